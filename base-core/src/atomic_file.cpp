@@ -1,0 +1,144 @@
+#include "base-core/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace base_core::file {
+namespace {
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int kMaxNameAttempts = 100;
+
+FileError error_of(std::string_view what, const std::filesystem::path& path, int err) {
+    return FileError{std::string(what) + " " + path.string() + ": " + std::strerror(err), err};
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+    std::filesystem::path folder = target.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+bool fsync_folder(const std::filesystem::path& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    const bool ok = ::fsync(dfd) == 0 || errno == EINVAL;  // some filesystems cannot sync folders
+    ::close(dfd);
+    return ok;
+}
+
+}  // namespace
+
+std::string random_name_suffix() {
+    std::string out;
+    while (out.size() < 6) {
+        unsigned char bytes[16];
+        const ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+        if (got <= 0) continue;  // EINTR; the call does not fail otherwise for small sizes
+        for (ssize_t i = 0; i < got && out.size() < 6; ++i) {
+            // 248 = 4 * 62: rejecting the rest keeps every character equally likely.
+            if (bytes[i] < 248) out.push_back(kAlphabet[bytes[i] % kAlphabet.size()]);
+        }
+    }
+    return out;
+}
+
+AtomicFile::AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temp) noexcept
+    : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp)) {}
+
+std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target, std::string_view prefix) {
+    const std::filesystem::path folder = folder_of(target);
+    int last_error = EEXIST;
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        std::filesystem::path temp = folder / (std::string(prefix) + random_name_suffix());
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return AtomicFile(fd, target, std::move(temp));
+        last_error = errno;
+        if (last_error != EEXIST) break;
+    }
+    return std::unexpected(error_of("cannot create temporary file for", target, last_error));
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temp_path_(std::move(other.temp_path_)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        abandon();
+        fd_ = std::exchange(other.fd_, -1);
+        target_ = std::move(other.target_);
+        temp_path_ = std::move(other.temp_path_);
+    }
+    return *this;
+}
+
+AtomicFile::~AtomicFile() { abandon(); }
+
+void AtomicFile::abandon() noexcept {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_path_.c_str());
+}
+
+std::expected<void, FileError> AtomicFile::write(std::span<const std::byte> bytes) {
+    if (fd_ < 0) return std::unexpected(FileError{"write to a closed file " + target_.string(), EBADF});
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const FileError err = error_of("cannot write", temp_path_, errno);
+            abandon();
+            return std::unexpected(err);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+std::expected<void, FileError> AtomicFile::write(std::string_view bytes) {
+    return write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+std::expected<void, FileError> AtomicFile::commit() {
+    if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + target_.string(), EBADF});
+    if (::fsync(fd_) != 0) {
+        const FileError err = error_of("cannot sync", temp_path_, errno);
+        abandon();
+        return std::unexpected(err);
+    }
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        const FileError err = error_of("cannot close", temp_path_, errno);
+        ::unlink(temp_path_.c_str());
+        return std::unexpected(err);
+    }
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+        const FileError err = error_of("cannot replace", target_, errno);
+        ::unlink(temp_path_.c_str());
+        return std::unexpected(err);
+    }
+    if (!fsync_folder(folder_of(target_))) return std::unexpected(error_of("cannot sync folder of", target_, errno));
+    return {};
+}
+
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view prefix,
+                                                     std::span<const std::byte> bytes) {
+    auto file = AtomicFile::create(target, prefix);
+    if (!file) return std::unexpected(file.error());
+    if (auto w = file->write(bytes); !w) return w;
+    return file->commit();
+}
+
+std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view prefix,
+                                                     std::string_view bytes) {
+    return write_file_atomically(target, prefix, std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+}  // namespace base_core::file

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pcm-core/layout_conversion.hpp"
+
+namespace {
+
+using namespace pcm_core;
+
+constexpr float a = 0.5f, b = -0.25f, c = 1.0f, d = 0.75f, e = -1.0f;
+
+AudioBuffer make(ChannelLayout layout, std::vector<float> samples, bool planar = false) {
+    return AudioBuffer{layout, std::move(samples), 44100, planar};
+}
+
+TEST(AudioBuffer, ChannelAndFrameCounts) {
+    EXPECT_EQ(make(Mono{}, {a, b, c}).frame_count(), 3u);
+    EXPECT_EQ(make(Stereo{}, {a, b, c, d, e}).frame_count(), 2u);
+    EXPECT_EQ(make(Multi{3}, {a, b, c, d, e}).frame_count(), 1u);
+    EXPECT_EQ(make(Multi{0}, {a, b}).frame_count(), 0u);
+    EXPECT_EQ(channel_count(Multi{6}), 6u);
+}
+
+TEST(DownmixToMono, AveragesChannelsOfWholeFrames) {
+    struct Case {
+        std::string name;
+        AudioBuffer in;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"stereo interleaved, odd tail ignored", make(Stereo{}, {a, b, c, d, e}), {(a + b) / 2, (c + d) / 2}},
+        {"stereo planar", make(Stereo{}, {a, b, c, d, e}, true), {(a + c) / 2, (b + d) / 2}},
+        {"multi of three", make(Multi{3}, {a, b, c, d, e, a}), {(a + b + c) / 3, (d + e + a) / 3}},
+        {"multi of two is like stereo", make(Multi{2}, {a, b, c, d}), {(a + b) / 2, (c + d) / 2}},
+        {"fewer samples than channels", make(Stereo{}, {a}), {}},
+        {"multi of zero", make(Multi{0}, {a, b}), {}},
+        {"empty", make(Multi{4}, {}), {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const AudioBuffer out = downmix_to_mono(tc.in);
+        EXPECT_EQ(out.layout, ChannelLayout{Mono{}});
+        EXPECT_EQ(out.samples, tc.expected);
+        EXPECT_EQ(out.sample_rate, 44100u);
+        EXPECT_FALSE(out.planar);
+    }
+}
+
+TEST(DownmixToMono, MonoInputIsCopiedWithItsPlanarFlag) {
+    const AudioBuffer in = make(Mono{}, {a, b, c}, true);
+    EXPECT_EQ(downmix_to_mono(in), in);
+}
+
+TEST(DownmixToStereo, SumsEvenChannelsLeftAndOddChannelsRight) {
+    struct Case {
+        std::string name;
+        AudioBuffer in;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {"mono duplicates", make(Mono{}, {a, b}), {a, a, b, b}},
+        {"multi of one: left only", make(Multi{1}, {a, b}), {a, 0.0f, b, 0.0f}},
+        {"multi of two like stereo", make(Multi{2}, {a, b, c, d}), {a, b, c, d}},
+        {"multi of three", make(Multi{3}, {a, b, c}), {(a + c) / 2, b}},
+        {"multi of six", make(Multi{6}, {a, b, c, d, e, a}), {(a + c + e) / 3, (b + d + a) / 3}},
+        {"multi of three planar", make(Multi{3}, {a, b, c, d, e, a}, true), {(a + e) / 2, c, (b + a) / 2, d}},
+        {"multi of zero", make(Multi{0}, {a, b}), {}},
+        {"empty mono", make(Mono{}, {}), {}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const AudioBuffer out = downmix_to_stereo(tc.in);
+        EXPECT_EQ(out.layout, ChannelLayout{Stereo{}});
+        EXPECT_EQ(out.samples, tc.expected);
+        EXPECT_FALSE(out.planar);
+    }
+    const AudioBuffer planar_stereo = make(Stereo{}, {a, b, c, d}, true);
+    EXPECT_EQ(downmix_to_stereo(planar_stereo), planar_stereo);
+}
+
+TEST(ExtractSide, OnlyStereoHasASideSignal) {
+    const auto side = extract_side(make(Stereo{}, {a, b, c, d, e}));
+    ASSERT_TRUE(side.has_value());
+    EXPECT_EQ(side->samples, (std::vector<float>{(a - b) * 0.5f, (c - d) * 0.5f}));
+    EXPECT_EQ(side->layout, ChannelLayout{Mono{}});
+
+    const auto planar = extract_side(make(Stereo{}, {a, b, c, d, e}, true));
+    ASSERT_TRUE(planar.has_value());
+    EXPECT_EQ(planar->samples, (std::vector<float>{(a - c) * 0.5f, (b - d) * 0.5f}));
+    EXPECT_FALSE(planar->planar);
+
+    const auto empty = extract_side(make(Stereo{}, {}));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->samples.empty());
+
+    EXPECT_FALSE(extract_side(make(Mono{}, {a, b})).has_value());
+    EXPECT_FALSE(extract_side(make(Multi{2}, {a, b})).has_value());
+    EXPECT_FALSE(extract_side(make(Multi{6}, {})).has_value());
+}
+
+TEST(ToInterleaved, ReordersPlanarBlocksAndPadsWithZeros) {
+    const AudioBuffer out = to_interleaved(make(Stereo{}, {a, b, c, d, e}, true));
+    EXPECT_EQ(out.samples, (std::vector<float>{a, c, b, d, 0.0f}));
+    EXPECT_EQ(out.layout, ChannelLayout{Stereo{}});
+    EXPECT_FALSE(out.planar);
+
+    const AudioBuffer multi = to_interleaved(make(Multi{3}, {a, b, c, d, e, a, b}, true));
+    EXPECT_EQ(multi.samples, (std::vector<float>{a, c, e, b, d, a, 0.0f}));
+    EXPECT_EQ(multi.layout, ChannelLayout{Multi{3}});
+
+    EXPECT_EQ(to_interleaved(make(Multi{0}, {a, b, c}, true)).samples, (std::vector<float>{0.0f, 0.0f, 0.0f}));
+
+    const AudioBuffer interleaved = make(Stereo{}, {a, b, c});
+    EXPECT_EQ(to_interleaved(interleaved), interleaved);
+}
+
+}  // namespace
