@@ -64,6 +64,7 @@ std::expected<void, CodecError> pack_model(const std::string& src, const std::st
 
     for (const auto& [param, value] : {std::pair{ZSTD_c_compressionLevel, PackedModelStream::compression_level},
                                       std::pair{ZSTD_c_nbWorkers, PackedModelStream::compression_workers},
+                                      std::pair{ZSTD_c_jobSize, PackedModelStream::compression_job_size},
                                       std::pair{ZSTD_c_checksumFlag, 0}, std::pair{ZSTD_c_contentSizeFlag, 1}}) {
         if (const std::size_t r = ZSTD_CCtx_setParameter(cctx.get(), param, value); ZSTD_isError(r))
             return zstd_failure("compressor setup failed", r);

@@ -16,6 +16,10 @@ struct PackedModelStream {
     static constexpr int max_window_log = 23;
     static constexpr int compression_level = 3;
     static constexpr int compression_workers = 2;
+    // Work handed to each compression worker at a time. The library's default (8 MiB at
+    // level 3) lets memory grow with the model up to about 100 MiB; one block per job keeps it
+    // near 14 MiB for every size, at the same speed and ratio.
+    static constexpr int compression_job_size = static_cast<int>(block_size);
 };
 
 // Offset of plane k (0 to 4; plane 4 is the end) in a shuffled block of n bytes.
