@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base_core::text {
+
+// Unicode White_Space property (the 25 code points of the standard).
+bool is_white_space(char32_t c) noexcept;
+
+// The text without Unicode white space at either end; bytes that are no valid UTF-8 are kept.
+std::string_view trim_white_space(std::string_view text) noexcept;
+
+// Code points of UTF-8 text; every byte of an invalid sequence becomes U+FFFD.
+std::vector<char32_t> decode_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t c);
+
+// ASCII A-Z to a-z; every other byte stays as it is.
+std::string ascii_lower(std::string_view text);
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
+
+// Every occurrence of `from` (not empty) replaced by `to`, left to right.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
+}  // namespace base_core::text

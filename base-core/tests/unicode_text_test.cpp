@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "base-core/unicode_text.hpp"
+
+namespace {
+
+using namespace base_core::text;
+
+TEST(UnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds) {
+    struct Case {
+        std::string_view in, out;
+    };
+    const Case cases[] = {
+        {"  drop-d \t", "drop-d"},
+        {"\u00A0\u3000C#m\u2009", "C#m"},
+        {"\u200BC", "\u200BC"},  // zero-width space is not white space
+        {" a b ", "a b"},
+        {"\n\r\v\f", ""},
+        {"", ""},
+        {"\xff ", "\xff"},  // a stray byte is kept, the blank after it goes
+        {" \xe2\x99", "\xe2\x99"},  // truncated sequence at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in), c.out) << c.in;
+}
+
+TEST(UnicodeText, DecodesAndEncodesCodePoints) {
+    EXPECT_EQ(decode_utf8("B\u266D"), (std::vector<char32_t>{U'B', U'\u266D'}));
+    EXPECT_EQ(decode_utf8("\xC0\x80x"), (std::vector<char32_t>{0xFFFD, 0xFFFD, U'x'}));
+    EXPECT_EQ(decode_utf8("\xED\xA0\x80"), (std::vector<char32_t>{0xFFFD, 0xFFFD, 0xFFFD}));
+    std::string out;
+    for (char32_t c : {U'a', U'\u00F8', U'\u25B3', U'\U0001F3B8'}) append_utf8(out, c);
+    EXPECT_EQ(out, "a\u00F8\u25B3\U0001F3B8");
+}
+
+TEST(UnicodeText, AsciiCaseFolding) {
+    EXPECT_EQ(ascii_lower("DROP D \u00C4"), "drop d \u00C4");
+    EXPECT_TRUE(equal_ignoring_ascii_case("Unknown", "UNKNOWN"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("unknow", "unknown"));
+    EXPECT_FALSE(equal_ignoring_ascii_case("\u00E4", "\u00C4"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UnicodeText, ReplacesEveryOccurrence) {
+    using base_core::text::replace_all;
+    EXPECT_EQ(replace_all("B\u266D\u266D7", "\u266D", "b"), "Bbb7");
+    EXPECT_EQ(replace_all("aaa", "a", "aa"), "aaaaaa");
+    EXPECT_EQ(replace_all("abc", "", "x"), "abc");
+}
+
+}  // namespace
