@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "pcm-core/audio_buffer.hpp"
+
+namespace murrel_quindle_engine::domain::session {
+
+inline constexpr std::uint32_t render_rate = 44100;
+
+// One synthesized note: mono samples at the rate (at least 8000 Hz), within -0.96..0.96. The
+// held part lasts the duration clamped to 120..8000 ms (Ghost: 65..140 ms) and a release of
+// 140 ms (Ghost: 30 ms) follows.
+using NoteSynth = std::vector<float> (*)(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
+                                         std::uint64_t duration_ms, std::uint32_t sample_rate);
+
+// Stand-in voice until the playback synthesizer is available: a plain decaying sine with
+// the synthesizer's exact length.
+std::vector<float> stand_in_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
+                                      std::uint64_t duration_ms, std::uint32_t sample_rate);
+
+struct StereoSamples {
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Mixes the notes into `frames` frames at 44100 Hz; both channels carry the same content.
+StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames,
+                                  NoteSynth synth = stand_in_bass_note);
+
+// Interleaved stereo at 44100 Hz over at least one second, softly saturated.
+pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                         NoteSynth synth = stand_in_bass_note);
+
+}  // namespace murrel_quindle_engine::domain::session

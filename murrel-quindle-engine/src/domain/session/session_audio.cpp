@@ -1,0 +1,86 @@
+#include "murrel-quindle-engine/domain/session/session_audio.hpp"
+
+#include <cmath>
+
+#include "murrel-quindle-engine/domain/note/millis.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
+
+namespace murrel_quindle_engine::domain::session {
+namespace {
+
+std::uint64_t rounded_duration_ms(const AudioBuffer& buffer) noexcept {
+    const double rate = buffer.sample_rate == 0 ? 1.0 : static_cast<double>(buffer.sample_rate);
+    return note::round_to_u64(static_cast<double>(buffer.frame_count()) / rate * 1000.0);
+}
+
+std::uint64_t truncated_duration_ms(const AudioBuffer& buffer) noexcept {
+    if (buffer.sample_rate == 0) return 0;
+    const double ms = std::trunc(static_cast<double>(buffer.frame_count()) / buffer.sample_rate * 1000.0);
+    return note::round_to_u64(ms);  // already whole: only saturates
+}
+
+std::string id_before(const std::string& id, std::string_view marker) {
+    const auto at = id.find(marker);
+    return at == std::string::npos ? id : id.substr(0, at);
+}
+
+std::optional<SharedAudioBuffer> share_optional(std::optional<AudioBuffer> buffer) {
+    if (!buffer) return std::nullopt;
+    return share_audio_buffer(std::move(*buffer));
+}
+
+std::optional<AudioBuffer> copy_optional(const std::optional<SharedAudioBuffer>& handle) {
+    if (!handle) return std::nullopt;
+    return handle->audio();
+}
+
+}  // namespace
+
+SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
+                               std::optional<AudioBuffer> backing_stem) {
+    const std::uint64_t duration = rounded_duration_ms(source);
+    return SessionAudio{std::move(audio_id), share_audio_buffer(std::move(source)), share_optional(std::move(bass_stem)),
+                        share_optional(std::move(backing_stem)), std::nullopt, duration, false};
+}
+
+SessionAudio new_single_source_audio(std::string audio_id, AudioBuffer buffer) {
+    const std::uint64_t duration = rounded_duration_ms(buffer);
+    SharedAudioBuffer shared = share_audio_buffer(std::move(buffer));
+    return SessionAudio{std::move(audio_id), shared, std::nullopt, std::nullopt, shared, duration, true};
+}
+
+SessionAudio new_tab_synth_session(std::string audio_id, const Session& session) {
+    return new_single_source_audio(std::move(audio_id), render_notes_audio(session.notes, session_end_ms(session)));
+}
+
+SessionAudio set_playback_audio(SessionAudio audio, AudioBuffer buffer) {
+    audio.synth_buffer = share_audio_buffer(std::move(buffer));
+    return audio;
+}
+
+void replace_audio_revision(SessionAudio& audio, AudioBuffer buffer, std::uint64_t revision) {
+    const std::uint64_t duration = truncated_duration_ms(buffer);
+    SharedAudioBuffer shared = share_audio_buffer(std::move(buffer));
+    audio.synth_buffer = shared;
+    if (audio.source_is_synth) {
+        audio.duration_ms = duration;
+        audio.source_buffer = shared;
+    }
+    audio.audio_id = id_before(audio.audio_id, "#") + "#rev" + std::to_string(revision);
+}
+
+void rerender_tab_synth(SessionAudio& audio, const Session& session, std::uint64_t revision) {
+    replace_audio_revision(audio, render_notes_audio(session.notes, session_end_ms(session)), revision);
+}
+
+void attach_session_stems(SessionAudio& audio, AudioBuffer bass_stem, AudioBuffer backing_stem) {
+    audio.bass_stem = share_audio_buffer(std::move(bass_stem));
+    audio.backing_stem = share_audio_buffer(std::move(backing_stem));
+    audio.audio_id = id_before(audio.audio_id, "#stems") + "#stems";
+}
+
+AudioBuffer source_audio(const SessionAudio& audio) { return audio.source_buffer.audio(); }
+std::optional<AudioBuffer> bass_stem_audio(const SessionAudio& audio) { return copy_optional(audio.bass_stem); }
+std::optional<AudioBuffer> backing_stem_audio(const SessionAudio& audio) { return copy_optional(audio.backing_stem); }
+
+}  // namespace murrel_quindle_engine::domain::session

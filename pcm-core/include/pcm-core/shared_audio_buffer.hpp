@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "pcm-core/audio_buffer.hpp"
+
+namespace pcm_core::buffer {
+
+// Something that holds one immutable buffer for as long as it lives.
+class SharedAudio {
+public:
+    virtual ~SharedAudio() = default;
+    virtual const AudioBuffer& audio() const noexcept = 0;
+};
+
+// Reference-counted handle to immutable audio: copies share the samples, the last one frees
+// them. The count is atomic and the buffer is never written, so any thread may read it.
+class SharedAudioBuffer {
+public:
+    explicit SharedAudioBuffer(std::shared_ptr<const SharedAudio> source) noexcept;
+
+    // A handle without a source reads as an empty buffer.
+    const AudioBuffer& audio() const noexcept;
+    long use_count() const noexcept { return source_.use_count(); }
+    bool shares_with(const SharedAudioBuffer& other) const noexcept { return source_ == other.source_; }
+
+private:
+    std::shared_ptr<const SharedAudio> source_;
+};
+
+// Moves a buffer into a new handle (count 1).
+SharedAudioBuffer share_audio_buffer(AudioBuffer buffer);
+
+}  // namespace pcm_core::buffer
+
+namespace pcm_core {
+using buffer::share_audio_buffer;
+using buffer::SharedAudio;
+using buffer::SharedAudioBuffer;
+}  // namespace pcm_core
