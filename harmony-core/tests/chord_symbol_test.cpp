@@ -65,3 +65,18 @@ TEST(NormalizeDegreeLabel, KeepsDegreesAndDropsOwnBass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScaleDegreeLabel, MajorAndMinorRows) {
+    using harmony_core::note::pitch::scale_degree_label;
+    const char* major[] = {"1", "b2", "2", "b3", "3", "4", "#4", "5", "b6", "6", "b7", "7"};
+    const char* minor[] = {"1", "b2", "2", "3", "#3", "4", "#4", "5", "6", "b7", "7", "#7"};
+    for (std::uint8_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(scale_degree_label(i, false), major[i]);
+        EXPECT_EQ(scale_degree_label(i, true), minor[i]);
+        EXPECT_EQ(scale_degree_label(static_cast<std::uint8_t>(i + 24), true), minor[i]);
+    }
+}
+
+}  // namespace

@@ -51,6 +51,8 @@ std::optional<std::string> chord_symbol(std::uint8_t root, std::uint8_t bass, Ch
     return normalize_degree_label(label);
 }
 
+std::string_view scale_degree_label(std::uint8_t interval, bool minor) noexcept { return degree(interval, minor); }
+
 std::optional<std::string> normalize_degree_label(std::string_view input) {
     if (base_core::text::ascii_lower(input).find("unknown") != std::string::npos) return std::nullopt;
     std::string text = base_core::text::replace_all(std::string(input), "\u266F", "#");

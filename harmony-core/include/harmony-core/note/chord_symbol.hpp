@@ -18,4 +18,8 @@ std::optional<std::string> chord_symbol(std::uint8_t root, std::uint8_t bass, Ch
 
 std::optional<std::string> normalize_degree_label(std::string_view text);
 
+// Degree of a note `interval` semitones (taken modulo 12) above the tonic: "1", "b2" … "7";
+// a minor key reads "3" for its third and "b7" for its sixth.
+std::string_view scale_degree_label(std::uint8_t interval, bool minor) noexcept;
+
 }  // namespace harmony_core::note::pitch

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "base-core/unicode_text.hpp"
+#include "harmony-core/note/chord_symbol.hpp"
 #include "harmony-core/note/note_name.hpp"
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 
@@ -14,13 +15,12 @@ namespace {
 
 using base_core::text::equal_ignoring_ascii_case;
 using base_core::text::trim_white_space;
+using harmony_core::note::pitch::scale_degree_label;
 using harmony_core::note::pitch::sharp_note_name;
 
 constexpr std::string_view sharp_sign = "\u266F";
 constexpr std::string_view flat_sign = "\u266D";
 
-constexpr std::array<std::string_view, 12> degree_labels{"1",  "b2", "2", "b3", "3", "4",
-                                                         "#4", "5",  "b6", "6",  "b7", "7"};
 constexpr std::array<std::string_view, 10> common_tonics{"C#", "Db", "D#", "Eb", "F#", "Gb", "G#", "Ab", "A#", "Bb"};
 
 std::optional<int> letter_value(char c) noexcept {
@@ -96,11 +96,12 @@ std::string letter_label(const ChordLabelParts& parts, std::int32_t shift) {
 }
 
 std::string degree_label(const ChordLabelParts& parts, std::uint8_t tonic) {
-    std::string label(degree_labels[wrap12(std::int64_t{parts.root} - tonic)]);
+    // Display degrees count from the major scale in either mode.
+    std::string label(scale_degree_label(wrap12(std::int64_t{parts.root} - tonic), false));
     label += degree_quality(parts.quality);
     if (parts.bass_name && parts.bass != parts.root) {
         label += '/';
-        label += degree_labels[wrap12(std::int64_t{parts.bass} - tonic)];
+        label += scale_degree_label(wrap12(std::int64_t{parts.bass} - tonic), false);
     }
     return label;
 }
