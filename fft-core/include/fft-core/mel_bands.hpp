@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Measures of one magnitude spectrum. `fft_size` is the transform length that produced it
+// (bin k stands for k * rate / fft_size Hz), not the number of magnitudes. Degenerate input
+// (no bins, zero rate or size, silence) gives 0, never an error.
+namespace fft_core::mel {
+
+inline constexpr float epsilon = 1.1920929e-7f;  // 2^-23
+inline constexpr std::size_t mel_band_count = 16;
+using MelBands = std::array<float, mel_band_count>;
+
+// 16 rectangular mel bands from 30 Hz to min(rate / 2, 16 kHz): sums of linear magnitudes,
+// then ln(1 + band / strongest + 1e-6) so the strongest band reads about 0.693.
+MelBands mel_band_energies(std::span<const float> magnitudes, std::uint32_t sample_rate, std::uint64_t fft_size);
+
+// Frequency of the first bin where the cumulative power reaches `fraction` of the total.
+float spectral_rolloff(std::span<const float> magnitudes, std::uint32_t sample_rate, std::uint64_t fft_size,
+                       float fraction);
+
+// Magnitude-weighted mean bin frequency.
+float spectral_centroid(std::span<const float> magnitudes, std::uint32_t sample_rate, std::uint64_t fft_size);
+
+// Share of the power between 20 Hz and `split_hz`, in [0, 1].
+float low_band_ratio(std::span<const float> magnitudes, std::uint32_t sample_rate, std::uint64_t fft_size,
+                     float split_hz);
+
+// Bin-to-band assignment of mel_band_energies for one (bin count, rate, FFT size), for
+// callers that reduce many spectra of one shape; the summary it gives is the same.
+class MelBandMap {
+public:
+    MelBandMap(std::size_t bin_count, std::uint32_t sample_rate, std::uint64_t fft_size);
+    std::size_t bin_count() const noexcept { return bands_.size(); }
+    MelBands energies(std::span<const float> magnitudes) const;
+
+private:
+    std::vector<std::int8_t> bands_;  // band of each bin, -1 where the bin does not count
+    bool degenerate_;
+};
+
+}  // namespace fft_core::mel
+
+namespace fft_core {
+using mel::low_band_ratio;
+using mel::mel_band_energies;
+using mel::MelBands;
+using mel::spectral_centroid;
+using mel::spectral_rolloff;
+}  // namespace fft_core
