@@ -4,6 +4,18 @@
 #include <cmath>
 
 namespace fft_core::stft {
+namespace {
+
+// Single-precision hypot: squares summed in double cannot overflow or lose the smaller
+// part, and the rounded root is what hypotf returns; inline so the loop vectorises.
+float magnitude(std::complex<float> z) {
+    const float re = z.real(), im = z.imag();
+    if (!std::isfinite(re) || !std::isfinite(im)) return std::hypot(re, im);
+    const double r = re, i = im;
+    return static_cast<float>(std::sqrt(r * r + i * i));
+}
+
+}  // namespace
 
 std::string StftError::message() const {
     struct Render {
@@ -57,7 +69,7 @@ std::expected<std::vector<float>, StftError> frame_magnitudes(const StftPlan& pl
     if (auto done = plan.fft.execute(input, output); !done)
         return std::unexpected(StftError(StftError::Transform{done.error().message()}));
     std::vector<float> magnitudes(output.size());
-    for (std::size_t k = 0; k < output.size(); ++k) magnitudes[k] = std::hypot(output[k].real(), output[k].imag());
+    for (std::size_t k = 0; k < output.size(); ++k) magnitudes[k] = magnitude(output[k]);
     return magnitudes;
 }
 
