@@ -18,27 +18,25 @@ float magnitude(std::complex<float> z) {
 }  // namespace
 
 std::string StftError::message() const {
-    struct Render {
-        std::string operator()(const ZeroFrameSize&) const { return "STFT frame size must be nonzero"; }
-        std::string operator()(const InputLimitExceedsPlan& e) const {
-            return "STFT input limit " + std::to_string(e.requested) + " exceeds planned frame size " +
-                   std::to_string(e.planned);
-        }
-        std::string operator()(const Transform& e) const { return "FFT failed: " + e.text; }
-    };
-    return std::visit(Render{}, kind_);
+    switch (kind_) {
+        case Kind::ZeroFrameSize: return "STFT frame size must be nonzero";
+        case Kind::InputLimitExceedsPlan:
+            return "STFT input limit " + std::to_string(requested_) + " exceeds planned frame size " +
+                   std::to_string(planned_);
+        case Kind::Transform: return "FFT failed: " + text_;
+    }
+    return {};
 }
 
 std::string StftError::debug_text() const {
-    struct Render {
-        std::string operator()(const ZeroFrameSize&) const { return "ZeroFrameSize"; }
-        std::string operator()(const InputLimitExceedsPlan& e) const {
-            return "InputLimitExceedsPlan { requested: " + std::to_string(e.requested) +
-                   ", planned: " + std::to_string(e.planned) + " }";
-        }
-        std::string operator()(const Transform& e) const { return "Transform(\"" + e.text + "\")"; }
-    };
-    return std::visit(Render{}, kind_);
+    switch (kind_) {
+        case Kind::ZeroFrameSize: return "ZeroFrameSize";
+        case Kind::InputLimitExceedsPlan:
+            return "InputLimitExceedsPlan { requested: " + std::to_string(requested_) +
+                   ", planned: " + std::to_string(planned_) + " }";
+        case Kind::Transform: return "Transform(\"" + text_ + "\")";
+    }
+    return {};
 }
 
 std::vector<float> hann_window(std::uint64_t count) {
@@ -52,22 +50,22 @@ std::vector<float> hann_window(std::uint64_t count) {
 }
 
 std::expected<StftPlan, StftError> new_stft_plan(std::uint64_t frame_size) {
-    if (frame_size == 0) return std::unexpected(StftError(StftError::ZeroFrameSize{}));
+    if (frame_size == 0) return std::unexpected(StftError::zero_frame_size());
     auto fft = plan_real_forward(frame_size);
-    if (!fft) return std::unexpected(StftError(StftError::Transform{fft.error().message()}));
+    if (!fft) return std::unexpected(StftError::transform(fft.error().message()));
     return StftPlan{hann_window(frame_size), std::move(*fft), frame_size};
 }
 
 std::expected<std::vector<float>, StftError> frame_magnitudes(const StftPlan& plan, std::span<const float> samples,
                                                               std::uint64_t requested) {
     if (requested > plan.frame_size)
-        return std::unexpected(StftError(StftError::InputLimitExceedsPlan{requested, plan.frame_size}));
+        return std::unexpected(StftError::input_limit_exceeds_plan(requested, plan.frame_size));
     const std::uint64_t m = std::min<std::uint64_t>(requested, samples.size());
     RealBuffer input = plan.fft.make_input();
     ComplexBuffer output = plan.fft.make_output();
     for (std::uint64_t i = 0; i < m; ++i) input[i] = samples[i] * plan.window[i];
     if (auto done = plan.fft.execute(input, output); !done)
-        return std::unexpected(StftError(StftError::Transform{done.error().message()}));
+        return std::unexpected(StftError::transform(done.error().message()));
     std::vector<float> magnitudes(output.size());
     for (std::size_t k = 0; k < output.size(); ++k) magnitudes[k] = magnitude(output[k]);
     return magnitudes;
@@ -77,7 +75,7 @@ std::expected<std::vector<FrameSpectrum>, StftError> stft_magnitudes(const StftP
                                                                      std::span<const float> samples,
                                                                      const FrameConfig& config) {
     if (config.frame_size > plan.frame_size)
-        return std::unexpected(StftError(StftError::InputLimitExceedsPlan{config.frame_size, plan.frame_size}));
+        return std::unexpected(StftError::input_limit_exceeds_plan(config.frame_size, plan.frame_size));
     // Frames are cut one at a time (as slice_frames cuts them) so a whole song never sits
     // in memory once per overlapping frame.
     const std::uint64_t count = frame::frame_count(samples.size(), config);

@@ -23,7 +23,7 @@ TEST(HannWindow, IsSymmetricWithZeroEnds) {
 TEST(StftPlan, RejectsZeroSize) {
     const auto plan = new_stft_plan(0);
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error(), StftError(StftError::ZeroFrameSize{}));
+    EXPECT_EQ(plan.error(), StftError::zero_frame_size());
     EXPECT_EQ(plan.error().message(), "STFT frame size must be nonzero");
     EXPECT_EQ(plan.error().debug_text(), "ZeroFrameSize");
 }
@@ -94,11 +94,18 @@ TEST(StftMagnitudes, RefusesAConfigurationLargerThanThePlanBeforeSlicing) {
     ASSERT_TRUE(plan);
     const auto result = stft_magnitudes(*plan, {}, {512, 128, 8000});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), StftError(StftError::InputLimitExceedsPlan{512, 256}));
+    EXPECT_EQ(result.error(), StftError::input_limit_exceeds_plan(512, 256));
+}
+
+TEST(StftPlan, ALengthTheLibraryCannotTakeIsATransformError) {
+    const auto plan = new_stft_plan(std::uint64_t{1} << 40);
+    ASSERT_FALSE(plan);
+    EXPECT_EQ(plan.error().kind(), StftError::Kind::Transform);
+    EXPECT_EQ(plan.error().message(), "FFT failed: FFT length 1099511627776 is too large");
 }
 
 TEST(StftError, TransformMessageCarriesTheLibraryText) {
-    const StftError e(StftError::Transform{"boom"});
+    const StftError e = StftError::transform("boom");
     EXPECT_EQ(e.message(), "FFT failed: boom");
     EXPECT_EQ(e.debug_text(), "Transform(\"boom\")");
 }

@@ -127,7 +127,7 @@ std::expected<std::vector<FrameFeatures>, FeatureError> extract_frame_features(c
     const std::uint64_t planned = extractor.plan.frame_size;
     if (config.frame_size > planned)
         return std::unexpected(FeatureError(
-            fft_core::StftError(fft_core::StftError::InputLimitExceedsPlan{config.frame_size, planned}).message()));
+            fft_core::StftError::input_limit_exceeds_plan(config.frame_size, planned).message()));
 
     // Frames are cut one at a time, exactly as slice_frames cuts them, so the signal is never
     // held once per overlapping frame.

@@ -27,6 +27,12 @@ TEST(FeatureExtractor, RefusesFrameSizeZero) {
     EXPECT_EQ(e.error().message(), "analysis failed: feature extraction requires a nonzero FFT frame size");
 }
 
+TEST(FeatureExtractor, CarriesPlanningFailuresAsText) {
+    const auto e = new_feature_extractor({std::uint64_t{1} << 40, 512, 44100});
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.error().message(), "analysis failed: FFT failed: FFT length 1099511627776 is too large");
+}
+
 TEST(FeatureExtractor, AConfigurationBeyondThePlanFails) {
     FeatureExtractor e = extractor({1024, 256, 44100});
     e.config.frame_size = 2048;

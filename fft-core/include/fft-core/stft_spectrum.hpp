@@ -4,7 +4,6 @@
 #include <expected>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "fft-core/frame_slicing.hpp"
@@ -14,29 +13,30 @@ namespace fft_core::stft {
 
 class StftError {
 public:
-    struct ZeroFrameSize {
-        friend bool operator==(const ZeroFrameSize&, const ZeroFrameSize&) = default;
-    };
-    struct InputLimitExceedsPlan {
-        std::uint64_t requested = 0;
-        std::uint64_t planned = 0;
-        friend bool operator==(const InputLimitExceedsPlan&, const InputLimitExceedsPlan&) = default;
-    };
-    struct Transform {
-        std::string text;
-        friend bool operator==(const Transform&, const Transform&) = default;
-    };
-    using Kind = std::variant<ZeroFrameSize, InputLimitExceedsPlan, Transform>;
+    enum class Kind { ZeroFrameSize, InputLimitExceedsPlan, Transform };
 
-    StftError(Kind kind) : kind_(std::move(kind)) {}
-    const Kind& kind() const noexcept { return kind_; }
+    static StftError zero_frame_size() { return StftError(Kind::ZeroFrameSize, 0, 0, {}); }
+    static StftError input_limit_exceeds_plan(std::uint64_t requested, std::uint64_t planned) {
+        return StftError(Kind::InputLimitExceedsPlan, requested, planned, {});
+    }
+    static StftError transform(std::string text) { return StftError(Kind::Transform, 0, 0, std::move(text)); }
+
+    Kind kind() const noexcept { return kind_; }
+    std::uint64_t requested() const noexcept { return requested_; }  // InputLimitExceedsPlan
+    std::uint64_t planned() const noexcept { return planned_; }      // InputLimitExceedsPlan
+    const std::string& text() const noexcept { return text_; }       // Transform: the FFT library's text
     std::string message() const;
     // Variant name and fields, for logs and test failures.
     std::string debug_text() const;
     friend bool operator==(const StftError&, const StftError&) = default;
 
 private:
+    StftError(Kind kind, std::uint64_t requested, std::uint64_t planned, std::string text)
+        : kind_(kind), requested_(requested), planned_(planned), text_(std::move(text)) {}
     Kind kind_;
+    std::uint64_t requested_;
+    std::uint64_t planned_;
+    std::string text_;
 };
 
 // Symmetric Hann window (both ends 0); 1 point gives [1].
