@@ -3,16 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fft_core::stft {
 namespace {
 
 // Single-precision hypot: squares summed in double cannot overflow or lose the smaller
-// part, and the rounded root is what hypotf returns; inline so the loop vectorises.
+// part, and the rounded root is what hypotf returns. Inline, with the bare square-root
+// instruction (no errno path), because it runs for every bin of every frame.
 float magnitude(std::complex<float> z) {
     const float re = z.real(), im = z.imag();
     if (!std::isfinite(re) || !std::isfinite(im)) return std::hypot(re, im);
     const double r = re, i = im;
+#if defined(__SSE2__)
+    const __m128d sum = _mm_set_sd(r * r + i * i);
+    return static_cast<float>(_mm_cvtsd_f64(_mm_sqrt_sd(sum, sum)));
+#else
     return static_cast<float>(std::sqrt(r * r + i * i));
+#endif
 }
 
 }  // namespace

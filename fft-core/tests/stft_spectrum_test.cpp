@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "fft-core/stft_spectrum.hpp"
 #include "test_signals.hpp"
@@ -71,6 +72,21 @@ TEST(FrameMagnitudes, SineOnABinSpreadsOneTwoOne) {
     EXPECT_NEAR((*m)[101] / peak, 0.5f, 0.01f);
     EXPECT_LT((*m)[97] / peak, 0.01f);
     EXPECT_LT((*m)[103] / peak, 0.01f);
+}
+
+TEST(FrameMagnitudes, AreTheSinglePrecisionHypotOfTheWindowedTransform) {
+    const auto plan = new_stft_plan(1000);
+    ASSERT_TRUE(plan);
+    std::vector<float> samples = signals::sine(1234.5, 44100, 1000, 0.8);
+    for (std::size_t i = 0; i < samples.size(); i += 7) samples[i] *= -3.0f;
+    RealBuffer in = plan->fft.make_input();
+    for (std::size_t i = 0; i < 1000; ++i) in[i] = samples[i] * plan->window[i];
+    ComplexBuffer out = plan->fft.make_output();
+    ASSERT_TRUE(plan->fft.execute(in, out));
+    const auto m = frame_magnitudes(*plan, samples, 1000);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->size(), 501u);
+    for (std::size_t k = 0; k < m->size(); ++k) EXPECT_EQ((*m)[k], std::hypot(out[k].real(), out[k].imag())) << k;
 }
 
 TEST(StftMagnitudes, MatchesFrameByFrameSlicing) {
