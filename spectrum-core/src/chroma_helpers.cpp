@@ -12,7 +12,6 @@ namespace {
 using fft_core::mel::bin_frequency;
 using fft_core::mel::degenerate_spectrum;
 using fft_core::mel::epsilon;
-using fft_core::mel::max_number;
 using fft_core::mel::nonnegative;
 
 float midi_number(float hz) { return 12.0f * std::log2(hz / 440.0f) + 69.0f; }

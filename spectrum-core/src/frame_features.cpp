@@ -10,7 +10,6 @@ namespace spectrum_core::extract {
 namespace {
 
 using fft_core::mel::epsilon;
-using fft_core::mel::max_number;
 using fft_core::mel::nonnegative;
 
 // The per-bin pitch and band arithmetic for one spectrum shape, done once per signal.
@@ -51,7 +50,6 @@ float tonalness_of(float rms, const Chroma& chroma) {
 float mean_of_four(const fft_core::MelBands& mel, std::size_t first) {
     return (mel[first] + mel[first + 1] + mel[first + 2] + mel[first + 3]) / 4.0f;
 }
-
 
 FrameFeatures frame_features(const BinTables& tables, float time, std::span<const float> samples,
                              std::span<const float> magnitudes, std::span<const float> previous,
