@@ -1,0 +1,43 @@
+#include "biquad-core/eq_band.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace biquad_core::eq {
+namespace {
+
+double finite_or(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
+EqBandSettings clamped(const EqBandSettings& s, double rate) {
+    return {std::clamp(finite_or(s.frequency_hz, 1000.0), 20.0, 0.45 * rate),
+            std::clamp(finite_or(s.gain_db, 0.0), -24.0, 24.0), std::clamp(finite_or(s.q, 0.707), 0.1, 24.0),
+            s.filter_type};
+}
+
+void store(EqBand& band, const EqBandSettings& s) {
+    band.coefficients = design_biquad(s, band.sample_rate);
+    band.frequency_hz = s.frequency_hz;
+    band.gain_db = s.gain_db;
+    band.q = s.q;
+    band.filter_type = s.filter_type;
+}
+
+}  // namespace
+
+EqBand new_eq_band(const EqBandSettings& settings, float sample_rate) {
+    EqBand band;
+    band.sample_rate = std::isfinite(sample_rate) ? std::clamp(static_cast<double>(sample_rate), 8000.0, 384000.0)
+                                                  : 48000.0;
+    store(band, clamped(settings, band.sample_rate));
+    return band;
+}
+
+void update_eq_band(EqBand& band, const EqBandSettings& settings) {
+    const EqBandSettings s = clamped(settings, band.sample_rate);
+    if (s.frequency_hz == band.frequency_hz && s.gain_db == band.gain_db && s.q == band.q &&
+        s.filter_type == band.filter_type)
+        return;
+    store(band, s);
+}
+
+}  // namespace biquad_core::eq
