@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One-step setup on Debian 12: installs every dependency, fetches the ONNX Runtime
-# package, then configures and builds. Safe to run again; a ready machine is a quick no-op.
+# package and the Basic Pitch graph model, then configures and builds. Safe to run again;
+# a ready machine is a quick no-op.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -21,30 +22,60 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# --- ONNX Runtime from the npm registry, unpacked outside git and checked ---
+# --- npm packages, unpacked outside git (in .deps/) and checked against pinned digests ---
+sha_ok() { echo "$1  $2" | sha256sum -c --status 2>/dev/null; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+# npm_unpack <package>: leaves the package's files in $tmp/<package name>/package
+npm_unpack() {
+  echo "setup: fetching $1"
+  local into="$tmp/$(echo "$1" | tr '/@' '__')"
+  mkdir -p "$into" && (cd "$into" && npm pack --silent "$1" >/dev/null && tar xzf ./*.tgz)
+  unpacked="$into/package"
+}
+
+# ONNX Runtime: the library and the C API header with the two headers it includes.
 # shellcheck source=deps/onnxruntime.env
 . deps/onnxruntime.env
 ort_dir="$root/.deps/onnxruntime"
 ort_ok() {
-  [ -f "$ort_dir/lib/libonnxruntime.so" ] && [ -f "$ort_dir/include/onnxruntime_c_api.h" ] &&
-    echo "$ORT_LIB_SHA256  $ort_dir/lib/libonnxruntime.so" | sha256sum -c --status &&
-    echo "$ORT_HEADER_SHA256  $ort_dir/include/onnxruntime_c_api.h" | sha256sum -c --status
+  sha_ok "$ORT_LIB_SHA256" "$ort_dir/lib/libonnxruntime.so" &&
+    sha_ok "$ORT_HEADER_SHA256" "$ort_dir/include/onnxruntime_c_api.h" &&
+    sha_ok "$ORT_ERROR_CODE_HEADER_SHA256" "$ort_dir/include/onnxruntime_error_code.h" &&
+    sha_ok "$ORT_EP_HEADER_SHA256" "$ort_dir/include/onnxruntime_ep_c_api.h"
 }
 if ! ort_ok; then
-  echo "setup: fetching $ORT_NPM_PACKAGE"
-  tmp=$(mktemp -d)
-  trap 'rm -rf "$tmp"' EXIT
-  (cd "$tmp" && npm pack --silent "$ORT_NPM_PACKAGE" >/dev/null && tar xzf ./*.tgz)
+  npm_unpack "$ORT_NPM_PACKAGE"
   rm -rf "$ort_dir.new" && mkdir -p "$ort_dir.new/lib" "$ort_dir.new/include"
-  cp "$tmp/package/$ORT_LIB_PATH" "$ort_dir.new/lib/libonnxruntime.so"
-  cp "$tmp/package/$ORT_HEADER_DIR"/onnxruntime_c_api.h "$ort_dir.new/include/"
+  cp "$unpacked/$ORT_LIB_PATH" "$ort_dir.new/lib/libonnxruntime.so"
+  for h in onnxruntime_c_api.h onnxruntime_error_code.h onnxruntime_ep_c_api.h; do
+    cp "$unpacked/$ORT_HEADER_DIR/$h" "$ort_dir.new/include/"
+  done
   rm -rf "$ort_dir" && mv "$ort_dir.new" "$ort_dir"
   ort_ok || { echo "setup: ONNX Runtime files do not match the pinned SHA-256" >&2; exit 1; }
 fi
 
-# --- configure and build ---
+# The Basic Pitch TensorFlow.js graph model; the build converts it to ONNX.
+# shellcheck source=deps/basic-pitch.env
+. deps/basic-pitch.env
+bp_dir="$root/.deps/basic-pitch"
+bp_ok() {
+  sha_ok "$BASIC_PITCH_MODEL_JSON_SHA256" "$bp_dir/model/model.json" &&
+    sha_ok "$BASIC_PITCH_WEIGHTS_SHA256" "$bp_dir/model/group1-shard1of1.bin"
+}
+if ! bp_ok; then
+  npm_unpack "$BASIC_PITCH_NPM_PACKAGE"
+  rm -rf "$bp_dir.new" && mkdir -p "$bp_dir.new"
+  cp -r "$unpacked/model" "$unpacked/LICENSE" "$bp_dir.new/"
+  rm -rf "$bp_dir" && mv "$bp_dir.new" "$bp_dir"
+  bp_ok || { echo "setup: Basic Pitch model files do not match the pinned SHA-256" >&2; exit 1; }
+fi
+
+# --- configure and build (the build converts the Basic Pitch model into build/resources) ---
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f build/build.ninja ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$build_type"
+else
+  cmake -S . -B build >/dev/null
 fi
 cmake --build build

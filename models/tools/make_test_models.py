@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""Writes the small synthetic ONNX models the tests load in place of real weights.
+
+usage: make_test_models.py <output folder>
+
+Each model has the input and output names, element types and shapes of the network it
+stands for; the malformed variants break one of them each. Output is deterministic.
+"""
+
+import os
+import sys
+
+import numpy as np
+import onnx
+from onnx import TensorProto, helper, numpy_helper
+
+OPSET = 17
+F = TensorProto.FLOAT
+
+
+def const(name, array):
+    return numpy_helper.from_array(np.asarray(array, dtype=np.float32 if np.asarray(array).dtype.kind == "f" else np.int64), name)
+
+
+def write(folder, file_name, nodes, inputs, outputs, initializers=()):
+    graph = helper.make_graph(nodes, os.path.splitext(file_name)[0], inputs, outputs, list(initializers))
+    model = helper.make_model(graph, producer_name="murrel-quindle-test-models",
+                              opset_imports=[helper.make_opsetid("", OPSET)])
+    model.ir_version = 8
+    onnx.checker.check_model(model)
+    path = os.path.join(folder, file_name)
+    tmp = os.path.join(folder, "." + file_name + ".tmp")
+    with open(tmp, "wb") as f:
+        f.write(model.SerializeToString())
+    os.replace(tmp, path)
+
+
+def separation(folder, file_name, input_names=("mix",), output_name="stems", rows=4, out_rank=4, channels=2):
+    """Stem row r is the mix scaled by (r + 1) / rows: output [1, rows, 2, T] for input [1, 2, T]."""
+    mix = input_names.index("mix") if "mix" in input_names else 0
+    inputs = [helper.make_tensor_value_info(n, F, [1, 2, "T"]) for n in input_names]
+    scale = (np.arange(1, rows + 1, dtype=np.float32) / rows).reshape(1, rows, 1, 1)
+    nodes = [
+        helper.make_node("Unsqueeze", [input_names[mix], "axis1"], ["mix4"]),
+        helper.make_node("Mul", ["mix4", "scale"], ["scaled"]),
+    ]
+    inits = [const("axis1", [1]), const("scale", scale)]
+    last = "scaled"
+    if channels != 2:
+        nodes.append(helper.make_node("Slice", [last, "c0", "c1", "c_axis"], ["sliced"]))
+        inits += [const("c0", [0]), const("c1", [channels]), const("c_axis", [2])]
+        last = "sliced"
+    out_shape = [1, rows, channels, "T"]
+    if out_rank == 3:
+        nodes.append(helper.make_node("Squeeze", [last, "axis0"], ["squeezed"]))
+        inits.append(const("axis0", [0]))
+        last = "squeezed"
+        out_shape = [rows, channels, "T"]
+    nodes.append(helper.make_node("Identity", [last], [output_name]))
+    write(folder, file_name, nodes, inputs, [helper.make_tensor_value_info(output_name, F, out_shape)], inits)
+
+
+def basic_pitch(folder, file_name, frames=172, bins=88, extra_dim=False, batchless=False, onsets=True):
+    """Notes rise with the window's mean level; onsets are half the notes; contour is flat."""
+    x = "serving_default_input_2:0"
+    nodes = [
+        helper.make_node("ReduceMean", [x], ["level"], axes=[1, 2], keepdims=1),  # [1, 1]
+        helper.make_node("Abs", ["level"], ["abs_level"]),
+        helper.make_node("Reshape", ["abs_level", "level_shape"], ["level3"]),  # [1, 1, 1]
+        helper.make_node("Add", ["level3", "ramp"], ["raw_row"]),  # [1, 1, bins]
+        helper.make_node("Expand", ["raw_row", "note_shape"], ["raw_notes"]),
+        helper.make_node("Sigmoid", ["raw_notes"], ["notes_full"]),
+        helper.make_node("Mul", ["notes_full", "half"], ["onsets_full"]),
+        helper.make_node("Mul", ["level3", "zero"], ["contour_one"]),
+        helper.make_node("Expand", ["contour_one", "contour_shape"], ["contour_raw"]),
+        helper.make_node("Sigmoid", ["contour_raw"], ["StatefulPartitionedCall:0"]),
+    ]
+    ramp = np.linspace(-4.0, 4.0, bins, dtype=np.float32).reshape(1, 1, bins)
+    inits = [const("level_shape", [1, 1, 1]), const("ramp", ramp), const("half", 0.5), const("zero", 0.0),
+             const("note_shape", [1, frames, bins]), const("contour_shape", [1, frames, 264])]
+    out_shape = [1, frames, bins]
+    if batchless:
+        out_shape = [frames, bins]
+        inits.append(const("batchless_shape", out_shape))
+    if extra_dim:
+        out_shape = [1, frames, bins, 1]
+        inits.append(const("extra_shape", out_shape))
+    outputs = [helper.make_tensor_value_info("StatefulPartitionedCall:0", F, [1, frames, 264])]
+    for source, name in (("notes_full", "StatefulPartitionedCall:1"), ("onsets_full", "StatefulPartitionedCall:2")):
+        if name.endswith(":2") and not onsets:
+            continue
+        if batchless:
+            nodes.append(helper.make_node("Reshape", [source, "batchless_shape"], [name]))
+        elif extra_dim:
+            nodes.append(helper.make_node("Reshape", [source, "extra_shape"], [name]))
+        else:
+            nodes.append(helper.make_node("Identity", [source], [name]))
+        outputs.append(helper.make_tensor_value_info(name, F, out_shape))
+    inputs = [helper.make_tensor_value_info(x, F, [1, 43844, 1])]
+    write(folder, file_name, nodes, inputs, outputs, inits)
+
+
+def crepe(folder, file_name, bins=360):
+    """probabilities[n, k] = sigmoid(mean(frames[n]) * 10 + k / bins - 0.5)."""
+    nodes = [
+        helper.make_node("ReduceMean", ["frames"], ["mean"], axes=[1], keepdims=1),  # [N, 1]
+        helper.make_node("Mul", ["mean", "ten"], ["scaled"]),
+        helper.make_node("Add", ["scaled", "offsets"], ["raw"]),  # [N, bins]
+        helper.make_node("Sigmoid", ["raw"], ["probabilities"]),
+    ]
+    offsets = (np.arange(bins, dtype=np.float32) / bins - 0.5).reshape(1, bins)
+    inits = [const("ten", 10.0), const("offsets", offsets)]
+    write(folder, file_name, nodes, [helper.make_tensor_value_info("frames", F, ["N", 1024])],
+          [helper.make_tensor_value_info("probabilities", F, ["N", bins])], inits)
+
+
+def main():
+    if len(sys.argv) != 2:
+        raise SystemExit("usage: make_test_models.py <output folder>")
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+
+    separation(out, "htdemucs_ft_bass.onnx")
+    separation(out, "separation_mix_second_input.onnx", input_names=("aux", "mix"))
+    separation(out, "separation_other_names.onnx", input_names=("audio",), output_name="out")
+    separation(out, "separation_three_dim_output.onnx", out_rank=3)
+    separation(out, "separation_single_stem.onnx", rows=1)
+    separation(out, "separation_one_channel.onnx", channels=1)
+
+    basic_pitch(out, "basic_pitch.onnx")
+    basic_pitch(out, "basic_pitch_batchless.onnx", batchless=True)
+    basic_pitch(out, "basic_pitch_30_frames.onnx", frames=30)
+    basic_pitch(out, "basic_pitch_89_bins.onnx", bins=89)
+    basic_pitch(out, "basic_pitch_four_dims.onnx", extra_dim=True)
+    basic_pitch(out, "basic_pitch_no_onsets.onnx", onsets=False)
+
+    crepe(out, "crepe_full.onnx")
+    crepe(out, "crepe_361_bins.onnx", bins=361)
+
+    with open(os.path.join(out, "not_a_model.onnx"), "wb") as f:
+        f.write(b"this is not an ONNX model\n")
+
+
+if __name__ == "__main__":
+    main()

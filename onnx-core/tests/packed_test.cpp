@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "onnx-core/packed.hpp"
+#include "onnx-core/sha256.hpp"
+#include "pack_support.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace onnx_core::packed;
+using namespace onnx_core::testing;
+using onnx_core::testing::TempDir;
+using onnx_core::testing::write_file;
+
+std::vector<std::byte> bytes_of(const std::string& s) {
+    std::vector<std::byte> out(s.size());
+    std::memcpy(out.data(), s.data(), s.size());
+    return out;
+}
+
+std::string text_of(const std::vector<std::byte>& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+
+std::expected<std::vector<std::byte>, std::string> decode(const std::string& file) {
+    const auto b = bytes_of(file);
+    return decode_packed_model(b);
+}
+
+TEST(PackedPath, AppendsTheExtensionToTheWholeName) {
+    EXPECT_EQ(packed_model_path("/m/model.onnx"), std::filesystem::path("/m/model.onnx.cpak"));
+    EXPECT_EQ(packed_model_path("model"), std::filesystem::path("model.cpak"));
+}
+
+TEST(PackedPath, ResolvesPlainFirstThenPackedNeighbour) {
+    TempDir dir;
+    const auto plain = dir / "model.onnx";
+    EXPECT_FALSE(resolve_packed_model_path(plain));
+    auto missing = read_model_bytes(plain);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "ONNX model file was not found: " + plain.string());
+
+    write_file(dir / "model.onnx.cpak", pack("packed", 1));
+    EXPECT_EQ(resolve_packed_model_path(plain), dir / "model.onnx.cpak");
+    write_file(plain, "plain");
+    EXPECT_EQ(resolve_packed_model_path(plain), plain);
+
+    std::filesystem::create_directories(dir / "folder.onnx");
+    EXPECT_FALSE(resolve_packed_model_path(dir / "folder.onnx"));
+}
+
+TEST(PackedPath, PackedContentIsRecognisedByItsBytesNotItsName) {
+    TempDir dir;
+    write_file(dir / "model.onnx", pack("the model bytes", 2));
+    EXPECT_TRUE(is_packed_model_file(dir / "model.onnx"));
+    auto got = read_model_bytes(dir / "model.onnx");
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(text_of(*got), "the model bytes");
+}
+
+TEST(PackedPath, ShortOrOtherVersionFilesPassAsPlain) {
+    TempDir dir;
+    write_file(dir / "four", "CPAK");
+    write_file(dir / "v2", "CPAK\x02 rest of it");
+    EXPECT_FALSE(is_packed_model_file(dir / "four"));
+    EXPECT_FALSE(is_packed_model_file(dir / "v2"));
+    EXPECT_FALSE(is_packed_model_file(dir / "missing"));
+    EXPECT_EQ(text_of(*read_model_bytes(dir / "four")), "CPAK");
+    EXPECT_EQ(text_of(*read_model_bytes(dir / "v2")), "CPAK\x02 rest of it");
+    EXPECT_EQ(decode("CPAK\x02 rest of it").error(), "invalid packed-model header");
+}
+
+TEST(PackedDecode, UndoesEveryStride) {
+    std::string model;
+    for (int i = 0; i < 1031; ++i) model.push_back(static_cast<char>((i * 37) & 0xff));
+    for (std::uint8_t stride : {1, 2, 4}) {
+        auto got = decode(pack(model, stride));
+        ASSERT_TRUE(got) << got.error();
+        EXPECT_EQ(text_of(*got), model) << "stride " << int(stride);
+    }
+}
+
+TEST(PackedDecode, StrideFourOfTenBytesKeepsTheTail) {
+    const std::string in = "ABCDEFGHIJ";  // planes AB CD EF GH, tail IJ
+    auto got = decode(header(4, 10, "ACEGBDFHIJ") + zstd_frame(in));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(text_of(*got), "ACEGBDFHIJ");
+    auto one = decode(pack("Z", 2));
+    ASSERT_TRUE(one) << one.error();
+    EXPECT_EQ(text_of(*one), "Z");
+}
+
+TEST(PackedDecode, EmptyModel) {
+    auto got = decode(header(1, 0, "") + zstd_frame(""));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_TRUE(got->empty());
+}
+
+TEST(PackedDecode, ErrorTexts) {
+    const std::string good = pack("0123456789", 1);
+    std::string flipped_content = "0123456789";
+    flipped_content[3] = 'x';
+    const std::string frame = zstd_frame("0123456789");
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"45 bytes", std::string("CPAK\x01") + std::string(40, '\0'), "invalid packed-model header"},
+        {"bad magic", "XPAK" + good.substr(4), "invalid packed-model header"},
+        {"stride 0", header(0, 10, "0123456789") + frame, "invalid packed-model stride: 0"},
+        {"stride 3", header(3, 10, "0123456789") + frame, "invalid packed-model stride: 3"},
+        {"short content", header(1, 100, "x") + zstd_frame(std::string(99, 'a')),
+         "packed-model length mismatch: expected 100, decoded 99"},
+        {"flipped byte", header(1, 10, "0123456789") + zstd_frame(flipped_content),
+         "packed-model SHA-256 verification failed"},
+        {"cut frame", good.substr(0, good.size() - 3), "packed-model zstd decode failed: incomplete frame"},
+        {"no payload", good.substr(0, 46), "packed-model zstd decode failed: incomplete frame"},
+    };
+    for (const auto& c : cases) {
+        auto got = decode(c.file);
+        ASSERT_FALSE(got) << c.what;
+        EXPECT_EQ(got.error(), c.text) << c.what;
+    }
+}
+
+TEST(PackedDecode, TrailingBytesThatAreNoFrameGiveTheDecoderText) {
+    auto got = decode(pack("0123456789", 1) + "garbage!");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "packed-model zstd decode failed: Unknown frame descriptor");
+}
+
+TEST(PackedDecode, ConcatenatedFramesAreOneContent) {
+    const std::string model = "first half|second half";
+    auto got = decode(header(1, model.size(), model) + zstd_frame("first half|") + zstd_frame("second half"));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(text_of(*got), model);
+}
+
+TEST(PackedDecode, InflationStopsPastTheDeclaredLength) {
+    // 64 MiB of zeros compress to a few KiB; only just over the declared 16 bytes is kept.
+    const std::size_t big = std::size_t{64} << 20;
+    std::string zeros(big, '\0');
+    const std::string frame = zstd_frame(zeros);
+    zeros.clear();
+    zeros.shrink_to_fit();
+    auto got = decode(header(1, 16, "") + frame);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().rfind("packed-model length mismatch: expected 16, decoded ", 0), 0u) << got.error();
+    const std::uint64_t decoded = std::stoull(got.error().substr(got.error().rfind(' ') + 1));
+    EXPECT_GT(decoded, 16u);
+    EXPECT_LT(decoded, big);
+}
+
+TEST(PackedRead, ReportsReadErrorsWithThePath) {
+    TempDir dir;
+    write_file(dir / "locked.onnx", "data");
+    std::filesystem::permissions(dir / "locked.onnx", std::filesystem::perms::none);
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    auto got = read_model_bytes(dir / "locked.onnx");
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "failed to read ONNX model " + (dir / "locked.onnx").string() + ": Permission denied");
+}
+
+}  // namespace
