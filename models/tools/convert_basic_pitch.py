@@ -3,10 +3,11 @@
 
 usage: convert_basic_pitch.py <folder with model.json> <output model.onnx>
 
-The graph is evaluated once with numpy on a fixed input. Every value that does not depend
-on the audio (shapes, folded constants) becomes an initializer; every other TensorFlow
-operation is written as the ONNX operations that compute the same thing. The batch is fixed
-at 1, which is how the engine runs the model.
+The graph is evaluated once with numpy on a fixed input, which gives every tensor's static
+shape. Every value that does not depend on the audio (shapes, folded constants) becomes an
+initializer; every other TensorFlow operation is written as the ONNX operations that compute
+the same thing. The batch is fixed at 1, which is how the engine runs the model.
+models/tools/check_basic_pitch.sh compares the result with the TensorFlow.js graph.
 """
 
 import base64
@@ -425,9 +426,6 @@ def convert(folder, out_path):
         f.flush()
         os.fsync(f.fileno())
     os.replace(tmp, out_path)
-
-    # The numpy evaluation of the same graph, for a quick check of the runtime's answer.
-    return {OUTPUT_NAMES[n]: value[n] for n in OUTPUT_NAMES}, sample
 
 
 def main():

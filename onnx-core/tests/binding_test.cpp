@@ -28,9 +28,6 @@ protected:
     }
 };
 
-#define CHECK_OR_REPORT(cond, text) \
-    if (!(cond)) return std::string(text)
-
 std::string describe(const std::expected<void, ModelRuntimeError>& r) { return r ? "ok" : r.error().message(); }
 
 TEST_F(RuntimeBinding, BindsOnceSilentlyAndReportsTheVersion) {

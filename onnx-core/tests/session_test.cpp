@@ -15,9 +15,6 @@ using onnx_core::identity::bind_exact_onnx_runtime;
 using onnx_core::identity::observe_runtime_identity;
 namespace fs = std::filesystem;
 
-#define CHECK_OR_REPORT(cond, text) \
-    if (!(cond)) return std::string(text)
-
 std::string bind_runtime() {
     auto id = observe_runtime_identity(runtime_library());
     if (!id) return "observe: " + id.error().message();

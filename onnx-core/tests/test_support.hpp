@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// Inside a child body: report the text and stop when the condition fails.
+#define CHECK_OR_REPORT(cond, text) \
+    if (!(cond)) return std::string(text)
+
 namespace onnx_core::testing {
 
 namespace fs = std::filesystem;
