@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 inline fs::path binary_dir() {
     if (const char* dir = std::getenv("MQ_BINARY_DIR")) return dir;
-    return MQ_TEST_BINARY_DIR;
+    // Test programs live in build/<component>/.
+    return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
 }
 
 // The runtime library: ORT_DYLIB_PATH when set, else the copy in the build's resources.

@@ -1,0 +1,126 @@
+#include "murrel-quindle-engine/infra/resources.hpp"
+
+#include <cstdlib>
+
+#include "onnx-core/packed.hpp"
+#include "onnx-core/path_components.hpp"
+#include "pitch-core/transcription/model_status.hpp"
+
+namespace murrel_quindle_engine::infra::resources {
+
+namespace fs = std::filesystem;
+using onnx_core::identity::RuntimeSearch;
+using onnx_core::identity::push_unique_dir;
+
+namespace {
+
+std::optional<fs::path> variable_path(const ResourceEnvironment& env, std::string_view name) {
+    if (!env.variable) return std::nullopt;
+    auto value = env.variable(name);
+    if (!value) return std::nullopt;
+    return fs::path(*value);
+}
+
+// The anchor's folder and each ancestor (the empty path ends a relative one), then the roots.
+RuntimeSearch runtime_search(const fs::path& anchor, const std::vector<fs::path>& roots) {
+    RuntimeSearch search;
+    fs::path folder = anchor.parent_path();
+    for (;;) {
+        search = push_unique_dir(std::move(search), folder / "models/onnxruntime");
+        search = push_unique_dir(std::move(search), folder / "onnxruntime");
+        if (!folder.has_relative_path()) break;
+        folder = folder.parent_path();
+    }
+    for (const auto& root : roots) {
+        search = push_unique_dir(std::move(search), root / "models/onnxruntime");
+        search = push_unique_dir(std::move(search), root / "onnxruntime");
+        search = push_unique_dir(std::move(search), root);
+    }
+    return search;
+}
+
+}  // namespace
+
+ResourceEnvironment process_environment() {
+    ResourceEnvironment env;
+    env.variable = [](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    };
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) env.executable = std::move(exe);
+    return env;
+}
+
+// The install roots under LOCALAPPDATA and ProgramFiles have no place on Linux.
+std::vector<fs::path> resource_roots(const ResourceEnvironment& env) {
+    std::vector<fs::path> roots;
+    if (auto extra = variable_path(env, "MURREL_QUINDLE_RESOURCES")) roots.push_back(std::move(*extra));
+    if (env.executable && env.executable->has_parent_path()) {
+        const fs::path e = env.executable->parent_path();
+        roots.push_back(e / "resources");
+        roots.push_back(e / "resources/models");
+        roots.push_back(e);
+        const fs::path p = e.parent_path();
+        if (e.has_relative_path() && !p.empty()) {
+            roots.push_back(p / "Resources" / "resources");
+            roots.push_back(p / "Resources" / "resources/models");
+            roots.push_back(p / "Resources");
+        }
+    }
+    std::vector<fs::path> unique;
+    for (auto& r : roots)
+        if (unique.empty() || !onnx_core::paths::same_components(unique.back(), r)) unique.push_back(std::move(r));
+    return unique;
+}
+
+std::optional<fs::path> locate_bass_separation_model(const ResourceEnvironment& env) {
+    if (auto named = variable_path(env, "MURREL_QUINDLE_BASS_MODEL"); named && onnx_core::paths::names_regular_file(*named))
+        return named;
+    for (const auto& root : resource_roots(env)) {
+        for (const fs::path& candidate : {root / "models/htdemucs-ft-bass" / "htdemucs_ft_bass.onnx",
+                                          root / "htdemucs-ft-bass" / "htdemucs_ft_bass.onnx",
+                                          root / "htdemucs_ft_bass.onnx"})
+            if (auto found = onnx_core::packed::resolve_packed_model_path(candidate)) return found;
+    }
+    return std::nullopt;
+}
+
+std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironment& env) {
+    const std::vector<fs::path> roots = resource_roots(env);
+    const auto basic_pitch =
+        pitch_core::transcription::basic_pitch_model_status({roots, variable_path(env, "MURREL_QUINDLE_BASIC_PITCH_ONNX")});
+    const auto crepe =
+        pitch_core::transcription::crepe_model_status({roots, variable_path(env, "CORVANE_SOFTWARE_CREPE_ONNX")});
+    if (!basic_pitch.path) return std::unexpected("Basic Pitch ONNX model missing: " + basic_pitch.detail);
+    if (!crepe.path) return std::unexpected("CREPE full ONNX model missing: " + crepe.detail);
+
+    AiModelPaths paths;
+    paths.basic_pitch_model = *basic_pitch.path;
+    paths.crepe_model = *crepe.path;
+    paths.bass_separation_model = locate_bass_separation_model(env);
+
+    RuntimeSearch search = runtime_search(paths.bass_separation_model.value_or(paths.basic_pitch_model), roots);
+    search.explicit_library = variable_path(env, "ORT_DYLIB_PATH");
+    auto library = onnx_core::identity::locate_onnx_runtime(search);
+    if (!library) return std::unexpected(library.error().message());
+    auto identity = onnx_core::identity::observe_runtime_identity(*library);
+    if (!identity) return std::unexpected(identity.error().message());
+    paths.onnx_runtime = std::move(*identity);
+    return paths;
+}
+
+AiReadiness probe_ai_readiness(const ResourceEnvironment& env) {
+    AiReadiness r;
+    r.bass_separator = locate_bass_separation_model(env).has_value();
+    if (auto located = locate_ai_models(env)) {
+        r.basic_pitch = true;
+        r.crepe = true;
+        r.onnx_runtime = located->onnx_runtime.has_value();
+    }
+    return r;
+}
+
+}  // namespace murrel_quindle_engine::infra::resources
