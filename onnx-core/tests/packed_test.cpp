@@ -154,13 +154,13 @@ TEST(PackedDecode, InflationStopsPastTheDeclaredLength) {
 }
 
 TEST(PackedRead, ReportsReadErrorsWithThePath) {
-    TempDir dir;
-    write_file(dir / "locked.onnx", "data");
-    std::filesystem::permissions(dir / "locked.onnx", std::filesystem::perms::none);
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    auto got = read_model_bytes(dir / "locked.onnx");
+    // A regular file whose first page is unmapped: reading it fails with EIO.
+    const std::filesystem::path mem = "/proc/self/mem";
+    ASSERT_TRUE(std::filesystem::is_regular_file(mem));
+    auto got = read_model_bytes(mem);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error(), "failed to read ONNX model " + (dir / "locked.onnx").string() + ": Permission denied");
+    EXPECT_EQ(got.error(), "failed to read ONNX model /proc/self/mem: Input/output error");
+    EXPECT_FALSE(is_packed_model_file(mem));
 }
 
 }  // namespace
