@@ -118,10 +118,20 @@ TEST(PackedDecode, ErrorTexts) {
         {"cut frame", good.substr(0, good.size() - 3), "packed-model zstd decode failed: incomplete frame"},
         {"no payload", good.substr(0, 46), "packed-model zstd decode failed: incomplete frame"},
     };
+    TempDir dir;
     for (const auto& c : cases) {
         auto got = decode(c.file);
         ASSERT_FALSE(got) << c.what;
         EXPECT_EQ(got.error(), c.text) << c.what;
+        // The same through a file that stands where the plain model is missing.
+        write_file(dir / "model.onnx.cpak", c.file);
+        auto read = read_model_bytes(dir / "model.onnx");
+        if (c.file.starts_with(std::string("CPAK\x01", 5))) {
+            ASSERT_FALSE(read) << c.what;
+            EXPECT_EQ(read.error(), c.text) << c.what;
+        } else {
+            EXPECT_TRUE(read) << c.what;  // not packed content: handed on as a plain model
+        }
     }
 }
 
