@@ -31,6 +31,7 @@ function(mq_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${A_DEPS} mq_warnings GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${target}_tests
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
-    PROPERTIES ENVIRONMENT "MQ_SOURCE_DIR=${CMAKE_SOURCE_DIR};MQ_BINARY_DIR=${CMAKE_BINARY_DIR}"
+    PROPERTIES ENVIRONMENT "MQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "MQ_BINARY_DIR=set:${CMAKE_BINARY_DIR}"
     DISCOVERY_MODE PRE_TEST)
 endfunction()
