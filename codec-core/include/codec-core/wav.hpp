@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "codec-core/codec_error.hpp"
+#include "pcm-core/audio_buffer.hpp"
+
+namespace codec_core::wav {
+
+// Writes a 16-bit PCM WAV file (canonical 44-byte header) with one or two channels. The file
+// is written beside the path under a temporary name and replaces it only when complete, so a
+// failure leaves the path as it was.
+std::expected<void, CodecError> export_wav(const std::string& path, const pcm_core::AudioBuffer& buffer);
+
+// Clamped to [-1, 1], scaled by 32767 and truncated toward zero; NaN gives 0.
+std::int16_t wav_sample_of(float x) noexcept;
+
+}  // namespace codec_core::wav
+
+namespace codec_core {
+using wav::export_wav;
+}  // namespace codec_core

@@ -1,0 +1,184 @@
+#include "decode_state.hpp"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace codec_core::audio::decode {
+namespace {
+
+using u128 = unsigned __int128;
+
+void convert_into(float* dst, const DecodedBlock& b) {
+    const std::uint64_t n = b.frames;
+    const std::uint64_t c = b.channels;
+    auto run = [&]<class T>(auto convert) {
+        if (!b.planar) {
+            const T* src = reinterpret_cast<const T*>(b.planes[0]);
+            for (std::uint64_t k = 0; k < n * c; ++k) dst[k] = convert(src[k]);
+            return;
+        }
+        for (std::uint64_t ch = 0; ch < c; ++ch) {
+            const T* src = reinterpret_cast<const T*>(b.planes[ch]);
+            float* out = dst + ch;
+            for (std::uint64_t i = 0; i < n; ++i) out[i * c] = convert(src[i]);
+        }
+    };
+    switch (b.format) {
+        case SampleFormat::u8:
+            run.operator()<std::uint8_t>([](std::uint8_t x) { return static_cast<float>(x) * 0x1p-7f - 1.0f; });
+            break;
+        case SampleFormat::s16:
+            run.operator()<std::int16_t>([](std::int16_t x) { return static_cast<float>(x) * 0x1p-15f; });
+            break;
+        case SampleFormat::s32:
+            run.operator()<std::int32_t>(
+                [](std::int32_t x) { return static_cast<float>(static_cast<double>(x) / 2147483648.0); });
+            break;
+        case SampleFormat::s64:
+            run.operator()<std::int64_t>(
+                [](std::int64_t x) { return static_cast<float>(static_cast<double>(x) * 0x1p-63); });
+            break;
+        case SampleFormat::f32:
+            run.operator()<float>([](float x) { return x; });
+            break;
+        case SampleFormat::f64:
+            run.operator()<double>([](double x) { return static_cast<float>(x); });
+            break;
+    }
+}
+
+CodecError duration_exceeded(unsigned __int128 actual, unsigned __int128 limit) {
+    return CodecError::limit_exceeded("decoded duration frame count", actual, limit);
+}
+
+}  // namespace
+
+std::expected<void, CodecError> check_sample_rate(std::uint32_t rate, const DecodeLimits& limits) {
+    if (rate < limits.min_sample_rate || rate > limits.max_sample_rate) {
+        return std::unexpected(CodecError::invalid_input("decoded sample rate " + std::to_string(rate) +
+                                                         " Hz is outside " + std::to_string(limits.min_sample_rate) +
+                                                         "..=" + std::to_string(limits.max_sample_rate) + " Hz"));
+    }
+    return {};
+}
+
+std::expected<void, CodecError> check_channel_count(std::uint64_t channels, const DecodeLimits& limits) {
+    if (channels == 0) return std::unexpected(CodecError::invalid_input("decoded audio contains no channels"));
+    if (channels > limits.max_channels) {
+        return std::unexpected(CodecError::limit_exceeded("decoded channel count", channels, limits.max_channels));
+    }
+    return {};
+}
+
+std::expected<void, CodecError> check_track(const TrackInfo& track, const DecodeLimits& limits) {
+    if (track.sample_rate) {
+        if (auto r = check_sample_rate(*track.sample_rate, limits); !r) return r;
+    }
+    if (track.channels) {
+        if (auto r = check_channel_count(*track.channels, limits); !r) return r;
+    }
+    for (const auto& count : {track.total_frames, track.max_packet_frames}) {
+        if (!count) continue;
+        if (*count > limits.max_frames) {
+            return std::unexpected(CodecError::limit_exceeded("decoded frame count", *count, limits.max_frames));
+        }
+        if (track.sample_rate) {
+            const u128 frame_limit = u128(*track.sample_rate) * limits.max_duration_secs;
+            if (frame_limit < *count) return std::unexpected(duration_exceeded(*count, frame_limit));
+        }
+        if (track.channels) {
+            const u128 samples = u128(*count) * *track.channels;
+            if (samples > limits.max_samples) {
+                return std::unexpected(CodecError::limit_exceeded("decoded sample count", samples, limits.max_samples));
+            }
+        }
+    }
+    return {};
+}
+
+std::expected<void, CodecError> DecodeState::append_decoded_packet(const DecodedBlock& b) {
+    const std::uint64_t c = b.channels;
+    const std::uint32_t r = b.sample_rate;
+    if (auto e = check_sample_rate(r, limits_); !e) return e;
+    if (auto e = check_channel_count(c, limits_); !e) return e;
+    if ((channels_ && *channels_ != c) || (sample_rate_ && *sample_rate_ != r)) {
+        return std::unexpected(
+            CodecError::decode("decoded stream changed sample rate or channel count between packets"));
+    }
+    channels_ = c;
+    sample_rate_ = r;
+
+    std::uint64_t cap_samples = 0, block_samples = 0, total_frames = 0, total_samples = 0;
+    if (__builtin_mul_overflow(b.capacity, c, &cap_samples)) {
+        return std::unexpected(CodecError::invalid_input("decoded packet capacity multiplication overflowed"));
+    }
+    if (b.capacity > limits_.max_frames) {
+        return std::unexpected(
+            CodecError::limit_exceeded("decoded packet frame capacity", b.capacity, limits_.max_frames));
+    }
+    if (cap_samples > limits_.max_samples) {
+        return std::unexpected(
+            CodecError::limit_exceeded("decoded packet sample capacity", cap_samples, limits_.max_samples));
+    }
+    if (__builtin_mul_overflow(b.frames, c, &block_samples)) {
+        return std::unexpected(CodecError::invalid_input("decoded packet frame/channel multiplication overflowed"));
+    }
+    if (__builtin_add_overflow(frames_, b.frames, &total_frames)) {
+        return std::unexpected(CodecError::invalid_input("decoded frame count overflowed"));
+    }
+    if (__builtin_add_overflow(std::uint64_t(samples_.size()), block_samples, &total_samples)) {
+        return std::unexpected(CodecError::invalid_input("decoded sample count overflowed"));
+    }
+    if (total_frames > limits_.max_frames) {
+        return std::unexpected(CodecError::limit_exceeded("decoded frame count", total_frames, limits_.max_frames));
+    }
+    const u128 duration_frames = u128(r) * limits_.max_duration_secs;
+    if (duration_frames < total_frames) return std::unexpected(duration_exceeded(total_frames, duration_frames));
+    const u128 frame_samples = u128(total_frames) * c;
+    if (frame_samples > limits_.max_samples) {
+        return std::unexpected(CodecError::limit_exceeded("decoded sample count", frame_samples, limits_.max_samples));
+    }
+    if (total_samples > limits_.max_samples) {
+        return std::unexpected(CodecError::limit_exceeded("decoded sample count", total_samples, limits_.max_samples));
+    }
+    const u128 capacity_limit =
+        std::min<u128>(u128(c) * std::min<u128>(duration_frames, limits_.max_frames), limits_.max_samples);
+    if (auto e = reserve_samples(total_samples, capacity_limit); !e) return e;
+
+    const std::size_t before = samples_.size();
+    samples_.resize(static_cast<std::size_t>(total_samples));
+    if (block_samples != 0) convert_into(samples_.data() + before, b);
+    frames_ = total_frames;
+    return {};
+}
+
+std::expected<void, CodecError> DecodeState::reserve_samples(u128 needed, u128 limit) {
+    if (needed > limit) return std::unexpected(CodecError::limit_exceeded("decoded sample capacity", needed, limit));
+    const u128 capacity = samples_.capacity();
+    if (capacity >= needed) return {};
+    const u128 grown = std::min(limit, std::max(2 * capacity, needed));
+    try {
+        if (grown > samples_.max_size()) throw std::bad_alloc();
+        samples_.reserve(static_cast<std::size_t>(grown));
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(CodecError::allocation_failed("decoded audio samples", grown * 4));
+    } catch (const std::length_error&) {
+        return std::unexpected(CodecError::allocation_failed("decoded audio samples", grown * 4));
+    }
+    return {};
+}
+
+std::expected<pcm_core::AudioBuffer, CodecError> DecodeState::finish() && {
+    const std::uint32_t rate = sample_rate_.value_or(44100);
+    const std::uint64_t channels = channels_.value_or(2);
+    if (auto e = check_sample_rate(rate, limits_); !e) return std::unexpected(e.error());
+    if (auto e = check_channel_count(channels, limits_); !e) return std::unexpected(e.error());
+    pcm_core::ChannelLayout layout = channels == 1   ? pcm_core::ChannelLayout{pcm_core::Mono{}}
+                                     : channels == 2 ? pcm_core::ChannelLayout{pcm_core::Stereo{}}
+                                                     : pcm_core::ChannelLayout{pcm_core::Multi{channels}};
+    return pcm_core::AudioBuffer{layout, std::move(samples_), rate, false};
+}
+
+}  // namespace codec_core::audio::decode

@@ -1,0 +1,240 @@
+#include "decode_stream.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+#include <libavutil/mem.h>
+}
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
+
+#include "decode_state.hpp"
+
+namespace codec_core::audio::decode {
+namespace {
+
+constexpr int kReadBufferBytes = 65536;
+
+// Single-file audio containers only: playlist, concat and image-sequence readers would open
+// further files or URLs named inside the input.
+constexpr const char* kAllowedFormats =
+    "wav,w64,aiff,mp3,flac,mov,ogg,caf,matroska,aac,ac3,eac3,dts,truehd,mlp,wv,ape,tta,tak,au,voc,"
+    "amr,amrnb,amrwb,mpc,mpc8,asf,xwma,avi,shn,dsf,iff,rm,mp2";
+
+std::string framework_text(int err) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(err, text, sizeof text);
+    return text;
+}
+
+void quiet_framework() {
+    // The framework logs to stderr by default; this program prints nothing it did not ask for.
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
+int error_number_of(const std::error_code& code) {
+    if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+        return AVERROR(code.value());
+    }
+    if (code == std::errc::invalid_argument) return AVERROR(EINVAL);
+    return AVERROR(EIO);
+}
+
+int read_callback(void* opaque, std::uint8_t* buf, int size) {
+    auto* src = static_cast<source::ByteSource*>(opaque);
+    auto got = src->read(std::span(reinterpret_cast<std::byte*>(buf), static_cast<std::size_t>(size)));
+    if (!got) return error_number_of(got.error());
+    if (*got == 0) return AVERROR_EOF;
+    return static_cast<int>(*got);
+}
+
+std::int64_t seek_callback(void* opaque, std::int64_t offset, int whence) {
+    auto* src = static_cast<source::ByteSource*>(opaque);
+    if (whence & AVSEEK_SIZE) return static_cast<std::int64_t>(src->length());
+    whence &= ~AVSEEK_FORCE;
+    source::SeekFrom from = source::SeekFrom::start;
+    if (whence == SEEK_CUR) from = source::SeekFrom::current;
+    else if (whence == SEEK_END) from = source::SeekFrom::end;
+    else if (whence != SEEK_SET) return AVERROR(EINVAL);
+    auto pos = src->seek(offset, from);
+    if (!pos) return error_number_of(pos.error());
+    return static_cast<std::int64_t>(*pos);
+}
+
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
+struct IoDeleter {
+    void operator()(AVIOContext* io) const {
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
+struct FormatDeleter {
+    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
+};
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+std::optional<SampleFormat> sample_format_of(int format) {
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+        case AV_SAMPLE_FMT_U8: return SampleFormat::u8;
+        case AV_SAMPLE_FMT_S16: return SampleFormat::s16;
+        case AV_SAMPLE_FMT_S32: return SampleFormat::s32;
+        case AV_SAMPLE_FMT_S64: return SampleFormat::s64;
+        case AV_SAMPLE_FMT_FLT: return SampleFormat::f32;
+        case AV_SAMPLE_FMT_DBL: return SampleFormat::f64;
+        default: return std::nullopt;
+    }
+}
+
+TrackInfo track_info_of(const AVFormatContext& fmt, const AVStream& st) {
+    TrackInfo info;
+    const AVCodecParameters& par = *st.codecpar;
+    if (par.sample_rate > 0) info.sample_rate = static_cast<std::uint32_t>(par.sample_rate);
+    if (par.ch_layout.nb_channels > 0) info.channels = static_cast<std::uint64_t>(par.ch_layout.nb_channels);
+    // A duration guessed from the bit rate is no declared frame count.
+    if (st.duration != AV_NOPTS_VALUE && st.duration >= 0 && par.sample_rate > 0 &&
+        fmt.duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+        info.total_frames = static_cast<std::uint64_t>(
+            av_rescale_q_rnd(st.duration, st.time_base, AVRational{1, par.sample_rate}, AV_ROUND_NEAR_INF));
+    }
+    if (par.frame_size > 0) info.max_packet_frames = static_cast<std::uint64_t>(par.frame_size);
+    return info;
+}
+
+class StreamDecoder {
+public:
+    StreamDecoder(AVCodecContext* codec, DecodeState& state) : codec_(codec), state_(state) {}
+
+    // Sends one packet (nullptr drains) and appends every frame it yields.
+    std::expected<void, CodecError> feed(const AVPacket* packet) {
+        int r = avcodec_send_packet(codec_, packet);
+        if (r == AVERROR(EAGAIN)) {
+            if (auto e = receive_all(); !e) return e;
+            r = avcodec_send_packet(codec_, packet);
+        }
+        if (r == AVERROR_INVALIDDATA) return {};  // corrupt packet: skipped
+        if (r < 0 && r != AVERROR_EOF) return std::unexpected(CodecError::decode("Decode error: " + framework_text(r)));
+        return receive_all();
+    }
+
+private:
+    std::expected<void, CodecError> receive_all() {
+        for (;;) {
+            const int r = avcodec_receive_frame(codec_, frame_.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return {};
+            if (r == AVERROR_INVALIDDATA) continue;
+            if (r < 0) return std::unexpected(CodecError::decode("Decode error: " + framework_text(r)));
+            auto appended = append_frame(*frame_);
+            av_frame_unref(frame_.get());
+            if (!appended) return appended;
+        }
+    }
+
+    std::expected<void, CodecError> append_frame(const AVFrame& f) {
+        const auto format = sample_format_of(f.format);
+        if (!format) return std::unexpected(CodecError::decode("Decode error: unsupported sample format"));
+        DecodedBlock block;
+        block.sample_rate = f.sample_rate > 0 ? static_cast<std::uint32_t>(f.sample_rate) : 0;
+        block.channels = f.ch_layout.nb_channels > 0 ? static_cast<std::uint64_t>(f.ch_layout.nb_channels) : 0;
+        block.frames = f.nb_samples > 0 ? static_cast<std::uint64_t>(f.nb_samples) : 0;
+        block.capacity = block.frames;
+        block.format = *format;
+        block.planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f.format)) != 0;
+        block.planes = f.extended_data;
+        return state_.append_decoded_packet(block);
+    }
+
+    AVCodecContext* codec_;
+    DecodeState& state_;
+    std::unique_ptr<AVFrame, FrameDeleter> frame_{av_frame_alloc()};
+};
+
+}  // namespace
+
+std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSource& src,
+                                                               const std::optional<std::string>& extension_hint,
+                                                               const DecodeLimits& limits) {
+    quiet_framework();
+    auto* io_buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+    if (!io_buffer) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
+    std::unique_ptr<AVIOContext, IoDeleter> io(
+        avio_alloc_context(io_buffer, kReadBufferBytes, 0, &src, read_callback, nullptr, seek_callback));
+    if (!io) {
+        av_free(io_buffer);
+        return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
+    }
+
+    AVFormatContext* raw_fmt = avformat_alloc_context();
+    if (!raw_fmt) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
+    raw_fmt->pb = io.get();
+    raw_fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw_fmt->format_whitelist = av_strdup(kAllowedFormats);
+    raw_fmt->io_open = refuse_nested_open;
+    const std::string url = extension_hint ? "stream." + *extension_hint : std::string();
+    if (const int r = avformat_open_input(&raw_fmt, url.c_str(), nullptr, nullptr); r < 0) {
+        return std::unexpected(CodecError::decode("Probe failed: " + framework_text(r)));
+    }
+    std::unique_ptr<AVFormatContext, FormatDeleter> fmt(raw_fmt);
+    if (const int r = avformat_find_stream_info(fmt.get(), nullptr); r < 0) {
+        return std::unexpected(CodecError::decode("Probe failed: " + framework_text(r)));
+    }
+
+    const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (index < 0) return std::unexpected(CodecError::decode("No default track"));
+    AVStream* stream = fmt->streams[index];
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;
+    }
+
+    const TrackInfo track = track_info_of(*fmt, *stream);
+    if (auto e = check_track(track, limits); !e) return std::unexpected(e.error());
+
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        return std::unexpected(CodecError::decode("Decoder creation failed: " + framework_text(AVERROR_DECODER_NOT_FOUND)));
+    }
+    std::unique_ptr<AVCodecContext, CodecDeleter> ctx(avcodec_alloc_context3(codec));
+    if (!ctx) return std::unexpected(CodecError::decode("Decoder creation failed: " + framework_text(AVERROR(ENOMEM))));
+    if (const int r = avcodec_parameters_to_context(ctx.get(), stream->codecpar); r < 0) {
+        return std::unexpected(CodecError::decode("Decoder creation failed: " + framework_text(r)));
+    }
+    ctx->pkt_timebase = stream->time_base;
+    ctx->thread_count = 1;
+    if (const int r = avcodec_open2(ctx.get(), codec, nullptr); r < 0) {
+        return std::unexpected(CodecError::decode("Decoder creation failed: " + framework_text(r)));
+    }
+
+    DecodeState state(track, limits);
+    StreamDecoder decoder(ctx.get(), state);
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet) return std::unexpected(CodecError::decode("Packet error: " + framework_text(AVERROR(ENOMEM))));
+    for (;;) {
+        const int r = av_read_frame(fmt.get(), packet.get());
+        if (r == AVERROR_EOF) break;
+        if (r < 0) return std::unexpected(CodecError::decode("Packet error: " + framework_text(r)));
+        if (packet->stream_index != index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        auto fed = decoder.feed(packet.get());
+        av_packet_unref(packet.get());
+        if (!fed) return std::unexpected(fed.error());
+    }
+    if (auto drained = decoder.feed(nullptr); !drained) return std::unexpected(drained.error());
+    return std::move(state).finish();
+}
+
+}  // namespace codec_core::audio::decode
