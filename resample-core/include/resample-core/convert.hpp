@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+
+#include "pcm-core/audio_buffer.hpp"
+#include "resample-core/resample_error.hpp"
+
+namespace resample_core::finite::convert {
+
+struct ConformSpec {
+    // None keeps the layout; Mono or Stereo converts to it; Multi only matches the same Multi.
+    std::optional<pcm_core::ChannelLayout> channels;
+    std::optional<std::uint32_t> target_rate;  // none keeps the rate
+    bool normalize_peak = false;               // scale so that the largest absolute sample is 1
+};
+
+// A whole mono or stereo buffer to another rate in one pass:
+// floor((frames x target + source / 2) / source) frames, interleaved.
+std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const pcm_core::AudioBuffer& buffer,
+                                                                          std::uint32_t target_rate);
+
+// Downmix, then rate change, then peak normalisation, as the spec asks.
+std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer);
+std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio_copy(const ConformSpec& spec,
+                                                                       const pcm_core::AudioBuffer& buffer);
+
+}  // namespace resample_core::finite::convert

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "pcm-core/layout_conversion.hpp"
+#include "resample-core/convert.hpp"
+#include "signal.hpp"
+
+namespace {
+
+using namespace resample_core;
+using namespace resample_core::finite::convert;
+using pcm_core::AudioBuffer;
+
+std::string error_text(const ResampleError& e) { return describe_resample_error(e); }
+
+TEST(ConvertFiniteBuffer, RatesAndLayouts) {
+    auto zero = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, {0.f}, 0, false}, 44100);
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(error_text(zero.error()), "unsupported sample rate: 0");
+    auto to_zero = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, {0.f}, 44100, false}, 0);
+    ASSERT_FALSE(to_zero);
+    EXPECT_EQ(error_text(to_zero.error()), "unsupported sample rate: 0");
+
+    const AudioBuffer five{pcm_core::Multi{5}, std::vector<float>(10, 0.1f), 44100, true};
+    auto five_other = convert_finite_buffer(five, 48000);
+    ASSERT_FALSE(five_other);
+    EXPECT_TRUE(five_other.error().is<ResampleError::UnsupportedChannelLayout>());
+    EXPECT_TRUE(error_text(five_other.error()).starts_with("unsupported channel layout: "));
+    auto five_same = convert_finite_buffer(five, 44100);
+    ASSERT_TRUE(five_same);
+    EXPECT_EQ(*five_same, five);
+
+    const AudioBuffer multi2{pcm_core::Multi{2}, std::vector<float>(200, 0.1f), 44100, false};
+    auto m2 = convert_finite_buffer(multi2, 22050);
+    ASSERT_TRUE(m2);
+    EXPECT_EQ(m2->layout, pcm_core::ChannelLayout(pcm_core::Multi{2}));
+    EXPECT_EQ(m2->frame_count(), 50u);
+}
+
+TEST(ConvertFiniteBuffer, PlanarInputComesOutInterleaved) {
+    const auto left = resample_test::sine(440.0, 44100.0, 4410);
+    const auto right = resample_test::sine(660.0, 44100.0, 4410);
+    AudioBuffer planar{pcm_core::Stereo{}, left, 44100, true};
+    planar.samples.insert(planar.samples.end(), right.begin(), right.end());
+    auto a = convert_finite_buffer(planar, 48000);
+    auto b = convert_finite_buffer(pcm_core::to_interleaved(planar), 48000);
+    ASSERT_TRUE(a && b);
+    EXPECT_FALSE(a->planar);
+    EXPECT_EQ(a->samples, b->samples);
+    // Each channel is converted on its own: the mono conversion of one side matches exactly.
+    auto l = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, left, 44100, false}, 48000);
+    ASSERT_TRUE(l);
+    for (std::size_t i = 0; i < l->samples.size(); ++i) ASSERT_EQ(a->samples[2 * i], l->samples[i]) << i;
+}
+
+TEST(ConformAudio, DownmixesThenConverts) {
+    AudioBuffer stereo{pcm_core::Stereo{}, {}, 44100, false};
+    const auto l = resample_test::sine(300.0, 44100.0, 8000), r = resample_test::sine(500.0, 44100.0, 8000);
+    for (std::size_t i = 0; i < l.size(); ++i) stereo.samples.insert(stereo.samples.end(), {l[i], r[i]});
+    auto out = conform_audio_copy(ConformSpec{pcm_core::Mono{}, 16000, false}, stereo);
+    ASSERT_TRUE(out);
+    auto expected = convert_finite_buffer(pcm_core::downmix_to_mono(stereo), 16000);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(*out, *expected);
+    EXPECT_EQ(stereo.samples.size(), 16000u);  // the copy left its argument alone
+
+    auto kept = conform_audio(ConformSpec{}, stereo);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, stereo);
+    auto up = conform_audio(ConformSpec{pcm_core::Stereo{}, std::nullopt, false},
+                            AudioBuffer{pcm_core::Mono{}, {0.5f}, 8000, false});
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->samples, (std::vector<float>{0.5f, 0.5f}));
+}
+
+TEST(ConformAudio, MultiTargetsMustAlreadyMatch) {
+    const std::string text = "unsupported channel layout: Only Mono and Stereo target channels are supported";
+    const AudioBuffer four{pcm_core::Multi{4}, std::vector<float>(8, 0.f), 44100, false};
+    auto other = conform_audio_copy(ConformSpec{pcm_core::Multi{6}, std::nullopt, false}, four);
+    ASSERT_FALSE(other);
+    EXPECT_EQ(error_text(other.error()), text);
+    auto from_stereo = conform_audio_copy(ConformSpec{pcm_core::Multi{2}, std::nullopt, false},
+                                          AudioBuffer{pcm_core::Stereo{}, {0.f, 0.f}, 44100, false});
+    ASSERT_FALSE(from_stereo);
+    EXPECT_EQ(error_text(from_stereo.error()), text);
+    auto same = conform_audio_copy(ConformSpec{pcm_core::Multi{4}, std::nullopt, false}, four);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, four);
+}
+
+TEST(ConformAudio, PeakNormalisation) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const ConformSpec normalize{std::nullopt, std::nullopt, true};
+    const struct {
+        std::vector<float> in, out;
+    } cases[] = {
+        {{0.5f, -0.25f}, {1.0f, -0.5f}},
+        {{0.f, 0.f}, {0.f, 0.f}},
+        {{1.0f, -0.5f}, {1.0f, -0.5f}},
+        {{0.000005f, 0.f}, {0.000005f, 0.f}},
+        {{-2.0f, 1.0f}, {-1.0f, 0.5f}},
+    };
+    for (const auto& tc : cases) {
+        auto r = conform_audio(normalize, AudioBuffer{pcm_core::Mono{}, tc.in, 44100, false});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->samples, tc.out);
+    }
+    auto with_nan = conform_audio(normalize, AudioBuffer{pcm_core::Mono{}, {nan, 0.5f}, 44100, false});
+    ASSERT_TRUE(with_nan);
+    EXPECT_TRUE(std::isnan(with_nan->samples[0]));
+    EXPECT_EQ(with_nan->samples[1], 1.0f);
+    const float inf = std::numeric_limits<float>::infinity();
+    auto with_inf = conform_audio(normalize, AudioBuffer{pcm_core::Mono{}, {inf, 0.5f}, 44100, false});
+    ASSERT_TRUE(with_inf);
+    EXPECT_EQ(with_inf->samples[1], 0.5f);
+}
+
+}  // namespace
