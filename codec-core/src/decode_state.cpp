@@ -10,19 +10,21 @@ namespace {
 
 using u128 = unsigned __int128;
 
-void convert_into(float* dst, const DecodedBlock& b) {
+// Far above any codec's output per byte (low-rate speech codecs give about 64).
+constexpr std::uint64_t kMaxSamplesPerEncodedByte = 256;
+
+// Appends the block in frame order; the caller has reserved room for all of it.
+void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
     const std::uint64_t n = b.frames;
     const std::uint64_t c = b.channels;
     auto run = [&]<class T>(auto convert) {
         if (!b.planar) {
             const T* src = reinterpret_cast<const T*>(b.planes[0]);
-            for (std::uint64_t k = 0; k < n * c; ++k) dst[k] = convert(src[k]);
+            for (std::uint64_t k = 0; k < n * c; ++k) dst.push_back(convert(src[k]));
             return;
         }
-        for (std::uint64_t ch = 0; ch < c; ++ch) {
-            const T* src = reinterpret_cast<const T*>(b.planes[ch]);
-            float* out = dst + ch;
-            for (std::uint64_t i = 0; i < n; ++i) out[i * c] = convert(src[i]);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            for (std::uint64_t ch = 0; ch < c; ++ch) dst.push_back(convert(reinterpret_cast<const T*>(b.planes[ch])[i]));
         }
     };
     switch (b.format) {
@@ -47,6 +49,11 @@ void convert_into(float* dst, const DecodedBlock& b) {
             run.operator()<double>([](double x) { return static_cast<float>(x); });
             break;
     }
+}
+
+u128 capacity_limit_of(std::uint64_t channels, std::uint32_t rate, const DecodeLimits& limits) {
+    const u128 duration_frames = u128(rate) * limits.max_duration_secs;
+    return std::min<u128>(u128(channels) * std::min<u128>(duration_frames, limits.max_frames), limits.max_samples);
 }
 
 CodecError duration_exceeded(unsigned __int128 actual, unsigned __int128 limit) {
@@ -143,15 +150,24 @@ std::expected<void, CodecError> DecodeState::append_decoded_packet(const Decoded
     if (total_samples > limits_.max_samples) {
         return std::unexpected(CodecError::limit_exceeded("decoded sample count", total_samples, limits_.max_samples));
     }
-    const u128 capacity_limit =
-        std::min<u128>(u128(c) * std::min<u128>(duration_frames, limits_.max_frames), limits_.max_samples);
-    if (auto e = reserve_samples(total_samples, capacity_limit); !e) return e;
+    if (auto e = reserve_samples(total_samples, capacity_limit_of(c, r, limits_)); !e) return e;
 
-    const std::size_t before = samples_.size();
-    samples_.resize(static_cast<std::size_t>(total_samples));
-    if (block_samples != 0) convert_into(samples_.data() + before, b);
+    append_converted(samples_, b);
     frames_ = total_frames;
     return {};
+}
+
+void DecodeState::reserve_declared(const TrackInfo& track, std::uint64_t encoded_bytes) {
+    if (!track.total_frames || !track.channels || !track.sample_rate) return;
+    const u128 declared = u128(*track.total_frames) * *track.channels;
+    // Only within the limits, and only for what so many encoded bytes could plausibly hold.
+    if (declared > capacity_limit_of(*track.channels, *track.sample_rate, limits_)) return;
+    if (declared > u128(encoded_bytes) * kMaxSamplesPerEncodedByte) return;
+    try {
+        samples_.reserve(static_cast<std::size_t>(declared));
+    } catch (const std::exception&) {
+        // Only a head start: growing packet by packet still works.
+    }
 }
 
 std::expected<void, CodecError> DecodeState::reserve_samples(u128 needed, u128 limit) {

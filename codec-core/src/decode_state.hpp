@@ -43,6 +43,9 @@ public:
     DecodeState(const TrackInfo& track, const DecodeLimits& limits)
         : channels_(track.channels), sample_rate_(track.sample_rate), limits_(limits) {}
 
+    // Reserves the declared frames x channels at once when they lie within the limits and are
+    // plausible for the encoded size, sparing the growth copies; a failure here is ignored.
+    void reserve_declared(const TrackInfo& track, std::uint64_t encoded_bytes);
     std::expected<void, CodecError> append_decoded_packet(const DecodedBlock& block);
     // Rate 44100 and 2 channels stand in for what neither the track nor a packet told.
     std::expected<pcm_core::AudioBuffer, CodecError> finish() &&;

@@ -218,6 +218,7 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSourc
     }
 
     DecodeState state(track, limits);
+    state.reserve_declared(track, src.length());
     StreamDecoder decoder(ctx.get(), state);
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet) return std::unexpected(CodecError::decode("Packet error: " + framework_text(AVERROR(ENOMEM))));

@@ -222,3 +222,30 @@ TEST(DecodeState, StreamWithoutPacketsUsesDeclaredOrDefaultFormat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DecodeState, DeclaredLengthIsReservedOnlyWithinLimitsAndPlausibility) {
+    using namespace codec_core::audio::decode;
+    const TrackInfo declared{44100, 2, 44100, std::nullopt};
+    DecodeState honest(declared, UNLIMITED_DECODE_LIMITS);
+    honest.reserve_declared(declared, 176400);
+    EXPECT_EQ(honest.sample_capacity(), 88200u);
+
+    DecodeState tiny_file(declared, UNLIMITED_DECODE_LIMITS);
+    tiny_file.reserve_declared(declared, 100);  // 100 bytes cannot hold 88200 samples
+    EXPECT_EQ(tiny_file.sample_capacity(), 0u);
+
+    DecodeLimits limits = UNLIMITED_DECODE_LIMITS;
+    limits.max_samples = 88199;
+    DecodeState over_limit(declared, limits);
+    over_limit.reserve_declared(declared, 176400);
+    EXPECT_EQ(over_limit.sample_capacity(), 0u);
+
+    const TrackInfo absurd{44100, 2, std::uint64_t(1) << 62, std::nullopt};
+    DecodeState huge(absurd, UNLIMITED_DECODE_LIMITS);
+    huge.reserve_declared(absurd, std::uint64_t(1) << 62);  // the allocation fails quietly
+    EXPECT_EQ(huge.sample_capacity(), 0u);
+}
+
+}  // namespace

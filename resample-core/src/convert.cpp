@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -15,16 +16,10 @@ namespace {
 
 using u128 = unsigned __int128;
 
-std::expected<std::vector<std::vector<float>>, ResampleError> channel_buffers(std::size_t channels,
-                                                                               std::size_t frames,
-                                                                               std::string_view what) {
-    try {
-        return std::vector<std::vector<float>>(channels, std::vector<float>(frames, 0.0f));
-    } catch (const std::bad_alloc&) {
-    } catch (const std::length_error&) {
-    }
-    return std::unexpected(ResampleError::allocation_failed(what, u128(channels) * frames * 4));
-}
+// Chunk of the conversion's resampler. The filter's output does not depend on how its input
+// is cut, so feeding the padded input in pieces gives the frames one whole-input chunk would,
+// while the workspaces stay small.
+constexpr std::size_t kChunk = 16384;
 
 }  // namespace
 
@@ -45,80 +40,114 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
     if (expected == 0) return pcm_core::AudioBuffer{buffer.layout, {}, target_rate, false};
 
     // The zeros after the input flush the filter.
-    const std::size_t chunk = frames + (source_rate + target_rate - 1) / target_rate + 258;
+    const std::uint64_t padded = std::uint64_t(frames) + (source_rate + target_rate - 1) / target_rate + 258;
     const double ratio = static_cast<double>(target_rate) / static_cast<double>(source_rate);
-    auto resampler = engine::SincResampler::create(ratio, engine::kMaxRelativeRatio, engine::kSincSettings, chunk,
+    auto resampler = engine::SincResampler::create(ratio, engine::kMaxRelativeRatio, engine::kSincSettings, kChunk,
                                                    static_cast<std::size_t>(d));
     if (!resampler) return std::unexpected(ResampleError::resample_failed(resampler.error()));
 
-    auto inputs = channel_buffers(d, chunk, "resampler input channels");
-    if (!inputs) return std::unexpected(inputs.error());
-    for (std::size_t c = 0; c < d; ++c) {
-        float* dst = (*inputs)[c].data();
-        if (buffer.planar) {
-            std::copy_n(buffer.samples.data() + c * frames, frames, dst);
-        } else {
-            for (std::size_t i = 0; i < frames; ++i) dst[i] = buffer.samples[i * d + c];
-        }
-    }
-    auto outputs = channel_buffers(d, resampler->output_frames_next(), "resampler output channels");
-    if (!outputs) return std::unexpected(outputs.error());
-
-    std::vector<std::span<const float>> in(inputs->begin(), inputs->end());
-    std::vector<std::span<float>> out(outputs->begin(), outputs->end());
-    auto delivered = resampler->process(in, out);
-    if (!delivered) return std::unexpected(ResampleError::resample_failed(delivered.error()));
-    if (*delivered < expected) {
-        return std::unexpected(ResampleError::resample_failed("resampler did not flush the complete output duration"));
-    }
-    inputs->clear();
-    inputs->shrink_to_fit();
-
     pcm_core::AudioBuffer result{buffer.layout, {}, target_rate, false};
     try {
-        result.samples.resize(expected * d);
+        result.samples.reserve(expected * d);
     } catch (const std::exception&) {
-        return std::unexpected(ResampleError::allocation_failed("resampled audio samples", u128(expected) * d * 4));
+        return std::unexpected(ResampleError::allocation_failed("converted audio samples", u128(expected) * d * 4));
     }
-    for (std::size_t c = 0; c < d; ++c) {
-        const float* src = (*outputs)[c].data();
-        for (std::size_t i = 0; i < expected; ++i) result.samples[i * d + c] = src[i];
+    std::vector<std::vector<float>> in_blocks(d, std::vector<float>(kChunk));
+    std::vector<std::vector<float>> out_blocks(d, std::vector<float>(resampler->output_frames_next()));
+    const std::vector<std::span<const float>> in(in_blocks.begin(), in_blocks.end());
+    const std::vector<std::span<float>> out(out_blocks.begin(), out_blocks.end());
+    std::size_t produced = 0;
+    for (std::uint64_t start = 0; start < padded && produced < expected; start += kChunk) {
+        for (std::size_t c = 0; c < d; ++c) {
+            float* dst = in_blocks[c].data();
+            for (std::size_t j = 0; j < kChunk; ++j) {
+                const std::uint64_t i = start + j;
+                dst[j] = i >= frames ? 0.0f : buffer.planar ? buffer.samples[c * frames + i] : buffer.samples[i * d + c];
+            }
+        }
+        auto delivered = resampler->process(in, out);
+        if (!delivered) return std::unexpected(ResampleError::resample_failed(delivered.error()));
+        // Only frames whose taps lie inside the padded input count, as in one whole-input pass.
+        const std::size_t take = std::min(expected - produced, *delivered);
+        for (std::size_t k = 0; k < take; ++k) {
+            for (std::size_t c = 0; c < d; ++c) result.samples.push_back(out_blocks[c][k]);
+        }
+        produced += take;
+    }
+    if (produced < expected) {
+        return std::unexpected(ResampleError::resample_failed("resampler did not flush the complete output duration"));
     }
     return result;
 }
 
-std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer) {
-    if (spec.channels && *spec.channels != buffer.layout) {
-        if (std::holds_alternative<pcm_core::Mono>(*spec.channels)) {
-            buffer = pcm_core::downmix_to_mono(buffer);
-        } else if (std::holds_alternative<pcm_core::Stereo>(*spec.channels)) {
-            buffer = pcm_core::downmix_to_stereo(buffer);
-        } else {
-            return std::unexpected(
-                ResampleError::unsupported_channel_layout("Only Mono and Stereo target channels are supported"));
-        }
+namespace {
+
+bool changes_layout(const ConformSpec& spec, const pcm_core::AudioBuffer& buffer) {
+    return spec.channels && *spec.channels != buffer.layout;
+}
+
+std::expected<pcm_core::AudioBuffer, ResampleError> conformed_layout(const ConformSpec& spec,
+                                                                     const pcm_core::AudioBuffer& buffer) {
+    if (std::holds_alternative<pcm_core::Mono>(*spec.channels)) return pcm_core::downmix_to_mono(buffer);
+    if (std::holds_alternative<pcm_core::Stereo>(*spec.channels)) return pcm_core::downmix_to_stereo(buffer);
+    return std::unexpected(
+        ResampleError::unsupported_channel_layout("Only Mono and Stereo target channels are supported"));
+}
+
+bool changes_rate(const ConformSpec& spec, const pcm_core::AudioBuffer& buffer) {
+    return spec.target_rate && *spec.target_rate != buffer.sample_rate;
+}
+
+void normalize_peak(pcm_core::AudioBuffer& buffer) {
+    if (buffer.samples.empty()) return;
+    float peak = 0.0f;
+    for (const float x : buffer.samples) {
+        if (!std::isnan(x)) peak = std::max(peak, std::abs(x));
     }
-    if (spec.target_rate && *spec.target_rate != buffer.sample_rate) {
+    if (!std::isinf(peak) && peak > 1e-5f && std::abs(peak - 1.0f) > 1.1920929e-7f) {
+        const float gain = 1.0f / peak;
+        for (float& x : buffer.samples) x *= gain;
+    }
+}
+
+// The rate and peak steps once the layout is settled.
+std::expected<pcm_core::AudioBuffer, ResampleError> finish_conform(const ConformSpec& spec,
+                                                                   pcm_core::AudioBuffer buffer) {
+    if (changes_rate(spec, buffer)) {
         auto converted = convert_finite_buffer(buffer, *spec.target_rate);
         if (!converted) return std::unexpected(converted.error());
         buffer = std::move(*converted);
     }
-    if (spec.normalize_peak && !buffer.samples.empty()) {
-        float peak = 0.0f;
-        for (const float x : buffer.samples) {
-            if (!std::isnan(x)) peak = std::max(peak, std::abs(x));
-        }
-        if (!std::isinf(peak) && peak > 1e-5f && std::abs(peak - 1.0f) > 1.1920929e-7f) {
-            const float gain = 1.0f / peak;
-            for (float& x : buffer.samples) x *= gain;
-        }
-    }
+    if (spec.normalize_peak) normalize_peak(buffer);
     return buffer;
+}
+
+}  // namespace
+
+std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer) {
+    if (changes_layout(spec, buffer)) {
+        auto mixed = conformed_layout(spec, buffer);
+        if (!mixed) return std::unexpected(mixed.error());
+        buffer = std::move(*mixed);
+    }
+    return finish_conform(spec, std::move(buffer));
 }
 
 std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio_copy(const ConformSpec& spec,
                                                                        const pcm_core::AudioBuffer& buffer) {
-    return conform_audio(spec, buffer);
+    // Read the argument directly where a step makes a new buffer anyway; copy only otherwise.
+    if (changes_layout(spec, buffer)) {
+        auto mixed = conformed_layout(spec, buffer);
+        if (!mixed) return std::unexpected(mixed.error());
+        return finish_conform(spec, std::move(*mixed));
+    }
+    if (changes_rate(spec, buffer)) {
+        auto converted = convert_finite_buffer(buffer, *spec.target_rate);
+        if (!converted) return std::unexpected(converted.error());
+        if (spec.normalize_peak) normalize_peak(*converted);
+        return converted;
+    }
+    return finish_conform(spec, buffer);
 }
 
 }  // namespace resample_core::finite::convert

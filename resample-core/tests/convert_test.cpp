@@ -4,6 +4,7 @@
 
 #include "pcm-core/layout_conversion.hpp"
 #include "resample-core/convert.hpp"
+#include "resample-core/sinc_resampler.hpp"
 #include "signal.hpp"
 
 namespace {
@@ -52,6 +53,32 @@ TEST(ConvertFiniteBuffer, PlanarInputComesOutInterleaved) {
     auto l = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, left, 44100, false}, 48000);
     ASSERT_TRUE(l);
     for (std::size_t i = 0; i < l->samples.size(); ++i) ASSERT_EQ(a->samples[2 * i], l->samples[i]) << i;
+}
+
+// Runs the buffer's one channel through a single resampler chunk holding the whole input and
+// the flushing zeros, and keeps floor((F x T + S / 2) / S) frames.
+std::vector<float> whole_input_pass(const std::vector<float>& x, std::uint32_t from, std::uint32_t to) {
+    const std::size_t chunk = x.size() + (from + to - 1) / to + 258;
+    auto r = engine::SincResampler::create(double(to) / double(from), engine::kMaxRelativeRatio,
+                                           engine::kSincSettings, chunk, 1);
+    EXPECT_TRUE(r);
+    std::vector<float> in(chunk, 0.0f), out(r->output_frames_next());
+    std::copy(x.begin(), x.end(), in.begin());
+    const std::span<const float> ins[] = {in};
+    const std::span<float> outs[] = {out};
+    auto got = r->process(ins, outs);
+    EXPECT_TRUE(got);
+    out.resize((x.size() * std::uint64_t(to) + from / 2) / from);
+    return out;
+}
+
+TEST(ConvertFiniteBuffer, MatchesOneWholeInputPassExactly) {
+    const auto tone = resample_test::sine(700.0, 44100.0, 50000);
+    for (auto [from, to] : {std::pair{44100u, 48000u}, {48000u, 44100u}, {44100u, 16000u}, {8000u, 44100u}}) {
+        auto out = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, tone, from, false}, to);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->samples, whole_input_pass(tone, from, to)) << from << " to " << to;
+    }
 }
 
 TEST(ConformAudio, DownmixesThenConverts) {

@@ -63,6 +63,7 @@ private:
     std::vector<std::vector<float>> junction_;
     std::uint64_t consumed_ = 0;     // input frames before the current chunk
     std::uint64_t next_output_ = 0;  // index of the next output frame
+    bool wide_ = false;              // AVX2 registers for the same arithmetic
 };
 
 }  // namespace resample_core::engine
