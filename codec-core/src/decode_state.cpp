@@ -13,18 +13,35 @@ using u128 = unsigned __int128;
 // Far above any codec's output per byte (low-rate speech codecs give about 64).
 constexpr std::uint64_t kMaxSamplesPerEncodedByte = 256;
 
-// Appends the block in frame order; the caller has reserved room for all of it.
+// Appends the block in frame order; the caller has reserved room for all of it. Samples go
+// through a small staging block so that conversion and copy both run in tight loops.
 void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
     const std::uint64_t n = b.frames;
     const std::uint64_t c = b.channels;
+    constexpr std::uint64_t kStage = 2048;
+    float stage[kStage];
     auto run = [&]<class T>(auto convert) {
         if (!b.planar) {
             const T* src = reinterpret_cast<const T*>(b.planes[0]);
-            for (std::uint64_t k = 0; k < n * c; ++k) dst.push_back(convert(src[k]));
+            for (std::uint64_t k = 0; k < n * c; k += kStage) {
+                const std::uint64_t len = std::min(kStage, n * c - k);
+                for (std::uint64_t j = 0; j < len; ++j) stage[j] = convert(src[k + j]);
+                dst.insert(dst.end(), stage, stage + len);
+            }
             return;
         }
-        for (std::uint64_t i = 0; i < n; ++i) {
-            for (std::uint64_t ch = 0; ch < c; ++ch) dst.push_back(convert(reinterpret_cast<const T*>(b.planes[ch])[i]));
+        const std::uint64_t frames_per_stage = std::max<std::uint64_t>(1, kStage / c);
+        for (std::uint64_t i = 0; i < n; i += frames_per_stage) {
+            const std::uint64_t frames = std::min(frames_per_stage, n - i);
+            if (frames * c > kStage) {  // more channels than the stage holds
+                for (std::uint64_t ch = 0; ch < c; ++ch) dst.push_back(convert(reinterpret_cast<const T*>(b.planes[ch])[i]));
+                continue;
+            }
+            for (std::uint64_t ch = 0; ch < c; ++ch) {
+                const T* src = reinterpret_cast<const T*>(b.planes[ch]) + i;
+                for (std::uint64_t f = 0; f < frames; ++f) stage[f * c + ch] = convert(src[f]);
+            }
+            dst.insert(dst.end(), stage, stage + frames * c);
         }
     };
     switch (b.format) {
