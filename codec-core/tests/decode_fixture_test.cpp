@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -232,6 +234,36 @@ TEST(DecodeFile, CoverArtIsSkippedForTheAudioTrack) {
                             " -c:v copy -disposition:v attached_pic -c:a libmp3lame " + path;
     ASSERT_TRUE(codec_test::run_tool(cmd));
     expect_decodes(path, {pcm_core::Mono{}, 44100, 44100, 1152});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DecodeFile, PathsThatAreNoRegularFileFailAtOnce) {
+    codec_test::TempDir dir;
+    const std::string fifo = dir.file("pipe.flac");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/zero")}) {
+        auto r = decode_audio_file(path, UNLIMITED_DECODE_LIMITS);
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(describe_codec_error(r.error()), "invalid input: audio source '" + path + "' is not a regular file");
+    }
+}
+
+TEST(DecodeFile, InputsThatNameOtherFilesAreNotFollowed) {
+    codec_test::TempDir dir;
+    const auto target = encode_tone(dir, "target.wav", "-c:a pcm_s16le");
+    const std::string playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\n" + target + "\n#EXT-X-ENDLIST\n";
+    const std::string concat = "ffconcat version 1.0\nfile '" + target + "'\n";
+    for (const auto& [name, text] : {std::pair{"list.m3u8", playlist}, {"list.ffconcat", concat}}) {
+        std::vector<std::byte> bytes;
+        for (char ch : text) bytes.push_back(std::byte(ch));
+        codec_test::write_bytes(dir.file(name), bytes);
+        auto r = decode_audio_file(dir.file(name), UNLIMITED_DECODE_LIMITS);
+        ASSERT_FALSE(r) << name;
+        EXPECT_TRUE(describe_codec_error(r.error()).starts_with("decode failed: Probe failed: ")) << name;
+    }
 }
 
 }  // namespace
