@@ -21,7 +21,7 @@ struct ConformSpec {
 std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const pcm_core::AudioBuffer& buffer,
                                                                           std::uint32_t target_rate);
 
-// Downmix, then rate change, then peak normalisation, as the spec asks.
+// Downmix, then rate change, then peak normalisation, each only where asked for.
 std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer);
 std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio_copy(const ConformSpec& spec,
                                                                        const pcm_core::AudioBuffer& buffer);
