@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "text/utf8.hpp"
+#include "base-core/unicode_text.hpp"
 
 namespace engrave_core::pdf {
 
@@ -34,7 +34,7 @@ String text_string(std::string_view utf8) {
         bytes.push_back(static_cast<char>(u >> 8));
         bytes.push_back(static_cast<char>(u & 0xFF));
     };
-    for (const char32_t c : text::decode_utf8(utf8)) {
+    for (const char32_t c : base_core::text::decode_utf8(utf8)) {
         if (c >= 0x10000) {
             const unsigned v = c - 0x10000;
             unit(0xD800 + (v >> 10));

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "text/utf8.hpp"
+#include "base-core/unicode_text.hpp"
 
 namespace engrave_core::tab::bass {
 
@@ -64,7 +64,7 @@ std::string build_to_unicode_cmap(const CjkFont& font) {
 
 std::string encode_cid_text(const CjkFont& font, std::string_view text) {
     std::string out;
-    for (const char32_t c : text::decode_utf8(text)) {
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
         const auto it = font.glyphs.find(c);
         const std::uint16_t gid = it == font.glyphs.end() ? 0 : it->second.first;
         out.push_back(static_cast<char>(gid >> 8));
@@ -75,7 +75,7 @@ std::string encode_cid_text(const CjkFont& font, std::string_view text) {
 
 float cjk_text_width(const CjkFont& font, std::string_view text, float size) {
     float sum = 0.0f;
-    for (const char32_t c : text::decode_utf8(text)) {
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
         const auto it = font.glyphs.find(c);
         sum += it == font.glyphs.end() ? font.default_advance : it->second.second;
     }

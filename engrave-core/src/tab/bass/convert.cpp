@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "text/utf8.hpp"
+#include "base-core/unicode_text.hpp"
 
 namespace engrave_core::tab::bass {
 
@@ -18,7 +18,7 @@ namespace {
 
 // An unsigned 8-bit decimal with one optional leading "+".
 std::optional<unsigned> parse_u8(std::string_view part) {
-    part = text::trim_space(part);
+    part = base_core::text::trim_white_space(part);
     if (!part.empty() && part.front() == '+') part.remove_prefix(1);
     if (part.empty()) return std::nullopt;
     unsigned value = 0;
@@ -132,7 +132,7 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
     }
 
     for (const TabChordRequest& chord : request.chords) {
-        const std::string_view name = text::trim_space(chord.name);
+        const std::string_view name = base_core::text::trim_white_space(chord.name);
         if (name.empty() || name == "N") continue;
         double start = static_cast<double>(chord.start) / ms_per_beat;
         if (grid) start = std::round(start / *grid) * *grid;

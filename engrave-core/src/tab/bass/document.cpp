@@ -5,7 +5,7 @@
 
 #include "engrave-core/pdf/document.hpp"
 #include "engrave-core/tab/bass/convert.hpp"
-#include "text/utf8.hpp"
+#include "base-core/unicode_text.hpp"
 
 namespace engrave_core::tab::bass {
 
@@ -27,7 +27,7 @@ static_assert(std::size(kHelveticaWidths) == 0x7E - 0x20 + 1);
 void collect_if_not_win_ansi(const std::optional<std::string>& text, std::set<char32_t>& out) {
     if (text) {
         if (!is_win_ansi_text(*text)) {
-            for (const char32_t c : text::decode_utf8(*text)) out.insert(c);
+            for (const char32_t c : base_core::text::decode_utf8(*text)) out.insert(c);
         }
     }
 }
@@ -58,7 +58,7 @@ pdf::Dictionary type1_font(const char* base) {
 
 float helvetica_text_width(std::string_view text) {
     float sum = 0.0f;
-    for (const char32_t c : text::decode_utf8(text)) {
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
         if (c >= 0x20 && c <= 0x7E) sum += kHelveticaWidths[c - 0x20];
         else if (c == 0xB7) sum += 278;
         else sum += 556;

@@ -1,5 +1,5 @@
 #include "engrave-core/tab/bass/renderer.hpp"
-#include "text/utf8.hpp"
+#include "base-core/unicode_text.hpp"
 
 namespace engrave_core::tab::bass {
 
@@ -27,7 +27,7 @@ pdf::Operation op(const char* name, std::vector<pdf::Operand> operands = {}) {
 }  // namespace
 
 bool is_win_ansi_text(std::string_view text) {
-    for (const char32_t c : text::decode_utf8(text)) {
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
         if (c != 0 && win_ansi_byte(c) == 0) return false;
     }
     return true;
@@ -35,7 +35,7 @@ bool is_win_ansi_text(std::string_view text) {
 
 std::string encode_win_ansi(std::string_view text) {
     std::string out;
-    for (const char32_t c : text::decode_utf8(text)) {
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
         const char b = win_ansi_byte(c);
         out.push_back(b == 0 && c != 0 ? '?' : b);
     }
