@@ -4,7 +4,6 @@
 
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/note/millis.hpp"
-#include "murrel-quindle-engine/service/export/chord_name.hpp"
 #include "murrel-quindle-engine/service/export/midi.hpp"
 
 namespace murrel_quindle_engine::service::exports {
@@ -74,9 +73,9 @@ std::string conductor_track(const domain::session::ExportView& view, float tempo
 
     std::vector<ChordMarker> markers;
     for (const auto& region : view.chords) {
-        const auto name = chord_region_name(region);
-        if (!name || name->empty() || *name == "N") continue;
-        markers.push_back({ms_to_tick(region.start_ms, tempo), *name});
+        const std::string_view name = region.name();
+        if (name.empty() || name == "N") continue;
+        markers.push_back({ms_to_tick(region.start_ms, tempo), name});
     }
     std::stable_sort(markers.begin(), markers.end(),
                      [](const ChordMarker& a, const ChordMarker& b) { return a.tick < b.tick; });

@@ -5,7 +5,6 @@
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "murrel-quindle-engine/service/export/bass_track.hpp"
-#include "murrel-quindle-engine/service/export/chord_name.hpp"
 
 namespace murrel_quindle_engine::service::exports {
 
@@ -74,8 +73,7 @@ TabExportInput build_tab_export_input(const domain::session::ExportView& view, s
     request.footer = std::string(kFooter);
     if (grid_choice < kNoQuantizeGrid) request.quantize_grid = 4.0f / static_cast<float>(4u << grid_choice);
     for (const auto& region : view.chords) {
-        const auto name = chord_region_name(region);
-        request.chords.push_back(tab::TabChordRequest{name ? std::string(*name) : std::string("N"), region.start_ms});
+        request.chords.push_back(tab::TabChordRequest{std::string(region.name()), region.start_ms});
     }
     request.tempo = view.tempo_bpm;
     return input;

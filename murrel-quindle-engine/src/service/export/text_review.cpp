@@ -7,7 +7,6 @@
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "murrel-quindle-engine/service/export/bass_track.hpp"
-#include "murrel-quindle-engine/service/export/chord_name.hpp"
 
 namespace murrel_quindle_engine::service::exports {
 
@@ -95,8 +94,7 @@ std::string build_text_review(const domain::session::ExportView& view) {
         out += "\nChords\n";
         line(out, {"Chord", "Start ms", "End ms", "Confidence"});
         for (const auto& region : view.chords) {
-            const auto name = chord_region_name(region);
-            line(out, {name ? cell(*name) : "N", std::to_string(region.start_ms), std::to_string(region.end_ms),
+            line(out, {cell(region.name()), std::to_string(region.start_ms), std::to_string(region.end_ms),
                        fixed(region.confidence, 2)});
         }
     }
