@@ -66,6 +66,14 @@ TEST(CjkFontObjects, WidthArrayRunsAndObjectOrder) {
     EXPECT_FALSE(add_cjk_font_objects(doc, std::nullopt).value().has_value());
 }
 
+TEST(FindCjkSystemFont, DebianTrueTypeFacesComeFirst) {
+    const auto paths = find_cjk_system_font();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+    // fontconfig adds only TrueType faces; the CFF Noto CJK collections never appear.
+    for (const auto& p : paths) EXPECT_EQ(p.string().find("NotoSansCJK"), std::string::npos) << p;
+}
+
 TEST(EmbedCjkFont, NoReadableCandidateGivesNothing) {
     EXPECT_FALSE(embed_cjk_font({"/nonexistent/font.ttc"}, {0x4F60}).has_value());
 }
@@ -88,6 +96,21 @@ TEST(EmbedCjkFont, SkipsCffFacesAndSubsetsTrueType) {
     EXPECT_LT(font->program.size(), 100000u);
     EXPECT_GT(font->ascent, 0.0f);
     EXPECT_LT(font->descent, 0.0f);
+}
+
+TEST(EmbedCjkFont, PartialFacesRankByCoverageThenListPosition) {
+    const std::filesystem::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    const std::filesystem::path wqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    if (!std::filesystem::exists(dejavu) || !std::filesystem::exists(wqy)) GTEST_SKIP() << "fonts missing";
+    // DejaVu has the snowman but no Chinese; WenQuanYi has Chinese but no snowman.
+    const auto more = embed_cjk_font({dejavu, wqy}, {0x2603, 0x4F60, 0x597D});
+    ASSERT_TRUE(more.has_value());
+    EXPECT_TRUE(more->base_font.ends_with("+WenQuanYiMicroHei"));
+    EXPECT_EQ(encode_cid_text(*more, "\xE2\x98\x83"), std::string("\x00\x00", 2));
+    const auto tie = embed_cjk_font({dejavu, wqy}, {0x2603, 0x4F60});
+    ASSERT_TRUE(tie.has_value());
+    EXPECT_TRUE(tie->base_font.ends_with("+DejaVuSans"));
+    EXPECT_EQ(tie->glyphs.size(), 1u);
 }
 
 }  // namespace
