@@ -55,7 +55,7 @@ std::expected<std::string, PdfError> number_token(double value) {
     std::string s = buf;
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
+    if (s == "-0") s.erase(0, 1);  // tiny negatives print as "-0"
     return s;
 }
 
