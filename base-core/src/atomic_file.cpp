@@ -14,8 +14,8 @@ namespace {
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kMaxNameAttempts = 100;
 
-FileError error_of(std::string_view what, const std::filesystem::path& path, int err) {
-    return FileError{std::string(what) + " " + path.string() + ": " + std::strerror(err), err};
+FileError error_of(std::string_view what, const std::filesystem::path& path, int err, FileStage stage) {
+    return FileError{std::string(what) + " " + path.string() + ": " + std::strerror(err), err, stage};
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
@@ -51,16 +51,24 @@ AtomicFile::AtomicFile(int fd, std::filesystem::path target, std::filesystem::pa
     : fd_(fd), target_(std::move(target)), temp_path_(std::move(temp)) {}
 
 std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target, std::string_view prefix) {
+    return create(target, prefix, "", kMaxNameAttempts);
+}
+
+std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target, std::string_view prefix,
+                                                        std::string_view suffix, int max_attempts) {
     const std::filesystem::path folder = folder_of(target);
-    int last_error = EEXIST;
-    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-        std::filesystem::path temp = folder / (std::string(prefix) + random_name_suffix());
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        std::filesystem::path temp = folder / (std::string(prefix) + random_name_suffix() + std::string(suffix));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return AtomicFile(fd, target, std::move(temp));
-        last_error = errno;
-        if (last_error != EEXIST) break;
+        const int err = errno;
+        if (err != EEXIST) {
+            FileError e = error_of("cannot create temporary file for", target, err, FileStage::create);
+            e.path = std::move(temp);
+            return std::unexpected(std::move(e));
+        }
     }
-    return std::unexpected(error_of("cannot create temporary file for", target, last_error));
+    return std::unexpected(error_of("cannot create temporary file for", target, EEXIST, FileStage::names_exhausted));
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
@@ -86,14 +94,15 @@ void AtomicFile::abandon() noexcept {
 }
 
 std::expected<void, FileError> AtomicFile::write(std::span<const std::byte> bytes) {
-    if (fd_ < 0) return std::unexpected(FileError{"write to a closed file " + target_.string(), EBADF});
+    if (fd_ < 0) return std::unexpected(FileError{"write to a closed file " + target_.string(), EBADF, FileStage::write});
     const auto* data = reinterpret_cast<const char*>(bytes.data());
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            const FileError err = error_of("cannot write", temp_path_, errno);
+            FileError err = error_of("cannot write", temp_path_, errno, FileStage::write);
+            err.path = temp_path_;
             abandon();
             return std::unexpected(err);
         }
@@ -108,23 +117,25 @@ std::expected<void, FileError> AtomicFile::write(std::string_view bytes) {
 }
 
 std::expected<void, FileError> AtomicFile::commit() {
-    if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + target_.string(), EBADF});
+    if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + target_.string(), EBADF, FileStage::sync});
     if (::fsync(fd_) != 0) {
-        const FileError err = error_of("cannot sync", temp_path_, errno);
+        const FileError err = error_of("cannot sync", temp_path_, errno, FileStage::sync);
         abandon();
         return std::unexpected(err);
     }
     if (::close(std::exchange(fd_, -1)) != 0) {
-        const FileError err = error_of("cannot close", temp_path_, errno);
+        const FileError err = error_of("cannot close", temp_path_, errno, FileStage::close);
         ::unlink(temp_path_.c_str());
         return std::unexpected(err);
     }
     if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-        const FileError err = error_of("cannot replace", target_, errno);
+        const FileError err = error_of("cannot replace", target_, errno, FileStage::replace);
         ::unlink(temp_path_.c_str());
         return std::unexpected(err);
     }
-    if (!fsync_folder(folder_of(target_))) return std::unexpected(error_of("cannot sync folder of", target_, errno));
+    if (!fsync_folder(folder_of(target_))) {
+        return std::unexpected(error_of("cannot sync folder of", target_, errno, FileStage::sync_folder));
+    }
     return {};
 }
 

@@ -9,9 +9,14 @@
 
 namespace base_core::file {
 
+// The step of an atomic write that failed.
+enum class FileStage { create, names_exhausted, write, sync, close, replace, sync_folder };
+
 struct FileError {
     std::string message;  // one English line, e.g. "cannot create temporary file for /x/y: No space left on device"
     int error_number = 0;
+    FileStage stage = FileStage::create;
+    std::filesystem::path path{};  // the temporary file a failed create or write worked on
     const std::string& describe() const noexcept { return message; }
 };
 
@@ -22,6 +27,9 @@ struct FileError {
 class AtomicFile {
 public:
     static std::expected<AtomicFile, FileError> create(const std::filesystem::path& target, std::string_view prefix);
+    // Temporary name "<prefix>XXXXXX<suffix>", drawing new characters on collisions up to max_attempts times.
+    static std::expected<AtomicFile, FileError> create(const std::filesystem::path& target, std::string_view prefix,
+                                                       std::string_view suffix, int max_attempts);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;

@@ -1,0 +1,50 @@
+#include <cmath>
+
+#include "engrave-core/tab/bass/renderer.hpp"
+
+namespace engrave_core::tab::bass {
+
+const char* pitch_class_name(std::uint8_t pitch_class) {
+    static constexpr const char* kNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return kNames[pitch_class % 12];
+}
+
+std::string format_tab_header_line(const BassTabDocument& document) {
+    static constexpr std::string_view kSeparator = "   \xC2\xB7   ";
+    std::string out = "Tuning";
+    for (const auto& [pitch_class, octave] : document.tuning) {
+        out += " ";
+        out += pitch_class_name(pitch_class);
+    }
+    if (document.tempo) {
+        const float rounded = std::nearbyint(*document.tempo);  // default rounding mode: halves to even
+        out += kSeparator;
+        out += "Tempo " + std::to_string(static_cast<long long>(std::isfinite(rounded) ? rounded : 0.0f)) + " BPM";
+    }
+    out += kSeparator;
+    out += std::to_string(document.beats_per_measure) + "/" + std::to_string(document.beat_unit);
+    if (document.key) {
+        out += kSeparator;
+        out += "Key " + *document.key;
+    }
+    return out;
+}
+
+void render_tab_title_block(TabPageWriter& writer) {
+    const BassTabDocument& doc = *writer.document;
+    float& c = writer.cursor;
+    if (doc.title) {
+        draw_tab_text(writer, *doc.title, kRowLeftMargin, c - 18.0f, "F2", 18.0f, 0.0f);
+        c -= 24.0f;
+    }
+    if (doc.subtitle) {
+        draw_tab_text(writer, *doc.subtitle, kRowLeftMargin, c - 12.0f, "F1", 12.0f, 0.0f);
+        c -= 16.0f;
+    }
+    draw_tab_text(writer, format_tab_header_line(doc), kRowLeftMargin, c - 9.0f, "F1", 9.0f, 0.45f);
+    c -= 17.0f;
+    draw_tab_line(writer, kRowLeftMargin, c, kRowRightMargin, c, 0.78f, 0.5f);
+    c -= 10.0f;
+}
+
+}  // namespace engrave_core::tab::bass

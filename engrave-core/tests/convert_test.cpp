@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "engrave-core/tab/bass/convert.hpp"
+
+namespace {
+
+using namespace engrave_core::tab::bass;
+
+TabExportRequest request_4_4() {
+    TabExportRequest r;
+    r.time_signature = "4/4";
+    r.tuning = {{4, 1}, {9, 1}, {2, 2}, {7, 2}};
+    r.tempo = 120.0f;
+    return r;
+}
+
+BassTabDocument build(const std::vector<std::vector<TabSourceNote>>& notes, const TabExportRequest& r) {
+    auto doc = build_bass_tab(notes, r);
+    EXPECT_TRUE(doc.has_value());
+    return doc.value_or(BassTabDocument{});
+}
+
+TEST(BuildBassTab, NoNotesGivesOneMeasureKeepingEarlyChordsOnly) {
+    TabExportRequest r = request_4_4();
+    r.chords = {{"Em", 0}, {" N ", 100}, {"Nm", 500}, {"A", 1999}, {"D", 2000}, {"  ", 10}};
+    const BassTabDocument doc = build({{}, {}, {}, {}}, r);
+    ASSERT_EQ(doc.measures.size(), 1u);
+    EXPECT_EQ(doc.measures[0].number, 1u);
+    ASSERT_EQ(doc.measures[0].chords.size(), 3u);
+    EXPECT_EQ(doc.measures[0].chords[0].name, "Em");
+    EXPECT_EQ(doc.measures[0].chords[1].name, "Nm");
+    EXPECT_EQ(doc.measures[0].chords[2].name, "A");
+    EXPECT_FALSE(doc.subtitle);
+}
+
+TEST(BuildBassTab, TempoFallbacksAndClamp) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<std::optional<float>, float>> cases = {
+        {std::nullopt, 120}, {0.0f, 120}, {-5.0f, 120}, {nan, 120}, {inf, 120}, {10.0f, 20}, {500.0f, 300}, {93.0f, 93}};
+    for (const auto& [tempo, expected] : cases) {
+        TabExportRequest r = request_4_4();
+        r.tempo = tempo;
+        EXPECT_EQ(build({}, r).tempo, expected);
+    }
+}
+
+TEST(BuildBassTab, TimeSignatureTexts) {
+    const std::vector<std::tuple<const char*, int, int>> cases = {
+        {"3/4", 3, 4}, {"0/4", 1, 4},   {"20/4", 16, 4}, {"4", 4, 4},     {"6/8/2", 4, 4}, {" 6 / 8 ", 6, 8},
+        {"+3/4", 3, 4}, {"-3/4", 4, 4}, {"a/4", 4, 4},   {"7/x", 7, 4},   {"/", 4, 4},     {"256/4", 4, 4},
+        {"+/4", 4, 4},  {"3/0", 3, 1}};
+    for (const auto& [text, top, unit] : cases) {
+        TabExportRequest r = request_4_4();
+        r.time_signature = text;
+        const BassTabDocument doc = build({}, r);
+        EXPECT_EQ(doc.beats_per_measure, top) << text;
+        EXPECT_EQ(doc.beat_unit, unit) << text;
+    }
+}
+
+TEST(BuildBassTab, GridClamp) {
+    const std::vector<std::pair<float, std::optional<float>>> cases = {
+        {0.03f, 0.0625f}, {2.0f, 1.0f}, {0.0f, std::nullopt}, {-1.0f, std::nullopt}, {0.5f, 0.5f}};
+    for (const auto& [grid, expected] : cases) {
+        TabExportRequest r = request_4_4();
+        r.quantize_grid = grid;
+        EXPECT_EQ(build({}, r).quantize_grid, expected) << grid;
+    }
+}
+
+TEST(BuildBassTab, ShortNoteMinimumAndGridStep) {
+    TabExportRequest r = request_4_4();
+    EXPECT_FLOAT_EQ(build({{{0, 10, 3, 8}}}, r).measures[0].notes[0].duration, 0.0625f);
+    r.quantize_grid = 0.25f;
+    EXPECT_FLOAT_EQ(build({{{0, 10, 3, 8}}}, r).measures[0].notes[0].duration, 0.25f);
+}
+
+TEST(BuildBassTab, MeasurePlacementAndLongNotes) {
+    TabExportRequest r = request_4_4();
+    // 500 ms per beat: 2000 ms is beat 4 -> measure 2; 1500 ms + 3000 ms is a 6-beat note from beat 3.
+    const BassTabDocument doc = build({{{2000, 500, 5, 8}}, {}, {}, {{1500, 3000, 7, 8}}}, r);
+    ASSERT_EQ(doc.measures.size(), 3u);
+    ASSERT_EQ(doc.measures[0].notes.size(), 1u);
+    EXPECT_FLOAT_EQ(doc.measures[0].notes[0].position, 3.0f);
+    EXPECT_FLOAT_EQ(doc.measures[0].notes[0].duration, 6.0f);
+    EXPECT_EQ(doc.measures[0].notes[0].string_number, 1);
+    ASSERT_EQ(doc.measures[1].notes.size(), 1u);
+    EXPECT_FLOAT_EQ(doc.measures[1].notes[0].position, 0.0f);
+    EXPECT_EQ(doc.measures[1].notes[0].string_number, 4);
+    EXPECT_TRUE(doc.measures[2].notes.empty());
+}
+
+TEST(BuildBassTab, EqualStartsKeepHigherStringFirstAndDuplicates) {
+    TabExportRequest r = request_4_4();
+    const BassTabDocument doc = build({{{0, 500, 1, 8}, {0, 500, 2, 8}}, {{0, 500, 3, 8}}}, r);
+    ASSERT_EQ(doc.measures[0].notes.size(), 3u);
+    EXPECT_EQ(doc.measures[0].notes[0].string_number, 2);
+    EXPECT_EQ(doc.measures[0].notes[0].fret, 1);
+    EXPECT_EQ(doc.measures[0].notes[1].fret, 2);
+    EXPECT_EQ(doc.measures[0].notes[2].string_number, 1);
+}
+
+TEST(BuildBassTab, HugeNoteTimeFailsInsteadOfAllocating) {
+    TabExportRequest r = request_4_4();
+    auto doc = build_bass_tab(std::vector<std::vector<TabSourceNote>>{{{std::numeric_limits<std::uint64_t>::max(), 1, 0, 8}}}, r);
+    ASSERT_FALSE(doc.has_value());
+    EXPECT_EQ(doc.error().message, "the notes run past measure 20000, the most a tab can hold.");
+    // The last measure that fits is fine: 20000 measures of 2 s each at 120 BPM.
+    auto ok = build_bass_tab(std::vector<std::vector<TabSourceNote>>{{{39'999'000, 500, 0, 8}}}, r);
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->measures.size(), 20000u);
+}
+
+TEST(SnapMeasuresToGrid, ClampsToLastGridStepOfMeasure) {
+    std::vector<TabMeasure> measures(1);
+    measures[0].notes = {TabNote{3.9f, 0.1f, 1, 0, 8}, TabNote{1.13f, 0.3f, 1, 0, 8}};
+    measures[0].chords = {TabChord{"E", 4.0f}};
+    snap_measures_to_grid(measures, 0.25f, 4);
+    EXPECT_FLOAT_EQ(measures[0].notes[0].position, 3.75f);
+    EXPECT_FLOAT_EQ(measures[0].notes[0].duration, 0.25f);
+    EXPECT_FLOAT_EQ(measures[0].notes[1].position, 1.25f);
+    EXPECT_FLOAT_EQ(measures[0].notes[1].duration, 0.25f);
+    EXPECT_FLOAT_EQ(measures[0].chords[0].position, 3.75f);
+}
+
+}  // namespace
