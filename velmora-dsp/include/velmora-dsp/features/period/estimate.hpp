@@ -5,6 +5,14 @@
 
 namespace velmora_dsp::features::period {
 
+// A legacy estimator's tempo hypothesis.
+struct BpmCandidate {
+    float bpm = 0.0f;
+    float confidence = 0.0f;  // in [0, 1]
+
+    friend bool operator==(const BpmCandidate&, const BpmCandidate&) = default;
+};
+
 struct BpmEstimate {
     float bpm = 0.0f;
     float confidence = 0.0f;
