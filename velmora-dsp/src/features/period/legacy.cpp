@@ -36,7 +36,11 @@ Expected<std::optional<BpmEstimate>> estimate_bpm(std::span<const std::uint64_t>
     if (!ac) return fail(ac.error());
     auto comb = comb_filter::estimate_bpm_from_comb_filter(onsets, sample_rate, min_bpm, max_bpm, bpm_resolution);
     if (!comb) return fail(comb.error());
+    return select_legacy_estimate(std::move(*ac), std::move(*comb), guardrails);
+}
 
+std::optional<BpmEstimate> select_legacy_estimate(std::vector<BpmCandidate> ac, std::vector<BpmCandidate> comb,
+                                                  const std::optional<LegacyGuardrails>& guardrails) {
     Range preferred{60.0f, 180.0f};
     Range soft{60.0f, 180.0f};
     if (guardrails) {
@@ -48,14 +52,14 @@ Expected<std::optional<BpmEstimate>> estimate_bpm(std::span<const std::uint64_t>
     }
 
     std::optional<float> preferred_ac;
-    for (const BpmCandidate& c : *ac) {
+    for (const BpmCandidate& c : ac) {
         if (preferred.contains(c.bpm)) {
             preferred_ac = c.bpm;
             break;
         }
     }
 
-    std::vector<BpmEstimate> merged = candidate_filter::merge_bpm_candidates(std::move(*ac), std::move(*comb), 50.0f);
+    std::vector<BpmEstimate> merged = candidate_filter::merge_bpm_candidates(std::move(ac), std::move(comb), 50.0f);
 
     if (guardrails) {
         const float pm = usable_multiplier(guardrails->preferred_multiplier);
@@ -75,8 +79,8 @@ Expected<std::optional<BpmEstimate>> estimate_bpm(std::span<const std::uint64_t>
                                [&](const BpmEstimate& e) { return std::fabs(e.bpm - *preferred_ac) < 2.0f; });
         if (it != merged.end()) std::rotate(merged.begin(), it, it + 1);
     }
-    if (merged.empty()) return std::optional<BpmEstimate>{};
-    return std::optional<BpmEstimate>{merged.front()};
+    if (merged.empty()) return std::nullopt;
+    return merged.front();
 }
 
 }  // namespace velmora_dsp::features::period

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "velmora-dsp/config.hpp"
 #include "velmora-dsp/error.hpp"
@@ -29,6 +30,12 @@ std::optional<LegacyGuardrails> legacy_guardrails_from_config(const AnalysisConf
 Expected<std::optional<BpmEstimate>> estimate_bpm(std::span<const std::uint64_t> onsets, std::uint32_t sample_rate,
                                                   std::uint64_t hop_size, float min_bpm, float max_bpm,
                                                   float bpm_resolution,
+                                                  const std::optional<LegacyGuardrails>& guardrails);
+
+// Steps after the two estimators: preferred autocorrelation tempo, merge, guardrail weighting and
+// promotion of the estimate that matches the preferred tempo.
+std::optional<BpmEstimate> select_legacy_estimate(std::vector<BpmCandidate> autocorrelation,
+                                                  std::vector<BpmCandidate> comb,
                                                   const std::optional<LegacyGuardrails>& guardrails);
 
 }  // namespace velmora_dsp::features::period
