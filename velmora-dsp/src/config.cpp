@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "base-core/number_text.hpp"
+#include "velmora-dsp/text.hpp"
 
 namespace velmora_dsp {
 
@@ -28,7 +28,7 @@ Expected<void> validate_analysis_config(const AnalysisConfig& config) {
     const float spacing = std::nextafter(top, std::numeric_limits<float>::infinity()) - top;
     if (config.bpm_resolution > 0.0f && config.bpm_resolution < spacing) {
         return fail(AnalysisError::invalid_input("BPM resolution too small to advance: " +
-                                                 base_core::text::float_text(config.bpm_resolution)));
+                                                 text::plain(config.bpm_resolution)));
     }
     return {};
 }
