@@ -34,7 +34,9 @@ TEST(TempoMaterial, ClickTracksAndDrumLoopsWithinOneBpm) {
             // On a bare metronome the legacy estimate finds the beat as well; on the loops its
             // comb grid (anchored at the first kept sample) is easily drawn to the eighth notes,
             // which is why the analysis prefers the tempogram.
-            if (m.make == clicks) EXPECT_NEAR(result->legacy->bpm, bpm, 1.0f);
+            if (m.make == clicks) {
+                EXPECT_NEAR(result->legacy->bpm, bpm, 1.0f);
+            }
         }
     }
 }
