@@ -106,6 +106,18 @@ TempogramOptions tempogram_options_from_config(const AnalysisConfig& c) {
     return o;
 }
 
+BandEdges tempogram_band_edges(std::uint64_t bins, std::uint32_t sample_rate, const TempogramOptions& o) {
+    const float width = static_cast<float>(sample_rate) / static_cast<float>(std::max<std::uint64_t>(2 * bins - 2, 2));
+    const std::uint64_t lo0 = bins > 1 ? 1 : 0;
+    const std::uint64_t s1 = std::max(frequency_bin(o.tempogram_band_low_hz, width, bins).value_or(lo0), lo0);
+    const std::uint64_t s2 = std::max(frequency_bin(o.tempogram_band_mid_hz, width, bins).value_or(0), s1 + 1);
+    std::uint64_t e = bins;
+    if (o.tempogram_band_high_hz > 0.0f) {
+        e = std::min(bins, std::max(frequency_bin(o.tempogram_band_high_hz, width, bins).value_or(0), s2 + 1));
+    }
+    return {lo0, s1, s2, e};
+}
+
 bool options_in_effect(const TempogramOptions& o) {
     return o.enable_tempogram_band_split || o.enable_tempogram_mel_band || o.tempogram_band_agreement_bonus > 0.0f;
 }
@@ -149,15 +161,7 @@ Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::
     }
 
     if (options && options->enable_tempogram_band_split) {
-        const float width = static_cast<float>(sample_rate) / static_cast<float>(std::max<std::uint64_t>(2 * bins - 2, 2));
-        const std::uint64_t lo0 = bins > 1 ? 1 : 0;
-        const std::uint64_t s1 = std::max(frequency_bin(options->tempogram_band_low_hz, width, bins).value_or(lo0), lo0);
-        const std::uint64_t s2 =
-            std::max(frequency_bin(options->tempogram_band_mid_hz, width, bins).value_or(0), s1 + 1);
-        std::uint64_t e = bins;
-        if (options->tempogram_band_high_hz > 0.0f) {
-            e = std::min(bins, std::max(frequency_bin(options->tempogram_band_high_hz, width, bins).value_or(0), s2 + 1));
-        }
+        const auto [lo0, s1, s2, e] = tempogram_band_edges(bins, sample_rate, *options);
         struct Range {
             const char* name;
             std::uint64_t lo, hi;

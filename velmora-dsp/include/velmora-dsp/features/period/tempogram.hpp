@@ -44,6 +44,12 @@ TempogramOptions tempogram_options_from_config(const AnalysisConfig& config);
 // The options take part only when a sub-band, the mel band or the agreement bonus is asked for.
 bool options_in_effect(const TempogramOptions& options);
 
+// Bin ranges [lo, hi) of the low, mid and high sub-bands for frames of `bins` bins.
+struct BandEdges {
+    std::uint64_t lo0, s1, s2, e;
+};
+BandEdges tempogram_band_edges(std::uint64_t bins, std::uint32_t sample_rate, const TempogramOptions& options);
+
 // Tempo from the full-band (and optional sub-band and mel-band) tempograms of a spectrogram.
 // options == nullptr runs the plain full-band estimate.
 Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
