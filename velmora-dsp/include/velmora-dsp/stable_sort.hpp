@@ -29,11 +29,13 @@ void insert_tail(std::vector<T>& v, std::size_t begin, std::size_t i, Less& less
 
 // Merges the sorted ranges [begin, mid) and [mid, end), buffering the shorter one.
 template <class T, class Less>
-void merge_runs(std::vector<T>& v, std::size_t begin, std::size_t mid, std::size_t end, Less& less) {
+void merge_runs(std::vector<T>& v, std::size_t begin, std::size_t mid, std::size_t end, Less& less,
+                std::vector<T>& buf) {
     const std::size_t left_len = mid - begin;
     const std::size_t right_len = end - mid;
+    buf.clear();
     if (left_len <= right_len) {
-        std::vector<T> buf(std::make_move_iterator(v.begin() + begin), std::make_move_iterator(v.begin() + mid));
+        buf.assign(std::make_move_iterator(v.begin() + begin), std::make_move_iterator(v.begin() + mid));
         std::size_t l = 0, r = mid, out = begin;
         while (l < buf.size() && r < end) {
             if (less(v[r], buf[l])) v[out++] = std::move(v[r++]);
@@ -41,7 +43,7 @@ void merge_runs(std::vector<T>& v, std::size_t begin, std::size_t mid, std::size
         }
         while (l < buf.size()) v[out++] = std::move(buf[l++]);
     } else {
-        std::vector<T> buf(std::make_move_iterator(v.begin() + mid), std::make_move_iterator(v.begin() + end));
+        buf.assign(std::make_move_iterator(v.begin() + mid), std::make_move_iterator(v.begin() + end));
         std::size_t l = mid, r = buf.size(), out = end;
         while (l > begin && r > 0) {
             if (less(buf[r - 1], v[l - 1])) v[--out] = std::move(v[--l]);
@@ -81,6 +83,8 @@ void stable_sort_by(std::vector<T>& v, Less less) {
     }
     // Runs are found from the front; the stack holds them left to right.
     std::vector<detail::Run> runs;
+    std::vector<T> buf;
+    buf.reserve(len / 2);
     std::size_t start = 0;
     while (start < len) {
         std::size_t end = start + 1;
@@ -106,7 +110,7 @@ void stable_sort_by(std::vector<T>& v, Less less) {
             if (!found) break;
             const detail::Run left = runs[r];
             const detail::Run right = runs[r + 1];
-            detail::merge_runs(v, left.start, right.start, right.start + right.len, less);
+            detail::merge_runs(v, left.start, right.start, right.start + right.len, less, buf);
             runs[r] = {left.start, left.len + right.len};
             runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(r) + 1);
         }
