@@ -19,6 +19,10 @@ Expected<void> validate_analysis_config(const AnalysisConfig& config) {
     // Silence trimming hops by half a frame, so one-sample frames would never advance.
     if (config.frame_size < 2) return fail(AnalysisError::invalid_input("Frame size must be at least 2"));
     if (config.hop_size == 0) return fail(AnalysisError::invalid_input("Hop size must be > 0"));
+    // The tempogram stages count hops in 32 bits.
+    if (config.hop_size > std::numeric_limits<std::uint32_t>::max()) {
+        return fail(AnalysisError::invalid_input("Hop size too large: " + std::to_string(config.hop_size)));
+    }
     if (!std::isfinite(config.min_bpm) || !std::isfinite(config.max_bpm)) {
         return fail(AnalysisError::invalid_input("BPM range must be finite"));
     }

@@ -62,6 +62,7 @@ TEST(AnalysisConfig, RejectsSettingsThatCannotFinish) {
         {[](AnalysisConfig& c) { c.frame_size = 0; }, "Invalid input: Frame size must be at least 2"},
         {[](AnalysisConfig& c) { c.frame_size = 1; }, "Invalid input: Frame size must be at least 2"},
         {[](AnalysisConfig& c) { c.hop_size = 0; }, "Invalid input: Hop size must be > 0"},
+        {[](AnalysisConfig& c) { c.hop_size = std::uint64_t{1} << 32; }, "Invalid input: Hop size too large: 4294967296"},
         {[](AnalysisConfig& c) { c.max_bpm = std::numeric_limits<float>::infinity(); },
          "Invalid input: BPM range must be finite"},
         {[](AnalysisConfig& c) { c.bpm_resolution = 1e-6f; }, "Invalid input: BPM resolution too small to advance: 0.000001"},

@@ -42,6 +42,11 @@ TEST(PeakPicking, PercentileThreshold) {
     EXPECT_EQ(onset::percentile_threshold(values, 0.0f), 0.0f);
 }
 
+TEST(PeakPicking, FramesToPositions) {
+    const Indices frames{7, 2, 2, 0, 40, ~std::uint64_t{0}};
+    EXPECT_EQ(onset::onset_positions_from_frames(frames, 512, 40 * 512), (Indices{0, 1024, 3584}));
+}
+
 TEST(Spectrogram, FrameCounts) {
     const std::vector<float> short_input(2047, 0.1f);
     EXPECT_TRUE(chroma::extractor::compute_magnitude_spectrogram(short_input, 2048, 512).empty());

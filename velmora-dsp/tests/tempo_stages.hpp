@@ -15,6 +15,7 @@
 #include "velmora-dsp/features/onset/energy_flux.hpp"
 #include "velmora-dsp/features/onset/hfc.hpp"
 #include "velmora-dsp/features/onset/hpss.hpp"
+#include "velmora-dsp/features/onset/peaks.hpp"
 #include "velmora-dsp/features/onset/spectral_flux.hpp"
 #include "velmora-dsp/features/period/legacy.hpp"
 #include "velmora-dsp/features/period/multi_resolution.hpp"
@@ -36,18 +37,6 @@ struct TempoOutcome {
     std::vector<std::uint64_t> onsets;
     bool multi_resolution_used = false;
 };
-
-inline std::vector<std::uint64_t> positions_from_frames(const std::vector<std::uint64_t>& frames, std::uint64_t hop,
-                                                        std::uint64_t count) {
-    std::vector<std::uint64_t> out;
-    for (std::uint64_t f : frames) {
-        if (f != 0 && hop > UINT64_MAX / f) continue;
-        if (f * hop < count) out.push_back(f * hop);
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-}
 
 inline Expected<TempoOutcome> run_tempo_stages(std::span<const float> input, std::uint32_t rate,
                                                const AnalysisConfig& c = velmora_default_config()) {
@@ -76,7 +65,7 @@ inline Expected<TempoOutcome> run_tempo_stages(std::span<const float> input, std
 
     if (c.enable_onset_consensus && !spec.empty()) {
         auto to_positions = [&](const Expected<std::vector<std::uint64_t>>& frames) {
-            return frames ? positions_from_frames(*frames, c.hop_size, samples.size()) : std::vector<std::uint64_t>{};
+            return frames ? onset::onset_positions_from_frames(*frames, c.hop_size, samples.size()) : std::vector<std::uint64_t>{};
         };
         onset::consensus::OnsetLists lists{*energy, to_positions(onset::spectral_flux::detect_spectral_flux_onsets(spec, c.onset_threshold)),
                                            to_positions(onset::hfc::detect_hfc_onsets(spec, rate, c.onset_threshold)), {}};

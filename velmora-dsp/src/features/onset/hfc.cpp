@@ -14,19 +14,13 @@ Expected<std::vector<std::uint64_t>> detect_hfc_onsets(std::span<const std::vect
     if (auto bins = check_frame_lengths(frames); !bins) return fail(bins.error());
     if (frames.size() == 1) return std::vector<std::uint64_t>{};
 
-    auto content = [](const std::vector<float>& frame) {
+    std::vector<float> content(frames.size());
+    for (std::size_t j = 0; j < frames.size(); ++j) {
         float sum = 0.0f;
-        for (std::size_t b = 0; b < frame.size(); ++b) sum += static_cast<float>(b) * frame[b] * frame[b];
-        return sum;
-    };
-    std::vector<float> flux(frames.size() - 1);
-    float previous = content(frames[0]);
-    for (std::size_t j = 1; j < frames.size(); ++j) {
-        const float current = content(frames[j]);
-        flux[j - 1] = std::fmax(current - previous, 0.0f);
-        previous = current;
+        for (std::size_t b = 0; b < frames[j].size(); ++b) sum += static_cast<float>(b) * frames[j][b] * frames[j][b];
+        content[j] = sum;
     }
-    return pick_flux_peaks(flux, percentile_threshold(flux, threshold_percentile));
+    return rising_value_onsets(content, threshold_percentile);
 }
 
 }  // namespace velmora_dsp::features::onset::hfc

@@ -90,19 +90,13 @@ Expected<std::vector<std::uint64_t>> detect_hpss_onsets(std::span<const std::vec
     if (frames.empty()) return std::vector<std::uint64_t>{};
     if (auto ok = check_threshold_percentile(threshold_percentile); !ok) return fail(ok.error());
     if (frames.size() == 1) return std::vector<std::uint64_t>{};
-    auto energy = [](const std::vector<float>& frame) {
+    std::vector<float> energy(frames.size());
+    for (std::size_t j = 0; j < frames.size(); ++j) {
         float sum = 0.0f;
-        for (float m : frame) sum += m * m;
-        return sum;
-    };
-    std::vector<float> flux(frames.size() - 1);
-    float previous = energy(frames[0]);
-    for (std::size_t j = 1; j < frames.size(); ++j) {
-        const float current = energy(frames[j]);
-        flux[j - 1] = std::fmax(current - previous, 0.0f);
-        previous = current;
+        for (float m : frames[j]) sum += m * m;
+        energy[j] = sum;
     }
-    return pick_flux_peaks(flux, percentile_threshold(flux, threshold_percentile));
+    return rising_value_onsets(energy, threshold_percentile);
 }
 
 Expected<std::vector<std::uint64_t>> detect_percussive_onsets(HpssResult separated, float threshold_percentile) {

@@ -33,6 +33,27 @@ float percentile_threshold(std::span<const float> flux, float percentile) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
+std::vector<std::uint64_t> rising_value_onsets(std::span<const float> values, float threshold_percentile) {
+    if (values.size() < 2) return {};
+    std::vector<float> flux(values.size() - 1);
+    for (std::size_t j = 1; j < values.size(); ++j) flux[j - 1] = std::fmax(values[j] - values[j - 1], 0.0f);
+    return pick_flux_peaks(flux, percentile_threshold(flux, threshold_percentile));
+}
+
+std::vector<std::uint64_t> onset_positions_from_frames(std::span<const std::uint64_t> frames, std::uint64_t hop_size,
+                                                       std::uint64_t sample_count) {
+    std::vector<std::uint64_t> out;
+    out.reserve(frames.size());
+    for (std::uint64_t f : frames) {
+        std::uint64_t position = 0;
+        if (__builtin_mul_overflow(f, hop_size, &position)) continue;
+        if (position < sample_count) out.push_back(position);
+    }
+    stable_sort_by(out, [](std::uint64_t a, std::uint64_t b) { return a < b; });
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
 Expected<void> check_threshold_percentile(float p) {
     if (!(p >= 0.0f && p <= 1.0f)) {
         return fail(AnalysisError::invalid_input("Threshold percentile must be in [0, 1], got " + text::plain(p)));

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "velmora-dsp/features/chroma/extractor.hpp"
+#include "velmora-dsp/features/period/nearest.hpp"
 #include "velmora-dsp/stable_sort.hpp"
 
 namespace velmora_dsp::features::period::multi_resolution {
@@ -14,15 +15,7 @@ using tempogram::TempogramOptions;
 
 // Score of the entry closest to x within tol (the first on ties), or 0.
 float support_in(const std::vector<TempogramCandidate>& list, float x, float tol) {
-    const TempogramCandidate* best = nullptr;
-    float best_distance = 0.0f;
-    for (const TempogramCandidate& c : list) {
-        const float d = std::fabs(c.bpm - x);
-        if (d <= tol && (best == nullptr || d < best_distance)) {
-            best = &c;
-            best_distance = d;
-        }
-    }
+    const TempogramCandidate* best = nearest_within(list, x, tol);
     return best ? best->score : 0.0f;
 }
 

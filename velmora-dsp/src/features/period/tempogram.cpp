@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "velmora-dsp/features/period/nearest.hpp"
 #include "velmora-dsp/features/period/tempogram_autocorr.hpp"
 #include "velmora-dsp/features/period/tempogram_fft.hpp"
 #include "velmora-dsp/saturate.hpp"
@@ -48,15 +49,7 @@ Expected<Band> band_from_curve(const Context& ctx, const NoveltyCurve& curve, co
 
 // Closest entry within the tolerance (the first on ties), normalised by the band's peak.
 float match(const std::vector<TempogramEntry>& entries, float bpm, float tolerance, float peak) {
-    const TempogramEntry* best = nullptr;
-    float best_distance = 0.0f;
-    for (const TempogramEntry& e : entries) {
-        const float d = std::fabs(e.bpm - bpm);
-        if (d <= tolerance && (best == nullptr || d < best_distance)) {
-            best = &e;
-            best_distance = d;
-        }
-    }
+    const TempogramEntry* best = nearest_within(entries, bpm, tolerance);
     if (best == nullptr) return 0.0f;
     return std::clamp(best->strength / peak, 0.0f, 1.0f);
 }

@@ -13,6 +13,15 @@ namespace velmora_dsp::features::onset {
 // ascending and without duplicates.
 std::vector<std::uint64_t> pick_flux_peaks(std::span<const float> flux, float threshold);
 
+// Onset frame indices from rises of one value per frame (energy, HFC): rectified differences,
+// thresholded at the given percentile and peak-picked.
+std::vector<std::uint64_t> rising_value_onsets(std::span<const float> values, float threshold_percentile);
+
+// Frame indices to sample positions (index x hop): positions that overflow or do not lie below
+// sample_count are dropped; ascending, without duplicates.
+std::vector<std::uint64_t> onset_positions_from_frames(std::span<const std::uint64_t> frames, std::uint64_t hop_size,
+                                                       std::uint64_t sample_count);
+
 // The value at index min(floor(n x p), n - 1) of the ascending curve.
 float percentile_threshold(std::span<const float> flux, float percentile);
 
