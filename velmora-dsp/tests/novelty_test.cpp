@@ -4,6 +4,9 @@
 #include <limits>
 #include <vector>
 
+#include "features/period/novelty_stream.hpp"
+#include "test_signals.hpp"
+#include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/novelty.hpp"
 
 namespace {
@@ -122,6 +125,31 @@ TEST(Novelty, Combination) {
     // A constant curve becomes all zeros after local-mean subtraction.
     const std::vector<float> flat(20, 0.7f);
     for (float y : combine_novelty(flat, flat, flat, 1, 1, 1, 16, 5)) EXPECT_EQ(y, 0.0f);
+}
+
+}  // namespace
+
+
+namespace {
+
+TEST(Novelty, OneWalkGivesTheCurvesOfTheSeparateFunctions) {
+    const auto frames = velmora_dsp::features::chroma::extractor::compute_magnitude_spectrogram(
+        velmora_test::drum_loop(110.0f, 6.0f), 2048, 512);
+    auto bank = parts::build_mel_filterbank(1025, 44100, 40, 30.0f, 8000.0f);
+    NoveltyAccumulator acc(1025, 4, {{1, 9}, {93, 372}}, bank, 2);
+    for (const auto& f : frames) acc.add(f);
+    const NoveltyTriple full = acc.full();
+    EXPECT_EQ(full.spectral_flux, *spectral_flux_novelty(frames, 4));
+    EXPECT_EQ(full.energy_flux, *energy_flux_novelty(frames));
+    EXPECT_EQ(full.hfc, *hfc_novelty(frames, 44100));
+    const NoveltyTriple low = acc.range(0);
+    EXPECT_EQ(low.spectral_flux, *band_spectral_flux_novelty(frames, 4, 1, 9));
+    EXPECT_EQ(low.energy_flux, *band_energy_flux_novelty(frames, 1, 9));
+    EXPECT_EQ(low.hfc, *band_hfc_novelty(frames, 1, 9));
+    const NoveltyTriple high = acc.range(1);
+    EXPECT_EQ(high.spectral_flux, *band_spectral_flux_novelty(frames, 4, 93, 372));
+    EXPECT_EQ(high.hfc, *band_hfc_novelty(frames, 93, 372));
+    EXPECT_EQ(acc.mel(), *mel_flux_novelty(frames, 44100, 40, 30.0f, 8000.0f, 2));
 }
 
 }  // namespace

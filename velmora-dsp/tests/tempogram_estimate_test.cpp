@@ -96,6 +96,30 @@ TEST_F(ClickSpectrogram, CandidatesAreScoredAndMarked) {
     }
 }
 
+TEST(TempogramEstimate, WalkingTheFramesGivesTheSameEstimate) {
+    const std::vector<float> audio = velmora_test::drum_loop(97.0f, 20.0f);
+    const TempogramOptions options = tempogram_options_from_config(velmora_default_config());
+    TempogramOptions scored_on_all = options;
+    scored_on_all.tempogram_score_full_band_only = false;
+    for (const TempogramOptions* o : {static_cast<const TempogramOptions*>(nullptr), &options,
+                                      static_cast<const TempogramOptions*>(&scored_on_all)}) {
+        for (std::uint32_t hop : {256u, 1024u}) {
+            const auto frames = compute_magnitude_spectrogram(audio, 2048, hop);
+            auto kept = estimate_bpm_tempogram(frames, 44100, hop, 40, 240, 1, o);
+            auto walked = estimate_bpm_tempogram_from_samples(audio, 2048, 44100, hop, 40, 240, 1, o);
+            ASSERT_TRUE(kept && walked);
+            EXPECT_EQ(kept->bpm, walked->bpm);
+            EXPECT_EQ(kept->confidence, walked->confidence);
+            EXPECT_EQ(kept->method_agreement, walked->method_agreement);
+            EXPECT_EQ(kept->candidates, walked->candidates);
+        }
+    }
+    EXPECT_EQ(estimate_bpm_tempogram_from_samples(std::vector<float>(100, 0.1f), 2048, 44100, 512, 40, 240, 1, nullptr)
+                  .error()
+                  .describe(),
+              "Invalid input: Empty magnitude frames");
+}
+
 TEST_F(ClickSpectrogram, HigherRangeFoldsOrRefuses) {
     // With the range 100 to 240 a 100 BPM track can only come out at or above 100.
     auto est = estimate_bpm_tempogram(*frames_, 44100, 512, 100, 240, 1, nullptr);

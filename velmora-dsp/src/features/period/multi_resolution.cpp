@@ -134,18 +134,25 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     const std::uint64_t top_512 = std::max<std::uint64_t>(s.top_k, 1);
     const std::uint64_t top_other = std::min<std::uint64_t>(std::max<std::uint64_t>(4 * top_512, 25), 200);
 
-    // One spectrogram at a time: each is dropped once its tempogram (and, at hop 512, the novelty
-    // of the family check) is taken from it.
+    // Hops 256 and 1024 are walked frame by frame; only the 512-hop spectrogram is kept, while its
+    // tempogram and the novelty of the family check are taken from it.
     std::vector<TempogramCandidate> lists[3];
     NoveltyCurve family_novelty;
     const std::uint32_t hops[3] = {256, 512, 1024};
+    const TempogramOptions* used = options && tempogram::options_in_effect(*options) ? options : nullptr;
     for (int i = 0; i < 3; ++i) {
-        const MagnitudeSpectrogram spec = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, hops[i]);
-        auto est = tempogram_at_hop(spec, hops[i], hops[i] == 512 ? top_512 : top_other, sample_rate, s.min_bpm,
-                                    s.max_bpm, s.resolution, options);
+        Expected<TempogramEstimate> est = fail(AnalysisError::processing(""));
+        if (hops[i] == 512) {
+            const MagnitudeSpectrogram spec = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, 512);
+            est = tempogram_at_hop(spec, 512, top_512, sample_rate, s.min_bpm, s.max_bpm, s.resolution, options);
+            if (est && options) family_novelty = conditioned_novelty(spec, sample_rate, *options);
+        } else {
+            est = tempogram::estimate_bpm_tempogram_from_samples(samples, s.frame_size, sample_rate, hops[i], s.min_bpm,
+                                                                 s.max_bpm, s.resolution, used);
+            if (est && est->candidates.size() > top_other) est->candidates.resize(top_other);
+        }
         if (!est) return fail(est.error());
         lists[i] = std::move(est->candidates);
-        if (hops[i] == 512 && options) family_novelty = conditioned_novelty(spec, sample_rate, *options);
     }
     const std::vector<TempogramCandidate>& l256 = lists[0];
     const std::vector<TempogramCandidate>& l512 = lists[1];

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "novelty_stream.hpp"
+#include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/nearest.hpp"
 #include "velmora-dsp/features/period/tempogram_autocorr.hpp"
 #include "velmora-dsp/features/period/tempogram_fft.hpp"
@@ -27,7 +29,6 @@ float peak_of(const std::vector<TempogramEntry>& entries) {
 }
 
 struct Context {
-    novelty::Frames frames;
     std::uint32_t sample_rate;
     std::uint32_t hop_size;
     float min_bpm;
@@ -121,71 +122,96 @@ NoveltyMix novelty_mix(const TempogramOptions* o) {
             o->novelty_local_mean_window,    o->novelty_smoothing_window,   o->novelty_max_filter_radius};
 }
 
-Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
-                                                   std::uint32_t hop_size, float min_bpm, float max_bpm,
-                                                   float resolution, const TempogramOptions* options) {
-    if (frames.empty() || frames[0].empty()) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
-    const Context ctx{frames, sample_rate, hop_size, min_bpm, max_bpm, resolution};
-    const NoveltyMix mix = novelty_mix(options);
-    const std::uint64_t bins = frames[0].size();
+namespace {
 
-    auto combine = [&](const NoveltyCurve& a, const NoveltyCurve& b, const NoveltyCurve& c) {
-        return novelty::combine_novelty(a, b, c, mix.spectral_weight, mix.energy_weight, mix.hfc_weight,
-                                        mix.local_mean, mix.smooth);
+// The novelty curves of one spectrogram as the estimate uses them: the combined full band, the
+// combined sub-bands that take part (possibly empty), and the mel band when asked for.
+struct Curves {
+    struct Sub {
+        const char* name;
+        float weight;
+        NoveltyCurve curve;
     };
+    NoveltyCurve full;
+    std::vector<Sub> sub_bands;
+    bool mel_wanted = false;
+    bool mel_without_bins = false;  // frames of one bin: the mel band fails
+    NoveltyCurve mel;
+};
 
+// Walk feeds every frame of the spectrogram to the accumulator, in order.
+template <class Walk>
+Curves gather_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+                     const TempogramOptions* options, Walk walk) {
+    const NoveltyMix mix = novelty_mix(options);
+    Curves curves;
+    std::vector<novelty::NoveltyAccumulator::Range> ranges;
+    if (options && options->enable_tempogram_band_split) {
+        const auto [lo0, s1, s2, e] = tempogram_band_edges(bins, sample_rate, *options);
+        struct Band {
+            const char* name;
+            std::uint64_t lo, hi;
+            float weight;
+        };
+        const Band bands[] = {{"low", lo0, s1, options->tempogram_low_band_weight},
+                              {"mid", s1, s2, options->tempogram_mid_band_weight},
+                              {"high", s2, e, options->tempogram_high_band_weight}};
+        for (const Band& b : bands) {
+            if (b.hi <= b.lo + 1 || !(b.weight > 0.0f && std::isfinite(b.weight))) continue;
+            ranges.push_back({b.lo, b.hi});
+            curves.sub_bands.push_back({b.name, b.weight, {}});
+        }
+    }
+    std::optional<novelty::parts::MelFilterbank> mel;
+    std::uint64_t mel_radius = 0;
+    if (options && options->enable_tempogram_mel_band && frame_count >= 2) {
+        curves.mel_wanted = true;
+        if (bins == 1) {
+            curves.mel_without_bins = true;
+        } else {
+            mel = novelty::parts::build_mel_filterbank(bins, sample_rate, options->mel_novelty_band_count,
+                                                       options->tempogram_mel_low_hz, options->tempogram_mel_high_hz);
+            mel_radius = options->mel_novelty_max_filter_radius;
+        }
+    }
+
+    novelty::NoveltyAccumulator acc(bins, mix.radius, ranges, std::move(mel), mel_radius);
+    walk(acc);
+    auto combine = [&](const novelty::NoveltyTriple& t) {
+        return novelty::combine_novelty(t.spectral_flux, t.energy_flux, t.hfc, mix.spectral_weight, mix.energy_weight,
+                                        mix.hfc_weight, mix.local_mean, mix.smooth);
+    };
+    curves.full = combine(acc.full());
+    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) curves.sub_bands[i].curve = combine(acc.range(i));
+    if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = acc.mel();
+    return curves;
+}
+
+Expected<TempogramEstimate> estimate_from_curves(const Curves& curves, std::uint32_t sample_rate,
+                                                 std::uint32_t hop_size, float min_bpm, float max_bpm,
+                                                 float resolution, const TempogramOptions* options) {
+    const Context ctx{sample_rate, hop_size, min_bpm, max_bpm, resolution};
     std::vector<Band> bands;
     float top_fft_bpm = 0.0f;
     float top_autocorr_bpm = 0.0f;
     {
-        auto sf = novelty::spectral_flux_novelty(frames, mix.radius);
-        if (!sf) return fail(sf.error());
-        auto ef = novelty::energy_flux_novelty(frames);
-        if (!ef) return fail(ef.error());
-        auto hf = novelty::hfc_novelty(frames, sample_rate);
-        if (!hf) return fail(hf.error());
-        const NoveltyCurve curve = combine(*sf, *ef, *hf);
-        if (curve.empty()) return fail(AnalysisError::processing("Novelty curve is empty after extraction"));
-        auto full = band_from_curve(ctx, curve, "full", options ? options->tempogram_full_band_weight : 1.0f);
+        if (curves.full.empty()) return fail(AnalysisError::processing("Novelty curve is empty after extraction"));
+        auto full = band_from_curve(ctx, curves.full, "full", options ? options->tempogram_full_band_weight : 1.0f);
         if (!full) return fail(full.error());
         if (!full->fft.empty()) top_fft_bpm = full->fft.front().bpm;
         if (!full->autocorr.empty()) top_autocorr_bpm = full->autocorr.front().bpm;
         bands.push_back(std::move(*full));
     }
-
-    if (options && options->enable_tempogram_band_split) {
-        const auto [lo0, s1, s2, e] = tempogram_band_edges(bins, sample_rate, *options);
-        struct Range {
-            const char* name;
-            std::uint64_t lo, hi;
-            float weight;
-        };
-        const Range ranges[] = {{"low", lo0, s1, options->tempogram_low_band_weight},
-                                {"mid", s1, s2, options->tempogram_mid_band_weight},
-                                {"high", s2, e, options->tempogram_high_band_weight}};
-        for (const Range& r : ranges) {
-            if (r.hi <= r.lo + 1 || !(r.weight > 0.0f && std::isfinite(r.weight))) continue;
-            auto sf = novelty::band_spectral_flux_novelty(frames, mix.radius, r.lo, r.hi);
-            if (!sf) return fail(sf.error());
-            auto ef = novelty::band_energy_flux_novelty(frames, r.lo, r.hi);
-            if (!ef) return fail(ef.error());
-            auto hf = novelty::band_hfc_novelty(frames, r.lo, r.hi);
-            if (!hf) return fail(hf.error());
-            const NoveltyCurve curve = combine(*sf, *ef, *hf);
-            if (curve.empty()) continue;
-            auto band = band_from_curve(ctx, curve, r.name, r.weight);
-            if (!band) return fail(band.error());
-            bands.push_back(std::move(*band));
-        }
+    for (const Curves::Sub& sub : curves.sub_bands) {
+        if (sub.curve.empty()) continue;
+        auto band = band_from_curve(ctx, sub.curve, sub.name, sub.weight);
+        if (!band) return fail(band.error());
+        bands.push_back(std::move(*band));
     }
-
-    if (options && options->enable_tempogram_mel_band) {
-        auto curve = novelty::mel_flux_novelty(frames, sample_rate, options->mel_novelty_band_count,
-                                               options->tempogram_mel_low_hz, options->tempogram_mel_high_hz,
-                                               options->mel_novelty_max_filter_radius);
-        if (!curve) return fail(curve.error());
-        if (!curve->empty()) {
-            auto band = band_from_curve(ctx, *curve, "mel", options->tempogram_mel_band_weight);
+    if (curves.mel_wanted) {
+        if (curves.mel_without_bins) return fail(AnalysisError::invalid_input("Not enough FFT bins"));
+        if (!curves.mel.empty()) {
+            auto band = band_from_curve(ctx, curves.mel, "mel", options->tempogram_mel_band_weight);
             if (!band) return fail(band.error());
             bands.push_back(std::move(*band));
         }
@@ -284,6 +310,38 @@ Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::
                                   std::fabs(s.bpm - pick.bpm) < 0.75f});
     }
     return out;
+}
+
+}  // namespace
+
+Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
+                                                   std::uint32_t hop_size, float min_bpm, float max_bpm,
+                                                   float resolution, const TempogramOptions* options) {
+    if (frames.empty() || frames[0].empty()) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
+    auto bins = novelty::validate_spectrogram_frames(frames);
+    if (!bins) return fail(bins.error());
+    if (sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
+    const Curves curves = gather_curves(frames[0].size(), frames.size(), sample_rate, options,
+                                        [&](novelty::NoveltyAccumulator& acc) {
+                                            for (const auto& f : frames) acc.add(f);
+                                        });
+    return estimate_from_curves(curves, sample_rate, hop_size, min_bpm, max_bpm, resolution, options);
+}
+
+Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const float> samples,
+                                                                std::uint64_t frame_size, std::uint32_t sample_rate,
+                                                                std::uint32_t hop_size, float min_bpm, float max_bpm,
+                                                                float resolution, const TempogramOptions* options) {
+    const std::uint64_t count = chroma::extractor::spectrogram_frame_count(samples.size(), frame_size, hop_size);
+    if (count == 0) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
+    if (sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
+    const Curves curves = gather_curves(frame_size / 2 + 1, count, sample_rate, options,
+                                        [&](novelty::NoveltyAccumulator& acc) {
+                                            chroma::extractor::for_each_magnitude_frame(
+                                                samples, frame_size, hop_size,
+                                                [&](std::span<const float> f) { acc.add(f); });
+                                        });
+    return estimate_from_curves(curves, sample_rate, hop_size, min_bpm, max_bpm, resolution, options);
 }
 
 Expected<TempogramEstimate> tempogram_bpm_with_candidates(novelty::Frames frames, std::uint32_t sample_rate,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,14 @@ using MagnitudeSpectrogram = std::vector<std::vector<float>>;
 // hop_size must be at least 1.
 MagnitudeSpectrogram compute_magnitude_spectrogram(std::span<const float> samples, std::uint64_t frame_size,
                                                    std::uint64_t hop_size);
+
+// Number of frames compute_magnitude_spectrogram gives for this many samples.
+std::uint64_t spectrogram_frame_count(std::uint64_t sample_count, std::uint64_t frame_size, std::uint64_t hop_size);
+
+// The same frames one at a time, in order, without keeping them: for stages that need only a
+// walk over the spectrum of a long track.
+void for_each_magnitude_frame(std::span<const float> samples, std::uint64_t frame_size, std::uint64_t hop_size,
+                              const std::function<void(std::span<const float>)>& visit);
 
 }  // namespace velmora_dsp::features::chroma::extractor
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "velmora-dsp/config.hpp"
 #include "velmora-dsp/error.hpp"
@@ -55,6 +56,13 @@ BandEdges tempogram_band_edges(std::uint64_t bins, std::uint32_t sample_rate, co
 Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
                                                    std::uint32_t hop_size, float min_bpm, float max_bpm,
                                                    float resolution, const TempogramOptions* options);
+
+// The same on the spectrogram of `samples` (frame_size, hop_size), walked frame by frame instead
+// of kept whole; the result is identical.
+Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const float> samples,
+                                                                std::uint64_t frame_size, std::uint32_t sample_rate,
+                                                                std::uint32_t hop_size, float min_bpm, float max_bpm,
+                                                                float resolution, const TempogramOptions* options);
 
 // The same with the candidate list cut to its first top_n entries.
 Expected<TempogramEstimate> tempogram_bpm_with_candidates(novelty::Frames frames, std::uint32_t sample_rate,
