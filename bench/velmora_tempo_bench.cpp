@@ -40,8 +40,8 @@ BENCHMARK(BM_TempoStages)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->It
 void BM_Spectrogram(benchmark::State& state) {
     const std::vector<float>& audio = track(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto spec = chroma::extractor::compute_magnitude_spectrogram(audio, 2048, 512);
-        benchmark::DoNotOptimize(spec);
+        auto spectrogram = chroma::extractor::compute_magnitude_spectrogram(audio, 2048, 512);
+        benchmark::DoNotOptimize(spectrogram);
     }
     report_peak_memory(state);
 }
@@ -49,10 +49,10 @@ BENCHMARK(BM_Spectrogram)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->It
 
 void BM_TempogramEstimate(benchmark::State& state) {
     const std::vector<float>& audio = track(static_cast<int>(state.range(0)));
-    const auto spec = chroma::extractor::compute_magnitude_spectrogram(audio, 2048, 512);
+    const auto spectrogram = chroma::extractor::compute_magnitude_spectrogram(audio, 2048, 512);
     const auto options = period::tempogram::tempogram_options_from_config(velmora_default_config());
     for (auto _ : state) {
-        auto est = period::tempogram::tempogram_bpm_with_candidates(spec, 44100, 512, 40, 240, 1, &options, 25);
+        auto est = period::tempogram::tempogram_bpm_with_candidates(spectrogram, 44100, 512, 40, 240, 1, &options, 25);
         benchmark::DoNotOptimize(est);
     }
     report_peak_memory(state);

@@ -59,18 +59,18 @@ inline Expected<TempoOutcome> run_tempo_stages(std::span<const float> input, std
 
     auto energy = onset::energy_flux::detect_energy_flux_onsets(samples, c.frame_size, c.hop_size, -20.0f);
     if (!energy) return fail(energy.error());
-    const MagnitudeSpectrogram spec = chroma::extractor::compute_magnitude_spectrogram(samples, c.frame_size, c.hop_size);
+    const MagnitudeSpectrogram spectrogram = chroma::extractor::compute_magnitude_spectrogram(samples, c.frame_size, c.hop_size);
     TempoOutcome out;
     out.onsets = *energy;
 
-    if (c.enable_onset_consensus && !spec.empty()) {
+    if (c.enable_onset_consensus && !spectrogram.empty()) {
         auto to_positions = [&](const Expected<std::vector<std::uint64_t>>& frames) {
             return frames ? onset::onset_positions_from_frames(*frames, c.hop_size, samples.size()) : std::vector<std::uint64_t>{};
         };
-        onset::consensus::OnsetLists lists{*energy, to_positions(onset::spectral_flux::detect_spectral_flux_onsets(spec, c.onset_threshold)),
-                                           to_positions(onset::hfc::detect_hfc_onsets(spec, rate, c.onset_threshold)), {}};
+        onset::consensus::OnsetLists lists{*energy, to_positions(onset::spectral_flux::detect_spectral_flux_onsets(spectrogram, c.onset_threshold)),
+                                           to_positions(onset::hfc::detect_hfc_onsets(spectrogram, rate, c.onset_threshold)), {}};
         if (c.enable_hpss_onsets) {
-            auto separated = onset::hpss::hpss_separate(spec, c.hpss_margin);
+            auto separated = onset::hpss::hpss_separate(spectrogram, c.hpss_margin);
             if (separated) lists.hpss = to_positions(onset::hpss::detect_percussive_onsets(std::move(*separated), c.onset_threshold));
         }
         auto vote = onset::consensus::vote_onsets(std::move(lists), c.onset_consensus_weights,
@@ -97,14 +97,14 @@ inline Expected<TempoOutcome> run_tempo_stages(std::span<const float> input, std
         out.legacy = *legacy;
     }
 
-    if (!c.force_legacy_bpm && !spec.empty()) {
+    if (!c.force_legacy_bpm && !spectrogram.empty()) {
         const auto options = period::tempogram::tempogram_options_from_config(c);
         const auto* used = period::tempogram::options_in_effect(options) ? &options : nullptr;
         const auto hop = static_cast<std::uint32_t>(c.hop_size);
         const std::uint64_t top_n = c.enable_multi_resolution
                                         ? std::max({c.tempogram_candidate_count, c.multi_res_top_k, std::uint64_t{10}})
                                         : c.tempogram_candidate_count;
-        auto base = period::tempogram::tempogram_bpm_with_candidates(spec, rate, hop, c.min_bpm, c.max_bpm,
+        auto base = period::tempogram::tempogram_bpm_with_candidates(spectrogram, rate, hop, c.min_bpm, c.max_bpm,
                                                                      c.bpm_resolution, used, top_n);
         if (base && c.enable_multi_resolution) {
             const float b = base->bpm, conf = base->confidence;

@@ -143,9 +143,9 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     for (int i = 0; i < 3; ++i) {
         Expected<TempogramEstimate> est = fail(AnalysisError::processing(""));
         if (hops[i] == 512) {
-            const MagnitudeSpectrogram spec = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, 512);
-            est = tempogram_at_hop(spec, 512, top_512, sample_rate, s.min_bpm, s.max_bpm, s.resolution, options);
-            if (est && options) family_novelty = conditioned_novelty(spec, sample_rate, *options);
+            const MagnitudeSpectrogram spectrogram = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, 512);
+            est = tempogram_at_hop(spectrogram, 512, top_512, sample_rate, s.min_bpm, s.max_bpm, s.resolution, options);
+            if (est && options) family_novelty = conditioned_novelty(spectrogram, sample_rate, *options);
         } else {
             est = tempogram::estimate_bpm_tempogram_from_samples(samples, s.frame_size, sample_rate, hops[i], s.min_bpm,
                                                                  s.max_bpm, s.resolution, used);
