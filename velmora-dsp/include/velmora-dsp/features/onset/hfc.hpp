@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "velmora-dsp/error.hpp"
+
+namespace velmora_dsp::features::onset::hfc {
+
+// Onset frame indices from rises of the bin-weighted energy (high-frequency content).
+Expected<std::vector<std::uint64_t>> detect_hfc_onsets(std::span<const std::vector<float>> frames,
+                                                       std::uint32_t sample_rate, float threshold_percentile);
+
+}  // namespace velmora_dsp::features::onset::hfc

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "velmora-dsp/config.hpp"
+#include "velmora-dsp/error.hpp"
+#include "velmora-dsp/features/period/estimate.hpp"
+#include "velmora-dsp/features/period/novelty.hpp"
+#include "velmora-dsp/features/period/tempogram.hpp"
+
+namespace velmora_dsp::features::period::multi_resolution {
+
+struct MultiResolutionSettings {
+    std::uint64_t frame_size = 2048;
+    float min_bpm = 40.0f;
+    float max_bpm = 240.0f;
+    float resolution = 1.0f;
+    std::uint64_t top_k = 25;
+    float weight_512 = 0.45f;
+    float weight_256 = 0.35f;
+    float weight_1024 = 0.2f;
+    float anchor_share = 0.92f;
+    float switch_margin = 0.08f;
+    bool mid_tempo_prior = false;
+};
+
+MultiResolutionSettings multi_resolution_settings_from_config(const AnalysisConfig& config);
+
+// A second opinion on the tempo from the track analysed at hops of 256, 512 and 1024 samples;
+// the candidate list is that of the 512-sample hop. options == nullptr skips the family check.
+Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> samples, std::uint32_t sample_rate,
+                                                       const MultiResolutionSettings& settings,
+                                                       const tempogram::TempogramOptions* options);
+
+// The tempogram estimate of one hop, with the options only when they ask for something.
+Expected<TempogramEstimate> tempogram_at_hop(novelty::Frames frames, std::uint32_t hop, std::uint64_t top_n,
+                                             std::uint32_t sample_rate, float min_bpm, float max_bpm,
+                                             float resolution, const tempogram::TempogramOptions* options);
+
+// The combined novelty of one spectrogram; a failing part makes it empty.
+NoveltyCurve conditioned_novelty(novelty::Frames frames, std::uint32_t sample_rate,
+                                 const tempogram::TempogramOptions& options);
+
+// Number of the three lists (256, 512, 1024) that support x within tol, and the sum of the supports.
+std::pair<std::uint32_t, float> resolution_support(float x, float tol, const std::vector<TempogramCandidate>& l256,
+                                                   const std::vector<TempogramCandidate>& l512,
+                                                   const std::vector<TempogramCandidate>& l1024);
+
+// How much stronger the novelty (hop 512) is on a beat grid of this BPM than between its beats.
+float beat_alignment_score(std::span<const float> novelty, std::uint32_t sample_rate, float bpm);
+
+}  // namespace velmora_dsp::features::period::multi_resolution

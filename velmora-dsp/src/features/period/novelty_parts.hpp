@@ -1,0 +1,40 @@
+#pragma once
+
+// Pieces of the novelty curves shared by the per-spectrogram functions and the streaming
+// accumulator, so that both compute every value with the same operations in the same order.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velmora_dsp::features::period::novelty::parts {
+
+float log_compress(float x);
+void max_normalise(std::vector<float>& curve);
+std::vector<float> rectified_difference(const std::vector<float>& e);
+
+// Increase of `current` over the neighbourhood maximum of `previous`, bins [lo, hi).
+float max_filtered_flux(const float* previous, const float* current, std::size_t lo, std::size_t hi,
+                        std::uint64_t radius);
+
+float energy_over(std::span<const float> m, std::size_t lo, std::size_t hi);
+float hfc_over(std::span<const float> m, std::size_t lo, std::size_t hi);
+
+// Triangular mel filters stored per FFT bin: the bands each bin feeds.
+struct MelFilterbank {
+    struct Tap {
+        std::uint32_t band;
+        float weight;
+    };
+    std::uint64_t bands = 0;
+    std::vector<std::vector<Tap>> taps;  // one list per FFT bin
+
+    // Mel band values of one frame of magnitudes (log-compressed first).
+    void apply(std::span<const float> magnitudes, std::vector<float>& out) const;
+};
+
+// bins >= 2 and sample_rate > 0.
+MelFilterbank build_mel_filterbank(std::uint64_t bins, std::uint32_t sample_rate, std::uint64_t band_count,
+                                   float low_hz, float high_hz);
+
+}  // namespace velmora_dsp::features::period::novelty::parts
