@@ -235,7 +235,7 @@ zip_int64_t archive_output_callback(void* user, void* data, zip_uint64_t len, zi
     switch (cmd) {
         case ZIP_SOURCE_STAT:
             // A new, empty archive.
-            zip_error_set(&out->error, ZIP_ER_NOENT, 0);
+            zip_error_set(&out->error, ZIP_ER_READ, ENOENT);
             return -1;
         case ZIP_SOURCE_BEGIN_WRITE: return 0;
         case ZIP_SOURCE_WRITE: {
@@ -268,13 +268,20 @@ zip_int64_t archive_output_callback(void* user, void* data, zip_uint64_t len, zi
             return 0;
         case ZIP_SOURCE_ROLLBACK_WRITE: return 0;
         case ZIP_SOURCE_REMOVE: return 0;
+        // Reading is declared for libzip's seekability check; a new archive is never read.
+        case ZIP_SOURCE_OPEN:
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_READ:
+        case ZIP_SOURCE_SEEK:
+        case ZIP_SOURCE_TELL: return 0;
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&out->error, data, len);
         case ZIP_SOURCE_FREE: return 0;
         case ZIP_SOURCE_SUPPORTS:
             return zip_source_make_command_bitmap(ZIP_SOURCE_STAT, ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_WRITE,
                                                   ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE, ZIP_SOURCE_COMMIT_WRITE,
                                                   ZIP_SOURCE_ROLLBACK_WRITE, ZIP_SOURCE_REMOVE, ZIP_SOURCE_ERROR,
-                                                  ZIP_SOURCE_FREE, ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, -1);
+                                                  ZIP_SOURCE_FREE, ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
         default: zip_error_set(&out->error, ZIP_ER_OPNOTSUPP, 0); return -1;
     }
 }
