@@ -154,7 +154,7 @@ TEST(NoteRender, NotesAddUpAndStopAtTheEnd) {
     EXPECT_FLOAT_EQ(shaped.samples[2 * 50], 0.98f);  // two notes saturate to the ceiling
 }
 
-TEST(NoteRender, StandInVoiceHasTheSynthesizerLength) {
+TEST(NoteRender, DefaultVoiceIsTheSynthesizer) {
     struct Case {
         NoteTechnique technique;
         std::uint64_t duration;
@@ -170,7 +170,7 @@ TEST(NoteRender, StandInVoiceHasTheSynthesizerLength) {
         {NoteTechnique::Slap, 100, 1000, 2080},       // rate raised to 8000 Hz
     };
     for (const auto& c : cases) {
-        const auto samples = stand_in_bass_note(40, 127, c.technique, c.duration, c.rate);
+        const auto samples = synthesized_bass_note(40, 127, c.technique, c.duration, c.rate);
         EXPECT_EQ(samples.size(), c.samples) << c.duration;
         EXPECT_TRUE(std::ranges::all_of(samples, [](float s) { return std::abs(s) <= 0.96f; }));
         EXPECT_TRUE(std::ranges::any_of(samples, [](float s) { return s != 0.0f; }));

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
+#include "murrel-quindle-engine/infra/playback/note_synth.hpp"
 
 namespace murrel_quindle_engine::domain::session {
 namespace {
@@ -13,26 +13,11 @@ constexpr std::uint64_t shortest_rendered_ms = 70;
 
 }  // namespace
 
-std::vector<float> stand_in_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
-                                      std::uint64_t duration_ms, std::uint32_t sample_rate) {
-    const bool ghost = technique == note::NoteTechnique::Ghost;
-    const double rate = std::max<std::uint32_t>(sample_rate, 8000);
-    const double held_ms = static_cast<double>(ghost ? std::clamp<std::uint64_t>(duration_ms, 65, 140)
-                                                     : std::clamp<std::uint64_t>(duration_ms, 120, 8000));
-    const double release_ms = ghost ? 30.0 : 140.0;
-    const auto count = static_cast<std::size_t>(std::round((held_ms + release_ms) / 1000.0 * rate));
-    const auto held = static_cast<std::size_t>(std::round(held_ms / 1000.0 * rate));
-
-    const double frequency = 440.0 * std::pow(2.0, (std::clamp(pitch, 0, 127) - 69) / 12.0);
-    const double level = 0.6 * std::min<std::uint8_t>(velocity, 127) / 127.0;
-    std::vector<float> samples(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const double t = static_cast<double>(i) / rate;
-        double envelope = std::exp(-3.0 * t);
-        if (i >= held) envelope *= 1.0 - static_cast<double>(i - held) / static_cast<double>(count - held);
-        samples[i] = static_cast<float>(level * envelope * std::sin(2.0 * std::numbers::pi * frequency * t));
-    }
-    return samples;
+std::vector<float> synthesized_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
+                                         std::uint64_t duration_ms, std::uint32_t sample_rate) {
+    return infra::playback::audition::synthesize_bass_note(pitch, velocity, static_cast<std::uint8_t>(technique),
+                                                           duration_ms, sample_rate)
+        .samples;
 }
 
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames, NoteSynth synth) {

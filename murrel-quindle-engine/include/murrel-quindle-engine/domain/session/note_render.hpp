@@ -17,9 +17,8 @@ inline constexpr std::uint32_t render_rate = 44100;
 using NoteSynth = std::vector<float> (*)(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
                                          std::uint64_t duration_ms, std::uint32_t sample_rate);
 
-// Stand-in voice until the playback synthesizer is available: a plain decaying sine with
-// the synthesizer's exact length.
-std::vector<float> stand_in_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
+// The playback note synthesizer's samples, the voice of the synth lane and the demo groove.
+std::vector<float> synthesized_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
                                       std::uint64_t duration_ms, std::uint32_t sample_rate);
 
 struct StereoSamples {
@@ -29,10 +28,10 @@ struct StereoSamples {
 
 // Mixes the notes into `frames` frames at 44100 Hz; both channels carry the same content.
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames,
-                                  NoteSynth synth = stand_in_bass_note);
+                                  NoteSynth synth = synthesized_bass_note);
 
 // Interleaved stereo at 44100 Hz over at least one second, softly saturated.
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
-                                         NoteSynth synth = stand_in_bass_note);
+                                         NoteSynth synth = synthesized_bass_note);
 
 }  // namespace murrel_quindle_engine::domain::session

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace base_core::json {
+
+struct Value;
+using Array = std::vector<Value>;
+// Members in the order the text gives them, repeated keys included.
+using Object = std::vector<std::pair<std::string, Value>>;
+
+// A parsed JSON value; numbers keep the form they were written in: a non-negative integer, a
+// negative integer, or a float (anything with a fraction or an exponent).
+struct Value {
+    std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> data;
+
+    bool is_null() const noexcept { return data.index() == 0; }
+    const bool* as_bool() const noexcept { return std::get_if<bool>(&data); }
+    const std::uint64_t* as_unsigned() const noexcept { return std::get_if<std::uint64_t>(&data); }
+    const std::int64_t* as_signed() const noexcept { return std::get_if<std::int64_t>(&data); }
+    const double* as_float() const noexcept { return std::get_if<double>(&data); }
+    const std::string* as_string() const noexcept { return std::get_if<std::string>(&data); }
+    const Array* as_array() const noexcept { return std::get_if<Array>(&data); }
+    const Object* as_object() const noexcept { return std::get_if<Object>(&data); }
+    Array* as_array() noexcept { return std::get_if<Array>(&data); }
+    Object* as_object() noexcept { return std::get_if<Object>(&data); }
+};
+
+// Exactly one JSON value with optional white space around it: a byte-order mark, trailing
+// text, NaN literals and numbers past the double range are syntax errors. The error is the
+// parser's one-line text.
+std::expected<Value, std::string> parse_json(std::string_view text);
+
+// Every object of the tree reduced to one member per key, the last occurrence winning, in
+// ascending byte order of the keys.
+void collapse_objects(Value& value);
+
+// How a value names itself in a type error: "null", "boolean `true`", "integer `-3`",
+// "floating point `1.5`", "string \"x\"", "sequence", "map".
+std::string describe_json_value(const Value& value);
+
+}  // namespace base_core::json

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "codec-core/decode_limits.hpp"
+#include "pcm-core/audio_buffer.hpp"
+
+namespace murrel_quindle_engine::infra::decode {
+
+// Bounds for audio that comes inside a project file or is named by one: a stranger's file
+// must not be able to make the decoder produce more than a long song's worth of samples.
+inline constexpr codec_core::audio::decode::DecodeLimits project_audio_limits{
+    .max_encoded_bytes = 1'073'741'824,
+    .max_channels = 8,
+    .max_duration_secs = 3 * 60 * 60,
+    .max_frames = 3ull * 60 * 60 * 192'000,
+    .max_samples = 1ull << 30,
+    .min_sample_rate = 1,
+    .max_sample_rate = 768'000,
+};
+
+// "Failed to decode embedded audio: " and the decoder's text on failure.
+std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_audio(std::span<const std::byte> bytes);
+
+// The source file a legacy project names, decoded only when it is a regular file. The failure
+// text says why the project opens without audio.
+std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(const std::string& path);
+
+}  // namespace murrel_quindle_engine::infra::decode

@@ -1,0 +1,188 @@
+#include "murrel-quindle-engine/infra/bundle/archive.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+#include <cstring>
+#include <vector>
+
+namespace murrel_quindle_engine::infra::bundle {
+namespace {
+
+constexpr std::uint16_t method_zstd = 93;
+
+std::string zip_error_text(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::string archive_error(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+bool supported_method(std::uint16_t method) noexcept {
+    return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2 || method == method_zstd;
+}
+
+}  // namespace
+
+struct EntryStream::State {
+    zip_file_t* file = nullptr;
+    bool zstd = false;
+    ZSTD_DStream* dstream = nullptr;
+    std::vector<std::byte> input;
+    ZSTD_inBuffer in{nullptr, 0, 0};
+    bool input_done = false;
+    bool frame_done = false;
+    std::uint32_t expected_crc = 0;
+    uLong crc = crc32(0, nullptr, 0);
+
+    ~State() {
+        if (file) zip_fclose(file);
+        if (dstream) ZSTD_freeDStream(dstream);
+    }
+};
+
+BundleArchive::BundleArchive(BundleArchive&& other) noexcept : archive_(std::exchange(other.archive_, nullptr)) {}
+
+BundleArchive& BundleArchive::operator=(BundleArchive&& other) noexcept {
+    if (this != &other) {
+        if (archive_) zip_discard(archive_);
+        archive_ = std::exchange(other.archive_, nullptr);
+    }
+    return *this;
+}
+
+BundleArchive::~BundleArchive() {
+    if (archive_) zip_discard(archive_);
+}
+
+EntryStream::EntryStream(std::unique_ptr<State> state, std::uint64_t declared) noexcept
+    : state_(std::move(state)), declared_size_(declared) {}
+EntryStream::~EntryStream() = default;
+EntryStream::EntryStream(EntryStream&&) noexcept = default;
+EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
+
+std::expected<BundleArchive, Failure> open_bundle_archive(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(std::strerror(errno));
+    int code = 0;
+    zip_t* archive = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        ::close(fd);
+        return std::unexpected("Invalid Murrel Quindle project bundle: " + zip_error_text(code));
+    }
+    return BundleArchive(archive);
+}
+
+std::expected<std::map<std::string, std::uint64_t>, Failure> validate_bundle_entries(const BundleArchive& archive) {
+    zip_t* za = archive.handle();
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    if (count < 0) return std::unexpected(archive_error(za));
+    if (static_cast<std::uint64_t>(count) > max_archive_entries) {
+        return std::unexpected("Project bundle contains too many archive entries.");
+    }
+    std::map<std::string, std::uint64_t> entries;
+    std::uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW, &st) != 0) {
+            return std::unexpected(archive_error(za));
+        }
+        const std::string name = st.name ? st.name : "";
+        // Control bytes would reach messages and comparisons unseen.
+        if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+            return std::unexpected("Project bundle contains an entry name with control characters.");
+        }
+        if (name.ends_with('/') || name.ends_with('\\')) {
+            return std::unexpected("Project bundle must not contain directory entries.");
+        }
+        if (name.find("..") != std::string::npos || name.starts_with('/') || name.find('\\') != std::string::npos) {
+            return std::unexpected("Unsafe archive path '" + name + "' in project bundle.");
+        }
+        if (st.size > max_entry_bytes) return std::unexpected("Archive entry '" + name + "' exceeds size limit.");
+        if (total > UINT64_MAX - st.size) return std::unexpected("Archive size overflow.");
+        total += st.size;
+        if (total > max_total_bytes) return std::unexpected("Archive expanded size exceeds safe limit.");
+        if (entries.contains(name)) return std::unexpected("Duplicate archive entry '" + name + "' in project bundle.");
+        if (st.encryption_method != ZIP_EM_NONE) {
+            return std::unexpected("Archive entry '" + name + "' is encrypted; project bundles are never encrypted.");
+        }
+        if (!supported_method(st.comp_method)) {
+            return std::unexpected("Archive entry '" + name + "' uses unsupported compression method " +
+                                   std::to_string(st.comp_method) + ".");
+        }
+        entries.emplace(name, st.size);
+    }
+    return entries;
+}
+
+std::expected<EntryStream, Failure> open_entry_stream(const BundleArchive& archive, std::string_view name) {
+    zip_t* za = archive.handle();
+    const std::string key(name);
+    const zip_int64_t index = zip_name_locate(za, key.c_str(), ZIP_FL_ENC_RAW);
+    if (index < 0) return std::unexpected(archive_error(za));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0) return std::unexpected(archive_error(za));
+    if (st.encryption_method != ZIP_EM_NONE) return std::unexpected("Archive entry '" + key + "' is encrypted.");
+    if (!supported_method(st.comp_method)) {
+        return std::unexpected("Archive entry '" + key + "' uses unsupported compression method " +
+                               std::to_string(st.comp_method) + ".");
+    }
+    auto state = std::make_unique<EntryStream::State>();
+    state->zstd = st.comp_method == method_zstd;
+    // libzip has no zstd: such entries are read raw and inflated here.
+    state->file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), state->zstd ? ZIP_FL_COMPRESSED : 0);
+    if (!state->file) return std::unexpected(archive_error(za));
+    if (state->zstd) {
+        state->dstream = ZSTD_createDStream();
+        if (!state->dstream) return std::unexpected("cannot allocate a zstd decoder");
+        // Frames needing more than 128 MiB of window are refused.
+        ZSTD_DCtx_setParameter(state->dstream, ZSTD_d_windowLogMax, 27);
+        state->input.resize(copy_chunk_bytes);
+        state->expected_crc = st.crc;
+    }
+    return EntryStream(std::move(state), st.size);
+}
+
+std::expected<std::size_t, Failure> EntryStream::read(std::span<std::byte> out) {
+    State& s = *state_;
+    if (!s.zstd) {
+        const zip_int64_t n = zip_fread(s.file, out.data(), out.size());
+        if (n < 0) return std::unexpected(zip_error_strerror(zip_file_get_error(s.file)));
+        return static_cast<std::size_t>(n);
+    }
+    ZSTD_outBuffer output{out.data(), out.size(), 0};
+    while (output.pos == 0) {
+        if (s.in.pos == s.in.size && !s.input_done) {
+            const zip_int64_t n = zip_fread(s.file, s.input.data(), s.input.size());
+            if (n < 0) return std::unexpected(zip_error_strerror(zip_file_get_error(s.file)));
+            if (n == 0) {
+                s.input_done = true;
+            } else {
+                s.in = ZSTD_inBuffer{s.input.data(), static_cast<std::size_t>(n), 0};
+            }
+        }
+        if (s.in.pos == s.in.size && s.input_done) {
+            if (!s.frame_done) return std::unexpected("zstd data of the entry is truncated");
+            if (static_cast<std::uint32_t>(s.crc) != s.expected_crc) return std::unexpected("CRC error");
+            return 0;
+        }
+        const std::size_t rc = ZSTD_decompressStream(s.dstream, &output, &s.in);
+        if (ZSTD_isError(rc)) return std::unexpected(std::string("zstd: ") + ZSTD_getErrorName(rc));
+        s.frame_done = rc == 0;
+    }
+    s.crc = crc32(s.crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(output.pos));
+    return output.pos;
+}
+
+}  // namespace murrel_quindle_engine::infra::bundle

@@ -1,0 +1,264 @@
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "base-core/json_value.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/decode/embedded.hpp"
+
+namespace murrel_quindle_engine::infra::bundle {
+namespace {
+
+using domain::session::MurrelProjectDocument;
+
+std::string system_error() { return std::strerror(errno); }
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct DigestFree {
+    void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
+};
+
+// Reads at most `limit` bytes; more data in the file leaves the result one byte longer.
+std::expected<std::string, Failure> read_bounded(int fd, std::uint64_t limit) {
+    std::string out;
+    std::array<char, copy_chunk_bytes> chunk;
+    while (out.size() <= limit) {
+        const std::size_t want = std::min<std::uint64_t>(chunk.size(), limit + 1 - out.size());
+        const ssize_t n = ::read(fd, chunk.data(), want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(system_error());
+        }
+        if (n == 0) break;
+        out.append(chunk.data(), static_cast<std::size_t>(n));
+    }
+    return out;
+}
+
+std::expected<OpenedProject, Failure> open_legacy_json(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::unexpected(system_error());
+    const auto too_large = "The legacy Murrel Quindle project JSON is too large.";
+    if (static_cast<std::uint64_t>(st.st_size) > max_project_bytes) return std::unexpected(too_large);
+    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(system_error());
+    // The file may grow after it was sized: the read stops one byte past the limit.
+    auto bytes = read_bounded(fd, max_project_bytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() > max_project_bytes) return std::unexpected(too_large);
+    auto document = parse_project_json(*bytes);
+    if (!document) return std::unexpected(document.error());
+    if (document->schema_version != 1) {
+        return std::unexpected("Standalone JSON projects are only supported for legacy schema v1.");
+    }
+    return OpenedProject{std::move(*document), std::nullopt};
+}
+
+std::expected<OpenedProject, Failure> open_bundle(const std::string& path) {
+    auto archive = open_bundle_archive(path);
+    if (!archive) return std::unexpected(archive.error());
+    auto entries = validate_bundle_entries(*archive);
+    if (!entries) return std::unexpected(entries.error());
+    auto manifest_bytes = read_bundle_entry(*archive, manifest_entry, max_project_bytes);
+    if (!manifest_bytes) return std::unexpected(manifest_bytes.error());
+    auto manifest = parse_bundle_manifest(*manifest_bytes);
+    if (!manifest) return std::unexpected("Invalid project bundle manifest: " + manifest.error());
+    if (auto ok = validate_bundle_manifest(*manifest); !ok) return std::unexpected(ok.error());
+
+    std::set<std::string> referenced{std::string(manifest_entry), std::string(project_entry)};
+    std::vector<const BundleAsset*> assets;
+    if (manifest->source) assets.push_back(&*manifest->source);
+    for (const auto& [name, asset] : manifest->stems) assets.push_back(&asset);
+    for (const BundleAsset* asset : assets) {
+        if (!referenced.insert(asset->entry).second) {
+            return std::unexpected("Duplicate bundle reference '" + asset->entry + "'.");
+        }
+        const auto found = entries->find(asset->entry);
+        if (found == entries->end()) return std::unexpected("Bundle asset '" + asset->entry + "' is missing.");
+        if (found->second != asset->size_bytes) {
+            return std::unexpected("Bundle asset '" + asset->entry + "' size mismatch.");
+        }
+    }
+    bool same = entries->size() == referenced.size();
+    for (const auto& [name, size] : *entries) same = same && referenced.contains(name);
+    if (!same) return std::unexpected("Project bundle contains unreferenced entries.");
+    const auto project = entries->find(std::string(project_entry));
+    if (project == entries->end() || project->second != manifest->project_size_bytes) {
+        return std::unexpected("Embedded project size does not match manifest.");
+    }
+    auto project_bytes = read_bundle_entry(*archive, project_entry, max_project_bytes);
+    if (!project_bytes) return std::unexpected(project_bytes.error());
+    if (!digests_match(sha256_hex(*project_bytes), manifest->project_sha256)) {
+        return std::unexpected("Embedded project failed SHA-256 verification.");
+    }
+    auto document = parse_project_json(*project_bytes);
+    if (!document) return std::unexpected(document.error());
+    if (document->schema_version != manifest->project_schema_version) {
+        return std::unexpected("Project schema version does not match bundle manifest.");
+    }
+    for (const BundleAsset* asset : assets) {
+        if (auto ok = verify_bundle_asset(*archive, *asset); !ok) return std::unexpected(ok.error());
+    }
+    return OpenedProject{std::move(*document), BundleSource{path, std::move(*manifest)}};
+}
+
+}  // namespace
+
+std::expected<OpenedProject, Failure> open_project_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(system_error());
+    FileCloser closer{fd};
+    std::array<char, 4> head{};
+    ssize_t n;
+    do {
+        n = ::read(fd, head.data(), head.size());
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return std::unexpected(system_error());
+    if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path);
+    return open_legacy_json(fd);
+}
+
+std::expected<std::string, Failure> read_bundle_entry(const BundleArchive& archive, std::string_view name,
+                                                      std::uint64_t limit) {
+    const std::string quoted = "Bundle entry '" + std::string(name) + "'";
+    auto stream = open_entry_stream(archive, name);
+    if (!stream) return std::unexpected(quoted + " missing: " + stream.error());
+    if (stream->declared_size() > limit) return std::unexpected(quoted + " exceeds safe size limit.");
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(stream->declared_size()));
+    std::array<std::byte, copy_chunk_bytes> chunk;
+    // Never more than the declared size plus one byte: a false size cannot make this grow.
+    const std::uint64_t cap = std::min(limit, stream->declared_size()) + 1;
+    while (bytes.size() < cap) {
+        const std::size_t want = std::min<std::uint64_t>(chunk.size(), cap - bytes.size());
+        auto got = stream->read(std::span(chunk.data(), want));
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        bytes.append(reinterpret_cast<const char*>(chunk.data()), *got);
+    }
+    if (bytes.size() != stream->declared_size()) return std::unexpected(quoted + " expanded size mismatch.");
+    return bytes;
+}
+
+Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset) {
+    const std::string quoted = "Bundle asset '" + asset.entry + "'";
+    auto stream = open_entry_stream(archive, asset.entry);
+    if (!stream) return std::unexpected(quoted + " missing: " + stream.error());
+    if (stream->declared_size() != asset.size_bytes) return std::unexpected(quoted + " size mismatch.");
+    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    std::vector<std::byte> chunk(copy_chunk_bytes);
+    std::uint64_t count = 0;
+    for (;;) {
+        auto got = stream->read(chunk);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        count += *got;
+        if (count > asset.size_bytes) return std::unexpected(quoted + " exceeded declared size.");
+        EVP_DigestUpdate(ctx.get(), chunk.data(), *got);
+    }
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned length = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 0xF];
+    }
+    if (count != asset.size_bytes || !digests_match(text, asset.sha256)) {
+        return std::unexpected(quoted + " failed SHA-256 verification.");
+    }
+    return {};
+}
+
+std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_view bytes) {
+    auto tree = base_core::json::parse_json(bytes);
+    if (!tree) return std::unexpected("Invalid project JSON: " + tree.error());
+    base_core::json::collapse_objects(*tree);
+    const auto* object = tree->as_object();
+    const base_core::json::Value* product = nullptr;
+    const base_core::json::Value* schema = nullptr;
+    if (object) {
+        for (const auto& [key, value] : *object) {
+            if (key == "product") product = &value;
+            if (key == "schemaVersion") schema = &value;
+        }
+    }
+    if (!product || !product->as_string()) return std::unexpected("Missing project product identifier.");
+    if (*product->as_string() != domain::session::product_id) {
+        return std::unexpected("This project belongs to '" + *product->as_string() + "', not Murrel Quindle.");
+    }
+    if (!schema || !schema->as_unsigned()) return std::unexpected("Missing project schema version.");
+    const std::uint64_t version = *schema->as_unsigned();
+    if (version != 1 && version != 2) {
+        return std::unexpected("Unsupported project schema version " + std::to_string(version) + ".");
+    }
+    auto document = domain::session::read_project_document(*tree);
+    if (!document) return std::unexpected("Invalid project data: " + document.error());
+    if (auto ok = domain::session::check_document_product(*document); !ok) return std::unexpected(ok.error());
+    return std::move(*document);
+}
+
+std::expected<std::string, Failure> read_verified_asset(const std::string& bundle_path, const BundleAsset& asset) {
+    auto archive = open_bundle_archive(bundle_path);
+    if (!archive) return std::unexpected(archive.error());
+    auto bytes = read_bundle_entry(*archive, asset.entry, asset.size_bytes);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (!digests_match(sha256_hex(*bytes), asset.sha256)) {
+        return std::unexpected("Bundle asset '" + asset.entry + "' failed SHA-256 verification.");
+    }
+    return bytes;
+}
+
+std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::string& bundle_path, std::string_view label,
+                                                                  const BundleAsset& asset) {
+    auto bytes = read_verified_asset(bundle_path, asset);
+    if (!bytes) return std::unexpected(bytes.error());
+    auto audio = decode::decode_embedded_audio(std::as_bytes(std::span(*bytes)));
+    if (!audio) return std::unexpected("Embedded " + std::string(label) + " stem decode failed: " + audio.error());
+    return std::move(*audio);
+}
+
+std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source) {
+    const BundleManifest& m = source.manifest;
+    if (!m.source) return NoEmbeddedSource{};
+    BundleAudio out;
+    {
+        auto bytes = read_verified_asset(source.path, *m.source);
+        if (!bytes) return std::unexpected(bytes.error());
+        auto audio = decode::decode_embedded_audio(std::as_bytes(std::span(*bytes)));
+        if (!audio) return std::unexpected(audio.error());
+        out.source = std::move(*audio);
+    }
+    if (const auto bass = m.stems.find("bass"); bass != m.stems.end()) {
+        auto audio = decode_bundle_asset(source.path, "bass", bass->second);
+        if (!audio) return std::unexpected(audio.error());
+        out.bass_stem = std::move(*audio);
+    }
+    if (const auto backing = m.stems.find("accompaniment"); backing != m.stems.end()) {
+        auto audio = decode_bundle_asset(source.path, "accompaniment", backing->second);
+        if (!audio) return std::unexpected(audio.error());
+        out.accompaniment_stem = std::move(*audio);
+    }
+    out.source_original_name = m.source->original_name;
+    out.source_size_bytes = m.source->size_bytes;
+    return out;
+}
+
+}  // namespace murrel_quindle_engine::infra::bundle

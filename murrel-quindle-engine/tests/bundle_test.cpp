@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/bundle/format.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murrel_quindle_engine::infra::bundle;
+using murrel_quindle_engine::domain::session::MurrelProjectDocument;
+using murrel_quindle_engine::domain::session::session_to_document;
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    ::pclose(pipe);
+    return out;
+}
+
+class BundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("mq-bundle-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static pcm_core::AudioBuffer tone(std::size_t frames) {
+        pcm_core::AudioBuffer b{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+        for (std::size_t i = 0; i < b.samples.size(); ++i) b.samples[i] = static_cast<float>((i % 200) / 400.0);
+        return b;
+    }
+
+    MurrelProjectDocument document() const {
+        return session_to_document(murrel_quindle_engine::infra::decode::build_demo_groove());
+    }
+
+    BundleMedia full_media() const {
+        return BundleMedia{tone(4410), tone(2205), InMemorySource{tone(8820), "Groove"}};
+    }
+
+    bool no_temporaries() const {
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string n = e.path().filename().string();
+            if (n.starts_with(".murrel-stage-") || n.starts_with(".murrel-project-")) return false;
+        }
+        return true;
+    }
+
+    // Python builds archives the writer never would.
+    void craft(const std::string& name, const std::string& body) {
+        std::ofstream(path("craft.py")) << "import zipfile, sys, hashlib, json\nout = sys.argv[1]\n" << body;
+        ASSERT_EQ(std::system(("python3 " + path("craft.py") + " " + path(name)).c_str()), 0);
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(BundleTest, SavedBundleLayoutDigestAndReopen) {
+    auto saved = save_project_bundle(path("song.wav"), document(), full_media());
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->first, path("song.murq"));
+    EXPECT_EQ(run("unzip -Z1 " + saved->first),
+              "manifest.json\nproject.json\nassets/source.wav\nassets/stems/accompaniment.wav\nassets/stems/bass.wav\n");
+    const std::string verbose = run("unzip -v " + saved->first);
+    std::istringstream lines(verbose);
+    std::string line;
+    int deflated = 0, stored = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("Defl:") != std::string::npos) ++deflated;
+        if (line.find(" Stored ") != std::string::npos) ++stored;
+    }
+    EXPECT_EQ(deflated, 2) << verbose;
+    EXPECT_EQ(stored, 3) << verbose;
+    const std::string digest = run("unzip -p " + saved->first + " project.json | sha256sum");
+    EXPECT_EQ(digest.substr(0, 64), saved->second.project_sha256);
+    EXPECT_EQ(saved->second.source->original_name, "Groove.wav");
+    EXPECT_TRUE(no_temporaries());
+
+    auto opened = open_project_file(saved->first);
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened->bundle);
+    EXPECT_EQ(opened->document.project.source_file_name, "Groove.wav");
+    auto audio = decode_bundle_audio(*opened->bundle);
+    ASSERT_TRUE(audio) << audio.error();
+    const auto* decoded = std::get_if<BundleAudio>(&*audio);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->source.frame_count(), 8820u);
+    ASSERT_TRUE(decoded->bass_stem && decoded->accompaniment_stem);
+    EXPECT_EQ(decoded->bass_stem->frame_count(), 4410u);
+}
+
+TEST_F(BundleTest, SaveOverOpenedBundleAndFailedSaveKeepsOldFile) {
+    auto first = save_project_bundle(path("a.murq"), document(), full_media());
+    ASSERT_TRUE(first) << first.error();
+    const BundleAsset& src = *first->second.source;
+    BundleMedia again{std::nullopt, std::nullopt,
+                      FromBundleSource{first->first, src.entry, src.original_name, src.sha256, src.size_bytes}};
+    auto second = save_project_bundle(first->first, document(), std::move(again));
+    ASSERT_TRUE(second) << second.error();
+    ASSERT_TRUE(open_project_file(second->first));
+    const auto before = fs::file_size(second->first);
+
+    // A declared digest that the old bundle does not match: nothing is published.
+    BundleMedia wrong{std::nullopt, std::nullopt,
+                      FromBundleSource{second->first, src.entry, src.original_name, std::string(64, 'a'), src.size_bytes}};
+    auto failed = save_project_bundle(second->first, document(), std::move(wrong));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "Project asset 'assets/source.wav' failed SHA-256 verification.");
+    EXPECT_EQ(fs::file_size(second->first), before);
+    EXPECT_TRUE(open_project_file(second->first));
+    EXPECT_TRUE(no_temporaries());
+
+    fs::create_directory(path("x.murq"));
+    auto folder = save_project_bundle(path("x.murq"), document(), full_media());
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error(), "Project output must name a regular file.");
+    EXPECT_TRUE(no_temporaries());
+}
+
+TEST_F(BundleTest, PublishedModeFollowsUmask) {
+    const mode_t old = ::umask(027);
+    auto saved = save_project_bundle(path("m.murq"), document(), BundleMedia{});
+    ::umask(old);
+    ASSERT_TRUE(saved) << saved.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(saved->first.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(run("unzip -Z1 " + saved->first), "manifest.json\nproject.json\n");
+}
+
+struct CraftCase {
+    const char* name;
+    const char* script;
+    const char* error;  // nullptr: opens
+};
+
+// Helpers every crafted archive shares: a valid project and manifest.
+constexpr const char* prelude = R"(
+project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
+def manifest(extra=None, stems=None, project_bytes=project):
+    m = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
+         "projectEntry": "project.json", "projectSizeBytes": len(project_bytes),
+         "projectSha256": hashlib.sha256(project_bytes).hexdigest(), "stems": stems or {}}
+    if extra: m.update(extra)
+    return json.dumps(m).encode()
+def asset(entry, data, name="a.wav"):
+    return {"entry": entry, "originalName": name, "mediaType": "audio/wav", "sizeBytes": len(data),
+            "sha256": hashlib.sha256(data).hexdigest()}
+)";
+
+TEST_F(BundleTest, CraftedArchives) {
+    const CraftCase cases[] = {
+        {"valid", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project))",
+         nullptr},
+        {"too many", R"(z = zipfile.ZipFile(out, "w")
+for i in range(9): z.writestr("e%d" % i, b"x"))",
+         "Project bundle contains too many archive entries."},
+        {"directory", R"(z = zipfile.ZipFile(out, "w"); z.writestr("assets/", b""))",
+         "Project bundle must not contain directory entries."},
+        {"dotdot", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a/../b", b"x"))",
+         "Unsafe archive path 'a/../b' in project bundle."},
+        {"duplicate", R"(import warnings; warnings.simplefilter("ignore")
+z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("manifest.json", manifest()))",
+         // The archive reader itself refuses a repeated name when it opens the archive.
+         "Invalid Murrel Quindle project bundle: File already exists"},
+        {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
+         "Project bundle contains unreferenced entries."},
+        {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
+         "Embedded project failed SHA-256 verification."},
+        {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
+         "Project bundle contains an entry name with control characters."},
+        {"zstd and bzip2", R"(import subprocess
+data = b"RIFF" * 1000
+comp = subprocess.run(["zstd", "-q", "-c"], input=project, capture_output=True).stdout
+z = zipfile.ZipFile(out, "w")
+z.writestr("manifest.json", manifest(stems={"bass": asset("assets/stems/bass.wav", data)}))
+z.writestr(zipfile.ZipInfo("project.json"), b"")
+z.writestr(zipfile.ZipInfo("assets/stems/bass.wav"), data, compress_type=zipfile.ZIP_BZIP2)
+z.close()
+# Turn the empty project entry into a zstd (method 93) entry by hand.
+raw = open(out, "rb").read()
+import struct, zlib
+def rebuild():
+    src = zipfile.ZipFile(out)
+    infos = src.infolist(); blobs = []
+    for i in infos:
+        src.fp.seek(i.header_offset); h = src.fp.read(30); n, e = struct.unpack("<HH", h[26:30])
+        src.fp.seek(i.header_offset + 30 + n + e); blobs.append(src.fp.read(i.compress_size))
+    return infos, blobs
+infos, blobs = rebuild()
+f = open(out, "wb"); central = b""; 
+for i, b in zip(infos, blobs):
+    name = i.filename.encode(); method = i.compress_type; size = i.file_size; crc = i.CRC
+    if i.filename == "project.json": b = comp; method = 93; size = len(project); crc = zlib.crc32(project)
+    off = f.tell()
+    f.write(struct.pack("<IHHHHHIIIHH", 0x04034b50, 63, 0, method, 0, 0x21, crc, len(b), size, len(name), 0) + name + b)
+    central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 63, 63, 0, method, 0, 0x21, crc, len(b), size, len(name), 0, 0, 0, 0, 0, off) + name
+cd = f.tell(); f.write(central)
+f.write(struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(infos), len(infos), len(central), cd, 0)); f.close())",
+         nullptr},
+        {"oversize declared", R"(import struct
+z = zipfile.ZipFile(out, "w"); z.writestr("big", b"x"); z.close()
+raw = bytearray(open(out, "rb").read())
+c = raw.find(b"PK\x01\x02"); raw[c+24:c+28] = struct.pack("<I", 1073741825)
+l = 0; raw[l+22:l+26] = struct.pack("<I", 1073741825)
+open(out, "wb").write(raw))",
+         "Archive entry 'big' exceeds size limit."},
+        {"encrypted", R"(import struct
+z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.close()
+raw = bytearray(open(out, "rb").read())
+raw[6] |= 1
+c = raw.find(b"PK\x01\x02"); raw[c+8] |= 1
+open(out, "wb").write(raw))",
+         "Archive entry 'manifest.json' is encrypted; project bundles are never encrypted."},
+    };
+    for (const auto& c : cases) {
+        std::string name = std::string(c.name) + ".murq";
+        std::ranges::replace(name, ' ', '_');
+        craft(name, std::string(prelude) + c.script + "\n");
+        auto opened = open_project_file(path(name));
+        if (!c.error) {
+            EXPECT_TRUE(opened) << c.name << ": " << opened.error();
+        } else {
+            ASSERT_FALSE(opened) << c.name;
+            EXPECT_EQ(opened.error(), c.error) << c.name;
+        }
+    }
+}
+
+TEST_F(BundleTest, ZipBombFailsEarly) {
+    // A project entry declared as 100 bytes that inflates to 64 MiB.
+    craft("bomb.murq", std::string(prelude) + R"(import struct
+bomb = b" " * (64 << 20)
+z = zipfile.ZipFile(out, "w", compression=zipfile.ZIP_DEFLATED)
+z.writestr("manifest.json", manifest(project_bytes=b"x" * 100)); z.writestr("project.json", bomb); z.close()
+raw = bytearray(open(out, "rb").read())
+c = raw.find(b"PK\x01\x02", raw.find(b"project.json") + 12)
+while raw[c+46:c+58] != b"project.json": c = raw.find(b"PK\x01\x02", c + 4)
+raw[c+24:c+28] = struct.pack("<I", 100)
+l = raw.find(b"PK\x03\x04" , raw.find(b"PK\x03\x04") + 4); raw[l+22:l+26] = struct.pack("<I", 100)
+open(out, "wb").write(raw)
+)");
+    auto opened = open_project_file(path("bomb.murq"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Bundle entry 'project.json' expanded size mismatch.");
+}
+
+TEST_F(BundleTest, LegacyJsonLimits) {
+    std::string big = R"({"schemaVersion":1,"product":"murrel-quindle"})";
+    big.resize(max_project_bytes, ' ');
+    std::ofstream(path("exact.json"), std::ios::binary) << big;
+    EXPECT_TRUE(open_project_file(path("exact.json")));
+    std::ofstream(path("over.json"), std::ios::binary) << big << ' ';
+    EXPECT_EQ(open_project_file(path("over.json")).error(), "The legacy Murrel Quindle project JSON is too large.");
+    std::ofstream(path("v2.json"), std::ios::binary) << R"({"schemaVersion":2,"product":"murrel-quindle"})";
+    EXPECT_EQ(open_project_file(path("v2.json")).error(),
+              "Standalone JSON projects are only supported for legacy schema v1.");
+    std::ofstream(path("pk.murq"), std::ios::binary) << "PKnot a zip";
+    EXPECT_TRUE(open_project_file(path("pk.murq")).error().starts_with("Invalid Murrel Quindle project bundle: "));
+}
+
+TEST(BundleFormat, NamesManifestChecksAndExtensions) {
+    EXPECT_FALSE(validate_original_name(".."));
+    EXPECT_FALSE(validate_original_name("a/b"));
+    EXPECT_FALSE(validate_original_name(std::string("a\0b", 3)));
+    EXPECT_FALSE(validate_original_name("a\xC2\x85"));
+    EXPECT_FALSE(validate_original_name(std::string(256, 'a')));
+    EXPECT_TRUE(validate_original_name(std::string(255, 'a')));
+    EXPECT_TRUE(validate_original_name("Café 低音.flac"));
+    BundleManifest m;
+    m.product = "murrel-quindle";
+    m.project_entry = "project.json";
+    m.project_size_bytes = 1;
+    m.project_sha256 = std::string(64, 'A');
+    EXPECT_TRUE(validate_bundle_manifest(m));
+    m.stems["drums"] = stem_asset("bass", 1, std::string(64, 'a'));
+    EXPECT_EQ(validate_bundle_manifest(m).error(), "Unsupported stem 'drums' in project bundle.");
+    m.stems.clear();
+    m.source = BundleAsset{"assets/other.mp3", "a.mp3", "audio/mpeg", 1, std::string(64, 'a')};
+    EXPECT_EQ(validate_bundle_manifest(m).error(), "Source asset must reside under assets/source.");
+    m.source->entry = "assets/source";
+    m.source->size_bytes = max_entry_bytes;
+    m.stems["bass"] = stem_asset("bass", max_entry_bytes, std::string(64, 'a'));
+    m.stems["accompaniment"] = stem_asset("accompaniment", max_entry_bytes, std::string(64, 'a'));
+    EXPECT_EQ(validate_bundle_manifest(m).error(), "Project bundle total size exceeds safe limit.");
+    auto parsed = parse_bundle_manifest(manifest_json(m));
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, m);
+    EXPECT_EQ(parse_bundle_manifest(R"({"bundleVersion":1,"bundleVersion":1})").error(), "duplicate field `bundleVersion`");
+    EXPECT_EQ(parse_bundle_manifest(R"({"bundleVersion":1})").error(), "missing field `product`");
+
+    EXPECT_EQ(with_bundle_extension("song"), "song.murq");
+    EXPECT_EQ(with_bundle_extension("song.Murq"), "song.Murq");
+    EXPECT_EQ(build_source_asset("Take 1.FLAC", 5, "x")->entry, "assets/source.flac");
+    EXPECT_EQ(build_source_asset("demo.aiff", 5, "x")->media_type, "application/octet-stream");
+    EXPECT_EQ(build_source_asset("a.tar-gz", 5, "x")->entry, "assets/source.bin");
+    EXPECT_EQ(build_source_asset("a.abcdefghijklm", 5, "x")->entry, "assets/source.bin");
+    EXPECT_EQ(build_source_asset("a.mp3", 0, "x").error(), "Source audio size exceeds bundle limits.");
+    EXPECT_TRUE(build_source_asset("a.mp3", max_entry_bytes, "x"));
+}
+
+}  // namespace
