@@ -5,7 +5,6 @@
 #include "base-core/atomic_file.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/acceptance_smoke.hpp"
-#include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
@@ -27,20 +26,19 @@ bool names_regular_file(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-float midi_tempo(const std::optional<float>& tempo) {
+}  // namespace
+
+float smoke_midi_tempo(const std::optional<float>& tempo) {
     return tempo && std::isfinite(*tempo) && *tempo > 20.0f ? *tempo : 120.0f;
 }
 
-// True when the reopened bundle carries what was written: every note, a source with at least
-// one sample per channel, and both stems.
-bool roundtrip_verified(const bundle::OpenedProject& opened, const bundle::BundleAudio& audio, std::size_t notes) {
+bool smoke_roundtrip_verified(const bundle::OpenedProject& opened, const bundle::BundleAudio& audio,
+                              std::size_t notes) {
     const std::uint64_t channels = audio.source.channel_count();
     return domain::session::document_to_session(opened.document).notes.size() == notes && channels > 0 &&
            audio.source.samples.size() >= channels && audio.bass_stem.has_value() &&
            audio.accompaniment_stem.has_value();
 }
-
-}  // namespace
 
 std::expected<AcceptanceSmokeReport, std::string> run_acceptance_smoke(const fs::path& output_dir,
                                                                        const resources::ResourceEnvironment& env) {
@@ -70,7 +68,7 @@ std::expected<AcceptanceSmokeReport, std::string> run_acceptance_smoke(const fs:
     const fs::path text = output_dir / "groove-tab.txt";
     const fs::path wav = output_dir / "groove-bass.wav";
     const fs::path murq = output_dir / "groove.murq";
-    if (auto r = service::exports::export_midi_file(view, midi, midi_tempo(session.tempo_bpm)); !r) return Failure(r.error());
+    if (auto r = service::exports::export_midi_file(view, midi, smoke_midi_tempo(session.tempo_bpm)); !r) return Failure(r.error());
     if (auto r = service::exports::export_tab_pdf(view, pdf, kSixteenthGrid); !r) return Failure(r.error());
     if (auto r = service::exports::export_text_review(view, text); !r) return Failure(r.error());
     if (auto r = decode::write_stem_wav(wav.string(), audio.bass); !r) return Failure(r.error());
@@ -91,7 +89,7 @@ std::expected<AcceptanceSmokeReport, std::string> run_acceptance_smoke(const fs:
     auto decoded = bundle::decode_bundle_audio(*opened->bundle);
     if (!decoded || !std::holds_alternative<bundle::BundleAudio>(*decoded)) return Failure(std::string(roundtrip_failed));
     report.bundle_roundtrip_verified =
-        roundtrip_verified(*opened, std::get<bundle::BundleAudio>(*decoded), session.notes.size());
+        smoke_roundtrip_verified(*opened, std::get<bundle::BundleAudio>(*decoded), session.notes.size());
 
     std::uint64_t* sizes[] = {&report.midi_bytes, &report.pdf_bytes, &report.wav_bytes, &report.bundle_bytes,
                               &report.text_bytes};

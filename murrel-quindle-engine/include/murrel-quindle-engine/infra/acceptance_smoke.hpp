@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base-core/json_writer.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 
 // The headless installation check: models present, runtime bound, every output written and
@@ -36,6 +38,14 @@ struct AcceptanceSmokeReport {
 // One object of fifteen keys, "schema" first.
 void serialize_smoke_report(const AcceptanceSmokeReport& report, base_core::json::PrettyWriter& writer);
 std::expected<std::string, std::string> smoke_report_json(const AcceptanceSmokeReport& report);
+
+// The groove's tempo when it is finite and above 20 BPM, else 120.
+float smoke_midi_tempo(const std::optional<float>& tempo);
+
+// The reopened bundle carries what was written: every note, a source with at least one
+// sample per channel, and both stems.
+bool smoke_roundtrip_verified(const bundle::OpenedProject& opened, const bundle::BundleAudio& audio,
+                              std::size_t notes);
 
 // Writes groove.mid, groove.pdf, groove-tab.txt, groove-bass.wav, groove.murq and report.json
 // into the folder. A bundle that reads back but does not verify still gets its report written,
