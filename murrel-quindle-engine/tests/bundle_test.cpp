@@ -189,6 +189,9 @@ z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writes
          "Embedded project failed SHA-256 verification."},
         {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
          "Project bundle contains an entry name with control characters."},
+        {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()
+raw = open(out, "rb").read().replace(b"project.jsonXx", b"project.json\0x"); open(out, "wb").write(raw))",
+         "Project bundle contains an entry name with control characters."},
         {"zstd and bzip2", R"(import subprocess
 data = b"RIFF" * 1000
 comp = subprocess.run(["zstd", "-q", "-c"], input=project, capture_output=True).stdout

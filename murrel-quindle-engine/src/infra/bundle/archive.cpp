@@ -98,8 +98,9 @@ std::expected<std::map<std::string, std::uint64_t>, Failure> validate_bundle_ent
             return std::unexpected(archive_error(za));
         }
         const std::string name = st.name ? st.name : "";
-        // Control bytes would reach messages and comparisons unseen.
-        if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        // Control bytes would reach messages and comparisons unseen. The archive reader hands a
+        // NUL in a name over as a blank, and no bundle entry name holds one, so blanks count too.
+        if (std::ranges::any_of(name, [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; })) {
             return std::unexpected("Project bundle contains an entry name with control characters.");
         }
         if (name.ends_with('/') || name.ends_with('\\')) {

@@ -80,11 +80,27 @@ BundleAsset stem_asset(std::string_view stem, std::uint64_t size_bytes, std::str
                        std::move(sha256)};
 }
 
-std::string sha256_hex(std::span<const std::byte> bytes) {
+Sha256Hasher::Sha256Hasher() : context_(EVP_MD_CTX_new()) {
+    EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(context_), EVP_sha256(), nullptr);
+}
+
+Sha256Hasher::~Sha256Hasher() { EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(context_)); }
+
+void Sha256Hasher::update(const void* data, std::size_t size) {
+    EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(context_), data, size);
+}
+
+std::string Sha256Hasher::hex() {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned length = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest.data(), &length);
     return hex_of(digest.data(), length);
+}
+
+std::string sha256_hex(std::span<const std::byte> bytes) {
+    Sha256Hasher hasher;
+    hasher.update(bytes.data(), bytes.size());
+    return hasher.hex();
 }
 
 std::string sha256_hex(std::string_view bytes) { return sha256_hex(std::as_bytes(std::span(bytes))); }

@@ -1,7 +1,6 @@
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +27,6 @@ struct FileCloser {
     ~FileCloser() {
         if (fd >= 0) ::close(fd);
     }
-};
-
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
 };
 
 // Reads at most `limit` bytes; more data in the file leaves the result one byte longer.
@@ -160,8 +155,7 @@ Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset
     auto stream = open_entry_stream(archive, asset.entry);
     if (!stream) return std::unexpected(quoted + " missing: " + stream.error());
     if (stream->declared_size() != asset.size_bytes) return std::unexpected(quoted + " size mismatch.");
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx(EVP_MD_CTX_new());
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    Sha256Hasher hasher;
     std::vector<std::byte> chunk(copy_chunk_bytes);
     std::uint64_t count = 0;
     for (;;) {
@@ -170,18 +164,9 @@ Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset
         if (*got == 0) break;
         count += *got;
         if (count > asset.size_bytes) return std::unexpected(quoted + " exceeded declared size.");
-        EVP_DigestUpdate(ctx.get(), chunk.data(), *got);
+        hasher.update(chunk.data(), *got);
     }
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned length = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest.data(), &length);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 0xF];
-    }
-    if (count != asset.size_bytes || !digests_match(text, asset.sha256)) {
+    if (count != asset.size_bytes || !digests_match(hasher.hex(), asset.sha256)) {
         return std::unexpected(quoted + " failed SHA-256 verification.");
     }
     return {};

@@ -1,7 +1,6 @@
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,30 +28,7 @@ using base_core::text::equal_ignoring_ascii_case;
 
 std::string system_error(int err = errno) { return std::strerror(err); }
 
-struct DigestFree {
-    void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
-};
-
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr); }
-    void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_.get(), data, n); }
-    std::string hex() {
-        std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-        unsigned length = 0;
-        EVP_DigestFinal_ex(ctx_.get(), digest.data(), &length);
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned i = 0; i < length; ++i) {
-            out += digits[digest[i] >> 4];
-            out += digits[digest[i] & 0xF];
-        }
-        return out;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, DigestFree> ctx_;
-};
+using Sha256 = Sha256Hasher;
 
 bool valid_utf8(std::string_view text) {
     for (const char32_t c : base_core::text::decode_utf8(text)) {

@@ -47,6 +47,20 @@ using Check = std::expected<void, Failure>;
 BundleAsset stem_asset(std::string_view stem, std::uint64_t size_bytes, std::string sha256);
 std::string_view stem_entry(std::string_view stem) noexcept;  // empty for other names
 
+// SHA-256 fed in pieces; hex() gives the 64 lowercase digits once all data is in.
+class Sha256Hasher {
+public:
+    Sha256Hasher();
+    ~Sha256Hasher();
+    Sha256Hasher(const Sha256Hasher&) = delete;
+    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
+    void update(const void* data, std::size_t size);
+    std::string hex();
+
+private:
+    void* context_;
+};
+
 std::string sha256_hex(std::span<const std::byte> bytes);
 std::string sha256_hex(std::string_view bytes);
 bool digests_match(std::string_view computed, std::string_view declared) noexcept;
