@@ -67,6 +67,7 @@ Expected<ChromaSequence> extract_peak_chroma_with_bass(Frames frames, std::uint3
 struct SemitoneRange {
     std::int32_t lo = 0;
     std::int32_t count = 0;
+    friend bool operator==(const SemitoneRange&, const SemitoneRange&) = default;
 };
 Expected<SemitoneRange> semitone_range(std::uint32_t sample_rate, float fmin, float fmax);
 std::vector<float> semitone_frame(std::span<const float> frame, std::uint32_t sample_rate, std::uint64_t fft_size,
