@@ -11,11 +11,18 @@ void TimeSmoother::push(std::span<const float> frame, const Emit& emit) {
         emit(frame, frame);
         return;
     }
+    auto take = [&](std::span<const float> values) {
+        if (spare_.empty()) return std::vector<float>(values.begin(), values.end());
+        std::vector<float> v = std::move(spare_.back());
+        spare_.pop_back();
+        v.assign(values.begin(), values.end());
+        return v;
+    };
     if (prefix_.empty()) prefix_.emplace_back(frame.size(), 0.0f);
-    std::vector<float> next = prefix_.back();
+    std::vector<float> next = take(prefix_.back());
     for (std::size_t b = 0; b < next.size() && b < frame.size(); ++b) next[b] += frame[b];
     prefix_.push_back(std::move(next));
-    raw_.emplace_back(frame.begin(), frame.end());
+    raw_.push_back(take(frame));
     ++received_;
     while (received_ > next_ && received_ - next_ > margin_) emit_next(received_, emit);
 }
@@ -34,11 +41,13 @@ void TimeSmoother::emit_next(std::uint64_t total, const Emit& emit) {
     out_.resize(p_hi.size());
     for (std::size_t b = 0; b < out_.size(); ++b) out_[b] = (p_hi[b] - p_lo[b]) / count;
     emit(raw_.front(), out_);
+    spare_.push_back(std::move(raw_.front()));
     raw_.pop_front();
     ++next_;
     // The next frame's window starts no earlier than next_ - margin.
     const std::uint64_t keep_from = next_ - std::min(next_, margin_);
     while (prefix_base_ < keep_from) {
+        spare_.push_back(std::move(prefix_.front()));
         prefix_.pop_front();
         ++prefix_base_;
     }

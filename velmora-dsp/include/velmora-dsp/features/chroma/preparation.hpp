@@ -32,6 +32,7 @@ private:
     std::deque<std::vector<float>> prefix_;  // running sums P[prefix_base_] .. P[received_]
     std::uint64_t prefix_base_ = 0;
     std::vector<float> out_;
+    std::vector<std::vector<float>> spare_;  // released frames, reused to spare the allocator
 };
 
 // One cell of the harmonic mask: what stays near the moving average passes.
