@@ -1,5 +1,6 @@
-// Tempo stages of the velmora analysis on long generated tracks, and the comb filter on many onsets.
-// Peak memory is the process's high-water mark after each benchmark (it never goes down).
+// The velmora analysis on long generated tracks, its spectrogram and tempogram stages, and the
+// comb filter on many onsets. Peak memory is the process's high-water mark after each benchmark
+// (it never goes down).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -7,13 +8,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "tempo_stages.hpp"
 #include "test_signals.hpp"
+#include "velmora-dsp/analyze.hpp"
+#include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/comb_filter.hpp"
+#include "velmora-dsp/features/period/multi_resolution.hpp"
+#include "velmora-dsp/features/period/tempogram.hpp"
 
 namespace {
 
 using namespace velmora_test;
+using namespace velmora_dsp;
+using namespace velmora_dsp::features;
 
 void report_peak_memory(benchmark::State& state) {
     rusage usage{};
@@ -27,15 +33,15 @@ const std::vector<float>& track(int seconds) {
     return seconds == 300 ? five : ten;
 }
 
-void BM_TempoStages(benchmark::State& state) {
+void BM_Analyze(benchmark::State& state) {
     const std::vector<float>& audio = track(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        auto result = run_tempo_stages(audio, 44100);
+        auto result = velmora_analyze(audio, 44100, velmora_default_config());
         benchmark::DoNotOptimize(result);
     }
     report_peak_memory(state);
 }
-BENCHMARK(BM_TempoStages)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Analyze)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Spectrogram(benchmark::State& state) {
     const std::vector<float>& audio = track(static_cast<int>(state.range(0)));

@@ -2,12 +2,25 @@
 
 #include <cmath>
 
-#include "tempo_stages.hpp"
+#include "analysis/tempo_stage.hpp"
 #include "test_signals.hpp"
+#include "velmora-dsp/features/period/multi_resolution.hpp"
+#include "velmora-dsp/features/period/tempogram.hpp"
 
 namespace {
 
 using namespace velmora_test;
+using namespace velmora_dsp;
+using namespace velmora_dsp::features;
+
+// The tempo half of the analysis, with the legacy and tempogram estimates kept for inspection.
+Expected<analysis::TempoOutcome> run_tempo_stages(std::span<const float> input, std::uint32_t rate) {
+    const AnalysisConfig c = velmora_default_config();
+    auto track = analysis::prepare_track(input, rate, c);
+    if (!track) return fail(track.error());
+    const auto spectrogram = chroma::extractor::compute_magnitude_spectrogram(track->samples, c.frame_size, c.hop_size);
+    return analysis::estimate_tempo(track->samples, rate, c, spectrogram);
+}
 
 // One minute each: the tempogram's FFT bins are then fine enough (0.63 BPM) to separate BPMs that
 // share one autocorrelation lag.

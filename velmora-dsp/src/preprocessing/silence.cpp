@@ -4,9 +4,9 @@
 
 namespace velmora_dsp::preprocessing::silence {
 
-Expected<std::vector<float>> trim_silence(std::span<const float> samples, std::uint32_t sample_rate,
-                                          const SilenceSettings& settings) {
-    if (samples.empty()) return std::vector<float>{};
+Expected<KeptRange> kept_range(std::span<const float> samples, std::uint32_t sample_rate,
+                               const SilenceSettings& settings) {
+    if (samples.empty()) return KeptRange{};
     if (sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
     if (settings.frame_size == 0) return fail(AnalysisError::invalid_input("Frame size must be > 0"));
 
@@ -58,9 +58,16 @@ Expected<std::vector<float>> trim_silence(std::span<const float> samples, std::u
     std::uint64_t keep_begin = 0, keep_end = n;
     if (have_region && first_start == 0) keep_begin = first_end;
     if (have_region && last_end == n) keep_end = last_start;
-    if (keep_begin >= keep_end) return std::vector<float>{};
-    return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(keep_begin),
-                              samples.begin() + static_cast<std::ptrdiff_t>(keep_end));
+    if (keep_begin >= keep_end) return KeptRange{keep_begin, keep_begin};
+    return KeptRange{keep_begin, keep_end};
+}
+
+Expected<std::vector<float>> trim_silence(std::span<const float> samples, std::uint32_t sample_rate,
+                                          const SilenceSettings& settings) {
+    auto range = kept_range(samples, sample_rate, settings);
+    if (!range) return fail(range.error());
+    return std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(range->begin),
+                              samples.begin() + static_cast<std::ptrdiff_t>(range->end));
 }
 
 }  // namespace velmora_dsp::preprocessing::silence

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bpm-core/tempo.hpp"
+
+namespace bpm_core::velmora::grid::algorithm {
+
+// Beats every 60 / bpm seconds from 0 to the end of the track.
+std::vector<BeatGridEntry> uniform_beat_grid(std::uint64_t frame_count, std::uint32_t sample_rate, float bpm,
+                                             float confidence);
+
+// 1 minus the mean relative deviation of the gaps from the expected interval.
+float grid_regularity(std::span<const BeatGridEntry> beats, float expected_interval);
+
+struct SanitizedGrid {
+    std::vector<BeatGridEntry> beats;
+    std::string grid_label;
+    std::optional<std::string> grid_correction;
+    float beat_interval = 0.0f;
+    float first_beat = 0.0f;
+    float regularity = 0.0f;
+    bool grid_modified = false;
+    bool strictly_increasing = true;
+};
+
+// Drops invalid and too close beats, or regenerates a uniform grid when the beats cannot be used.
+SanitizedGrid sanitize_beat_grid(const std::vector<BeatGridEntry>& grid, std::uint64_t frame_count,
+                                 std::uint32_t sample_rate, float bpm, float confidence, bool corrected);
+
+}  // namespace bpm_core::velmora::grid::algorithm

@@ -1,0 +1,111 @@
+#include "bpm-core/grid.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bpm_core::velmora::grid::algorithm {
+
+namespace {
+
+bool increasing(std::span<const BeatGridEntry> beats) {
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        if (!(beats[i].time > beats[i - 1].time)) return false;
+    }
+    return true;
+}
+
+// Entries at phase + i x period up to the duration; empty without a usable tempo.
+std::vector<BeatGridEntry> regular_grid(std::uint64_t frame_count, std::uint32_t sample_rate, float bpm,
+                                        float confidence, double phase) {
+    std::vector<BeatGridEntry> out;
+    if (sample_rate == 0 || !(bpm > 0.0f) || !std::isfinite(bpm)) return out;
+    const double period = 60.0 / static_cast<double>(bpm);
+    if (!(period > 0.0) || !std::isfinite(period)) return out;
+    const double duration = static_cast<double>(frame_count) / static_cast<double>(sample_rate);
+    const float c = std::clamp(confidence, 0.0f, 1.0f);
+    double previous = -1.0;
+    for (std::uint64_t i = 0;; ++i) {
+        const double t = static_cast<double>(i) * period + phase;
+        if (!(t <= duration) || (i > 0 && !(t > previous))) break;
+        out.push_back({i, static_cast<float>(t), c});
+        previous = t;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<BeatGridEntry> uniform_beat_grid(std::uint64_t frame_count, std::uint32_t sample_rate, float bpm,
+                                             float confidence) {
+    return regular_grid(frame_count, sample_rate, bpm, confidence, 0.0);
+}
+
+float grid_regularity(std::span<const BeatGridEntry> beats, float expected_interval) {
+    if (beats.size() < 3 || expected_interval <= 0.0f) return beats.size() >= 2 ? 0.5f : 0.0f;
+    float sum = 0.0f;
+    std::size_t count = 0;
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        const float gap = beats[i].time - beats[i - 1].time;
+        if (!(gap > 0.0f) || !std::isfinite(gap)) continue;
+        sum += std::min(std::fabs(gap - expected_interval) / expected_interval, 1.0f);
+        ++count;
+    }
+    if (count == 0) return 0.0f;
+    return std::clamp(1.0f - sum / static_cast<float>(count), 0.0f, 1.0f);
+}
+
+SanitizedGrid sanitize_beat_grid(const std::vector<BeatGridEntry>& grid, std::uint64_t frame_count,
+                                 std::uint32_t sample_rate, float bpm, float confidence, bool corrected) {
+    SanitizedGrid out;
+    const float duration = sample_rate == 0 ? 0.0f : static_cast<float>(frame_count) / static_cast<float>(sample_rate);
+    const float interval = bpm > 0.0f ? 60.0f / bpm : 0.0f;
+    const bool was_increasing = increasing(grid);
+
+    std::vector<BeatGridEntry> valid;
+    for (const auto& e : grid) {
+        if (std::isfinite(e.time) && e.time >= 0.0f) valid.push_back(e);
+    }
+    std::stable_sort(valid.begin(), valid.end(), [](const BeatGridEntry& a, const BeatGridEntry& b) { return a.time < b.time; });
+    const float min_gap = std::max(0.35f * interval, 0.02f);
+    std::vector<BeatGridEntry> kept;
+    for (const auto& e : valid) {
+        if (kept.empty() || e.time - kept.back().time >= min_gap) kept.push_back(e);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) kept[i].index = i;
+    const bool modified = kept.size() != grid.size();
+    const float regularity = grid_regularity(kept, interval);
+
+    bool regenerate = false;
+    if (corrected || !was_increasing || kept.size() < 2) {
+        regenerate = true;
+        out.grid_correction = corrected ? "corrected" : kept.size() < 2 ? "fallback" : "remap";
+    } else if (regularity >= 0.15f) {
+        out.beats = std::move(kept);
+        out.grid_label = "sanitized_velmora_grid";
+        if (modified) out.grid_correction = "duplicate";
+        out.grid_modified = modified;
+    } else {
+        regenerate = true;
+        out.grid_correction = modified ? "duplicate" : "fallback";
+    }
+    if (regenerate) {
+        const float anchor = kept.empty() ? 0.0f : std::min(duration, kept.front().time);
+        double phase = 0.0;
+        if (sample_rate != 0 && bpm > 0.0f && std::isfinite(bpm)) {
+            const double period = 60.0 / static_cast<double>(bpm);
+            const double total = static_cast<double>(frame_count) / static_cast<double>(sample_rate);
+            const double w = std::isfinite(anchor) ? std::clamp(static_cast<double>(anchor), 0.0, total) : 0.0;
+            if (period > 0.0 && std::isfinite(period)) phase = std::max(w - std::floor(w / period) * period, 0.0);
+        }
+        out.beats = regular_grid(frame_count, sample_rate, bpm, confidence, phase);
+        out.grid_label = corrected ? "corrected_uniform_grid" : "fallback_uniform_grid";
+        out.grid_modified = true;
+    }
+    out.first_beat = out.beats.empty() ? 0.0f : out.beats.front().time;
+    out.regularity = grid_regularity(out.beats, interval);
+    out.beat_interval = interval;
+    out.strictly_increasing = increasing(out.beats);
+    return out;
+}
+
+}  // namespace bpm_core::velmora::grid::algorithm

@@ -1,0 +1,93 @@
+#include "bpm-core/tempo.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bpm-core/candidates.hpp"
+#include "bpm-core/grid.hpp"
+#include "pcm-core/layout_conversion.hpp"
+#include "velmora-dsp/analyze.hpp"
+
+namespace bpm_core {
+
+using namespace velmora::candidates::algorithm;
+using namespace velmora::grid::algorithm;
+
+std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range) {
+    const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);
+    if (mono.samples.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
+    const std::uint32_t rate = mono.sample_rate;
+
+    velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
+    config.emit_tempogram_candidates = true;
+    auto result = velmora_dsp::velmora_analyze(mono.samples, rate, std::move(config));
+    if (!result) return std::unexpected("velmora tempo failed: " + result.error().describe());
+    const float bpm = result->bpm;
+    const float confidence = result->bpm_confidence;
+
+    std::vector<TempoCandidate> candidates;
+    if (result->tempogram_candidates) {
+        for (const auto& c : *result->tempogram_candidates) {
+            candidates.push_back({"velmora-dsp-tempogram", c.selected ? "selected" : "candidate", c.bpm,
+                                  std::clamp(c.score, 0.0f, 1.0f), c.selected});
+        }
+    }
+    if (auto onset = onset_interval_candidate(mono.samples, rate)) candidates.push_back(std::move(*onset));
+    if (candidates.empty()) candidates.push_back({"velmora-dsp", "selected", bpm, std::clamp(confidence, 0.0f, 1.0f), true});
+    metrical_alternatives(bpm, confidence, range, candidates);
+
+    const Correction correction = half_double_correction(bpm, confidence, candidates, range);
+    const std::uint64_t frames = mono.samples.size();
+    std::vector<BeatGridEntry> grid;
+    if (correction.corrected) {
+        grid = uniform_beat_grid(frames, rate, correction.bpm, correction.confidence);
+        record_correction(candidates, correction.bpm, correction.confidence);
+    } else {
+        // The analysis counts from the first sample its silence trimming kept; the grid counts
+        // from the start of the song.
+        const float start = static_cast<float>(static_cast<double>(result->metadata.trimmed_start_sample) / rate);
+        const float stability = std::clamp(result->grid_stability, 0.0f, 1.0f);
+        std::uint64_t index = 0;
+        for (float t : result->beat_grid.beats) grid.push_back({index++, t + start, stability});
+    }
+
+    SanitizedGrid clean = sanitize_beat_grid(grid, frames, rate, correction.bpm, correction.confidence, correction.corrected);
+    TempoAnalysis out;
+    out.beats = std::move(clean.beats);
+    out.candidates = std::move(candidates);
+    out.grid_label = std::move(clean.grid_label);
+    out.grid_correction = std::move(clean.grid_correction);
+    out.beat_interval = clean.beat_interval;
+    out.first_beat = clean.first_beat;
+    out.regularity = clean.regularity;
+    out.grid_modified = clean.grid_modified;
+    out.strictly_increasing = clean.strictly_increasing;
+    out.bpm = correction.bpm;
+    out.confidence = std::clamp(correction.confidence, 0.0f, 1.0f);
+    return out;
+}
+
+std::vector<std::pair<float, float>> beat_intervals(const std::optional<TempoAnalysis>& tempo, float duration,
+                                                    float window) {
+    std::vector<std::pair<float, float>> out;
+    if (tempo && tempo->beats.size() >= 2) {
+        const auto& beats = tempo->beats;
+        for (std::size_t i = 0; i + 1 < beats.size(); ++i) out.emplace_back(beats[i].time, beats[i + 1].time);
+        const float last = beats.back().time;
+        if (std::isfinite(duration) && duration - last > 0.05f) out.emplace_back(last, duration);
+        return out;
+    }
+    if (!(duration > 0.0f) || !std::isfinite(duration)) return out;
+    const float length = std::fmax(window, 0.5f);
+    if (std::isinf(length)) return {{0.0f, duration}};
+    float previous = -1.0f;
+    for (std::uint64_t k = 0;; ++k) {
+        const float s = static_cast<float>(k) * length;
+        if (!(s < duration) || !(s > previous)) break;
+        out.emplace_back(s, std::min(duration, s + length));
+        previous = s;
+    }
+    return out;
+}
+
+}  // namespace bpm_core

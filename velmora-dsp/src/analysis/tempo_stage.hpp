@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "velmora-dsp/config.hpp"
+#include "velmora-dsp/error.hpp"
+#include "velmora-dsp/features/chroma/extractor.hpp"
+#include "velmora-dsp/features/period/estimate.hpp"
+
+namespace velmora_dsp::analysis {
+
+// The normalised input with its silence trimmed, and where the kept part began.
+struct PreparedTrack {
+    std::vector<float> samples;
+    std::uint64_t start_sample = 0;
+};
+
+// Validation, finite copy, normalisation and trimming; "entirely silent" when nothing is kept.
+Expected<PreparedTrack> prepare_track(std::span<const float> input, std::uint32_t rate, const AnalysisConfig& c);
+
+struct TempoOutcome {
+    float bpm = 0.0f;
+    float confidence = 0.0f;
+    bool bpm_failed = false;
+    bool energy_onsets_found = false;
+    std::optional<features::period::BpmEstimate> legacy;
+    std::optional<features::period::TempogramEstimate> tempogram;
+    std::vector<std::uint64_t> onsets;
+    std::optional<bool> ambiguous;
+    std::optional<bool> low_trap_ambiguous;
+    std::optional<bool> multi_resolution_used;
+    std::optional<bool> percussive_used;
+};
+
+// Onsets, the legacy and tempogram estimates with the trap-zone escalation, and the selection.
+// The shared spectrogram of the trimmed samples is passed in.
+Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c,
+                                      const MagnitudeSpectrogram& spectrogram);
+
+}  // namespace velmora_dsp::analysis

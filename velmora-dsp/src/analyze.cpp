@@ -1,0 +1,93 @@
+#include "velmora-dsp/analyze.hpp"
+
+#include <chrono>
+
+#include "analysis/key_chroma.hpp"
+#include "analysis/tempo_stage.hpp"
+#include "velmora-dsp/analysis/confidence.hpp"
+#include "velmora-dsp/features/key/stage.hpp"
+#include "velmora-dsp/text.hpp"
+
+namespace velmora_dsp {
+
+Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config) {
+    const auto started = std::chrono::steady_clock::now();
+    const AnalysisConfig& c = config;
+    auto track = analysis::prepare_track(samples, sample_rate, c);
+    if (!track) return fail(track.error());
+    const std::vector<float>& trimmed = track->samples;
+
+    MagnitudeSpectrogram spectrogram;
+    auto tempo = [&]() -> Expected<analysis::TempoOutcome> {
+        spectrogram = features::chroma::extractor::compute_magnitude_spectrogram(trimmed, c.frame_size, c.hop_size);
+        return analysis::estimate_tempo(trimmed, sample_rate, c, spectrogram);
+    }();
+    if (!tempo) return fail(tempo.error());
+
+    AnalysisResult result;
+    result.bpm = tempo->bpm;
+    result.bpm_confidence = tempo->confidence;
+    if (c.emit_tempogram_candidates && tempo->tempogram) result.tempogram_candidates = tempo->tempogram->candidates;
+    auto& meta = result.metadata;
+    meta.sample_rate = sample_rate;
+    meta.duration_seconds = static_cast<float>(trimmed.size()) / static_cast<float>(sample_rate);
+    meta.onset_presence = tempo->energy_onsets_found ? 1.0f : 0.0f;
+    meta.ambiguous = tempo->ambiguous;
+    meta.multi_resolution_used = tempo->multi_resolution_used;
+    meta.low_trap_ambiguous = tempo->low_trap_ambiguous;
+    meta.percussive_used = tempo->percussive_used;
+    meta.trimmed_start_sample = track->start_sample;
+
+    if (result.bpm > 0.0f && tempo->onsets.size() >= 2) {
+        std::vector<float> times;
+        times.reserve(tempo->onsets.size());
+        for (std::uint64_t p : tempo->onsets) times.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
+        auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times);
+        if (grid) {
+            result.beat_grid = std::move(grid->grid);
+            result.grid_stability = grid->stability;
+        }
+    }
+    // The tempo stages' working lists are not needed by the key stage.
+    const bool shared_needed = !c.enable_key_stft_override;
+    if (!shared_needed) MagnitudeSpectrogram().swap(spectrogram);
+    tempo->onsets = {};
+
+    if (trimmed.size() >= c.frame_size) {
+        auto chroma = analysis::key_chroma(trimmed, sample_rate, c, spectrogram, result.beat_grid.beats);
+        std::vector<std::vector<float>> frames;
+        frames.reserve(chroma.vectors.size());
+        for (const auto& v : chroma.vectors) frames.emplace_back(v.begin(), v.end());
+        auto outcome = features::key::stage::run_key_stage(std::move(frames), std::move(chroma.energies), c);
+        if (!outcome) return fail(outcome.error());
+        result.key = outcome->key;
+        result.key_confidence = outcome->confidence;
+        result.key_clarity = outcome->clarity;
+    }
+
+    if (tempo->bpm_failed) meta.warnings.push_back("BPM detection failed: insufficient onsets or estimation error");
+    if (result.grid_stability < 0.5f) {
+        meta.warnings.push_back("Low beat grid stability: " + text::fixed(result.grid_stability, 2) +
+                                " (may indicate tempo variation)");
+    }
+    if (result.key_confidence < 0.3f) {
+        meta.warnings.push_back("Low key detection confidence: " + text::fixed(result.key_confidence, 2) +
+                                " (may indicate ambiguous or atonal music)");
+    }
+    if (result.key_clarity < 0.2f) {
+        meta.warnings.push_back("Low key clarity: " + text::fixed(result.key_clarity, 2) +
+                                " (track may be atonal or have weak tonality)");
+        meta.flags.push_back(AnalysisFlag::WeakTonality);
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - secs);
+    meta.processing_time_ms =
+        static_cast<float>((static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9) * 1000.0);
+    // Only diagnostics read the summary, and nothing of this component prints them.
+    (void)analysis::confidence::compute_confidence_scores(result);
+    return result;
+}
+
+}  // namespace velmora_dsp

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "velmora-dsp/features/beat_tracking/beat_grid.hpp"
+#include "velmora-dsp/features/beat_tracking/refinement.hpp"
+
+namespace {
+
+using namespace velmora_dsp;
+using namespace velmora_dsp::features::beat_tracking;
+using time_signature::TimeSignature;
+
+std::vector<float> even(float first, float step, int count) {
+    std::vector<float> out;
+    for (int i = 0; i < count; ++i) out.push_back(first + step * static_cast<float>(i));
+    return out;
+}
+
+TEST(BeatTracking, EmissionDistancesDecideTheBeats) {
+    struct Case {
+        std::vector<float> onsets;
+        float bpm;
+        std::vector<float> beats;
+    };
+    const Case cases[] = {
+        {{1.25f}, 120.0f, {1.25f}},
+        {{0.0f, 0.5f}, 120.0f, {0.0f, 0.5f}},
+        {{0.0f, 0.75f}, 120.0f, {0.0f}},
+        {{0.0f, 0.55f}, 120.0f, {0.0f, 0.5f}},  // on the grid, not on the onset
+        {{0.0f, 0.56f}, 120.0f, {0.0f}},
+        {{0.0f, 0.45f}, 120.0f, {0.0f, 0.5f}},
+        {{0.0f, 0.2f}, 300.0f, {0.0f, 0.2f}},
+    };
+    for (const auto& c : cases) {
+        auto beats = hmm::track_beats_hmm(c.onsets, c.bpm);
+        ASSERT_TRUE(beats) << beats.error().describe();
+        ASSERT_EQ(beats->size(), c.beats.size()) << c.onsets.back();
+        for (std::size_t i = 0; i < c.beats.size(); ++i) EXPECT_NEAR((*beats)[i], c.beats[i], 1e-6f);
+    }
+}
+
+TEST(BeatTracking, RejectsBadInput) {
+    struct Case {
+        float bpm;
+        std::vector<float> onsets;
+        const char* tracker;
+        const char* grid;
+    };
+    const Case cases[] = {
+        {0.0f, {0.0f}, "Invalid input: Invalid BPM estimate: 0.00 (must be > 0 and <= 300)",
+         "Invalid input: Invalid BPM estimate: 0.00"},
+        {300.5f, {0.0f}, "Invalid input: Invalid BPM estimate: 300.50 (must be > 0 and <= 300)",
+         "Invalid input: Invalid BPM estimate: 300.50"},
+        {NAN, {0.0f}, "Invalid input: Invalid BPM estimate: NaN (must be > 0 and <= 300)",
+         "Invalid input: Invalid BPM estimate: NaN"},
+        {120.0f, {}, "Invalid input: Cannot track beats: no onsets provided",
+         "Invalid input: Cannot generate beat grid: no onsets provided"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(hmm::track_beats_hmm(c.onsets, c.bpm).error().describe(), c.tracker);
+        EXPECT_EQ(generate_beat_grid(c.bpm, c.onsets).error().describe(), c.grid);
+    }
+}
+
+TEST(BeatTracking, LongTracksStillFindEveryBeat) {
+    // The path scores underflow after a few hundred frames; the beats do not depend on them.
+    const std::vector<float> onsets = even(0.3f, 0.5f, 1200);
+    auto beats = hmm::track_beats_hmm(onsets, 120.0f);
+    ASSERT_TRUE(beats);
+    EXPECT_EQ(beats->size(), 1200u);
+}
+
+TEST(BeatGridTest, OutOfOrderOnsetsGiveTheSortedGrid) {
+    std::vector<float> onsets = even(0.0f, 0.5f, 40);
+    auto sorted = generate_beat_grid(120.0f, onsets);
+    std::swap(onsets[3], onsets[17]);
+    std::swap(onsets[0], onsets[39]);
+    auto shuffled = generate_beat_grid(120.0f, onsets);
+    ASSERT_TRUE(sorted && shuffled);
+    EXPECT_EQ(sorted->grid, shuffled->grid);
+    EXPECT_FLOAT_EQ(sorted->stability, 1.0f);
+    EXPECT_EQ(sorted->grid.bars, sorted->grid.downbeats);
+    EXPECT_EQ(sorted->grid.beats.size(), 40u);
+}
+
+TEST(BeatGridTest, VariableStretchIsRetracked) {
+    // 10 s at 120 BPM, then beats alternating 0.4 and 0.6 s: the later windows are variable.
+    std::vector<float> onsets = even(0.0f, 0.5f, 21);
+    float t = 10.0f;
+    for (int i = 0; i < 20; ++i) onsets.push_back(t += (i % 2 == 0 ? 0.4f : 0.6f));
+    auto grid = generate_beat_grid(120.0f, onsets);
+    ASSERT_TRUE(grid) << grid.error().describe();
+    EXPECT_TRUE(std::is_sorted(grid->grid.beats.begin(), grid->grid.beats.end()));
+    EXPECT_LT(grid->stability, 1.0f);
+    EXPECT_GT(grid->stability, 0.0f);
+}
+
+TEST(TempoVariation, WindowsAndVariability) {
+    auto short_list = tempo_variation::detect_tempo_variation(std::vector<float>{0.0f, 0.5f, 1.0f, 1.5f}, 120.0f);
+    ASSERT_TRUE(short_list);
+    EXPECT_EQ(*short_list, (std::vector<tempo_variation::TempoSegment>{{0.0f, 1.5f, false}}));
+
+    auto twenty = tempo_variation::detect_tempo_variation(even(0.0f, 0.5f, 20), 120.0f);
+    ASSERT_TRUE(twenty);
+    const std::vector<tempo_variation::TempoSegment> expected{
+        {0.0f, 4.0f, false}, {2.0f, 6.0f, false}, {4.0f, 8.0f, false}, {6.0f, 9.5f, false}, {8.0f, 9.5f, false}};
+    EXPECT_EQ(*twenty, expected);
+
+    auto from_intervals = [](std::vector<float> gaps) {
+        std::vector<float> beats{0.0f};
+        // Repeat the pattern so that the track spans more than 2 s.
+        for (int r = 0; r < 3; ++r) {
+            for (float g : gaps) beats.push_back(beats.back() + g);
+        }
+        return tempo_variation::detect_tempo_variation(beats, 120.0f)->front().is_variable;
+    };
+    EXPECT_TRUE(from_intervals({0.4f, 0.6f, 0.4f, 0.6f}));
+    EXPECT_FALSE(from_intervals({0.45f, 0.55f, 0.45f, 0.55f}));
+
+    EXPECT_EQ(tempo_variation::detect_tempo_variation(even(0.0f, 0.5f, 8), 0.0f).error().describe(),
+              "Invalid input: Invalid nominal BPM: 0.00");
+    EXPECT_EQ(tempo_variation::detect_tempo_variation({}, 0.0f)->front(), (tempo_variation::TempoSegment{0, 0, false}));
+}
+
+TEST(Bayesian, MovesToTheGridTempoOrStays) {
+    bayesian::BayesianTempoTracker tracker{118.0f};
+    EXPECT_EQ(*bayesian::bayesian_tempo_update(tracker, even(0.25f, 0.5f, 12)), 120.0f);
+    EXPECT_EQ(tracker.current_bpm, 120.0f);
+    for (float far : {200.0f, 50.0f}) {
+        bayesian::BayesianTempoTracker t{far};
+        EXPECT_EQ(*bayesian::bayesian_tempo_update(t, even(0.0f, 0.5f, 12)), far);
+    }
+    bayesian::BayesianTempoTracker bad{400.0f};
+    EXPECT_EQ(bayesian::bayesian_tempo_update(bad, even(0.0f, 0.5f, 4)).error().describe(),
+              "Invalid input: Invalid current BPM: 400.00");
+    EXPECT_EQ(bad.current_bpm, 400.0f);
+    EXPECT_EQ(bayesian::bayesian_tempo_update(bad, {}).error().describe(),
+              "Invalid input: Cannot update: no onsets provided");
+}
+
+TEST(TimeSignatureTest, Choices) {
+    using time_signature::detect_time_signature;
+    EXPECT_EQ(*detect_time_signature(std::vector<float>{0, 0.1f, 0.9f, 1.0f, 2.5f, 2.6f, 4.0f}, 120.0f), TimeSignature::FourFour);
+    EXPECT_EQ(*detect_time_signature(even(0.0f, 0.5f, 8), 120.0f), TimeSignature::SixEight);
+    EXPECT_EQ(*detect_time_signature(std::vector<float>(8, 1.0f), 120.0f), TimeSignature::FourFour);
+    EXPECT_EQ(*detect_time_signature(std::vector<float>{0, 0, 0, 0, 0, 1, 2, 3}, 120.0f), TimeSignature::SixEight);
+    EXPECT_EQ(detect_time_signature(even(0.0f, 0.5f, 8), NAN).error().describe(),
+              "Invalid input: Invalid BPM for time signature detection: NaN");
+    EXPECT_EQ(time_signature::display(TimeSignature::ThreeFour), "3/4");
+}
+
+TEST(Downbeats, BarLines) {
+    const std::vector<float> beats = even(0.0f, 0.5f, 9);
+    EXPECT_EQ(*detect_downbeats(beats, 120.0f, TimeSignature::FourFour), (std::vector<float>{0.0f, 2.0f, 4.0f}));
+    EXPECT_EQ(*detect_downbeats(beats, 120.0f, TimeSignature::ThreeFour), (std::vector<float>{0.0f, 1.5f, 3.0f}));
+    std::vector<float> gap = beats;
+    gap.erase(gap.begin() + 4);  // no beat at 2 s
+    EXPECT_EQ(*detect_downbeats(gap, 120.0f, TimeSignature::FourFour), (std::vector<float>{0.0f}));
+    EXPECT_TRUE(detect_downbeats({}, -1.0f, TimeSignature::FourFour)->empty());
+    EXPECT_EQ(detect_downbeats(beats, 0.0f, TimeSignature::FourFour).error().describe(),
+              "Invalid input: Invalid BPM for downbeat detection: 0.00");
+}
+
+TEST(Stability, CoefficientOfVariation) {
+    EXPECT_FLOAT_EQ(*compute_grid_stability(even(0.0f, 0.5f, 10), 120.0f), 1.0f);
+    EXPECT_NEAR(*compute_grid_stability(std::vector<float>{0.0f, 0.4f, 1.0f, 1.4f, 2.0f}, 120.0f), 1.0f / 1.2f, 1e-5f);
+    EXPECT_EQ(*compute_grid_stability(std::vector<float>{1.0f}, 120.0f), 0.0f);
+    EXPECT_EQ(*compute_grid_stability(std::vector<float>{1.0f, 1.0f, 1.0f}, 120.0f), 0.0f);
+    EXPECT_EQ(compute_grid_stability(even(0.0f, 0.5f, 3), 0.0f).error().describe(),
+              "Invalid input: Invalid BPM for stability calculation: 0.00");
+}
+
+}  // namespace
