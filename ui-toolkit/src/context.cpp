@@ -141,6 +141,17 @@ void Context::request_focus(Id id) {
     pass_.interaction.focused = id;
 }
 
+void Context::request_focus_cancelling_move(Id id) {
+    std::unique_lock lock(mutex_);
+    pass_.focus_move_cancelled = true;
+    pass_.interaction.focused = id;
+}
+
+Context::FocusState Context::focus_state() const {
+    std::shared_lock lock(mutex_);
+    return {pass_.interaction.focused, pass_.interaction.focused_previous_frame};
+}
+
 void Context::surrender_focus(Id id) {
     std::unique_lock lock(mutex_);
     if (pass_.interaction.focused == id) pass_.interaction.focused = Id{};
@@ -168,6 +179,7 @@ Id Context::focused_previous_frame() const {
 
 void Context::set_focus_lock_filter(Id id, FocusLockFilter filter) {
     std::unique_lock lock(mutex_);
+    if (id.is_null() || pass_.interaction.focused != id || pass_.interaction.focused_previous_frame != id) return;
     pass_.lock_filters.emplace_back(id, filter);
 }
 

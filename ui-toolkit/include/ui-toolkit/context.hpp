@@ -144,13 +144,21 @@ public:
 
     // --- focus ---
     void request_focus(Id id);
+    // The same, after dropping the focus move keys of this pass would make.
+    void request_focus_cancelling_move(Id id);
     void surrender_focus(Id id);
     // Drops the focus move that keys of this pass would make (e.g. an arrow a widget handled).
     void cancel_focus_move();
     Id focused() const;
     bool has_focus(Id id) const;
     Id focused_previous_frame() const;
-    // For the current pass: the focused widget keeps these keys (applies only while id has focus).
+    struct FocusState {
+        Id focused;
+        Id previous_frame;  // focus at the end of the previous frame
+    };
+    FocusState focus_state() const;
+    // For the current pass, when id had focus in the previous frame and has it now: the
+    // focused widget keeps these keys instead of focus navigation. Tab always moves focus.
     void set_focus_lock_filter(Id id, FocusLockFilter filter);
 
     // --- layers ---

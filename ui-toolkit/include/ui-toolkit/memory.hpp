@@ -26,6 +26,12 @@ public:
         const auto it = map_.find(Key{id, typeid(T)});
         return it == map_.end() ? nullptr : std::any_cast<T>(&it->second);
     }
+    // The stored record to change in place, or null.
+    template <class T>
+    T* find(Id id) {
+        const auto it = map_.find(Key{id, typeid(T)});
+        return it == map_.end() ? nullptr : std::any_cast<T>(&it->second);
+    }
     template <class T>
     void put(Id id, T value) {
         map_.insert_or_assign(Key{id, typeid(T)}, std::any(std::move(value)));
