@@ -29,7 +29,6 @@ void Context::begin_frame(RawInput raw) {
     if (raw.minimized) viewport_.minimized = raw.minimized;
     if (raw.maximized) viewport_.maximized = raw.maximized;
     if (raw.fullscreen) viewport_.fullscreen = raw.fullscreen;
-    committed_.focused_previous_frame = committed_.focused;
     fonts_->begin_frame(frame_, raw.pixels_per_point);
     raw_ = std::move(raw);
 }
@@ -61,6 +60,8 @@ void Context::drop_pass_output() {
 
 FrameOutput Context::end_frame() {
     std::unique_lock lock(mutex_);
+    // Focus moved by keys at the end of this frame shows as gained in the next one.
+    const Id focus_before_keys = pass_.interaction.focused;
     navigate_focus();
     FrameOutput out;
     out.frame = frame_;
@@ -80,7 +81,7 @@ FrameOutput Context::end_frame() {
     else if (repaint_deadline_) out.repaint_after = std::max(0.0, *repaint_deadline_ - raw_.time);
     previous_hits_ = std::move(pass_.hits);
     committed_ = pass_.interaction;
-    committed_.focused_previous_frame = committed_.focused;
+    committed_.focused_previous_frame = focus_before_keys;
     // Forget layers that were not drawn, so their rank does not linger.
     std::erase_if(layer_order_, [&](const LayerId& l) {
         return std::ranges::none_of(out.layers, [&](const LayerShapes& s) { return s.layer == l; });

@@ -73,6 +73,8 @@ struct Shell::Impl {
     CursorIcon cursor = CursorIcon::standard;
     std::uint64_t frames = 0;
     std::optional<double> deadline;  // seconds since start
+    double frame_start = 0;
+    static constexpr double min_frame_interval = 1.0 / 60;
 
     ~Impl() {
         for (SDL_Cursor* c : cursors)
@@ -203,7 +205,9 @@ struct Shell::Impl {
             cursor = out.cursor;
         }
         if (out.repaint_after) {
-            const double at = now() + *out.repaint_after;
+            // Repaints without input come at most at the display rate, even where the swap
+            // does not wait for the display (a virtual X server).
+            const double at = std::max(now() + *out.repaint_after, frame_start + min_frame_interval);
             if (!deadline || at < *deadline) deadline = at;
         }
     }
@@ -213,6 +217,7 @@ struct Shell::Impl {
         FrameStats stats;
         dirty = false;
         deadline.reset();
+        frame_start = now();
         const auto t0 = std::chrono::steady_clock::now();
         last = ctx->run_frame(
             collect(std::move(injected)), [&](Context& c) { app.logic(c); }, [&](Context& c) { app.ui(c); });
