@@ -3,6 +3,7 @@
 #include <dbus/dbus.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace ui_toolkit {
 namespace {
@@ -24,6 +25,9 @@ bool read_u32(DBusMessageIter* it, std::uint32_t& out) {
 }  // namespace
 
 std::optional<Theme> query_system_theme() {
+    // Without a session bus address libdbus would try to launch a bus of its own.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address) return std::nullopt;
     DBusError err;
     dbus_error_init(&err);
     DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &err);

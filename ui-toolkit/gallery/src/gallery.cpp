@@ -1,5 +1,6 @@
 #include "ui-toolkit-gallery/gallery.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,7 @@ int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>
         std::cerr << "gallery: cannot read the script " << script << "\n";
         return 2;
     }
+    const auto started = std::chrono::steady_clock::now();
     ShellOptions options;
     options.title = "gallery: " + scene_name;
     options.width = width;
@@ -152,6 +154,10 @@ int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>
     auto scene = factory->second((*shell)->context());
     std::filesystem::create_directories(out_dir);
     Runner runner{**shell, *scene, out_dir, {}};
+    // Time to the first frame on screen (window, GL context, fonts, first frame).
+    runner.shell.frame(*scene);
+    const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::ofstream(std::filesystem::path(out_dir) / "stats.txt") << "first_frame_ms " << first_ms << "\n";
     std::string line;
     int status = 0;
     while (std::getline(script_file, line)) {

@@ -174,7 +174,7 @@ struct Shell::Impl {
         SDL_GL_GetDrawableSize(window, &fw, &fh);
         raw.screen_rect = {{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
         raw.pixels_per_point = w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
-        raw.focused = (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0 ? std::optional<bool>{} : std::nullopt;
+        // Window focus arrives as focus events; until the first one the window counts as focused.
         raw.modifiers = shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
         raw.minimized = minimized;
         raw.maximized = maximized;

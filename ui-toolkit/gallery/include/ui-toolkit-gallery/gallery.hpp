@@ -28,7 +28,8 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   text TEXT / preedit TEXT
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder
-// The log, with one line per scene note and command result, goes to log.txt.
+// The log, with one line per scene note and command result, goes to log.txt; the time to the
+// first frame (before the script starts) goes to stats.txt.
 int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes);
 
 }  // namespace ui_toolkit::gallery
