@@ -297,6 +297,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
     r.rect = rect;
     r.sense = sense;
     r.enabled = enabled;
+    r.access_parent = access_parent;
     const Rect visible = rect.intersect(clip);
     if (sense.interactive() && visible.is_positive()) p.hits.push_back({id, visible, layer, true});
     const auto& ptr = p.input.pointer();

@@ -22,7 +22,10 @@ Id scene_id(const char* name) { return Id::from_name(name); }
 // Latin and CJK lines at three sizes and the kit's three weights.
 class TextScene : public Scene {
 public:
-    explicit TextScene(Context& ctx) { fonts::install_fonts(ctx); }
+    explicit TextScene(Context& ctx, Theme theme = Theme::light) {
+        fonts::install_fonts(ctx);
+        ctx.set_theme_preference(theme == Theme::dark ? ThemePreference::dark : ThemePreference::light);
+    }
     void ui(Context& ctx) override {
         show_root(ctx, [&](Ui& ui) {
             const text::FontFamily families[3] = {text::FontFamily::proportional(), fonts::button_family(),
@@ -227,7 +230,8 @@ std::map<std::string, ui_toolkit::gallery::SceneFactory> scenes() {
         return [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<S>(ctx); };
     };
     return {
-        {"text", make.operator()<TextScene>()},         {"popup", make.operator()<PopupScene>()},
+        {"text", make.operator()<TextScene>()},
+        {"text-dark", [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<TextScene>(ctx, Theme::dark); }},         {"popup", make.operator()<PopupScene>()},
         {"focus", make.operator()<FocusScene>()},       {"consume", make.operator()<ConsumeScene>()},
         {"discard", make.operator()<DiscardScene>()},   {"animation", make.operator()<AnimationScene>()},
         {"stress", make.operator()<StressScene>()},     {"access", make.operator()<AccessScene>()},

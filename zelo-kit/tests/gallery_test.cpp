@@ -178,6 +178,9 @@ TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {
     for (const char* want : {"\"role\": \"push button\"", "\"label\": \"Save\"", "\"role\": \"check box\"", "\"selected\": true",
                              "\"role\": \"progress bar\"", "\"value\": 67.0", "\"kind\": \"window\""})
         EXPECT_NE(tree.find(want), std::string::npos) << want;
+    // One root, the window, with every widget under it.
+    EXPECT_EQ(tree.find("\"kind\": \"window\""), tree.rfind("\"kind\": \"window\""));
+    EXPECT_EQ(tree.find("\n    {"), tree.rfind("\n    {"));
 }
 
 }  // namespace

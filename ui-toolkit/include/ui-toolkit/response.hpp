@@ -27,6 +27,7 @@ struct Response {
     Id id{};
     Rect rect{};
     Sense sense{};
+    Id access_parent{};  // the accessibility node the widget's node hangs under
     bool enabled = true;
     bool hovered = false;
     bool contains_pointer = false;         // under the pointer, even if something covers it

@@ -16,7 +16,7 @@ bool report_widget_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& 
         if (const auto* number = std::get_if<double>(&report.value)) node.numeric_value = *number;
         if (const auto* text = std::get_if<TextEditValue>(&report.value))
             node.text_value = ui_toolkit::AccessTextValue{text->current, text->previous, text->hint};
-    });
+    }, widget.access_parent);
 }
 
 bool set_access_text(ui_toolkit::Context& ctx, ui_toolkit::Id node, std::string text) {
