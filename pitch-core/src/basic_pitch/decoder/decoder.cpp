@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "decoding.hpp"
 
 namespace pitch_core::transcription::basic_pitch {
 
-std::expected<std::vector<NoteEvent>, TranscriptionError> decode_basic_pitch_notes(
-    const BasicPitchActivations& activations, const NoteDecoderConfig& config, const sync_core::CancelToken* token) {
+namespace {
+
+std::expected<std::vector<NoteEvent>, TranscriptionError> decode(const BasicPitchActivations& activations,
+                                                                 const NoteDecoderConfig& config,
+                                                                 const sync_core::CancelToken* token) {
     using namespace decoding;
     CancelPoll poll(token);
     if (poll.now()) return std::unexpected(TranscriptionError::cancelled());
@@ -45,6 +49,19 @@ std::expected<std::vector<NoteEvent>, TranscriptionError> decode_basic_pitch_not
         return a.start_ms != b.start_ms ? a.start_ms < b.start_ms : a.pitch < b.pitch;
     });
     return std::move(d.events);
+}
+
+}  // namespace
+
+std::expected<std::vector<NoteEvent>, TranscriptionError> decode_basic_pitch_notes(
+    const BasicPitchActivations& activations, const NoteDecoderConfig& config, const sync_core::CancelToken* token) {
+    // The working copies are as large as the activations; running out of memory for them
+    // is a failure of this call, not an exception through the caller's job.
+    try {
+        return decode(activations, config, token);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(TranscriptionError::analysis_failed("Basic Pitch note decoding ran out of memory"));
+    }
 }
 
 }  // namespace pitch_core::transcription::basic_pitch
