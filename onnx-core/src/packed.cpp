@@ -39,6 +39,8 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
     ZSTD_initDStream(stream.get());
 
     std::vector<std::byte> out;
+    // The declared length is bounded by the caller; growing by doubling would cost twice it.
+    if (limit != UINT64_MAX) out.reserve(static_cast<std::size_t>(limit) + 1);
     const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
     ZSTD_inBuffer in{payload.data(), payload.size(), 0};
     std::size_t last = 0;
@@ -51,7 +53,10 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(o.pos, room));
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
         if (out.size() >= cap && cap > limit) return out;  // past the declared length
-        // Done when every input byte is consumed and the decoder has nothing left to flush.
+        // A frame that ends exactly with the input is complete even when its last chunk
+        // filled the output: calling again would read zstd's next-frame hint as unfinished.
+        if (in.pos == in.size && last == 0) break;
+        // Every input byte consumed and nothing left to flush: the frame is cut short.
         if (in.pos == in.size && o.pos < o.size) break;
     }
     if (last != 0) return std::unexpected(prefix + "incomplete frame");
@@ -106,6 +111,9 @@ std::expected<std::vector<std::byte>, std::string> decode_packed_model(std::span
     header.decoded_length = read_le64(data.data() + 6);
     std::memcpy(header.decoded_sha256.data(), data.data() + 14, 32);
     const std::uint64_t n = header.decoded_length;
+    if (n > max_decoded_model_bytes)
+        return std::unexpected("packed-model declares " + std::to_string(n) + " bytes, more than the " +
+                               std::to_string(max_decoded_model_bytes) + " a model may have");
 
     auto decoded = inflate_bounded(data.subspan(packed_header_size), n);
     if (!decoded) return std::unexpected(decoded.error());
