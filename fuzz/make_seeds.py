@@ -82,7 +82,7 @@ def main():
     # Decoded lengths on zstd's block boundary once failed as "incomplete frame".
     put('crashers', 'packed_model', 'boundary-131072.cpak', cpak(bytes(131072), 1))
     put('crashers', 'packed_model', 'declares-2gib.cpak',
-        b'CPAK' + bytes([1, 1]) + struct.pack('<Q', 2 << 30) + bytes(32) + zstd(bytes(1 << 20)))
+        b'CPAK' + bytes([1, 1]) + struct.pack('<Q', 2 << 30) + bytes(32) + zstd(bytes(1 << 16)))
 
     model = pattern[:3000]
     packed = zstd(b''.join(bytes(model[p + k * 4] for k in range(750)) for p in range(4)))

@@ -39,8 +39,6 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
     ZSTD_initDStream(stream.get());
 
     std::vector<std::byte> out;
-    // The declared length is bounded by the caller; growing by doubling would cost twice it.
-    if (limit != UINT64_MAX) out.reserve(static_cast<std::size_t>(limit) + 1);
     const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
     ZSTD_inBuffer in{payload.data(), payload.size(), 0};
     std::size_t last = 0;
@@ -51,6 +49,11 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
         if (ZSTD_isError(last)) return std::unexpected(prefix + ZSTD_getErrorName(last));
         const std::uint64_t room = cap - out.size();
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(o.pos, room));
+        // Doubling, but never past the cap: a model of the declared length costs its length once.
+        if (out.size() + take > out.capacity()) {
+            const std::uint64_t grown = std::max<std::uint64_t>(2 * out.capacity(), out.size() + take);
+            out.reserve(static_cast<std::size_t>(std::min(cap, grown)));
+        }
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
         if (out.size() >= cap && cap > limit) return out;  // past the declared length
         // A frame that ends exactly with the input is complete even when its last chunk
