@@ -1,7 +1,6 @@
 #include "scenes.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "ui-toolkit/area.hpp"
@@ -157,7 +156,6 @@ public:
             if (r.clicked()) on = !on;
             const auto v = animation::animate_value({0.3f, animation::Easing::ease_out_cubic}, ctx, r.id, on ? 1 : 0, false,
                                                     false);
-            if (std::getenv("GALLERY_TRACE")) note(std::to_string(ctx.input_time()) + " " + std::to_string(v.value) + " " + std::to_string(v.running));
             const auto c = static_cast<std::uint8_t>(std::lround(60 + 180 * v.value));
             ui.painter().rect_filled(r.rect, Rounding::same(10), Color32::rgb(c, 80, 255 - c));
         });
