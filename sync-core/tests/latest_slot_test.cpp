@@ -86,18 +86,17 @@ TEST(LatestSlot, ATakeWithAParkedValueAndAFullRingYieldsNothing) {
 
 TEST(LatestSlot, TheConsumerSideNeitherAllocatesNorFrees) {
     auto [producer, consumer] = new_latest_slot<CountedItem>(8);
-    test_support::AllocationCounts consumer_counts;
+    std::size_t allocations = 0, frees = 0;
     for (std::uint64_t v = 0; v < 100; ++v) {
         publish_latest(producer, item(v));
-        test_support::CountingScope scope;
+        test_support::AllocationCounter scope;
         CountedItem* got = take_latest(consumer);
         give_back(consumer, got);
-        const auto c = scope.counts();
-        consumer_counts.allocations += c.allocations;
-        consumer_counts.frees += c.frees;
+        allocations += scope.allocations();
+        frees += scope.frees();
     }
-    EXPECT_EQ(consumer_counts.allocations, 0u);
-    EXPECT_EQ(consumer_counts.frees, 0u);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
 }
 
 // A million publications against a consumer that takes and gives back as fast as it can:

@@ -118,19 +118,19 @@ TEST(OwnedMailboxDeathTest, ReadingAMovedFromLeaseIsAFault) {
 
 TEST(OwnedMailbox, TheConsumerSideNeitherAllocatesNorFrees) {
     auto [producer, consumer] = new_owned_mailbox<CountedItem>(3);
-    test_support::AllocationCounts total;
+    std::size_t allocations = 0, frees = 0;
     for (std::uint64_t v = 0; v < 100; ++v) {
         ASSERT_TRUE(producer.publish(item(v)).has_value());
-        test_support::CountingScope scope;
+        test_support::AllocationCounter scope;
         {
             auto lease = lease_newest(consumer);
             ASSERT_TRUE(lease.has_value());
         }
-        total.allocations += scope.counts().allocations;
-        total.frees += scope.counts().frees;
+        allocations += scope.allocations();
+        frees += scope.frees();
     }
-    EXPECT_EQ(total.allocations, 0u);
-    EXPECT_EQ(total.frees, 0u);
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(frees, 0u);
 }
 
 // A million publications against a consumer that leases, holds a few leases at a time and

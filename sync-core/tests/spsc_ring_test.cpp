@@ -47,14 +47,14 @@ TEST(SpscRing, HoldsExactlyItsCapacityAndPopsInOrder) {
 TEST(SpscRing, BothSidesNeitherAllocateNorFree) {
     auto ring = sync_core::new_spsc_ring<void*>(4);
     int x = 0;
-    test_support::CountingScope scope;
+    test_support::AllocationCounter scope;
     for (int i = 0; i < 1000; ++i) {
         ring->push(&x);
         void* out = nullptr;
         ring->pop(out);
     }
-    EXPECT_EQ(scope.counts().allocations, 0u);
-    EXPECT_EQ(scope.counts().frees, 0u);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(scope.frees(), 0u);
 }
 
 // Two threads move two million sequence numbers through a small ring in uneven batches;

@@ -24,17 +24,17 @@ namespace {
 
 // Plain thread-local words: reading them allocates nothing, even on a thread's first call.
 struct ThreadCounts {
-    bool active;
-    std::uint64_t allocations;
-    std::uint64_t frees;
+    int live_counters;
+    std::size_t allocations;
+    std::size_t frees;
 };
-__attribute__((tls_model("initial-exec"))) thread_local ThreadCounts counts_here{false, 0, 0};
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCounts counts_here{0, 0, 0};
 
 inline void note_allocation() noexcept {
-    if (counts_here.active) ++counts_here.allocations;
+    if (counts_here.live_counters > 0) ++counts_here.allocations;
 }
 inline void note_free(void* pointer) noexcept {
-    if (pointer != nullptr && counts_here.active) ++counts_here.frees;
+    if (pointer != nullptr && counts_here.live_counters > 0) ++counts_here.frees;
 }
 
 void* raw_allocate(std::size_t size) noexcept {
@@ -84,16 +84,17 @@ void counted_delete(void* pointer) noexcept {
 
 }  // namespace
 
-CountingScope::CountingScope() noexcept
-    : before_{counts_here.allocations, counts_here.frees}, outer_active_(counts_here.active) {
-    counts_here.active = true;
+AllocationCounter::AllocationCounter() noexcept
+    : allocations_at_start_(counts_here.allocations), frees_at_start_(counts_here.frees) {
+    ++counts_here.live_counters;
 }
 
-CountingScope::~CountingScope() { counts_here.active = outer_active_; }
+AllocationCounter::~AllocationCounter() { --counts_here.live_counters; }
 
-AllocationCounts CountingScope::counts() const noexcept {
-    return {counts_here.allocations - before_.allocations, counts_here.frees - before_.frees};
+std::size_t AllocationCounter::allocations() const noexcept {
+    return counts_here.allocations - allocations_at_start_;
 }
+std::size_t AllocationCounter::frees() const noexcept { return counts_here.frees - frees_at_start_; }
 
 bool counts_malloc_family() noexcept { return MQ_COUNT_MALLOC != 0; }
 

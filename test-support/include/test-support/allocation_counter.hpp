@@ -1,30 +1,26 @@
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 
 namespace test_support::allocation {
 
-// Allocations and frees seen on one thread while a scope was open.
-struct AllocationCounts {
-    std::uint64_t allocations = 0;
-    std::uint64_t frees = 0;
-};
-
 // Counts every global operator new/delete (and, outside sanitizer builds, every malloc-family
-// call) made on the constructing thread until the scope ends. Other threads are not counted.
-// Linking this library replaces the global allocation functions of the program.
-class CountingScope {
+// call) made on the constructing thread while the counter lives, so a test can show that a
+// real-time call allocates and frees nothing. Other threads are not counted. Linking this
+// library replaces the global allocation functions of the whole program.
+class AllocationCounter {
 public:
-    CountingScope() noexcept;
-    CountingScope(const CountingScope&) = delete;
-    CountingScope& operator=(const CountingScope&) = delete;
-    ~CountingScope();
+    AllocationCounter() noexcept;
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+    ~AllocationCounter();
 
-    AllocationCounts counts() const noexcept;
+    std::size_t allocations() const noexcept;
+    std::size_t frees() const noexcept;
 
 private:
-    AllocationCounts before_;
-    bool outer_active_ = false;
+    std::size_t allocations_at_start_;
+    std::size_t frees_at_start_;
 };
 
 // Whether malloc, calloc, realloc and free are counted too (false under the sanitizers,
@@ -34,6 +30,5 @@ bool counts_malloc_family() noexcept;
 }  // namespace test_support::allocation
 
 namespace test_support {
-using allocation::AllocationCounts;
-using allocation::CountingScope;
+using allocation::AllocationCounter;
 }  // namespace test_support
