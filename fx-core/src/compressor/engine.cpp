@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "finite.hpp"
+#include "fx-core/finite.hpp"
 
 namespace fx_core::compressor::engine {
 namespace {

@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <numbers>
+#include "fx-core/finite.hpp"
 
 namespace fx_core::oversample::engine {
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 // Kaiser window value at `distance` from the centre of a window `half` samples wide.
 float kaiser(float distance, float half, double beta) {

@@ -2,13 +2,11 @@
 #include <cmath>
 
 #include "biquad-core/design.hpp"
-#include "finite.hpp"
+#include "fx-core/finite.hpp"
 #include "saturator_passes.hpp"
 
 namespace fx_core::oversample::saturator {
 namespace {
-
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 void clamp_settings(SaturatorSettings& s, float rate) {
     s.oversampling = std::min<std::uint8_t>(s.oversampling, 2);

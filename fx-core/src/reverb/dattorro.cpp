@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include "fx-core/finite.hpp"
 
 namespace fx_core::reverb::dattorro {
 namespace {
@@ -24,8 +25,6 @@ constexpr std::array<std::uint64_t, 2> left_output_lengths{557, 1201};
 constexpr std::array<std::uint64_t, 2> right_output_lengths{601, 1259};
 constexpr std::array<float, 2> output_gains{0.6f, 0.5f};
 constexpr float longest_pre_delay_ms = 200.0f;
-
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 std::uint64_t scaled(std::uint64_t length_48k, float rate) {
     return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::llround(double(length_48k) * rate / 48000.0)));
