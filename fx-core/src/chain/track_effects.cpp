@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+
 #include "fx-core/finite.hpp"
 
 namespace fx_core::chain::track_effects {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+
 #include "fx-core/finite.hpp"
 
 namespace fx_core::oversample::engine {

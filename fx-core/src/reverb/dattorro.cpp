@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
 #include "fx-core/finite.hpp"
 
 namespace fx_core::reverb::dattorro {
