@@ -21,18 +21,39 @@ void record(std::optional<PlaybackError>& status, PlaybackError error) {
 
 }  // namespace
 
+TrackEffectsSlotError TrackEffectsSlotError::slot_outside(std::uint64_t index, std::uint64_t slot_count) {
+    TrackEffectsSlotError e;
+    e.kind = Kind::SlotOutside;
+    e.index = index;
+    e.slot_count = slot_count;
+    return e;
+}
+
+TrackEffectsSlotError TrackEffectsSlotError::rate_out_of_range(std::uint32_t rate) {
+    TrackEffectsSlotError e;
+    e.kind = Kind::RateOutOfRange;
+    e.rate = rate;
+    return e;
+}
+
+TrackEffectsSlotError TrackEffectsSlotError::invalid_setting(std::string field) {
+    TrackEffectsSlotError e;
+    e.kind = Kind::InvalidSetting;
+    e.field = std::move(field);
+    return e;
+}
+
 std::string TrackEffectsSlotError::message() const {
-    struct Text {
-        std::string operator()(const SlotOutside& e) const {
-            return "track effects index " + std::to_string(e.index) + " is outside the " +
-                   std::to_string(e.slot_count) + " prepared slots";
-        }
-        std::string operator()(const RateOutOfRange& e) const {
-            return "track effects require a sample rate in 8000..=384000 Hz, received " + std::to_string(e.rate);
-        }
-        std::string operator()(const InvalidSetting& e) const { return "invalid track effects setting: " + e.field; }
-    };
-    return std::visit(Text{}, value);
+    switch (kind) {
+        case Kind::SlotOutside:
+            return "track effects index " + std::to_string(index) + " is outside the " + std::to_string(slot_count) +
+                   " prepared slots";
+        case Kind::RateOutOfRange:
+            return "track effects require a sample rate in 8000..=384000 Hz, received " + std::to_string(rate);
+        case Kind::InvalidSetting:
+            break;
+    }
+    return "invalid track effects setting: " + field;
 }
 
 void send_mix_controls(RendererControls& controls, const controls::MixControls& mix) {
@@ -43,14 +64,14 @@ std::expected<void, TrackEffectsSlotError> apply_track_effects_settings(
     std::vector<std::optional<fx_core::TrackEffects>>& slots, std::uint32_t output_rate, std::size_t index,
     const fx_core::TrackEffectsSettings& settings) {
     if (output_rate < kMinEffectsRate || output_rate > kMaxEffectsRate) {
-        return std::unexpected(TrackEffectsSlotError{TrackEffectsSlotError::RateOutOfRange{output_rate}});
+        return std::unexpected(TrackEffectsSlotError::rate_out_of_range(output_rate));
     }
     if (index >= slots.size()) {
-        return std::unexpected(TrackEffectsSlotError{TrackEffectsSlotError::SlotOutside{index, slots.size()}});
+        return std::unexpected(TrackEffectsSlotError::slot_outside(index, slots.size()));
     }
     auto chain = fx_core::configure_track_effects(static_cast<float>(output_rate), settings);
     if (!chain) {
-        return std::unexpected(TrackEffectsSlotError{TrackEffectsSlotError::InvalidSetting{std::string(chain.error().field)}});
+        return std::unexpected(TrackEffectsSlotError::invalid_setting(std::string(chain.error().field)));
     }
     slots[index] = std::move(*chain);
     return {};

@@ -73,16 +73,16 @@ struct RendererConfig {
 
 // Settings that cannot be applied to an effect slot.
 struct TrackEffectsSlotError {
-    struct SlotOutside {
-        std::uint64_t index = 0, slot_count = 0;
-    };
-    struct RateOutOfRange {
-        std::uint32_t rate = 0;
-    };
-    struct InvalidSetting {
-        std::string field;
-    };
-    std::variant<SlotOutside, RateOutOfRange, InvalidSetting> value;
+    enum class Kind { SlotOutside, RateOutOfRange, InvalidSetting };
+    Kind kind = Kind::InvalidSetting;
+    std::uint64_t index = 0;       // SlotOutside
+    std::uint64_t slot_count = 0;  // SlotOutside
+    std::uint32_t rate = 0;        // RateOutOfRange
+    std::string field;             // InvalidSetting: the settings field that failed
+
+    static TrackEffectsSlotError slot_outside(std::uint64_t index, std::uint64_t slot_count);
+    static TrackEffectsSlotError rate_out_of_range(std::uint32_t rate);
+    static TrackEffectsSlotError invalid_setting(std::string field);
     std::string message() const;
 };
 
