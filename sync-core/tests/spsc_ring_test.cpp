@@ -105,7 +105,10 @@ TEST(SpscRing, ASecondCallerOnTheSameSideIsTurnedAwayNotLetIn) {
     bool in_order = true;
     for (std::uint64_t received = 0; received < 2 * kPerProducer;) {
         std::uint64_t v = 0;
-        if (!ring->pop(v)) continue;
+        if (!ring->pop(v)) {
+            std::this_thread::yield();
+            continue;
+        }
         const std::uint64_t tag = v >> 32;
         in_order = in_order && (tag == 1 || tag == 2) && (v & 0xffffffffu) == next[tag]++;
         ++received;
