@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fx-core/finite.hpp"
+
 namespace fx_core::chain::track_effects {
 namespace {
 
@@ -78,8 +80,6 @@ float equalise(TrackEffects& chain, std::size_t channel, float x) {
         x = static_cast<float>(biquad_core::process_eq_band(band, channel, static_cast<double>(x)));
     return x;
 }
-
-float finite_or_zero(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 

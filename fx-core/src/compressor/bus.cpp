@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "finite.hpp"
+#include "fx-core/finite.hpp"
 
 namespace fx_core::compressor::bus {
 
