@@ -127,9 +127,9 @@ public:
             state::DecisionOutcome outcome = state::no_decision;
             if (b.clicked()) {
                 outcome = 1;
-                // The click widens the row: this pass is laid out again.
-                state::store_f32(ctx, width_key, settled + 60);
-                if (ctx.request_discard("align menu row widths"))
+                // The click widens the row: a pass laid out at the old width runs again.
+                state::store_f32(ctx, width_key, 180);
+                if (settled != 180 && ctx.request_discard("align menu row widths"))
                     note("pass " + std::to_string(ctx.pass_in_frame()) + " discarded");
             }
             if (ctx.will_discard()) {

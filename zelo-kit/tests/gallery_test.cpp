@@ -165,7 +165,8 @@ TEST_F(Gallery, ADiscardedPassRunsAgainAndTheOutcomeIsReportedOnce) {
     ASSERT_EQ(run("discard", "frames 2\nclick 60 30\nframes 3\nshot discard\n"), 0);
     EXPECT_EQ(log(), (std::vector<std::string>{"pass 0 discarded", "reported 1 in pass 1"}));
     const Image img = image("discard");
-    EXPECT_LT(img.at(170, 30)[0], 140);  // the widened button
+    EXPECT_LT(img.at(170, 30)[0], 140);  // the button widened once, to 180
+    EXPECT_GT(img.at(200, 30)[0], 240);
 }
 
 TEST_F(Gallery, AnAnimationRepaintsUntilItEndsThenTheLoopIsIdle) {
