@@ -114,6 +114,73 @@ def crepe(folder, file_name, bins=360):
           [helper.make_tensor_value_info("probabilities", F, ["N", bins])], inits)
 
 
+def crepe_echo(folder, file_name):
+    """probabilities[n, k] = frames[n, 332 + k]: the 360 samples around the frame's centre
+    (column 512 lands in bin 180), so tests can see which samples each frame was given."""
+    nodes = [helper.make_node("Slice", ["frames", "start", "end", "axis"], ["probabilities"])]
+    inits = [const("start", [332]), const("end", [692]), const("axis", [1])]
+    write(folder, file_name, nodes, [helper.make_tensor_value_info("frames", F, ["N", 1024])],
+          [helper.make_tensor_value_info("probabilities", F, ["N", 360])], inits)
+
+
+def crepe_crossing_rate(folder, file_name, lowpass_hz=None, sigma_bins=1.5):
+    """A pitch follower for the refinement tests: the peak sits at the bin of the frame's
+    expected zero-crossing rate (Rice: f = fs / (2 pi) * acos(1 - D / 2E), D the energy of
+    the first difference, E the energy), a Gaussian of sigma_bins around it, scaled by
+    0.98 * E / (E + 1e-4) so that silence gives zeros. An optional windowed-sinc low-pass
+    in front keeps the overtones of a real bass from pulling the estimate up."""
+    rate = 16000.0
+    nodes, inits = [], []
+    x = "frames"
+    if lowpass_hz is not None:
+        taps = 255
+        n = np.arange(taps, dtype=np.float64) - (taps - 1) / 2
+        kernel = np.sinc(2 * lowpass_hz / rate * n) * np.hamming(taps)
+        kernel = (kernel / kernel.sum()).astype(np.float32).reshape(1, 1, taps)
+        nodes += [helper.make_node("Unsqueeze", ["frames", "axis1"], ["frames3"]),
+                  helper.make_node("Conv", ["frames3", "kernel"], ["filtered3"]),
+                  helper.make_node("Squeeze", ["filtered3", "axis1"], ["filtered"])]
+        inits += [const("axis1", [1]), const("kernel", kernel)]
+        x = "filtered"
+    nodes += [
+        helper.make_node("Slice", [x, "one", "big", "axis"], ["later"]),
+        helper.make_node("Slice", [x, "zero_i", "minus_one", "axis"], ["earlier"]),
+        helper.make_node("Sub", ["later", "earlier"], ["diff"]),
+        helper.make_node("ReduceSumSquare", ["diff"], ["d_energy"], axes=[1], keepdims=1),  # [N, 1]
+        helper.make_node("ReduceSumSquare", ["earlier"], ["energy"], axes=[1], keepdims=1),
+        helper.make_node("Max", ["energy", "tiny"], ["safe_energy"]),
+        helper.make_node("Div", ["d_energy", "safe_energy"], ["ratio"]),
+        helper.make_node("Mul", ["ratio", "half"], ["half_ratio"]),
+        helper.make_node("Sub", ["one_f", "half_ratio"], ["cos_raw"]),
+        helper.make_node("Clip", ["cos_raw", "minus_one_f", "one_f"], ["cos_w"]),
+        helper.make_node("Acos", ["cos_w"], ["omega"]),
+        helper.make_node("Mul", ["omega", "hz_per_radian"], ["hz_raw"]),
+        helper.make_node("Max", ["hz_raw", "ten"], ["hz"]),
+        helper.make_node("Div", ["hz", "ten"], ["over_ten"]),
+        helper.make_node("Log", ["over_ten"], ["ln"]),
+        helper.make_node("Mul", ["ln", "cents_per_ln"], ["cents"]),
+        helper.make_node("Sub", ["cents", "cents_offset"], ["cents_above"]),
+        helper.make_node("Div", ["cents_above", "twenty"], ["peak_bin"]),  # [N, 1]
+        helper.make_node("Sub", ["bins", "peak_bin"], ["distance"]),  # [N, 360]
+        helper.make_node("Mul", ["distance", "distance"], ["distance2"]),
+        helper.make_node("Mul", ["distance2", "gauss_scale"], ["exponent"]),
+        helper.make_node("Exp", ["exponent"], ["shape"]),
+        helper.make_node("Add", ["energy", "level_knee"], ["energy_knee"]),
+        helper.make_node("Div", ["energy", "energy_knee"], ["level"]),
+        helper.make_node("Mul", ["level", "top"], ["confidence"]),
+        helper.make_node("Mul", ["shape", "confidence"], ["probabilities"]),
+    ]
+    inits += [const("one", [1]), const("big", [1 << 20]), const("axis", [1]), const("zero_i", [0]),
+              const("minus_one", [-1]), const("tiny", 1e-20), const("half", 0.5), const("one_f", 1.0),
+              const("minus_one_f", -1.0), const("hz_per_radian", rate / (2 * np.pi)), const("ten", 10.0),
+              const("cents_per_ln", 1200.0 / np.log(2.0)), const("cents_offset", 1997.379408437619),
+              const("twenty", 20.0), const("bins", np.arange(360, dtype=np.float32).reshape(1, 360)),
+              const("gauss_scale", -0.5 / (sigma_bins * sigma_bins)), const("level_knee", 1e-4),
+              const("top", 0.98)]
+    write(folder, file_name, nodes, [helper.make_tensor_value_info("frames", F, ["N", 1024])],
+          [helper.make_tensor_value_info("probabilities", F, ["N", 360])], inits)
+
+
 def main():
     if len(sys.argv) != 2:
         raise SystemExit("usage: make_test_models.py <output folder>")
@@ -136,6 +203,9 @@ def main():
 
     crepe(out, "crepe_full.onnx")
     crepe(out, "crepe_361_bins.onnx", bins=361)
+    crepe_echo(out, "crepe_echo.onnx")
+    crepe_crossing_rate(out, "crepe_crossing_rate.onnx")
+    crepe_crossing_rate(out, "crepe_crossing_rate_lowpass.onnx", lowpass_hz=300.0)
 
     with open(os.path.join(out, "not_a_model.onnx"), "wb") as f:
         f.write(b"this is not an ONNX model\n")
