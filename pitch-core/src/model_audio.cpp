@@ -10,10 +10,11 @@ namespace pitch_core::transcription {
 
 std::expected<pcm_core::AudioBuffer, TranscriptionError> prepare_model_audio(const pcm_core::AudioBuffer& audio,
                                                                              std::uint32_t target_rate) {
-    pcm_core::AudioBuffer copy = audio;
+    // Downmixing makes the copy, so a long stereo recording is not copied twice.
+    pcm_core::AudioBuffer copy =
+        std::holds_alternative<pcm_core::Mono>(audio.layout) ? audio : pcm_core::downmix_to_mono(audio);
     for (float& s : copy.samples)
         if (!std::isfinite(s)) s = 0.0f;
-    if (!std::holds_alternative<pcm_core::Mono>(copy.layout)) copy = pcm_core::downmix_to_mono(copy);
     if (copy.sample_rate != target_rate) {
         auto converted = resample_core::finite::convert::convert_finite_buffer(copy, target_rate);
         if (!converted) return std::unexpected(TranscriptionError::resample(resample_core::describe_resample_error(converted.error())));

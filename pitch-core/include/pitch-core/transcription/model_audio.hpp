@@ -13,8 +13,8 @@ namespace pitch_core::transcription {
 using ProgressFn = std::function<void(float)>;
 
 // The signal as a model hears it: a mono copy (the mean of the channels) at the target
-// rate. Non-finite samples count as silence, so one bad sample cannot poison the model's
-// whole window.
+// rate. Non-finite samples (of the mono signal, before the rate changes) count as silence,
+// so one bad sample cannot poison the model's whole window.
 std::expected<pcm_core::AudioBuffer, TranscriptionError> prepare_model_audio(const pcm_core::AudioBuffer& audio,
                                                                              std::uint32_t target_rate);
 

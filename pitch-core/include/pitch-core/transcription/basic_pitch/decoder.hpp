@@ -37,7 +37,7 @@ struct NoteEvent {
 // frames; the melodia pass then tracks the strongest remaining energy both ways. Each note
 // clears the energy it used. Notes come back ordered by start, then pitch. Fails with
 // Cancelled when the token fires, and with AnalysisFailed for a frame threshold that is
-// not a number.
+// not a number or when memory runs out. Never throws.
 std::expected<std::vector<NoteEvent>, TranscriptionError> decode_basic_pitch_notes(
     const BasicPitchActivations& activations, const NoteDecoderConfig& config,
     const sync_core::CancelToken* token = nullptr);
