@@ -110,7 +110,7 @@ inline std::string song_midi(const SongSpec& song, RenderedSong& truth) {
         truth.chords.push_back({start * seconds_per_tick, (start + 4 * ppq) * seconds_per_tick, chord});
         const int third = chord.minor ? 3 : 4;
         const int pc = (chord.root % 12 + 12) % 12;
-        const int piano_root = 48 + pc + (pc < 5 ? 12 : 0);  // between F3 and E4
+        const int piano_root = 60 + pc;  // from C4 up, above the bass's range
         for (const std::uint32_t half : {0u, 2u * ppq}) {
             for (int tone : {0, third, 7}) note(start + half, 2 * ppq - 30, 1, piano_root + tone, 66);
         }

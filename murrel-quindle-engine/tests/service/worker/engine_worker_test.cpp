@@ -149,14 +149,6 @@ TEST(EngineWorker, AFullEventQueueLosesProgressButNoResult) {
     EXPECT_TRUE(harness.wait_for_wakes(event_queue_capacity + 2));
 }
 
-TEST(EngineWorker, TranscriptionIsRefusedWithAPlainText) {
-    WorkerHarness harness;
-    ASSERT_TRUE(submit_engine_job(*harness.worker, transcription(sync_core::new_cancel_token(), {10, 1})));
-    const auto event = harness.next_event();
-    ASSERT_TRUE(is<JobFailed>(event));
-    EXPECT_EQ(std::get<JobFailed>(*event).message, "Bass transcription is not available in this build");
-}
-
 TEST(EngineWorker, ThreadNameFitsTheKernelLimit) {
     WorkerHarness harness;
     ASSERT_TRUE(submit_engine_job(*harness.worker, RenderSynthTrack{{}, {11, 1}, 0}));

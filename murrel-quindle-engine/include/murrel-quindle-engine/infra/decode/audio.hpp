@@ -15,9 +15,16 @@ namespace murrel_quindle_engine::infra::decode {
 using domain::session::AudioMetadata;
 using WaveformBucket = domain::session::WaveformPoint;
 
-// A song is bounded only by the memory it needs.
-inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits =
-    codec_core::audio::decode::UNLIMITED_DECODE_LIMITS;
+// A song longer than a session can hold (two hours) is refused before it fills memory.
+inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits{
+    .max_encoded_bytes = 1ull << 33,
+    .max_channels = 32,
+    .max_duration_secs = 2 * 60 * 60,
+    .max_frames = 2ull * 60 * 60 * 768'000,
+    .max_samples = 1ull << 30,
+    .min_sample_rate = 1,
+    .max_sample_rate = 768'000,
+};
 
 struct WaveformOverview {
     std::vector<WaveformBucket> buckets;
