@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bass_lines.hpp"
 #include "codec-core/decode.hpp"
+#include "murrel-quindle-engine/domain/harmony/analysis.hpp"
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "pcm-core/audio_buffer.hpp"
 
 // Songs with known bass notes, chords and key: our own MIDI rendered by fluidsynth with the
@@ -167,6 +170,46 @@ inline std::optional<RenderedSong> render_song(const SongSpec& song, const std::
 inline const char* tonic_name(int pc) {
     static const char* names[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     return names[((pc % 12) + 12) % 12];
+}
+
+// Onset within 50 ms and the same pitch, each note matched at most once.
+inline bass_lines::Score note_score(const RenderedSong& song,
+                                    const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
+    std::vector<bass_lines::Note> reference;
+    for (const auto& n : song.bass) reference.push_back({n.start, n.end, n.pitch});
+    std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated;
+    for (const auto& n : notes) {
+        pitch_core::transcription::basic_pitch::NoteEvent e;
+        e.start_ms = n.start_ms;
+        e.end_ms = n.end_ms;
+        e.pitch = static_cast<std::uint8_t>(n.pitch);
+        estimated.push_back(e);
+    }
+    return bass_lines::note_f_measure(reference, estimated);
+}
+
+// Share of the song's chord time, in 10 ms steps, recognised with the right root and the
+// right major or minor third.
+inline double chord_accuracy(const std::vector<murrel_quindle_engine::domain::harmony::ChordRegion>& regions,
+                             const std::vector<ChordSpan>& truth) {
+    using harmony_core::note::pitch::ChordQuality;
+    double right = 0.0, total = 0.0;
+    for (const auto& span : truth) {
+        for (double t = span.start; t < span.end; t += 0.01) {
+            total += 1.0;
+            const auto ms = static_cast<std::uint64_t>(t * 1000.0);
+            for (const auto& r : regions) {
+                if (!r.chord || ms < r.start_ms || ms >= r.end_ms) continue;
+                const ChordQuality q = r.chord->quality;
+                const bool minor = q == ChordQuality::Minor || q == ChordQuality::Minor7 ||
+                                   q == ChordQuality::MinorMajor7 || q == ChordQuality::Minor6 ||
+                                   q == ChordQuality::Minor9;
+                if (r.chord->root == ((span.chord.root % 12) + 12) % 12 && minor == span.chord.minor) right += 1.0;
+                break;
+            }
+        }
+    }
+    return total > 0.0 ? right / total : 0.0;
 }
 
 }  // namespace rendered_song

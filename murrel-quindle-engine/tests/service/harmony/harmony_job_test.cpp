@@ -17,30 +17,6 @@ using tonality_core::key::KeyEstimate;
 using tonality_core::key::KeyMode;
 namespace slot = spectrum_core::extract::slot;
 
-// Share of the song's length whose recognised chord has the right root and third.
-double chord_accuracy(const std::vector<murrel_quindle_engine::domain::harmony::ChordRegion>& regions,
-                      const std::vector<rendered_song::ChordSpan>& truth) {
-    using harmony_core::note::pitch::ChordQuality;
-    double right = 0.0, total = 0.0;
-    for (const auto& span : truth) {
-        for (double t = span.start; t < span.end; t += 0.01) {
-            total += 1.0;
-            const auto ms = static_cast<std::uint64_t>(t * 1000.0);
-            for (const auto& r : regions) {
-                if (r.chord && r.start_ms <= ms && ms < r.end_ms) {
-                    const ChordQuality q = r.chord->quality;
-                    const bool minor = q == ChordQuality::Minor || q == ChordQuality::Minor7 ||
-                                       q == ChordQuality::MinorMajor7 || q == ChordQuality::Minor6 ||
-                                       q == ChordQuality::Minor9;
-                    if (r.chord->root == span.chord.root % 12 && minor == span.chord.minor) right += 1.0;
-                    break;
-                }
-            }
-        }
-    }
-    return total > 0.0 ? right / total : 0.0;
-}
-
 TEST(HarmonyJob, RenderedSongsGiveTempoKeyAndChords) {
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     onnx_core::testing::TempDir dir;
@@ -73,7 +49,7 @@ TEST(HarmonyJob, RenderedSongsGiveTempoKeyAndChords) {
             EXPECT_LE(analysis->chords[i - 1].start_ms, analysis->chords[i].start_ms);
         }
         for (const auto& region : analysis->chords) EXPECT_TRUE(region.degree) << region.name();
-        EXPECT_GE(chord_accuracy(analysis->chords, song->chords), 0.7);
+        EXPECT_GE(rendered_song::chord_accuracy(analysis->chords, song->chords), 0.7);
 
         // Mono has no side signal and still gives the key and chords.
         if (!spec.minor) continue;

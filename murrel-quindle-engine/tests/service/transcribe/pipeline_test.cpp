@@ -6,7 +6,6 @@
 
 #include "../rendered_song.hpp"
 #include "../worker/worker_test_support.hpp"
-#include "bass_lines.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "test_support.hpp"
@@ -70,20 +69,6 @@ std::ptrdiff_t position_of(const std::vector<EngineEvent>& events) {
     return -1;
 }
 
-bass_lines::Score note_score(const rendered_song::RenderedSong& song, const std::vector<BassNote>& notes) {
-    std::vector<bass_lines::Note> reference;
-    for (const auto& n : song.bass) reference.push_back({n.start, n.end, n.pitch});
-    std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated;
-    for (const auto& n : notes) {
-        pitch_core::transcription::basic_pitch::NoteEvent e;
-        e.start_ms = n.start_ms;
-        e.end_ms = n.end_ms;
-        e.pitch = static_cast<std::uint8_t>(n.pitch);
-        estimated.push_back(e);
-    }
-    return bass_lines::note_f_measure(reference, estimated);
-}
-
 TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     onnx_core::testing::TempDir dir;
@@ -136,7 +121,7 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     ASSERT_FALSE(result.notes.empty());
     EXPECT_EQ(result.metadata.path, "songs/riff.wav");
     EXPECT_EQ(result.waveform.buckets.size(), murrel_quindle_engine::infra::decode::waveform_bucket_count(song->audio));
-    const bass_lines::Score score = note_score(*song, result.notes);
+    const bass_lines::Score score = rendered_song::note_score(*song, result.notes);
     EXPECT_GE(score.f_measure(), 0.6) << "P " << score.precision() << " R " << score.recall();
     EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
     EXPECT_TRUE(finished.audio.synth_buffer);
