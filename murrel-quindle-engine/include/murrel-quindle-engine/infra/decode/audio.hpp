@@ -15,13 +15,18 @@ namespace murrel_quindle_engine::infra::decode {
 using domain::session::AudioMetadata;
 using WaveformBucket = domain::session::WaveformPoint;
 
-// A song longer than a session can hold (two hours) is refused before it fills memory.
+// The longest song the session accepts, and the decoded samples it may cost: two hours of
+// stereo at 48 kHz (691,200,000 samples, 2.6 GiB as floats). A file that would decode to more,
+// however few bytes it has, fails with the decoder's limit text before buffers grow past it.
+inline constexpr std::uint64_t max_song_seconds = 2 * 60 * 60;
+inline constexpr std::uint64_t song_sample_budget = max_song_seconds * 48'000 * 2;
+
 inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits{
-    .max_encoded_bytes = 1ull << 33,
+    .max_encoded_bytes = 1ull << 34,
     .max_channels = 32,
-    .max_duration_secs = 2 * 60 * 60,
-    .max_frames = 2ull * 60 * 60 * 768'000,
-    .max_samples = 1ull << 30,
+    .max_duration_secs = max_song_seconds,
+    .max_frames = max_song_seconds * 768'000,
+    .max_samples = song_sample_budget,
     .min_sample_rate = 1,
     .max_sample_rate = 768'000,
 };
