@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -47,9 +49,8 @@ std::vector<float> bass_line(std::size_t seconds, std::uint32_t rate) {
 
 // The session is bound once per process: the runtime binding is a process latch.
 const pitch_core::transcription::CrepeSession* crepe_session(const char* model) {
-    static std::optional<pitch_core::transcription::CrepeSession> sessions[2];
-    const int slot = std::string_view(model) == "crepe_full.onnx" ? 0 : 1;
-    if (!sessions[slot]) {
+    static std::map<std::string, pitch_core::transcription::CrepeSession> sessions;
+    if (!sessions.contains(model)) {
         auto runtime = onnx_core::identity::observe_runtime_identity(build_dir() / "resources/models/onnxruntime/libonnxruntime.so");
         if (!runtime) return nullptr;
         auto s = pitch_core::transcription::load_crepe_session_with_runtime(build_dir() / "test-models" / model, 256, *runtime);
@@ -57,9 +58,9 @@ const pitch_core::transcription::CrepeSession* crepe_session(const char* model) 
             std::fprintf(stderr, "%s\n", s.error().message().c_str());
             return nullptr;
         }
-        sessions[slot] = std::move(*s);
+        sessions.emplace(model, std::move(*s));
     }
-    return &*sessions[slot];
+    return &sessions.at(model);
 }
 
 // Selection and framing of every frame of four minutes at 16 kHz, batch by batch.
@@ -98,6 +99,9 @@ void BM_CrepeRun4Minutes(benchmark::State& state, const char* model) {
 }
 BENCHMARK_CAPTURE(BM_CrepeRun4Minutes, sigmoid_model, "crepe_full.onnx")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_CrepeRun4Minutes, crossing_rate_model, "crepe_crossing_rate.onnx")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_CrepeRun4Minutes, autocorrelation_model, "crepe_autocorrelation.onnx")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

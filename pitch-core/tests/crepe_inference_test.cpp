@@ -112,6 +112,26 @@ TEST(CrepeInference, RowsComeBackToTheirFrames) {
     });
 }
 
+// With a stride of 3 only every third frame is run; its row also fills the two after it.
+TEST(CrepeInference, StrideRunsEveryNthFrameAndRepeatsItsRow) {
+    RUN_CHILD([] {
+        auto s = session_for("crepe_echo.onnx");
+        CHECK_OR_REPORT(s, s.error());
+        s->frame_stride = 3;
+        std::vector<float> samples(16000);
+        for (std::size_t j = 0; j < samples.size(); ++j) samples[j] = static_cast<float>(j + 1);
+        CrepeRun r = run(*s, mono(samples));
+        CHECK_OR_REPORT(r.result && r.result->frame_count() == 101, "stride run");
+        const auto& p = r.result->probabilities;
+        for (std::size_t t = 0; t < 101; ++t) {
+            const std::size_t run_frame = t / 3 * 3;
+            CHECK_OR_REPORT(p[t * 360 + 180] == static_cast<float>(160 * run_frame + 1), "frame " + std::to_string(t));
+        }
+        CHECK_OR_REPORT(r.progress == (std::vector<float>{1.0f, 1.0f}), progress_text(r.progress));
+        return std::string();
+    });
+}
+
 TEST(CrepeInference, MaskAndGateLeaveUnrunFramesAtZero) {
     RUN_CHILD([] {
         auto s = session_for("crepe_full.onnx");
