@@ -86,4 +86,38 @@ TEST(SpscRing, TwoThreadStressLosesAndRepeatsNothing) {
     EXPECT_EQ(ring->pop_batch(out.data(), out.size()), 0u);
 }
 
+// A second producer that slips in while the first is inside gets 0 instead of corrupting the
+// ring: with two producers racing, every value still arrives exactly once.
+TEST(SpscRing, ASecondCallerOnTheSameSideIsTurnedAwayNotLetIn) {
+    constexpr std::uint64_t kPerProducer = 200'000;
+    auto ring = sync_core::new_spsc_ring<std::uint64_t>(16);
+    auto produce = [&](std::uint64_t tag) {
+        for (std::uint64_t i = 0; i < kPerProducer;) {
+            if (ring->push((tag << 32) | i)) {
+                ++i;
+            } else {
+                std::this_thread::yield();
+            }
+        }
+    };
+    std::thread a(produce, 1), b(produce, 2);
+    std::vector<std::uint64_t> next(3, 0);
+    bool in_order = true;
+    for (std::uint64_t received = 0; received < 2 * kPerProducer;) {
+        std::uint64_t v = 0;
+        if (!ring->pop(v)) {
+            std::this_thread::yield();
+            continue;
+        }
+        const std::uint64_t tag = v >> 32;
+        in_order = in_order && (tag == 1 || tag == 2) && (v & 0xffffffffu) == next[tag]++;
+        ++received;
+    }
+    a.join();
+    b.join();
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(next[1], kPerProducer);
+    EXPECT_EQ(next[2], kPerProducer);
+}
+
 }  // namespace
