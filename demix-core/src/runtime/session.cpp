@@ -97,7 +97,8 @@ std::expected<void, SeparationError> run_separation_segment(const SeparationSess
                                                             std::uint64_t segment_samples,
                                                             const SeparationOptions& options, AccumulationTarget target) {
     const std::int64_t shape[] = {1, 2, static_cast<std::int64_t>(segment_samples)};
-    auto tensor = ort::make_f32_tensor(shape, segment_data);
+    // Over the runner's segment buffer, which stays untouched until the run returns.
+    auto tensor = ort::make_f32_tensor_over(shape, segment_data);
     if (!tensor) return std::unexpected(SeparationError::inference(tensor.error()));
     const std::pair<std::string, const ort::Value*> inputs[] = {{session.input_name, &*tensor}};
     auto outputs = ort::run_session(session.session, session.run_options.get(), inputs);
