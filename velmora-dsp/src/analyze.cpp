@@ -1,6 +1,7 @@
 #include "velmora-dsp/analyze.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include "analysis/key_chroma.hpp"
 #include "analysis/tempo_stage.hpp"
@@ -47,6 +48,11 @@ Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::ui
         if (grid) {
             result.beat_grid = std::move(grid->grid);
             result.grid_stability = grid->stability;
+            // The followed beats measure the tempo finer than the tempogram's BPM steps, and
+            // settle a double-time reading when onsets fall on every other beat only.
+            for (float factor : {1.0f, 0.5f}) {
+                if (std::fabs(grid->bpm - factor * result.bpm) <= 0.03f * factor * result.bpm) result.bpm = grid->bpm;
+            }
         }
     }
     // The tempo stages' working lists are not needed by the key stage.
