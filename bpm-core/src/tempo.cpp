@@ -20,6 +20,7 @@ std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuf
 
     velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
     config.emit_tempogram_candidates = true;
+    config.enable_key_detection = false;  // the key is never read here
     auto result = velmora_dsp::velmora_analyze(mono.samples, rate, std::move(config));
     if (!result) return std::unexpected("velmora tempo failed: " + result.error().describe());
     const float bpm = result->bpm;

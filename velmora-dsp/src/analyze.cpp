@@ -56,11 +56,11 @@ Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::ui
         }
     }
     // The tempo stages' working lists are not needed by the key stage.
-    const bool shared_needed = !c.enable_key_stft_override;
+    const bool shared_needed = c.enable_key_detection && !c.enable_key_stft_override;
     if (!shared_needed) MagnitudeSpectrogram().swap(spectrogram);
     tempo->onsets = {};
 
-    if (trimmed.size() >= c.frame_size) {
+    if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
         auto chroma = analysis::key_chroma(trimmed, sample_rate, c, spectrogram, result.beat_grid.beats);
         std::vector<std::vector<float>> frames;
         frames.reserve(chroma.vectors.size());

@@ -86,6 +86,26 @@ TEST(Analyze, TimesCountFromTheFirstKeptSample) {
     EXPECT_NEAR(std::remainder(last - 1.0, 0.5), 0.0, 0.03);
 }
 
+TEST(Analyze, WithoutTheKeyStageTheRhythmIsUnchanged) {
+    const std::vector<float> audio = velmora_test::drum_loop(124.0f, 20.0f);
+    AnalysisConfig with = velmora_default_config();
+    with.emit_tempogram_candidates = true;
+    AnalysisConfig without = with;
+    without.enable_key_detection = false;
+    auto a = velmora_analyze(audio, 44100, with);
+    auto b = velmora_analyze(audio, 44100, without);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->bpm, b->bpm);
+    EXPECT_EQ(a->bpm_confidence, b->bpm_confidence);
+    EXPECT_EQ(a->beat_grid, b->beat_grid);
+    EXPECT_EQ(a->grid_stability, b->grid_stability);
+    ASSERT_TRUE(a->tempogram_candidates && b->tempogram_candidates);
+    EXPECT_EQ(a->tempogram_candidates->size(), b->tempogram_candidates->size());
+    EXPECT_EQ(b->key, DetectedKey::major(0));
+    EXPECT_EQ(b->key_confidence, 0.0f);
+    EXPECT_EQ(b->key_clarity, 0.0f);
+}
+
 TEST(Analyze, StreamedKeySpectrogramMatchesTheSharedOne) {
     // The key stage on the shared spectrogram (stored) and on its own 2048 / 512 walk agree.
     velmora_test::Noise noise(3);
