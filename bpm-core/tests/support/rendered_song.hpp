@@ -128,7 +128,7 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
 inline bool fluidsynth(const std::filesystem::path& midi, const std::filesystem::path& wav) {
     const pid_t pid = fork();
     if (pid == 0) {
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-g", "0.6", "-r", "44100", "-F", wav.c_str(), sound_font,
+        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", "44100", "-F", wav.c_str(), sound_font,
                midi.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }

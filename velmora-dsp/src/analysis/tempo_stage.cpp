@@ -129,8 +129,12 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
             out.multi_resolution_used = false;
             if (c.enable_percussive_fallback) out.percussive_used = false;
             if (ambiguous) {
+                // At the default hop the shared spectrogram and the base estimate are the
+                // multi-resolution's own 512-sample analysis.
+                const period::multi_resolution::Hop512 known{spectrogram, *base};
                 auto multi = period::multi_resolution::multi_resolution_tempogram(
-                    trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options);
+                    trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options,
+                    c.hop_size == 512 ? &known : nullptr);
                 if (multi) {
                     const float m = multi->bpm, mc = multi->confidence;
                     const float rel = b > 1e-6f ? std::fmax(m / b, b / m) : 1.0f;
