@@ -126,45 +126,54 @@ void expect_grid_follows(const TempoAnalysis& r, const std::vector<double>& trut
     }
 }
 
-TEST(RenderedSongs, BeatGridFollowsTheSong) {
+bpm_test::SongPlan plan(float bpm, int bars, float lead_in) {
+    bpm_test::SongPlan p;
+    p.bpm = bpm;
+    p.bars = bars;
+    p.lead_in = lead_in;
+    return p;
+}
+
+class RenderedSong : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderedSong, BeatGridFollowsTheSong) {
     if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    const Case& c = GetParam();
+    std::printf("  %s\n", c.name);
+    const auto song = bpm_test::render_song(c.plan);
+    ASSERT_TRUE(song);
+    auto r = analyze_tempo(song->audio, engine_range);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(r->bpm, c.plan.bpm * (1.0f + 0.5f * c.plan.drift), 0.02f * c.plan.bpm);
+    expect_grid_follows(*r, song->beats, 60.0 / c.plan.bpm);
+    EXPECT_NEAR(r->first_beat, song->beats.front(), 0.07) << "the grid starts on the first beat";
+}
+
+std::vector<Case> song_cases() {
     const bpm_test::Triad C{60, 64, 67}, D{62, 66, 69}, E{64, 68, 71}, F{65, 69, 72}, G{67, 71, 74}, A{69, 73, 76},
         Bb{58, 62, 65}, Bm{59, 62, 66}, Em{64, 67, 71};
-    auto plan = [](float bpm, int bars, float lead_in, std::vector<bpm_test::Triad> chords) {
-        bpm_test::SongPlan p;
-        p.bpm = bpm;
-        p.bars = bars;
-        p.lead_in = lead_in;
+    auto with = [](bpm_test::SongPlan p, std::vector<bpm_test::Triad> chords) {
         p.chords = std::move(chords);
         return p;
     };
     std::vector<Case> cases{
-        {"72 BPM, hi-hat on the beats", plan(72.0f, 8, 0.0f, {C, F, G, C})},
-        {"96 BPM after a 1.5 s lead-in", plan(96.0f, 8, 1.5f, {G, C, D, G})},
-        {"128 BPM", plan(128.0f, 10, 0.0f, {F, Bb, C, F})},
-        {"140 BPM after a 1.5 s lead-in", plan(140.0f, 12, 1.5f, {D, G, A, D})},
-        {"156 BPM after a 2 s lead-in", plan(156.0f, 12, 2.0f, {A, D, E, A})},
-        {"100 BPM speeding up by 3 %", plan(100.0f, 12, 0.0f, {E, A, Bm, E})},
-        {"120 BPM slowing down by 3 %", plan(120.0f, 12, 1.0f, {G, Em, C, D})},
-        {"110 BPM with a two-bar break", plan(110.0f, 12, 0.0f, {C, F, G, C})},
+        {"72 BPM, hi-hat on the beats", with(plan(72.0f, 8, 0.0f), {C, F, G, C})},
+        {"96 BPM after a 1.5 s lead-in", with(plan(96.0f, 8, 1.5f), {G, C, D, G})},
+        {"128 BPM", with(plan(128.0f, 10, 0.0f), {F, Bb, C, F})},
+        {"140 BPM after a 1.5 s lead-in", with(plan(140.0f, 12, 1.5f), {D, G, A, D})},
+        {"156 BPM after a 2 s lead-in", with(plan(156.0f, 12, 2.0f), {A, D, E, A})},
+        {"100 BPM speeding up by 3 %", with(plan(100.0f, 12, 0.0f), {E, A, Bm, E})},
+        {"120 BPM slowing down by 3 %", with(plan(120.0f, 12, 1.0f), {G, Em, C, D})},
+        {"110 BPM with a two-bar break", with(plan(110.0f, 12, 0.0f), {C, F, G, C})},
     };
     cases[0].plan.eighth_hats = false;
     cases[5].plan.drift = 0.03f;
     cases[6].plan.drift = -0.03f;
     cases[7].plan.break_bar = 5;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::printf("  %s\n", c.name);
-        const auto song = bpm_test::render_song(c.plan);
-        ASSERT_TRUE(song);
-        auto r = analyze_tempo(song->audio, engine_range);
-        ASSERT_TRUE(r) << r.error();
-        EXPECT_NEAR(r->bpm, c.plan.bpm * (1.0f + 0.5f * c.plan.drift), 0.02f * c.plan.bpm);
-        expect_grid_follows(*r, song->beats, 60.0 / c.plan.bpm);
-        EXPECT_NEAR(r->first_beat, song->beats.front(), 0.07) << "the grid starts on the first beat";
-
-    }
+    return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderedSong, ::testing::ValuesIn(song_cases()));
 
 TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
     if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";

@@ -11,11 +11,10 @@
 
 namespace velmora_dsp {
 
-Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
-                                         AnalysisConfig config) {
-    const auto started = std::chrono::steady_clock::now();
-    const AnalysisConfig& c = config;
-    auto track = analysis::prepare_track(samples, sample_rate, c);
+namespace {
+
+Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> track, std::uint32_t sample_rate,
+                                          const AnalysisConfig& c, std::chrono::steady_clock::time_point started) {
     if (!track) return fail(track.error());
     const std::vector<float>& trimmed = track->samples;
 
@@ -94,6 +93,21 @@ Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::ui
     // Only diagnostics read the summary, and nothing of this component prints them.
     (void)analysis::confidence::compute_confidence_scores(result);
     return result;
+}
+
+}  // namespace
+
+Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config) {
+    const auto started = std::chrono::steady_clock::now();
+    return analyze_prepared(analysis::prepare_track(samples, sample_rate, config), sample_rate, config, started);
+}
+
+Expected<AnalysisResult> velmora_analyze_owned(std::vector<float>&& samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config) {
+    const auto started = std::chrono::steady_clock::now();
+    return analyze_prepared(analysis::prepare_track(std::move(samples), sample_rate, config), sample_rate, config,
+                            started);
 }
 
 }  // namespace velmora_dsp

@@ -197,20 +197,42 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from)
     }
     // Each beat on the line through the onsets met within eight beats on either side, never
     // across a re-anchoring: the onsets' frame jitter averages out while drift is followed.
+    // The walk only looked ahead, so the onsets are then met again from the smoothed beats and
+    // the line drawn once more.
     constexpr double reach = 8.0;
     std::vector<double> smoothed(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) {
+    auto near_hits = [&](std::size_t i, double width) {
         std::deque<Hit> near;
-        for (std::size_t j = i; j-- > 0 && all[i].k - all[j].k <= reach * step;) {
+        for (std::size_t j = i; j-- > 0 && all[i].k - all[j].k <= width * step;) {
             if (all[j].hit && all[j].stretch == all[i].stretch) near.push_back({all[j].k, all[j].onset});
         }
-        for (std::size_t j = i; j < all.size() && all[j].k - all[i].k <= reach * step; ++j) {
+        for (std::size_t j = i; j < all.size() && all[j].k - all[i].k <= width * step; ++j) {
             if (all[j].hit && all[j].stretch == all[i].stretch) near.push_back({all[j].k, all[j].onset});
         }
-        const auto line = fit(near);
-        smoothed[i] = line ? line->at(all[i].k) : all[i].t;
+        return near;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            // The slope from twice the reach, so that a stray onset at the end of a stretch
+            // cannot tilt the line; the offset from the mean of the near onsets.
+            const auto slope_line = fit(near_hits(i, 2.0 * reach));
+            const auto near = near_hits(i, reach);
+            if (!slope_line || near.empty()) {
+                smoothed[i] = all[i].t;
+                continue;
+            }
+            double offset = 0.0;
+            for (const Hit& h : near) offset += h.t - slope_line->slope * h.k;
+            smoothed[i] = offset / static_cast<double>(near.size()) + slope_line->slope * all[i].k;
+        }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            all[i].t = smoothed[i];
+            if (round == 0 && all[i].hit) {
+                const auto onset = nearest_within(onsets, all[i].t, tolerance);
+                if (onset) all[i].onset = *onset;
+            }
+        }
     }
-    for (std::size_t i = 0; i < all.size(); ++i) all[i].t = smoothed[i];
     out.beats.reserve(all.size());
     for (const Step& s : all) out.beats.push_back(static_cast<float>(std::max(s.t, static_cast<double>(from))));
 
