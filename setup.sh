@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One-step setup on Debian 12: installs every dependency, fetches the ONNX Runtime
-# package and the Basic Pitch graph model, then configures and builds. Safe to run again;
-# a ready machine is a quick no-op.
+# package, the Basic Pitch graph model and TensorFlow.js, then configures and builds.
+# Safe to run again; a ready machine is a quick no-op.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -69,6 +69,20 @@ if ! bp_ok; then
   cp -r "$unpacked/model" "$unpacked/LICENSE" "$bp_dir.new/"
   rm -rf "$bp_dir" && mv "$bp_dir.new" "$bp_dir"
   bp_ok || { echo "setup: Basic Pitch model files do not match the pinned SHA-256" >&2; exit 1; }
+fi
+
+# TensorFlow.js for the test that compares the converted Basic Pitch network with its graph.
+# shellcheck source=deps/tfjs.env
+. deps/tfjs.env
+tfjs_dir="$root/.deps/tfjs"
+tfjs_ok() { sha_ok "$TFJS_BUNDLE_SHA256" "$tfjs_dir/tf.min.js"; }
+if ! tfjs_ok; then
+  npm_unpack "$TFJS_NPM_PACKAGE"
+  rm -rf "$tfjs_dir.new" && mkdir -p "$tfjs_dir.new"
+  cp "$unpacked/$TFJS_BUNDLE_PATH" "$tfjs_dir.new/tf.min.js"
+  cp "$unpacked/package.json" "$tfjs_dir.new/"
+  rm -rf "$tfjs_dir" && mv "$tfjs_dir.new" "$tfjs_dir"
+  tfjs_ok || { echo "setup: TensorFlow.js bundle does not match the pinned SHA-256" >&2; exit 1; }
 fi
 
 # --- configure and build (the build converts the Basic Pitch model into build/resources) ---

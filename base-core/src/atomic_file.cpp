@@ -1,9 +1,12 @@
 #include "base-core/atomic_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -71,8 +74,37 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
     return std::unexpected(error_of("cannot create temporary file for", target, EEXIST, FileStage::names_exhausted));
 }
 
+std::expected<AtomicFile, FileError> AtomicFile::create_unnamed(const std::filesystem::path& target,
+                                                                std::string_view prefix, std::string_view suffix) {
+    const std::filesystem::path folder = folder_of(target);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        const int err = errno;
+        // Only "this file system cannot": every other failure is the folder's and is reported.
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return create(target, prefix, suffix, kMaxNameAttempts);
+        FileError e = error_of("cannot create temporary file for", target, err, FileStage::create);
+        e.path = folder;
+        return std::unexpected(std::move(e));
+    }
+    AtomicFile file(fd, target, {});
+    file.unnamed_ = true;
+    file.prefix_ = prefix;
+    file.suffix_ = suffix;
+    return file;
+}
+
+std::filesystem::path AtomicFile::access_path() const {
+    if (unnamed_ && fd_ >= 0) return "/proc/self/fd/" + std::to_string(fd_);
+    return temp_path_;
+}
+
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), target_(std::move(other.target_)), temp_path_(std::move(other.temp_path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      target_(std::move(other.target_)),
+      temp_path_(std::move(other.temp_path_)),
+      unnamed_(other.unnamed_),
+      prefix_(std::move(other.prefix_)),
+      suffix_(std::move(other.suffix_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     if (this != &other) {
@@ -80,6 +112,9 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         target_ = std::move(other.target_);
         temp_path_ = std::move(other.temp_path_);
+        unnamed_ = other.unnamed_;
+        prefix_ = std::move(other.prefix_);
+        suffix_ = std::move(other.suffix_);
     }
     return *this;
 }
@@ -90,7 +125,28 @@ void AtomicFile::abandon() noexcept {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temp_path_.c_str());
+    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+}
+
+// Gives the unnamed file its temporary name, just before it replaces the target.
+std::expected<void, FileError> AtomicFile::link_unnamed() {
+    const std::string from = "/proc/self/fd/" + std::to_string(fd_);
+    const std::filesystem::path folder = folder_of(target_);
+    for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+        std::filesystem::path temp = folder / (prefix_ + random_name_suffix() + suffix_);
+        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp_path_ = std::move(temp);
+            return {};
+        }
+        if (errno != EEXIST) {
+            const FileError err = error_of("cannot replace", target_, errno, FileStage::replace);
+            abandon();
+            return std::unexpected(err);
+        }
+    }
+    const FileError err = error_of("cannot replace", target_, EEXIST, FileStage::names_exhausted);
+    abandon();
+    return std::unexpected(err);
 }
 
 std::expected<void, FileError> AtomicFile::write(std::span<const std::byte> bytes) {
@@ -119,9 +175,12 @@ std::expected<void, FileError> AtomicFile::write(std::string_view bytes) {
 std::expected<void, FileError> AtomicFile::commit() {
     if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + target_.string(), EBADF, FileStage::sync});
     if (::fsync(fd_) != 0) {
-        const FileError err = error_of("cannot sync", temp_path_, errno, FileStage::sync);
+        const FileError err = error_of("cannot sync", unnamed_ ? target_ : temp_path_, errno, FileStage::sync);
         abandon();
         return std::unexpected(err);
+    }
+    if (unnamed_) {
+        if (auto linked = link_unnamed(); !linked) return linked;
     }
     if (::close(std::exchange(fd_, -1)) != 0) {
         const FileError err = error_of("cannot close", temp_path_, errno, FileStage::close);
@@ -150,6 +209,55 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view prefix,
                                                      std::string_view bytes) {
     return write_file_atomically(target, prefix, std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
+
+namespace {
+
+bool is_alnum(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+bool is_uuid(std::string_view s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? s[i] != '-' : !is_lower_hex(s[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TemporaryNamePattern::matches(std::string_view name) const noexcept {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() < prefix.size() + suffix.size()) return false;
+    const std::string_view random = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (this->random == Random::uuid) return is_uuid(random);
+    return random.size() == 6 && std::all_of(random.begin(), random.end(), is_alnum);
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::span<const TemporaryNamePattern> patterns, std::chrono::seconds min_age) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    DIR* dir = ::fdopendir(dfd);
+    if (!dir) {
+        ::close(dfd);
+        return 0;
+    }
+    const auto now = std::chrono::system_clock::now();
+    const uid_t me = ::geteuid();
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) { return p.matches(name); })) continue;
+        struct stat st {};
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
+        if (now - changed < min_age) continue;
+        if (::unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 }  // namespace base_core::file

@@ -25,16 +25,26 @@ constexpr const char* kAllowedFormats =
     "wav,w64,aiff,mp3,flac,mov,ogg,caf,matroska,aac,ac3,eac3,dts,truehd,mlp,wv,ape,tta,tak,au,voc,"
     "amr,amrnb,amrwb,mpc,mpc8,asf,xwma,avi,shn,dsf,iff,rm,mp2";
 
+// Several demuxers answer a malformed header with a bare -1, which reads as EPERM ("Operation
+// not permitted"); nothing of ours returns EPERM, so it is named for what it is.
 std::string framework_text(int err) {
+    if (err == -1) err = AVERROR_INVALIDDATA;
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(err, text, sizeof text);
     return text;
 }
 
-void quiet_framework() {
+// No real audio file needs a single allocation this large; a header that declares a huge
+// chunk fails at once instead of making the framework zero-fill gigabytes.
+constexpr std::size_t kMaxFrameworkAllocation = std::size_t{256} << 20;
+
+void configure_framework() {
     // The framework logs to stderr by default; this program prints nothing it did not ask for.
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_QUIET);
+        av_max_alloc(kMaxFrameworkAllocation);
+    });
 }
 
 int error_number_of(const std::error_code& code) {
@@ -66,7 +76,7 @@ std::int64_t seek_callback(void* opaque, std::int64_t offset, int whence) {
     return static_cast<std::int64_t>(*pos);
 }
 
-int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+int refuse_nested_open(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EACCES); }
 
 struct IoDeleter {
     void operator()(AVIOContext* io) const {
@@ -167,7 +177,7 @@ private:
 std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSource& src,
                                                                const std::optional<std::string>& extension_hint,
                                                                const DecodeLimits& limits) {
-    quiet_framework();
+    configure_framework();
     auto* io_buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
     if (!io_buffer) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
     std::unique_ptr<AVIOContext, IoDeleter> io(

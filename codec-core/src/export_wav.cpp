@@ -25,7 +25,10 @@ std::int16_t wav_sample_of(float x) noexcept {
     return static_cast<std::int16_t>(clamped * 32767.0f);
 }
 
-std::expected<void, CodecError> export_wav(const std::string& path, const pcm_core::AudioBuffer& buffer) {
+namespace {
+
+// The channel count of a buffer that fits a 16-bit WAV.
+std::expected<std::uint16_t, CodecError> wav_channels_of(const pcm_core::AudioBuffer& buffer) {
     const auto channels = wav_channels(buffer.layout);
     if (!channels) {
         return std::unexpected(
@@ -37,15 +40,33 @@ std::expected<void, CodecError> export_wav(const std::string& path, const pcm_co
         return std::unexpected(CodecError::invalid_input(
             "WAV export needs a valid sample rate, complete channel frames, and RIFF-bounded length"));
     }
-    auto writer = WavWriter::create(path, *channels, buffer.sample_rate, static_cast<std::uint32_t>(count));
-    if (!writer) return std::unexpected(writer.error());
+    return *channels;
+}
+
+}  // namespace
+
+std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, const pcm_core::AudioBuffer& buffer) {
+    const auto channels = wav_channels_of(buffer);
+    if (!channels) return std::unexpected(channels.error());
+    const auto count = static_cast<std::uint32_t>(buffer.samples.size());
+    WavWriter writer(file, *channels, buffer.sample_rate, count);
     const pcm_core::AudioBuffer interleaved_copy = buffer.planar ? pcm_core::to_interleaved(buffer)
                                                                  : pcm_core::AudioBuffer{};
     const std::vector<float>& samples = buffer.planar ? interleaved_copy.samples : buffer.samples;
     for (const float x : samples) {
-        if (auto w = writer->write_sample(wav_sample_of(x)); !w) return w;
+        if (auto w = writer.write_sample(wav_sample_of(x)); !w) return w;
     }
-    return writer->finish();
+    return writer.finish();
+}
+
+std::expected<void, CodecError> export_wav(const std::string& path, const pcm_core::AudioBuffer& buffer) {
+    if (auto ok = wav_channels_of(buffer); !ok) return std::unexpected(ok.error());
+    // Unnamed while it is written: a killed export leaves nothing beside the target.
+    auto file = base_core::file::AtomicFile::create_unnamed(path, wav_temporary_prefix, "");
+    if (!file) return std::unexpected(map_wav_error(file.error()));
+    if (auto w = write_wav(*file, buffer); !w) return w;
+    if (auto c = file->commit(); !c) return std::unexpected(map_wav_error(c.error()));
+    return {};
 }
 
 }  // namespace codec_core::wav

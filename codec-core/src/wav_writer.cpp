@@ -6,7 +6,6 @@ namespace codec_core::wav {
 namespace {
 
 constexpr std::size_t kFlushBytes = 1 << 16;
-constexpr std::string_view kTemporaryPrefix = ".murrel-wav-";
 
 void put_u16(std::byte* p, std::uint16_t v) {
     p[0] = std::byte(v & 0xFF);
@@ -17,13 +16,13 @@ void put_u32(std::byte* p, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) p[k] = std::byte((v >> (8 * k)) & 0xFF);
 }
 
+}  // namespace
+
 // An I/O error of the writer is Io; anything else carries its own text.
 CodecError map_wav_error(const base_core::file::FileError& e) {
     if (e.error_number != 0) return CodecError::io_errno(e.error_number);
     return CodecError::encode(e.message);
 }
-
-}  // namespace
 
 std::array<std::byte, 44> wav_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t data_bytes) {
     std::array<std::byte, 44> h{};
@@ -42,15 +41,12 @@ std::array<std::byte, 44> wav_header(std::uint16_t channels, std::uint32_t sampl
     return h;
 }
 
-std::expected<WavWriter, CodecError> WavWriter::create(const std::filesystem::path& path, std::uint16_t channels,
-                                                       std::uint32_t sample_rate, std::uint32_t sample_count) {
-    auto file = base_core::file::AtomicFile::create(path, kTemporaryPrefix);
-    if (!file) return std::unexpected(map_wav_error(file.error()));
-    WavWriter writer(std::move(*file));
-    writer.pending_.reserve(kFlushBytes + 44);
+WavWriter::WavWriter(base_core::file::AtomicFile& file, std::uint16_t channels, std::uint32_t sample_rate,
+                     std::uint32_t sample_count)
+    : file_(file) {
+    pending_.reserve(kFlushBytes + 44);
     const auto header = wav_header(channels, sample_rate, sample_count * 2u);
-    writer.pending_.insert(writer.pending_.end(), header.begin(), header.end());
-    return writer;
+    pending_.insert(pending_.end(), header.begin(), header.end());
 }
 
 std::expected<void, CodecError> WavWriter::write_sample(std::int16_t value) {
@@ -67,10 +63,6 @@ std::expected<void, CodecError> WavWriter::flush() {
     return {};
 }
 
-std::expected<void, CodecError> WavWriter::finish() {
-    if (auto f = flush(); !f) return f;
-    if (auto c = file_.commit(); !c) return std::unexpected(map_wav_error(c.error()));
-    return {};
-}
+std::expected<void, CodecError> WavWriter::finish() { return flush(); }
 
 }  // namespace codec_core::wav

@@ -1,20 +1,22 @@
 // Runs the Basic Pitch TensorFlow.js graph model on a fixed window with the pure-JavaScript
 // CPU backend and writes the input and the three outputs as little-endian f32 files.
 //
-// usage: node basic_pitch_reference.mjs <tfjs model folder> <output folder>
-// (@tensorflow/tfjs must be resolvable, for example through NODE_PATH)
+// usage: node basic_pitch_reference.mjs <tf.min.js bundle> <tfjs model folder> <output folder>
 import { createRequire } from "node:module";
 import fs from "node:fs";
 import path from "node:path";
 
-const require = createRequire(path.join(process.env.NODE_PATH || process.cwd(), "x.js"));
-const tf = require("@tensorflow/tfjs");
-
-const [modelDir, outDir] = process.argv.slice(2);
-if (!modelDir || !outDir) {
-  console.error("usage: node basic_pitch_reference.mjs <tfjs model folder> <output folder>");
+const [bundle, modelDir, outDir] = process.argv.slice(2);
+if (!bundle || !modelDir || !outDir) {
+  console.error("usage: node basic_pitch_reference.mjs <tf.min.js bundle> <tfjs model folder> <output folder>");
   process.exit(2);
 }
+
+// The bundle advises installing the native backend on load; the CPU backend is the point here.
+const require = createRequire(import.meta.url);
+const warn = console.warn;
+console.warn = () => {};
+const tf = require(path.resolve(bundle));
 
 const SAMPLES = 43844;
 const RATE = 22050;
@@ -49,20 +51,24 @@ function loadModel() {
   }));
 }
 
+// Through a temporary name, so an interrupted run leaves no partial reference behind.
 function writeF32(name, data) {
   const f = Float32Array.from(data);
-  fs.writeFileSync(path.join(outDir, name), Buffer.from(f.buffer));
+  const target = path.join(outDir, name);
+  fs.writeFileSync(target + ".tmp", Buffer.from(f.buffer));
+  fs.renameSync(target + ".tmp", target);
 }
 
 await tf.setBackend("cpu");
 await tf.ready();
+console.warn = warn;
 const model = await loadModel();
 const input = fixedWindow();
 const x = tf.tensor3d(input, [1, SAMPLES, 1]);
 const [notes, onsets, contour] = model.execute(x, ["Identity_1", "Identity_2", "Identity"]);
 fs.mkdirSync(outDir, { recursive: true });
 writeF32("input.f32", input);
-writeF32("notes.f32", await notes.data());
 writeF32("onsets.f32", await onsets.data());
 writeF32("contour.f32", await contour.data());
+writeF32("notes.f32", await notes.data());  // last: the build's mark of a finished reference
 console.log(`backend ${tf.getBackend()}, notes ${notes.shape}, onsets ${onsets.shape}, contour ${contour.shape}`);

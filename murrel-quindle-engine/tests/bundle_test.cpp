@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,13 +11,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <random>
+#include <span>
 #include <sstream>
+#include <thread>
 
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/format.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/infra/decode/embedded.hpp"
 
 namespace {
 
@@ -320,6 +329,132 @@ TEST(BundleFormat, NamesManifestChecksAndExtensions) {
     EXPECT_EQ(build_source_asset("a.abcdefghijklm", 5, "x")->entry, "assets/source.bin");
     EXPECT_EQ(build_source_asset("a.mp3", 0, "x").error(), "Source audio size exceeds bundle limits.");
     EXPECT_TRUE(build_source_asset("a.mp3", max_entry_bytes, "x"));
+}
+
+// Faults met by fuzzing and kill tests, each on a small file made here.
+
+TEST_F(BundleTest, AFifoIsRefusedInsteadOfBlocking) {
+    const std::string fifo = path("pipe.murq");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto opening = std::async(std::launch::async, [&] { return open_project_file(fifo); });
+    if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // lets the blocked open return
+        opening.wait();
+        if (writer >= 0) ::close(writer);
+        FAIL() << "opening a FIFO blocked";
+    }
+    auto opened = opening.get();
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "'" + fifo + "' is not a regular file.");
+}
+
+TEST_F(BundleTest, WrongEntryCountIsNamedAsADirectoryFault) {
+    ASSERT_TRUE(save_project_bundle(path("a.murq"), document(), full_media()));
+    std::fstream zip(path("a.murq"), std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(zip)), std::istreambuf_iterator<char>());
+    const std::size_t eocd = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(eocd, std::string::npos);
+    for (const std::size_t at : {eocd + 8, eocd + 10}) bytes[at] = static_cast<char>(bytes[at] + 1);
+    zip.seekp(0);
+    zip.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    zip.close();
+    auto opened = open_project_file(path("a.murq"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Invalid Murrel Quindle project bundle: its central directory does not match its entries");
+}
+
+TEST_F(BundleTest, APathEndingInASeparatorIsNoBundleName) {
+    EXPECT_EQ(with_bundle_extension("dir/"), "dir/");
+    EXPECT_EQ(with_bundle_extension("dir/x"), "dir/x.murq");
+    auto saved = save_project_bundle(dir_.string() + "/", document(), full_media());
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "Invalid project path.");
+    EXPECT_FALSE(fs::exists(dir_ / ".murq"));
+    EXPECT_TRUE(no_temporaries());
+}
+
+// An 8-channel 192 kHz FLAC of silence is a few kilobytes whatever its length; one declaring
+// 460 s would decode to 706 million samples. The decoder refuses it from its header.
+TEST_F(BundleTest, AudioDecodingToMoreThanASongIsRefusedFromItsHeader) {
+    const std::string flac = path("wide.flac");
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -loglevel quiet -y -f lavfi -i anullsrc=r=192000:cl=7.1 -t 0.2 -c:a flac " +
+                           flac).c_str()),
+              0);
+    std::fstream f(flac, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.substr(0, 4), "fLaC");
+    // STREAMINFO: rate (20 bits), channels (3), bits (5), then 36 bits of total samples.
+    std::uint64_t packed = 0;
+    for (int k = 0; k < 8; ++k) packed = (packed << 8) | static_cast<unsigned char>(bytes[18 + k]);
+    const std::uint64_t declared = 460ull * 192000;
+    packed = (packed & ~((1ull << 36) - 1)) | declared;
+    for (int k = 7; k >= 0; --k, packed >>= 8) bytes[18 + k] = static_cast<char>(packed & 0xFF);
+    f.seekp(0);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    f.close();
+
+    const std::string limit_text = "audio decoded sample count exceeds its limit (706560000 > 691200000)";
+    auto embedded = murrel_quindle_engine::infra::decode::decode_embedded_audio(std::as_bytes(std::span(bytes)));
+    ASSERT_FALSE(embedded);
+    EXPECT_EQ(embedded.error(), "Failed to decode embedded audio: " + limit_text);
+    auto imported = murrel_quindle_engine::infra::decode::decode_audio_path(flac);
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error(), "Failed to decode '" + flac + "': " + limit_text);
+}
+
+// Temporaries named by an earlier version, or by a save killed between naming and publishing,
+// are removed by the next save into the folder once they are an hour old; nothing else is.
+TEST_F(BundleTest, SavingRemovesOurStaleTemporariesOnly) {
+    const std::vector<std::string> ours = {".murrel-project-Ab3dE9.tmp", ".murrel-wav-x1Y2z3.wav",
+                                           ".murrel-stage-bass-0a1b2c3d-4e5f-4a6b-8c7d-0e1f2a3b4c5d.wav"};
+    const std::vector<std::string> kept = {".murrel-project-Ab3dE.tmp", ".murrel-project-Ab3dE9.tmp.bak",
+                                           "notes.txt", ".murrel-stage-bass-not-a-uuid.wav"};
+    for (const auto& n : ours) std::ofstream(path(n)) << "x";
+    for (const auto& n : kept) std::ofstream(path(n)) << "x";
+    const std::string fresh = ".murrel-project-Fresh1.tmp";
+    std::ofstream(path(fresh)) << "x";
+    const timespec old_times[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const auto& n : ours) ASSERT_EQ(::utimensat(AT_FDCWD, path(n).c_str(), old_times, 0), 0);
+    for (const auto& n : kept) ASSERT_EQ(::utimensat(AT_FDCWD, path(n).c_str(), old_times, 0), 0);
+
+    ASSERT_TRUE(save_project_bundle(path("song.murq"), document(), full_media()));
+    for (const auto& n : ours) EXPECT_FALSE(fs::exists(path(n))) << n;
+    for (const auto& n : kept) EXPECT_TRUE(fs::exists(path(n))) << n;
+    EXPECT_TRUE(fs::exists(path(fresh)));
+}
+
+// kill -9 at random moments of saves over a valid bundle: the target is always a whole bundle,
+// the old one or the new one, and the temporaries are gone after the next save.
+TEST_F(BundleTest, KilledSavesLeaveAWholeBundle) {
+    const std::string target = path("song.murq");
+    const auto media = [&](std::size_t frames) {
+        return BundleMedia{tone(frames), tone(frames), InMemorySource{tone(frames), "Groove"}};
+    };
+    ASSERT_TRUE(save_project_bundle(target, document(), media(44100)));
+    std::mt19937 random(20261215);
+    for (int kill_round = 0; kill_round < 20; ++kill_round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) (void)save_project_bundle(target, document(), media(441000));
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 300000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        auto opened = open_project_file(target);
+        ASSERT_TRUE(opened) << "after kill " << kill_round << ": " << opened.error();
+        ASSERT_TRUE(opened->bundle);
+        ASSERT_TRUE(decode_bundle_audio(*opened->bundle)) << "after kill " << kill_round;
+    }
+    // A kill between naming and publishing leaves a name behind; an hour later it is stale.
+    const timespec old_times[2] = {{::time(nullptr) - 7200, 0}, {::time(nullptr) - 7200, 0}};
+    for (const auto& e : fs::directory_iterator(dir_)) ::utimensat(AT_FDCWD, e.path().c_str(), old_times, 0);
+    ASSERT_TRUE(save_project_bundle(target, document(), media(4410)));
+    EXPECT_TRUE(no_temporaries());
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+    EXPECT_EQ(entries, 1u);
 }
 
 }  // namespace

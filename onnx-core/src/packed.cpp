@@ -49,9 +49,17 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
         if (ZSTD_isError(last)) return std::unexpected(prefix + ZSTD_getErrorName(last));
         const std::uint64_t room = cap - out.size();
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(o.pos, room));
+        // Doubling, but never past the cap: a model of the declared length costs its length once.
+        if (out.size() + take > out.capacity()) {
+            const std::uint64_t grown = std::max<std::uint64_t>(2 * out.capacity(), out.size() + take);
+            out.reserve(static_cast<std::size_t>(std::min(cap, grown)));
+        }
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
         if (out.size() >= cap && cap > limit) return out;  // past the declared length
-        // Done when every input byte is consumed and the decoder has nothing left to flush.
+        // A frame that ends exactly with the input is complete even when its last chunk
+        // filled the output: calling again would read zstd's next-frame hint as unfinished.
+        if (in.pos == in.size && last == 0) break;
+        // Every input byte consumed and nothing left to flush: the frame is cut short.
         if (in.pos == in.size && o.pos < o.size) break;
     }
     if (last != 0) return std::unexpected(prefix + "incomplete frame");
@@ -106,6 +114,9 @@ std::expected<std::vector<std::byte>, std::string> decode_packed_model(std::span
     header.decoded_length = read_le64(data.data() + 6);
     std::memcpy(header.decoded_sha256.data(), data.data() + 14, 32);
     const std::uint64_t n = header.decoded_length;
+    if (n > max_decoded_model_bytes)
+        return std::unexpected("packed-model declares " + std::to_string(n) + " bytes, more than the " +
+                               std::to_string(max_decoded_model_bytes) + " a model may have");
 
     auto decoded = inflate_bounded(data.subspan(packed_header_size), n);
     if (!decoded) return std::unexpected(decoded.error());

@@ -163,6 +163,35 @@ TEST(PackedDecode, InflationStopsPastTheDeclaredLength) {
     EXPECT_LT(decoded, big);
 }
 
+// Lengths whose last output chunk (zstd's 131,072-byte block) is exactly full once failed as
+// "incomplete frame"; their neighbours decoded.
+TEST(PackedDecode, OutputEndingOnAChunkBoundaryDecodes) {
+    for (const std::size_t n : {std::size_t{131072}, std::size_t{131073}, std::size_t{393216}, std::size_t{393221},
+                                std::size_t{1} << 20, std::size_t{1000}}) {
+        std::string model(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) model[i] = static_cast<char>((i * 7919u) >> 5);
+        for (const std::uint8_t stride : {std::uint8_t{1}, std::uint8_t{4}}) {
+            auto got = decode(pack(model, stride));
+            ASSERT_TRUE(got) << n << " bytes, stride " << int(stride) << ": " << got.error();
+            EXPECT_EQ(got->size(), n);
+            EXPECT_TRUE(text_of(*got) == model) << n;
+        }
+    }
+    // Two frames, the first ending on the boundary.
+    const std::string a(131072, 'a'), b(5, 'b');
+    auto got = decode(header(1, a.size() + b.size(), a + b) + zstd_frame(a) + zstd_frame(b));
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->size(), a.size() + b.size());
+}
+
+TEST(PackedDecode, DeclaredLengthAboveOneGibIsRefusedBeforeDecoding) {
+    // A few bytes of zstd would expand to the declared 2 GiB of zeros.
+    const std::uint64_t two_gib = std::uint64_t{2} << 30;
+    auto got = decode(header(1, two_gib, "") + zstd_frame(std::string(1024, '\0')));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), "packed-model declares 2147483648 bytes, more than the 1073741824 a model may have");
+}
+
 TEST(PackedRead, ReportsReadErrorsWithThePath) {
     // A regular file whose first page is unmapped: reading it fails with EIO.
     const std::filesystem::path mem = "/proc/self/mem";

@@ -69,11 +69,14 @@ TEST(PitchSessions, ConvertedBasicPitchHearsA110HzToneAsMidi45) {
     std::printf("%s", r.stdout_text.c_str());
 }
 
-// Set MQ_BASIC_PITCH_REFERENCE to a folder written by models/tools/check_basic_pitch.sh.
+// The build runs the original graph with TensorFlow.js into test-models/basic-pitch-reference;
+// MQ_BASIC_PITCH_REFERENCE names another such folder.
 TEST(PitchSessions, ConvertedBasicPitchMatchesTheTensorFlowJsGraph) {
-    const char* reference = std::getenv("MQ_BASIC_PITCH_REFERENCE");
-    if (reference == nullptr) GTEST_SKIP() << "MQ_BASIC_PITCH_REFERENCE is not set";
-    const ChildResult r = run_in_child([dir = fs::path(reference)] {
+    const char* named = std::getenv("MQ_BASIC_PITCH_REFERENCE");
+    const fs::path reference = named != nullptr ? fs::path(named) : test_models() / "basic-pitch-reference";
+    ASSERT_TRUE(fs::is_regular_file(reference / "notes.f32"))
+        << "no TensorFlow.js reference in " << reference << ": run ./setup.sh (it needs node and .deps/tfjs)";
+    const ChildResult r = run_in_child([dir = reference] {
         auto load = [&](const char* name) {
             const std::string bytes = read_file(dir / name);
             std::vector<float> v(bytes.size() / sizeof(float));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
@@ -30,6 +31,11 @@ public:
     // Temporary name "<prefix>XXXXXX<suffix>", drawing new characters on collisions up to max_attempts times.
     static std::expected<AtomicFile, FileError> create(const std::filesystem::path& target, std::string_view prefix,
                                                        std::string_view suffix, int max_attempts);
+    // An unnamed file (O_TMPFILE) in the target's folder, so a crash while writing leaves
+    // nothing behind; commit() links it as "<prefix>XXXXXX<suffix>" and renames that onto the
+    // target. Falls back to create() where the file system has no unnamed files.
+    static std::expected<AtomicFile, FileError> create_unnamed(const std::filesystem::path& target,
+                                                               std::string_view prefix, std::string_view suffix);
 
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -43,14 +49,21 @@ public:
     // Drops the temporary file, leaving the target as it was.
     void abandon() noexcept;
 
+    // The temporary file's name; empty while an unnamed file is being written.
     const std::filesystem::path& temporary_path() const noexcept { return temp_path_; }
+    // A path that opens the file being written, named or not ("/proc/self/fd/N" for an unnamed one).
+    std::filesystem::path access_path() const;
     const std::filesystem::path& target_path() const noexcept { return target_; }
+    bool is_unnamed() const noexcept { return unnamed_; }
 
 private:
     AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temp) noexcept;
+    std::expected<void, FileError> link_unnamed();
     int fd_ = -1;
     std::filesystem::path target_;
     std::filesystem::path temp_path_;
+    bool unnamed_ = false;
+    std::string prefix_, suffix_;  // the name an unnamed file gets at commit
 };
 
 // Whole-buffer convenience over AtomicFile.
@@ -61,5 +74,21 @@ std::expected<void, FileError> write_file_atomically(const std::filesystem::path
 
 // Six characters of [A-Za-z0-9] from the system's random source.
 std::string random_name_suffix();
+
+// The shape of a temporary name this program makes: prefix, a random part, suffix.
+struct TemporaryNamePattern {
+    enum class Random { six_characters, uuid };  // random_name_suffix() or a lowercase version-4 UUID
+    std::string_view prefix;
+    Random random = Random::six_characters;
+    std::string_view suffix;
+    bool matches(std::string_view name) const noexcept;
+};
+
+// Removes files of the folder left by an earlier run that was killed: only regular files whose
+// names match one of the patterns exactly, owned by this user and unchanged for `min_age`.
+// Best effort: what cannot be read or removed stays. Returns how many were removed.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::span<const TemporaryNamePattern> patterns,
+                                     std::chrono::seconds min_age = std::chrono::hours(1));
 
 }  // namespace base_core::file

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
+#include "base-core/atomic_file.hpp"
 #include "codec-core/codec_error.hpp"
 #include "pcm-core/audio_buffer.hpp"
 
@@ -14,6 +16,12 @@ namespace codec_core::wav {
 // failure leaves the path as it was.
 std::expected<void, CodecError> export_wav(const std::string& path, const pcm_core::AudioBuffer& buffer);
 
+// The same WAV written into a file the caller publishes (or keeps unpublished as a staging file).
+std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, const pcm_core::AudioBuffer& buffer);
+
+// The temporary name export_wav gives the file just before it replaces the target.
+inline constexpr std::string_view wav_temporary_prefix = ".murrel-wav-";
+
 // Clamped to [-1, 1], scaled by 32767 and truncated toward zero; NaN gives 0.
 std::int16_t wav_sample_of(float x) noexcept;
 
@@ -21,4 +29,5 @@ std::int16_t wav_sample_of(float x) noexcept;
 
 namespace codec_core {
 using wav::export_wav;
+using wav::write_wav;
 }  // namespace codec_core

@@ -13,6 +13,9 @@
 namespace onnx_core::packed {
 
 inline constexpr std::size_t packed_header_size = 46;
+// No model this program loads comes near 1 GiB; a header declaring more is refused before
+// anything is decoded, so a few kilobytes of zstd cannot make the reader fill gigabytes.
+inline constexpr std::uint64_t max_decoded_model_bytes = 1073741824;
 
 // The first 46 bytes of a packed model file (little-endian, no padding).
 struct PackedModelHeader {

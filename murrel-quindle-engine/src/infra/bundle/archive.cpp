@@ -1,6 +1,7 @@
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
@@ -8,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace murrel_quindle_engine::infra::bundle {
@@ -17,7 +18,20 @@ namespace {
 
 constexpr std::uint16_t method_zstd = 93;
 
+// What an open fault says about the file. The archive reader's own texts for these name
+// system errors ("No such file") that the file, already open, did not have.
 std::string zip_error_text(int code) {
+    switch (code) {
+        case ZIP_ER_NOENT:
+        case ZIP_ER_INCONS: return "its central directory does not match its entries";
+        case ZIP_ER_NOZIP: return "it is not a ZIP archive";
+        case ZIP_ER_MULTIDISK: return "it spans several disks";
+        case ZIP_ER_SEEK:
+        case ZIP_ER_READ:
+        case ZIP_ER_EOF: return "it is truncated or unreadable";
+        case ZIP_ER_MEMORY: return "not enough memory to read its directory";
+        default: break;
+    }
     zip_error_t error;
     zip_error_init_with_code(&error, code);
     std::string text = zip_error_strerror(&error);
@@ -70,9 +84,30 @@ EntryStream::~EntryStream() = default;
 EntryStream::EntryStream(EntryStream&&) noexcept = default;
 EntryStream& EntryStream::operator=(EntryStream&&) noexcept = default;
 
-std::expected<BundleArchive, Failure> open_bundle_archive(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::expected<int, Failure> open_project_input(const std::string& path) {
+    // Non-blocking, so that a FIFO or device named here cannot hang the open; only a regular
+    // file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return std::unexpected(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return std::unexpected(std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected("'" + path + "' is not a regular file.");
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+std::expected<BundleArchive, Failure> open_bundle_archive(const std::string& path) {
+    auto opened = open_project_input(path);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
     int code = 0;
     zip_t* archive = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {

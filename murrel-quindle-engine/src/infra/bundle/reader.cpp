@@ -13,6 +13,7 @@
 
 #include "base-core/json_value.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/bundle/archive.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 
 namespace murrel_quindle_engine::infra::bundle {
@@ -115,8 +116,9 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path) {
 }  // namespace
 
 std::expected<OpenedProject, Failure> open_project_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(system_error());
+    auto opened = open_project_input(path);
+    if (!opened) return std::unexpected(opened.error());
+    const int fd = *opened;
     FileCloser closer{fd};
     std::array<char, 4> head{};
     ssize_t n;

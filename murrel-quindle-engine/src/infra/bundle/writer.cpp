@@ -56,23 +56,27 @@ std::string random_uuid_v4() {
     return out;
 }
 
-// Every staged WAV is deleted when the save ends, however it ends.
+// Staged WAVs are unnamed files held open until the save ends, so however it ends (a kill
+// included) none is left in the folder. They are read back through their descriptors.
 struct StagedFiles {
-    std::vector<std::string> paths;
-    ~StagedFiles() {
-        for (const auto& p : paths) ::unlink(p.c_str());
-    }
+    std::vector<base_core::file::AtomicFile> files;
 };
 
 std::expected<std::string, Failure> stage_wav_file(const fs::path& folder, std::string_view label,
                                                    const pcm_core::AudioBuffer& audio, StagedFiles& staged) {
-    const std::string path = (folder / (".murrel-stage-" + std::string(label) + "-" + random_uuid_v4() + ".wav")).string();
-    staged.paths.push_back(path);
-    if (auto ok = codec_core::export_wav(path, audio); !ok) {
+    // The name is used only where the folder has no unnamed files.
+    const std::string name = ".murrel-stage-" + std::string(label) + "-" + random_uuid_v4() + ".wav";
+    auto file = base_core::file::AtomicFile::create_unnamed(folder / name, ".murrel-stage-" + std::string(label) + "-",
+                                                            ".wav");
+    if (!file) return std::unexpected("Stage " + std::string(label) + " WAV failed: " + file.error().message);
+    staged.files.push_back(std::move(*file));
+    base_core::file::AtomicFile& out = staged.files.back();
+    if (auto ok = codec_core::write_wav(out, audio); !ok) {
         return std::unexpected("Stage " + std::string(label) + " WAV failed: " +
                                codec_core::describe_codec_error(ok.error()));
     }
-    return path;
+    if (!out.is_unnamed()) return out.temporary_path().string();
+    return out.access_path().string();
 }
 
 std::expected<std::uint64_t, Failure> file_length(const std::string& path) {
@@ -356,9 +360,9 @@ Check write_bundle_zip(const std::string& target, const std::string& display_nam
     if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         return std::unexpected("Project output must name a regular file.");
     }
-    auto temp = base_core::file::AtomicFile::create(target, ".murrel-project-", ".tmp", 100);
+    auto temp = base_core::file::AtomicFile::create_unnamed(target, ".murrel-project-", ".tmp");
     if (!temp) return std::unexpected(system_error(temp.error().error_number));
-    const int fd = ::open(temp->temporary_path().c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(temp->access_path().c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(system_error());
 
     std::string failure;
@@ -398,6 +402,25 @@ Check write_bundle_zip(const std::string& target, const std::string& display_nam
     return {};
 }
 
+// What a save killed part-way can leave in the folder: files unnamed while written get their
+// names only just before they are renamed, and older versions named every temporary.
+void remove_stale_save_temporaries(const fs::path& folder) {
+    using Pattern = base_core::file::TemporaryNamePattern;
+    using Random = Pattern::Random;
+    static constexpr Pattern patterns[] = {
+        {".murrel-project-", Random::six_characters, ".tmp"},
+        {".murrel-wav-", Random::six_characters, ".wav"},
+        {".murrel-wav-", Random::six_characters, ""},
+        {".murrel-stage-source-", Random::uuid, ".wav"},
+        {".murrel-stage-bass-", Random::uuid, ".wav"},
+        {".murrel-stage-accompaniment-", Random::uuid, ".wav"},
+        {".murrel-stage-source-", Random::six_characters, ".wav"},
+        {".murrel-stage-bass-", Random::six_characters, ".wav"},
+        {".murrel-stage-accompaniment-", Random::six_characters, ".wav"},
+    };
+    base_core::file::remove_stale_temporaries(folder, patterns);
+}
+
 std::string display_stem(const fs::path& name) {
     const std::string stem = name.stem().string();
     return stem.empty() ? "source" : stem;
@@ -407,6 +430,8 @@ std::string display_stem(const fs::path& name) {
 
 std::string with_bundle_extension(const std::string& path) {
     fs::path p(path);
+    // "dir/" names no file: it stays as it is and fails later as an invalid project path.
+    if (!p.has_filename()) return path;
     const std::string ext = p.extension().string();
     if (ext.size() > 1 && equal_ignoring_ascii_case(std::string_view(ext).substr(1), "murq")) return path;
     p.replace_extension("murq");
@@ -472,11 +497,13 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
     std::string target, const domain::session::MurrelProjectDocument& document, BundleMedia media) {
     if (auto ok = domain::session::check_document_product(document); !ok) return std::unexpected(ok.error());
     target = with_bundle_extension(target);
+    if (!fs::path(target).has_filename()) return std::unexpected("Invalid project path.");
     fs::path folder = fs::path(target).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return std::unexpected("The project folder does not exist.");
 
+    remove_stale_save_temporaries(folder);
     StagedFiles staged;
     BundlePayload payload;
     payload.source_audio = &media.source;

@@ -51,6 +51,10 @@ private:
     std::uint64_t declared_size_ = 0;
 };
 
+// A read-only descriptor of a regular file; "'<path>' is not a regular file." for anything
+// else (a FIFO, a device, a folder), and the system's text when it cannot be opened.
+std::expected<int, Failure> open_project_input(const std::string& path);
+
 // The system's text when the file cannot be opened; "Invalid Murrel Quindle project bundle: "
 // and the archive reader's text when it is no readable archive.
 std::expected<BundleArchive, Failure> open_bundle_archive(const std::string& path);

@@ -15,9 +15,21 @@ namespace murrel_quindle_engine::infra::decode {
 using domain::session::AudioMetadata;
 using WaveformBucket = domain::session::WaveformPoint;
 
-// A song is bounded only by the memory it needs.
-inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits =
-    codec_core::audio::decode::UNLIMITED_DECODE_LIMITS;
+// The longest song the session accepts, and the decoded samples it may cost: two hours of
+// stereo at 48 kHz (691,200,000 samples, 2.6 GiB as floats). A file that would decode to more,
+// however few bytes it has, fails with the decoder's limit text before buffers grow past it.
+inline constexpr std::uint64_t max_song_seconds = 2 * 60 * 60;
+inline constexpr std::uint64_t song_sample_budget = max_song_seconds * 48'000 * 2;
+
+inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits{
+    .max_encoded_bytes = 1ull << 34,
+    .max_channels = 32,
+    .max_duration_secs = max_song_seconds,
+    .max_frames = max_song_seconds * 768'000,
+    .max_samples = song_sample_budget,
+    .min_sample_rate = 1,
+    .max_sample_rate = 768'000,
+};
 
 struct WaveformOverview {
     std::vector<WaveformBucket> buckets;

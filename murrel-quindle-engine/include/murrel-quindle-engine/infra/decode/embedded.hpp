@@ -6,6 +6,7 @@
 #include <string>
 
 #include "codec-core/decode_limits.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "pcm-core/audio_buffer.hpp"
 
 namespace murrel_quindle_engine::infra::decode {
@@ -15,9 +16,9 @@ namespace murrel_quindle_engine::infra::decode {
 inline constexpr codec_core::audio::decode::DecodeLimits project_audio_limits{
     .max_encoded_bytes = 1'073'741'824,
     .max_channels = 8,
-    .max_duration_secs = 3 * 60 * 60,
-    .max_frames = 3ull * 60 * 60 * 192'000,
-    .max_samples = 1ull << 30,
+    .max_duration_secs = max_song_seconds,
+    .max_frames = max_song_seconds * 192'000,
+    .max_samples = song_sample_budget,
     .min_sample_rate = 1,
     .max_sample_rate = 768'000,
 };

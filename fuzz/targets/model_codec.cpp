@@ -1,0 +1,41 @@
+// The packing tool's verify and restore of a packed file. The first 40 bytes of the input are
+// the expected model length (8 bytes, bounded to 16 MiB) and digest; the rest is the file.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "memory_file.hpp"
+#include "murrel_model_codec/restore.hpp"
+
+namespace {
+
+// One private folder per process for the restored models.
+const std::string& output_folder() {
+    static const std::string folder = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mq-fuzz-codec-XXXXXX").string();
+        return ::mkdtemp(pattern.data()) ? pattern : std::string(".");
+    }();
+    return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace restore = murrel_model_codec::restore;
+    if (size < 40) return 0;
+    restore::ExpectedContent expected;
+    std::uint64_t length = 0;
+    std::memcpy(&length, data, 8);
+    expected.size = 1 + length % (std::uint64_t{16} << 20);
+    std::memcpy(expected.sha256.data(), data + 8, 32);
+    const MemoryFile packed(data + 40, size - 40);
+    if (!packed.ok()) return 0;
+    (void)restore::verify_packed(packed.path(), expected);
+    const std::string target = output_folder() + "/model.onnx";
+    if (restore::restore_model(packed.path(), target, expected)) std::filesystem::remove(target);
+    return 0;
+}

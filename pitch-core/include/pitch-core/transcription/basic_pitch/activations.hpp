@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "pitch-core/transcription/error.hpp"
+
+namespace pitch_core::transcription::basic_pitch {
+
+// Bin b of a frame stands for MIDI pitch 21 + b.
+inline constexpr std::size_t pitch_bins = 88;
+inline constexpr std::uint8_t lowest_bin_midi = 21;
+
+inline constexpr std::uint32_t model_sample_rate = 22050;
+inline constexpr std::size_t leading_zeros = 3840;
+inline constexpr std::size_t window_samples = 43844;
+inline constexpr std::size_t window_hop = 36164;
+// Each window's output loses this many frames at either end; 142 of 172 remain.
+inline constexpr std::size_t trimmed_frames = 15;
+inline constexpr std::size_t kept_frames_per_window = 142;
+
+// Note and onset strengths, frame-major: frame i, bin b is at i * 88 + b.
+struct BasicPitchActivations {
+    std::vector<float> notes;
+    std::vector<float> onsets;
+
+    std::size_t frame_count() const noexcept { return notes.size() / pitch_bins; }
+};
+
+// Checks that both lists have one length, a multiple of 88, and keeps them unchanged.
+std::expected<BasicPitchActivations, TranscriptionError> new_basic_pitch_activations(std::vector<float> notes,
+                                                                                     std::vector<float> onsets);
+
+// Frames of a recording of that many samples at 22050 Hz: floor(samples * 142 / 36164).
+std::uint64_t basic_pitch_frame_total(std::uint64_t samples) noexcept;
+
+// Start of a frame in seconds (f32): i * 256 / 22050, less 0.010326076 per whole 172 frames.
+float basic_pitch_frame_seconds(std::uint64_t frame) noexcept;
+// The same in milliseconds, rounded half away from zero and saturated.
+std::uint64_t basic_pitch_frame_ms(std::uint64_t frame) noexcept;
+
+}  // namespace pitch_core::transcription::basic_pitch

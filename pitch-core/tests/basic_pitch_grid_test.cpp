@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+#include "pitch-core/transcription/basic_pitch/activations.hpp"
+#include "pitch-core/transcription/basic_pitch/tensor_output.hpp"
+#include "pitch-core/transcription/basic_pitch/windows.hpp"
+
+namespace {
+
+using namespace pitch_core::transcription::basic_pitch;
+
+TEST(BasicPitchGrid, FrameTotals) {
+    struct Case {
+        std::uint64_t samples, frames;
+    };
+    const Case cases[] = {{0, 0},       {100, 0},      {254, 0},          {255, 1},         {36164, 142},
+                          {36165, 142}, {36419, 143},  {72328, 284},      {5292000, 20779},
+                          // 128-bit intermediate: no wrap-around for the largest counts
+                          {std::numeric_limits<std::uint64_t>::max(), 72432188321722053ull}};
+    for (const Case& c : cases) EXPECT_EQ(basic_pitch_frame_total(c.samples), c.frames) << c.samples << " samples";
+}
+
+TEST(BasicPitchGrid, FrameTimesInMilliseconds) {
+    struct Case {
+        std::uint64_t frame, ms;
+    };
+    // The drift correction of 10.326 ms starts at frame 172 and grows per 172 frames.
+    const Case cases[] = {{0, 0}, {1, 12}, {86, 998}, {171, 1985}, {172, 1987}, {173, 1998}, {344, 3973}, {1000, 11558}};
+    for (const Case& c : cases) EXPECT_EQ(basic_pitch_frame_ms(c.frame), c.ms) << "frame " << c.frame;
+    EXPECT_FLOAT_EQ(basic_pitch_frame_seconds(172), 172.0f * 256.0f / 22050.0f - 0.010326076f);
+}
+
+TEST(BasicPitchGrid, ActivationRecordChecksItsLists) {
+    auto differ = new_basic_pitch_activations(std::vector<float>(176), std::vector<float>(88));
+    ASSERT_FALSE(differ);
+    EXPECT_EQ(differ.error().message(), "analysis failed: Basic Pitch note/onset activation lengths differ: 176 != 88");
+    auto ragged = new_basic_pitch_activations(std::vector<float>(100), std::vector<float>(100));
+    ASSERT_FALSE(ragged);
+    EXPECT_EQ(ragged.error().message(),
+              "analysis failed: Basic Pitch activations contain 100 values, which is not divisible by 88 pitch bins");
+    auto ok = new_basic_pitch_activations(std::vector<float>(176, 0.25f), std::vector<float>(176, 0.5f));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->frame_count(), 2u);
+    EXPECT_EQ(ok->notes, std::vector<float>(176, 0.25f));
+    EXPECT_EQ(ok->onsets, std::vector<float>(176, 0.5f));
+    auto empty = new_basic_pitch_activations({}, {});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->frame_count(), 0u);
+}
+
+std::vector<float> ramp(std::size_t n) {
+    std::vector<float> v(n);
+    std::iota(v.begin(), v.end(), 1.0f);
+    return v;
+}
+
+TEST(BasicPitchGrid, WindowsStartEveryHopBehindTheLeadingZeros) {
+    const std::vector<float> audio = ramp(80000);
+    BasicPitchWindows plan = plan_basic_pitch_windows(audio);
+    EXPECT_EQ(plan.padded.size(), 83840u);
+    EXPECT_EQ(plan.frame_total, basic_pitch_frame_total(80000));
+    std::vector<std::vector<float>> windows;
+    while (auto w = next_basic_pitch_window(plan)) windows.push_back(std::move(*w));
+    ASSERT_EQ(windows.size(), 3u);  // starts 0, 36164, 72328 of 83840 padded samples
+    for (const auto& w : windows) EXPECT_EQ(w.size(), window_samples);
+    EXPECT_EQ(windows[0][3839], 0.0f);
+    EXPECT_EQ(windows[0][3840], 1.0f);  // the first audio sample
+    EXPECT_EQ(windows[0][43843], 40004.0f);
+    EXPECT_EQ(windows[1][0], 36164.0f - 3840.0f + 1.0f);  // 7680 samples shared with the first
+    EXPECT_EQ(windows[1][7679], windows[0][43843]);
+    EXPECT_EQ(windows[2][0], 72328.0f - 3840.0f + 1.0f);
+    EXPECT_EQ(windows[2][83840 - 72328 - 1], 80000.0f);  // the last sample, then zeros
+    EXPECT_EQ(windows[2][83840 - 72328], 0.0f);
+    EXPECT_EQ(windows[2].back(), 0.0f);
+}
+
+TEST(BasicPitchGrid, WindowCounts) {
+    struct Case {
+        std::size_t samples, windows;
+    };
+    // ceil((samples + 3840) / 36164) windows exist; a run stops once its frames are joined.
+    const Case cases[] = {{0, 1}, {100, 1}, {32324, 1}, {32325, 2}, {36164, 2}, {68488, 2}, {68489, 3}};
+    for (const Case& c : cases) {
+        BasicPitchWindows plan = plan_basic_pitch_windows(std::vector<float>(c.samples, 0.1f));
+        std::size_t count = 0;
+        while (next_basic_pitch_window(plan)) ++count;
+        EXPECT_EQ(count, c.windows) << c.samples << " samples";
+    }
+}
+
+// A model output of the given shape whose value at (item, frame, bin) encodes all three.
+std::vector<float> coded_output(std::size_t batch, std::size_t frames, std::size_t bins) {
+    std::vector<float> v(batch * frames * bins);
+    for (std::size_t i = 0; i < batch; ++i)
+        for (std::size_t f = 0; f < frames; ++f)
+            for (std::size_t b = 0; b < bins; ++b) v[(i * frames + f) * bins + b] = static_cast<float>(i * 100000 + f * 100 + b);
+    return v;
+}
+
+TEST(BasicPitchGrid, OutputRowsLoseFifteenFramesAtEachEnd) {
+    struct Case {
+        std::vector<std::int64_t> shape;
+        std::size_t batch, frames;
+    };
+    const Case cases[] = {{{1, 172, 88}, 1, 172}, {{172, 88}, 1, 172}, {{2, 172, 88}, 2, 172}, {{1, 31, 88}, 1, 31}};
+    for (const Case& c : cases) {
+        const std::vector<float> data = coded_output(c.batch, c.frames, 88);
+        std::vector<float> rows = {-1.0f};  // appended to, never replaced
+        ASSERT_TRUE(append_trimmed_rows("out", c.shape, data, rows));
+        const std::size_t kept = c.frames - 30;
+        ASSERT_EQ(rows.size(), 1 + c.batch * kept * 88);
+        EXPECT_EQ(rows[0], -1.0f);
+        for (std::size_t i = 0; i < c.batch; ++i) {
+            EXPECT_EQ(rows[1 + i * kept * 88], static_cast<float>(i * 100000 + 15 * 100));
+            EXPECT_EQ(rows[(i + 1) * kept * 88], static_cast<float>(i * 100000 + (c.frames - 16) * 100 + 87));
+        }
+    }
+}
+
+TEST(BasicPitchGrid, MalformedOutputs) {
+    struct Case {
+        std::vector<std::int64_t> shape;
+        std::size_t values;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{1, 30, 88}, 30 * 88, "shape is not a note matrix"},
+        {{1, 172, 89}, 172 * 89, "shape is not a note matrix"},
+        {{172, 87}, 172 * 87, "shape is not a note matrix"},
+        {{1, 172, 88, 1}, 172 * 88, "has invalid shape [1, 172, 88, 1]"},
+        {{172 * 88}, 172 * 88, "has invalid shape [15136]"},
+        {{}, 1, "has invalid shape []"},
+        {{1, -172, 88}, 0, "has negative dimension"},
+        {{0, 172, 88}, 0, "has zero batch dimension"},
+        {{std::numeric_limits<std::int64_t>::max(), 172, 88}, 0, "shape overflows buffer size"},
+        {{1, 172, 88}, 172 * 88 - 1, "contains 15135 values, expected 15136"},
+        {{2, 172, 88}, 172 * 88, "contains 15136 values, expected 30272"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> data(c.values, 0.5f);
+        std::vector<float> rows;
+        auto r = append_trimmed_rows("StatefulPartitionedCall:1", c.shape, data, rows);
+        ASSERT_FALSE(r) << c.message;
+        EXPECT_EQ(r.error().message(), std::string("analysis failed: Basic Pitch output StatefulPartitionedCall:1 ") + c.message);
+        EXPECT_TRUE(rows.empty());
+    }
+}
+
+}  // namespace
