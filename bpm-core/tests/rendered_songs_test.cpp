@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ struct Case {
     bpm_test::SongPlan plan;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 std::vector<double> grid_times(const TempoAnalysis& r) {
     std::vector<double> out;
     for (const auto& b : r.beats) out.push_back(b.time);
@@ -173,7 +176,17 @@ std::vector<Case> song_cases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, RenderedSong, ::testing::ValuesIn(song_cases()));
+std::string song_name(const ::testing::TestParamInfo<Case>& info) {
+    const bpm_test::SongPlan& p = info.param.plan;
+    std::string name = std::to_string(static_cast<int>(p.bpm)) + "_bpm";
+    if (p.lead_in > 0.0f) name += "_lead_in";
+    if (p.drift > 0.0f) name += "_speeding_up";
+    if (p.drift < 0.0f) name += "_slowing_down";
+    if (p.break_bar >= 0) name += "_break";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderedSong, ::testing::ValuesIn(song_cases()), song_name);
 
 TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
     if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
