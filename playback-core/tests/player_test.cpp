@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <thread>
 #include <unistd.h>
 
 #include "audio-io/device/hosts/simulated.hpp"
@@ -137,6 +138,18 @@ TEST_F(FileOutput, PauseSeekAndResumeLandWhereTheyShould) {
     expect_frames(wav, &source, 0, 24000, 100 * kBlock);
     expect_frames(wav, nullptr, 100 * kBlock, 0, 10 * kBlock);
     expect_frames(wav, &source, 110 * kBlock, 300000, 50 * kBlock);
+}
+
+TEST(StartPlayback, ALostDeviceShowsInTheStreamStatus) {
+    ManualOutput out;
+    auto player = start_playback(out.config, lanes_of(song(2.0)), playing(), 0);
+    ASSERT_TRUE(player);
+    out.control->advance(4);
+    out.control->lose_device();
+    const auto& status = *player->output_worker.stream_status;
+    for (int i = 0; i < 400 && status.kind.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(audio_io::stream_error_message(status.kind.load()), "audio output device is no longer available");
+    EXPECT_EQ(player->shared_state->published_position.load(), 4u * kBlock);  // nothing rendered after the loss
 }
 
 TEST(StartPlayback, AnEmptyTrackListStartsNothing) {

@@ -82,7 +82,7 @@ private:
 template <class T>
 platform::DataCallback typed_callback(std::shared_ptr<CallbackHandover> handover) {
     auto holder = std::make_shared<DataCallbackState<T>>(std::move(handover));
-    return platform::TypedDataCallback<T>([holder](std::span<T> buffer) { (*holder)(buffer); });
+    return platform::TypedDataCallback<T>([holder](std::span<T> buffer) noexcept { (*holder)(buffer); });
 }
 
 }  // namespace
