@@ -11,6 +11,10 @@
 #include "audio-io/output/worker.hpp"
 #include "test_renderers.hpp"
 
+// SDL keeps its error text in thread-local storage it frees only on its own threads; the
+// output worker's first SDL error leaves it behind. Read by LeakSanitizer builds only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libSDL2-2.0.so\n"; }
+
 namespace {
 
 using namespace audio_io;
