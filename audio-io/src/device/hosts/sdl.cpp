@@ -92,7 +92,7 @@ public:
     SdlStream(std::shared_ptr<SdlAudio> audio, platform::DataCallback data, platform::ErrorCallback error)
         : audio_(std::move(audio)), data_(std::move(data)), error_(std::move(error)) {}
 
-    std::expected<void, std::string> open(const std::optional<std::string>& name, const OutputStreamSettings& settings) {
+    std::expected<void, std::string> open(const std::string& name, const OutputStreamSettings& settings) {
         const auto format = sdl_format_of(platform::callback_format(data_));
         if (!format) return std::unexpected(std::string("sample format not supported by SDL audio"));
         SDL_AudioSpec want{};
@@ -103,7 +103,7 @@ public:
         want.callback = &SdlStream::feed;
         want.userdata = this;
         SDL_AudioSpec have{};
-        id_ = SDL_OpenAudioDevice(name ? name->c_str() : nullptr, 0, &want, &have, 0);
+        id_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), 0, &want, &have, 0);
         if (id_ == 0) return std::unexpected(std::string(SDL_GetError()));
         if (settings.buffer_frames && have.samples != want.samples) {
             SDL_CloseAudioDevice(id_);
@@ -173,12 +173,12 @@ private:
 class SdlDevice final : public platform::OutputDevice {
 public:
     // No name: the server's default device, followed when the default changes.
-    SdlDevice(std::shared_ptr<SdlAudio> audio, std::optional<std::string> name, OutputFormat format,
-              std::optional<std::string> shown_name)
-        : audio_(std::move(audio)), name_(std::move(name)), format_(format), shown_name_(std::move(shown_name)) {}
+    // An empty open name opens the default; an empty shown name cannot be read.
+    SdlDevice(std::shared_ptr<SdlAudio> audio, std::string open_name, OutputFormat format, std::string shown_name)
+        : audio_(std::move(audio)), name_(std::move(open_name)), format_(format), shown_name_(std::move(shown_name)) {}
 
     std::expected<std::string, std::string> name() const override {
-        if (shown_name_) return *shown_name_;
+        if (!shown_name_.empty()) return shown_name_;
         return std::unexpected(std::string("SDL does not name the default device"));
     }
     std::expected<OutputFormat, std::string> default_output_config() const override { return format_; }
@@ -195,9 +195,9 @@ public:
 
 private:
     std::shared_ptr<SdlAudio> audio_;
-    std::optional<std::string> name_;
+    std::string name_;
     OutputFormat format_;
-    std::optional<std::string> shown_name_;
+    std::string shown_name_;
 };
 
 class SdlHost final : public platform::OutputHost {
@@ -224,12 +224,10 @@ public:
         spec.freq = 48000;
         spec.channels = 2;
         spec.format = AUDIO_F32SYS;
-        std::optional<std::string> shown;
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name != nullptr) {
-            shown = std::string(name);
-        }
+        std::string shown;
+        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name != nullptr) shown = name;
         SDL_free(name);
-        return std::make_shared<SdlDevice>(audio_, std::nullopt, output_format_of(spec), std::move(shown));
+        return std::make_shared<SdlDevice>(audio_, std::string(), output_format_of(spec), std::move(shown));
     }
 
 private:
