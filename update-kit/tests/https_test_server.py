@@ -3,7 +3,7 @@
 
 usage: https_test_server.py CERT KEY ROUTES LOG
 Prints the port it listens on (127.0.0.1) and serves until 40 s pass without a request or
-after 200 requests. Each route: {"status", "headers", "body" (text) or "body_hex" or
+after 200 requests. Each route: {"status", "headers", "body" (text, "{base}" standing for the server's address) or "body_hex" or
 "repeat": [byte, count], "declare_length" (default true), "piece" (bytes per write),
 "stall_after" (bytes, then a 30 s pause), "cut_after" (bytes, then the connection drops)}.
 """
@@ -32,7 +32,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif "repeat" in route:
             body = bytes([route["repeat"][0]]) * route["repeat"][1]
         else:
-            body = route.get("body", "").encode()
+            body = route.get("body", "").replace("{base}", "https://127.0.0.1:%d" % self.server.server_address[1]).encode()
         self.send_response(route.get("status", 200))
         for name, value in route.get("headers", {}).items():
             self.send_header(name, value)

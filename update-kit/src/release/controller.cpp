@@ -169,6 +169,13 @@ struct UpdateClient::Core {
         if (!started) fail_unstarted(gen, "download", started.error());
     }
 
+    // The in-memory preferences follow every successful change of the file.
+    void keep_saved(std::uint64_t gen, const std::expected<Prefs, std::string>& saved) {
+        if (!saved) return;
+        std::lock_guard lock(mutex);
+        if (current(gen)) record->prefs = *saved;
+    }
+
     void start_install(const Download& download, const std::filesystem::path& installer) {
         std::uint64_t gen = 0;
         std::string product;
@@ -180,12 +187,13 @@ struct UpdateClient::Core {
         }
         auto started = start([this, gen, product, download, installer](std::stop_token stop) {
             auto pending = set_pending_update(config.prefs, product, download.version);
+            keep_saved(gen, pending);
             std::expected<void, std::string> launched =
                 pending ? launch_installer(config.install_helper, installer, download)
                         : std::expected<void, std::string>(std::unexpected(pending.error()));
             UpdateOutcome outcome = status::InstallerStarted{};
             if (!launched) {
-                (void)clear_pending_update(config.prefs, product, download.version);
+                keep_saved(gen, clear_pending_update(config.prefs, product, download.version));
                 outcome = status::Downloaded{download, installer, launched.error()};
             }
             apply_update_outcome(gen, std::move(outcome), false, stop);
