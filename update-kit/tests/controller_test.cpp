@@ -267,12 +267,14 @@ TEST(UpdateController, AStaleCheckNeverOverwritesANewerOne) {
     ControllerSetup s;
     std::latch release_first(1);
     std::atomic<int> started{0};
+    std::atomic<bool> first_done{false};
     UpdateConfig config = s.config();
     config.start_thread = [&](std::function<void(std::stop_token)> body) {
         const bool first = started++ == 0;
         return start_worker_thread([&, first, body = std::move(body)](std::stop_token stop) {
             if (first) release_first.wait();
             body(stop);
+            if (first) first_done = true;
         });
     };
     UpdateClient client(config, s.host);
@@ -282,14 +284,11 @@ TEST(UpdateController, AStaleCheckNeverOverwritesANewerOne) {
     s.frame(client);  // a manual check, closing the dialog
     ASSERT_TRUE(eventually(client, is<status::Available>));
     release_first.count_down();
-    ASSERT_TRUE(eventually(client, [&](const UpdateSnapshot&) {
-        const std::string log = s.server.requests();
-        return std::count(log.begin(), log.end(), '\n') == 2;
-    }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Had the automatic check's outcome been applied, it would have opened the dialog.
-    EXPECT_FALSE(client.snapshot()->dialog_open);
+    ASSERT_TRUE(eventually(client, [&](const UpdateSnapshot&) { return first_done.load(); }));
+    // The held-back check found its claim made already (Idle); applied, it would replace the
+    // newer result.
     EXPECT_TRUE(is<status::Available>(*client.snapshot()));
+    EXPECT_FALSE(client.snapshot()->dialog_open);
 }
 
 TEST(UpdateController, ShutdownStopsARunningDownloadAndCallsNothingAfter) {
