@@ -17,14 +17,7 @@ struct Worker {
     std::shared_ptr<std::atomic<bool>> done;
 };
 
-struct Record {
-    Prefs prefs;
-    UpdateStatus status;
-    std::string product;
-    std::string current_version;
-    bool dialog_open = false;
-    std::uint8_t platform = this_platform_row;
-};
+using Record = UpdateSnapshot;  // the record is what a snapshot copies
 }  // namespace
 
 struct UpdateClient::Core {
@@ -348,8 +341,7 @@ bool UpdateClient::open_dialog_from_menu() {
 std::optional<UpdateSnapshot> UpdateClient::snapshot() const {
     std::lock_guard lock(core_->mutex);
     if (!core_->record) return std::nullopt;
-    const Record& r = *core_->record;
-    return UpdateSnapshot{r.prefs, r.status, r.product, r.current_version, r.dialog_open, r.platform};
+    return *core_->record;
 }
 
 }  // namespace update_kit::release

@@ -1,22 +1,6 @@
 #include "update-kit/release/system_error.hpp"
 
-#include <cstring>
-
 namespace update_kit::release {
-
-std::string os_error_text(int error_number) {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
-
-std::string quoted_path(const std::filesystem::path& path) {
-    std::string out = "\"";
-    for (const char c : path.string()) {
-        if (c == '\\' || c == '"') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
 
 std::string replace_error_text(const base_core::file::FileError& error, const std::filesystem::path& folder) {
     using base_core::file::FileStage;

@@ -4,13 +4,12 @@
 #include <string>
 
 #include "base-core/atomic_file.hpp"
+#include "base-core/os_error_text.hpp"
 
 namespace update_kit::release {
 
-// "No such file or directory (os error 2)".
-std::string os_error_text(int error_number);
-// The path in double quotes, backslashes and quotes escaped.
-std::string quoted_path(const std::filesystem::path& path);
+using base_core::file::os_error_text;
+using base_core::file::quoted_path;
 
 // The text of a failed write of a file that replaces its target: errors of the temporary file
 // name it (" at path ..."), a failed rename reads "failed to persist temporary file: ...".
