@@ -40,4 +40,21 @@ void update_eq_band(EqBand& band, const EqBandSettings& settings) {
     store(band, s);
 }
 
+double process_eq_band(EqBand& band, std::size_t channel, double x) {
+    ChannelState& m = band.state[channel];
+    const BiquadCoefficients& c = band.coefficients;
+    const double y = c.b0 * x + c.b1 * m.x1 + c.b2 * m.x2 - c.a1 * m.y1 - c.a2 * m.y2;
+    if (!std::isfinite(y)) {
+        m = ChannelState{};
+        return 0.0;
+    }
+    m.x2 = m.x1;
+    m.x1 = x;
+    m.y2 = m.y1;
+    m.y1 = y;
+    return y;
+}
+
+void clear_eq_band(EqBand& band) { band.state = {}; }
+
 }  // namespace biquad_core::eq

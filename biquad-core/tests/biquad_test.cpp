@@ -190,4 +190,18 @@ TEST(FilterChain, AnOverflowingSectionOutputsZeroAndRestartsFromZeroMemory) {
     EXPECT_EQ(process_biquad_chain(chain, 0.25f), process_biquad_chain(fresh, 0.25f));
 }
 
+TEST(EqBand, ProcessingInDoublePrecisionRecoversFromNonFiniteSamples) {
+    EqBand band = new_eq_band({1000.0, 6.0, 0.8, FilterType::Peaking}, 48000.0f);
+    EqBand fresh = band;
+    for (int i = 0; i < 10; ++i) process_eq_band(band, 0, 0.3);
+    process_eq_band(band, 1, -0.2);
+    EXPECT_EQ(process_eq_band(band, 0, nan), 0.0);
+    EXPECT_EQ(band.state[0], eq::ChannelState{});  // the left memory starts afresh
+    EXPECT_NE(band.state[1], eq::ChannelState{});  // the right one is untouched
+    EXPECT_EQ(process_eq_band(band, 0, 0.5), process_eq_band(fresh, 0, 0.5));
+    EXPECT_EQ(process_eq_band(band, 0, inf), 0.0);
+    clear_eq_band(band);
+    EXPECT_EQ(band.state[1], eq::ChannelState{});
+}
+
 }  // namespace

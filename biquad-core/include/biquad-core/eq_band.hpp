@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "biquad-core/design.hpp"
 
@@ -31,11 +32,17 @@ struct EqBand {
 EqBand new_eq_band(const EqBandSettings& settings, float sample_rate);
 // Keeps the filter memory.
 void update_eq_band(EqBand& band, const EqBandSettings& settings);
+// One sample of one channel (0 left, 1 right), direct form I in double precision. An output
+// that stops being finite yields 0 and clears that channel's memory.
+double process_eq_band(EqBand& band, std::size_t channel, double x);
+void clear_eq_band(EqBand& band);
 
 }  // namespace biquad_core::eq
 
 namespace biquad_core {
+using eq::clear_eq_band;
 using eq::EqBand;
+using eq::process_eq_band;
 using eq::new_eq_band;
 using eq::update_eq_band;
 }  // namespace biquad_core

@@ -20,6 +20,15 @@ struct BiquadSection {
     friend bool operator==(const BiquadSection&, const BiquadSection&) = default;
 };
 
+// The section with these coefficients (rounded to single precision) and zero memory.
+BiquadSection make_section(const BiquadCoefficients& c);
+// Replaces the coefficients and keeps the memory.
+void set_section_coefficients(BiquadSection& s, const BiquadCoefficients& c);
+// Direct form I in single precision. A non-finite input counts as 0; an output that stops
+// being finite yields 0 and restarts the section from zero memory.
+float process_biquad_section(BiquadSection& s, float x);
+void clear_section(BiquadSection& s);
+
 // Sections applied first to last; a new chain is empty and passes samples through.
 struct FilterChain {
     std::vector<BiquadSection> sections;
@@ -35,6 +44,10 @@ float process_biquad_chain(FilterChain& chain, float x);
 
 namespace biquad_core {
 using chain::BiquadSection;
+using chain::clear_section;
+using chain::make_section;
+using chain::process_biquad_section;
+using chain::set_section_coefficients;
 using chain::FilterChain;
 using chain::process_biquad_chain;
 using chain::push_peaking_section;

@@ -1,0 +1,92 @@
+#include "playback-core/player_track/track_source.hpp"
+
+#include <algorithm>
+
+#include "resample-core/playback_frames.hpp"
+#include "resample-core/source_frames.hpp"
+
+namespace playback_core::player_track::source {
+namespace {
+
+std::expected<PlayerTrack, PlaybackError> prepare(const pcm_core::AudioBuffer& buffer, std::uint32_t rate,
+                                                  std::optional<std::string> name) {
+    auto frames = resample_core::prepared::storage::buffers::prepare_playback_frames(buffer, rate);
+    if (!frames) return std::unexpected(from_resample_error(frames.error()));
+    const std::size_t n = std::min(frames->left.size(), frames->right.size());
+    frames->left.resize(n);
+    frames->right.resize(n);
+    return PreparedTrack{std::move(frames->left), std::move(frames->right), std::move(name)};
+}
+
+std::expected<void, PlaybackError> check(const pcm_core::AudioBuffer& buffer) {
+    auto checked = resample_core::prepared::source::frames::validate_playback_source(buffer);
+    if (!checked) return std::unexpected(from_resample_error(checked.error()));
+    return {};
+}
+
+std::expected<PlayerTrack, PlaybackError> direct_track(NamedBuffer item, std::uint32_t rate) {
+    if (auto ok = check(item.buffer); !ok) return std::unexpected(ok.error());
+    if (item.buffer.sample_rate != rate) return prepare(item.buffer, rate, std::move(item.name));
+    const frames::FrameReader reader = frames::make_frame_reader(item.buffer);
+    return DirectTrack{std::move(item.buffer), reader};
+}
+
+struct Builder {
+    std::uint32_t rate;
+    std::vector<PlayerTrack> built;
+
+    template <class Item, class Make>
+    std::expected<std::vector<PlayerTrack>, TrackBuildFailure> each(std::vector<Item>& items, Make make) {
+        built.reserve(items.size());
+        for (Item& item : items) {
+            auto track = make(std::move(item));
+            if (!track) return std::unexpected(TrackBuildFailure{std::move(track.error()), std::move(built)});
+            built.push_back(std::move(*track));
+        }
+        return std::move(built);
+    }
+
+    auto operator()(ResampledBuffers& s) {
+        return each(s.items, [&](NamedBuffer item) { return prepare(item.buffer, rate, std::move(item.name)); });
+    }
+    auto operator()(ResampledHandles& s) {
+        // The handle goes once its samples are prepared.
+        return each(s.items, [&](NamedHandle item) { return prepare(item.handle.audio(), rate, std::move(item.name)); });
+    }
+    auto operator()(DirectBuffers& s) {
+        return each(s.items, [&](NamedBuffer item) { return direct_track(std::move(item), rate); });
+    }
+    auto operator()(SharedHandles& s) {
+        return each(s.items, [&](NamedHandle item) {
+            return build_shared_track(std::move(item.name), std::move(item.handle), rate);
+        });
+    }
+    auto operator()(PreparedFramesList& s) {
+        return each(s.items, [](PreparedFrames item) -> std::expected<PlayerTrack, PlaybackError> {
+            return PreparedTrack{std::move(item.left), std::move(item.right), std::move(item.name)};
+        });
+    }
+};
+
+}  // namespace
+
+std::size_t track_source_size(const TrackSource& source) noexcept {
+    return std::visit([](const auto& s) { return s.items.size(); }, source);
+}
+
+std::expected<std::vector<PlayerTrack>, TrackBuildFailure> build_player_tracks(TrackSource source,
+                                                                               std::uint32_t output_rate) {
+    return std::visit(Builder{output_rate, {}}, source);
+}
+
+std::expected<PlayerTrack, PlaybackError> build_shared_track(std::optional<std::string> name,
+                                                             pcm_core::SharedAudioBuffer handle,
+                                                             std::uint32_t output_rate) {
+    const pcm_core::AudioBuffer& buffer = handle.audio();
+    if (auto ok = check(buffer); !ok) return std::unexpected(ok.error());
+    if (buffer.sample_rate != output_rate) return prepare(buffer, output_rate, std::move(name));
+    const frames::FrameReader reader = frames::make_frame_reader(buffer);
+    return SharedTrack{std::move(handle), reader};
+}
+
+}  // namespace playback_core::player_track::source
