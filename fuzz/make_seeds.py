@@ -110,4 +110,17 @@ def main():
     put('crashers', 'audio_snapshot', 'frames-ffffffff.aiff', b'FORM' + struct.pack('>I', len(body)) + body)
     put('crashers', 'bundle_open', 'frames-ffffffff.aiff', b'FORM' + struct.pack('>I', len(body)) + body)
 
+    release_feed_seeds()
+
+def release_feed_seeds():
+    name = 'murrel-quindle-0.1.15-linux-x64.AppImage'
+    download = {"version": "0.1.15", "fileName": name, "size": 1234, "sha256": 'a' * 64,
+                "url": "https://dl.example.test/downloads/murrel-quindle/" + name,
+                "platform": "linux-x64", "arch": "x86_64", "kind": "appimage"}
+    offer = {"product": "murrel-quindle", "currentVersion": "0.1.14", "latestVersion": "0.1.15",
+             "channel": "stable", "updateAvailable": True, "download": download}
+    put('corpus', 'release_feed', 'offer.json', json.dumps(offer).encode())
+    put('corpus', 'release_feed', 'no-update.json',
+        json.dumps(["murrel-quindle", "0.1.14", "0.1.14", "stable", False, None]).encode())
+
 main()

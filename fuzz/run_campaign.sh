@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bundle_open project_json manifest packed_model model_codec audio_snapshot)
+[ ${#targets[@]} -gt 0 ] || targets=(bundle_open project_json manifest packed_model model_codec audio_snapshot release_feed)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 need=()

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base-core/atomic_file.hpp"
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 
 namespace murrel_quindle_engine::service::exports {
@@ -18,19 +19,8 @@ constexpr std::string_view kTempPrefix = ".murrel-export-";
 constexpr std::string_view kTempSuffix = ".tmp";
 constexpr int kNameAttempts = 65536;
 
-std::string os_error_text(int code) {
-    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string quoted(const fs::path& path) {
-    std::string out = "\"";
-    for (const char c : path.string()) {
-        if (c == '\\' || c == '"') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
+using base_core::file::os_error_text;
+using base_core::file::quoted_path;
 
 // The final name's extension, when it has one that is valid UTF-8.
 std::optional<std::string> current_extension(const fs::path& path) {
@@ -89,12 +79,12 @@ ExportResult write_export_file(const fs::path& path, std::string_view bytes) {
     auto file = base_core::file::AtomicFile::create(target, kTempPrefix, kTempSuffix, kNameAttempts);
     if (!file) {
         if (file.error().stage == base_core::file::FileStage::names_exhausted) {
-            return std::unexpected("too many temporary files exist at path " + quoted(absolute_folder));
+            return std::unexpected("too many temporary files exist at path " + quoted_path(absolute_folder));
         }
-        return std::unexpected(os_error_text(file.error().error_number) + " at path " + quoted(file.error().path));
+        return std::unexpected(os_error_text(file.error().error_number) + " at path " + quoted_path(file.error().path));
     }
     if (auto written = file->write(bytes); !written) {
-        return std::unexpected(os_error_text(written.error().error_number) + " at path " + quoted(written.error().path));
+        return std::unexpected(os_error_text(written.error().error_number) + " at path " + quoted_path(written.error().path));
     }
     auto committed = file->commit();
     if (!committed) {

@@ -1,0 +1,93 @@
+#include "update-kit/release/download.hpp"
+
+#include <optional>
+
+#include "base-core/atomic_file.hpp"
+#include "onnx-core/sha256.hpp"
+#include "update-kit/release/cache.hpp"
+#include "update-kit/release/lock_file.hpp"
+#include "update-kit/release/system_error.hpp"
+
+namespace update_kit::release {
+namespace {
+
+// Streams the body into the temporary file, counting and hashing it.
+class InstallerBody final : public BodySink {
+public:
+    InstallerBody(base_core::file::AtomicFile& file, const Download& record, DownloadProgress& progress,
+                  const std::filesystem::path& folder)
+        : file_(file), record_(record), progress_(progress), folder_(folder) {}
+
+    std::optional<std::string> head(const ResponseHead& head) override {
+        if (head.status != 200 || (head.content_length && *head.content_length != record_.size)) {
+            return std::string(unexpected_response_message);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::string> piece(std::span<const std::byte> bytes) override {
+        if (bytes.size() > record_.size - received) return std::string(larger_than_record_message);
+        received += bytes.size();
+        if (auto written = file_.write(bytes); !written) return replace_error_text(written.error(), folder_);
+        digest.update(bytes);
+        const auto now = std::chrono::steady_clock::now();
+        if (received == record_.size || now - progress_.last_report >= progress_interval) {
+            if (progress_.report) progress_.report(received, record_.size);
+            progress_.last_report = now;
+        }
+        return std::nullopt;
+    }
+
+    std::uint64_t received = 0;
+    onnx_core::digest::Sha256 digest;
+
+private:
+    base_core::file::AtomicFile& file_;
+    const Download& record_;
+    DownloadProgress& progress_;
+    const std::filesystem::path& folder_;
+};
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> download_update(std::string_view product, const Download& download,
+                                                                  DownloadProgress& progress,
+                                                                  const base_core::file::UserFolders& folders,
+                                                                  const ClientSettings& client_settings,
+                                                                  std::stop_token stop) {
+    using Fail = std::unexpected<std::string>;
+    const auto folder = update_cache_dir(folders, product);
+    if (!folder) return Fail(folder.error());
+    auto client = build_update_client(client_settings);
+    if (!client) return Fail(client.error());
+    std::error_code ec;
+    std::filesystem::create_directories(*folder, ec);
+    if (ec) return Fail(os_error_text(ec.value()));
+    auto lock = LockFile::open(*folder / "download.lock");
+    if (!lock) return Fail(lock.error());
+    if (!lock->try_lock()) return Fail(std::string(download_locked_message));
+
+    // The feed's file name is checked against the product and version; a name that still
+    // would leave the folder is refused.
+    const std::filesystem::path name(download.fileName);
+    if (download.fileName.empty() || name.has_parent_path() || download.fileName.front() == '.') {
+        return Fail(std::string(unexpected_response_message));
+    }
+    const std::filesystem::path installer = *folder / name;
+    if (verify_saved_installer(installer, download)) return installer;
+
+    auto file = base_core::file::AtomicFile::create(installer, temporary_prefix, "", temporary_name_attempts);
+    if (!file) return Fail(replace_error_text(file.error(), *folder));
+    InstallerBody body(*file, download, progress, *folder);
+    if (auto answer = client->get(download.url, std::nullopt, body, std::move(stop)); !answer) {
+        return Fail(answer.error());
+    }
+    if (body.received != download.size) return Fail(std::string(digest_mismatch_message));
+    if (onnx_core::digest::hex_lower(body.digest.finish()) != download.sha256) {
+        return Fail(std::string(digest_mismatch_message));
+    }
+    if (auto committed = file->commit(); !committed) return Fail(replace_error_text(committed.error(), *folder));
+    return installer;
+}
+
+}  // namespace update_kit::release

@@ -1,0 +1,182 @@
+#include "update-kit/release/install_helper.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base-core/unicode_text.hpp"
+#include "onnx-core/sha256.hpp"
+#include "update-kit/release/system_error.hpp"
+
+extern char** environ;
+
+namespace update_kit::release::helper {
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+template <typename T>
+bool parse_decimal(std::string_view text, T& out) {
+    if (text.empty() || text.front() == '+' || text.front() == '-') return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+bool is_zombie_or_gone(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+std::expected<void, std::string> copy_and_check(int from, int to, const HelperInput& input) {
+    onnx_core::digest::Sha256 digest;
+    std::array<std::byte, 65536> block;
+    std::uint64_t copied = 0;
+    for (;;) {
+        const ssize_t n = ::read(from, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Fail("cannot read the installer: " + os_error_text(errno));
+        if (n == 0) break;
+        copied += static_cast<std::uint64_t>(n);
+        if (copied > input.size) return Fail(std::string("the installer is larger than expected"));
+        std::span<const std::byte> rest(block.data(), static_cast<std::size_t>(n));
+        digest.update(rest);
+        while (!rest.empty()) {
+            const ssize_t w = ::write(to, rest.data(), rest.size());
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return Fail("cannot write the private copy: " + os_error_text(errno));
+            rest = rest.subspan(static_cast<std::size_t>(w));
+        }
+    }
+    if (copied != input.size) return Fail(std::string("the installer is smaller than expected"));
+    if (!base_core::text::equal_ignoring_ascii_case(onnx_core::digest::hex_lower(digest.finish()), input.sha256)) {
+        return Fail(std::string("the installer does not match its SHA-256"));
+    }
+    if (::fsync(to) != 0) return Fail("cannot sync the private copy: " + os_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::expected<HelperInput, std::string> helper_input(int argc, const char* const* argv, const EnvLookup& env) {
+    HelperInput in;
+    const char* parent = env("CORVANE_UPDATE_PARENT");
+    const char* installer = env("CORVANE_UPDATE_INSTALLER");
+    const char* sha = env("CORVANE_UPDATE_SHA");
+    if (parent == nullptr || !parse_decimal(std::string_view(parent), in.parent) || in.parent <= 0) {
+        return Fail(std::string("CORVANE_UPDATE_PARENT is not a process id"));
+    }
+    if (installer == nullptr || installer[0] != '/') return Fail(std::string("CORVANE_UPDATE_INSTALLER is not an absolute path"));
+    in.installer = installer;
+    in.sha256 = sha == nullptr ? "" : sha;
+    if (in.sha256.size() != 64 || in.sha256.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return Fail(std::string("CORVANE_UPDATE_SHA is not a SHA-256 digest"));
+    }
+    if (argc != 2 || !parse_decimal(std::string_view(argv[1]), in.size) || in.size == 0) {
+        return Fail(std::string("usage: murrel-quindle-update-helper SIZE"));
+    }
+    return in;
+}
+
+void wait_for_process_end(pid_t pid) {
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
+        }
+        ::close(pidfd);
+        return;
+    }
+    if (errno == ESRCH) return;
+    while (!is_zombie_or_gone(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::expected<std::filesystem::path, std::string> private_verified_copy(const HelperInput& input) {
+    Fd source(::open(input.installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (source.get() < 0) return Fail("cannot open the installer: " + os_error_text(errno));
+    struct stat st {};
+    if (::fstat(source.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(std::string("the installer is not a file"));
+    if (static_cast<std::uint64_t>(st.st_size) != input.size) return Fail(std::string("the installer has the wrong size"));
+
+    std::string folder_template = (input.installer.parent_path() / ".install-XXXXXX").string();
+    if (::mkdtemp(folder_template.data()) == nullptr) return Fail("cannot make a private folder: " + os_error_text(errno));
+    const std::filesystem::path folder = folder_template;
+    const std::filesystem::path copy = folder / input.installer.filename();
+    auto discard = [&] {
+        ::unlink(copy.c_str());
+        ::rmdir(folder.c_str());
+    };
+    Fd target(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (target.get() < 0) {
+        const int err = errno;
+        discard();
+        return Fail("cannot create the private copy: " + os_error_text(err));
+    }
+    if (auto checked = copy_and_check(source.get(), target.get(), input); !checked) {
+        discard();
+        return Fail(checked.error());
+    }
+    if (::fchmod(target.get(), 0700) != 0 || ::close(target.release()) != 0) {
+        const int err = errno;
+        discard();
+        return Fail("cannot finish the private copy: " + os_error_text(err));
+    }
+    return copy;
+}
+
+std::expected<void, std::string> start_detached(const std::filesystem::path& program) {
+    std::vector<char*> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (!std::string_view(*e).starts_with("CORVANE_UPDATE_")) env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    std::string path = program.string();
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data());
+    if (rc != 0) return Fail("cannot start the installer: " + os_error_text(rc));
+    return {};
+}
+
+int run_install_helper(int argc, const char* const* argv) {
+    const auto input = helper_input(argc, argv, [](const char* name) { return std::getenv(name); });
+    if (!input) return 2;
+    wait_for_process_end(input->parent);
+    const auto copy = private_verified_copy(*input);
+    if (!copy) return 1;
+    return start_detached(*copy) ? 0 : 1;
+}
+
+}  // namespace update_kit::release::helper

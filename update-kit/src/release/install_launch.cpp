@@ -1,0 +1,60 @@
+#include "update-kit/release/install_launch.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+#include "update-kit/release/cache.hpp"
+
+extern char** environ;
+
+namespace update_kit::release {
+namespace {
+
+bool is_ours(std::string_view entry) {
+    for (const std::string_view name : {"CORVANE_UPDATE_PARENT=", "CORVANE_UPDATE_INSTALLER=", "CORVANE_UPDATE_SHA="}) {
+        if (entry.starts_with(name)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::filesystem::path default_install_helper() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return (ec ? std::filesystem::path() : self.parent_path()) / install_helper_name;
+}
+
+std::expected<void, std::string> launch_installer(const std::filesystem::path& helper,
+                                                  const std::filesystem::path& installer, const Download& download) {
+    if (!verify_saved_installer(installer, download)) {
+        return std::unexpected(std::string(installer_failed_verification_message));
+    }
+    std::vector<std::string> ours = {"CORVANE_UPDATE_PARENT=" + std::to_string(::getpid()),
+                                     "CORVANE_UPDATE_INSTALLER=" + installer.string(),
+                                     "CORVANE_UPDATE_SHA=" + download.sha256};
+    std::vector<char*> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (!is_ours(*e)) env.push_back(*e);
+    }
+    for (std::string& entry : ours) env.push_back(entry.data());
+    env.push_back(nullptr);
+    std::string program = helper.string();
+    std::string size = std::to_string(download.size);
+    char* argv[] = {program.data(), size.data(), nullptr};
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A session of its own: closing the program's terminal does not end the helper.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return std::unexpected(std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")");
+    return {};
+}
+
+}  // namespace update_kit::release

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+#include "feed_fixture.hpp"
+#include "test_server.hpp"
+#include "update-kit/release/download.hpp"
+#include "update-kit/release/feed.hpp"
+
+extern char** environ;
+
+namespace update_kit::release {
+namespace {
+
+using testing::ScratchDir;
+using testing::TestServer;
+using Json = nlohmann::json;
+
+const std::string feed_path =
+    "/api/products/murrel-quindle/updates/latest?currentVersion=0.1.14&platform=linux-x64&arch=x86_64&channel=stable";
+
+FeedSettings settings_for(const TestServer& server) {
+    FeedSettings s;
+    s.endpoints = {server.base(), testing::download_base};
+    s.client.ca_file = server.ca_file();
+    s.client.connect_timeout = std::chrono::milliseconds(2000);
+    s.client.read_timeout = std::chrono::milliseconds(1000);
+    s.overall_timeout = std::chrono::milliseconds(5000);
+    return s;
+}
+
+std::string failure_of(const FeedResult& r) {
+    const auto* f = std::get_if<FeedFailure>(&r);
+    return f ? f->message : "<no failure>";
+}
+
+TEST(ReleaseFeed, AsksWithTheQueryAndValidatesTheAnswer) {
+    TestServer server(Json{{feed_path, {{"body", testing::offer_reply().dump()}}},
+                           {"/api/products/murrel-quindle/updates/latest", {{"body", "wrong query"}}}});
+    const auto r = fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server));
+    ASSERT_TRUE(std::holds_alternative<UpdateOffered>(r)) << failure_of(r);
+    EXPECT_EQ(server.requests(), feed_path + "\n");
+}
+
+TEST(ReleaseFeed, QueryValuesAreFormEncodedAndBadSlugsNeverSent) {
+    const auto url = release_feed_url("https://h", "murrel-quindle", "1.0.0&x=y z", 0);
+    ASSERT_TRUE(url);
+    EXPECT_EQ(*url, "https://h/api/products/murrel-quindle/updates/latest?currentVersion=1.0.0%26x%3Dy+z"
+                    "&platform=linux-x64&arch=x86_64&channel=stable");
+    EXPECT_FALSE(release_feed_url("https://h", "a/../b", "1.0.0", 0));
+    EXPECT_FALSE(release_feed_url("https://h/path", "a", "1.0.0", 0));
+    EXPECT_FALSE(release_feed_url("http://h", "a", "1.0.0", 0));
+    TestServer server(Json::object());
+    EXPECT_EQ(failure_of(fetch_release_feed("Murrel Quindle", "0.1.14", 0, settings_for(server))),
+              inconsistent_release_message);
+    EXPECT_EQ(server.requests(), "");
+}
+
+TEST(ReleaseFeed, StatusRedirectAndSizeFailures) {
+    std::string exact_json = testing::no_update_reply().dump();
+    exact_json.resize(release_feed_body_limit, ' ');
+    {
+        TestServer s404(Json{{feed_path, {{"status", 404}, {"body", "gone"}}}});
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(s404))),
+                  "HTTP status client error (404 Not Found) for url (" + s404.base() + feed_path + ")");
+    }
+    {
+        TestServer moved(Json{{feed_path,
+                               {{"status", 302}, {"headers", {{"Location", feed_path + "&again=1"}}}, {"body", ""}}},
+                              {feed_path + "&again=1", {{"body", testing::no_update_reply().dump()}}}});
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(moved))),
+                  inconsistent_release_message);
+        EXPECT_EQ(moved.requests(), feed_path + "\n");
+    }
+    for (const int piece : {1000, 65536}) {
+        TestServer sized(Json{{feed_path, {{"body", exact_json}, {"piece", piece}, {"declare_length", false}}},
+                              {"/big" + feed_path,
+                               {{"body", exact_json + " "}, {"piece", piece}, {"declare_length", false}}}});
+        EXPECT_TRUE(std::holds_alternative<NoUpdate>(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(sized))));
+        FeedSettings big = settings_for(sized);
+        big.endpoints.release_feed_base = sized.base() + "/big";
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, big)),
+                  "builder error for url (" + sized.base() + "/big)");  // a feed base with a path is refused
+    }
+}
+
+TEST(ReleaseFeed, OversizeBodyFailsHoweverItIsSplit) {
+    std::string body = testing::no_update_reply().dump();
+    body.resize(release_feed_body_limit + 1, ' ');
+    for (const int piece : {1, 4096, 200000}) {
+        TestServer server(Json{{feed_path, {{"body", body}, {"piece", piece}, {"declare_length", piece != 1}}}});
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server))),
+                  feed_too_large_message)
+            << piece;
+    }
+}
+
+TEST(ReleaseFeed, StalledServerTimesOutAndUntrustedCertificateIsRefused) {
+    TestServer server(Json{{feed_path, {{"body", testing::offer_reply().dump()}, {"stall_after", 10}}}});
+    const auto start = std::chrono::steady_clock::now();
+    const std::string stalled = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server)));
+    EXPECT_TRUE(stalled.starts_with("request or response body error for url (" + server.base() + feed_path + ")"))
+        << stalled;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+
+    FeedSettings untrusted = settings_for(server);
+    untrusted.client.ca_file.reset();
+    const std::string refused = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, untrusted));
+    EXPECT_TRUE(refused.starts_with("error sending request for url (" + server.base() + feed_path + ")")) << refused;
+}
+
+// ---- installer download ----
+
+struct DownloadSetup {
+    ScratchDir home;
+    base_core::file::UserFolders folders{home.path() / "config", home.path() / "cache"};
+    std::filesystem::path dir = home.path() / "cache" / "corvane-software" / "murrel-quindle" / "updates";
+    std::string payload = std::string(300000, 'x') + "end";
+    Download record(const TestServer& server, const std::string& route = "/downloads/installer") const {
+        return Download{"0.1.15",     "murrel-quindle-0.1.15-linux-x64.AppImage", payload.size(),
+                        testing::sha256_hex(payload), server.base() + route, "linux-x64", "x86_64", "appimage"};
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+ClientSettings client_for(const TestServer& server) {
+    return settings_for(server).client;
+}
+
+TEST(InstallerDownload, SavesAVerifiedInstallerAndReportsProgress) {
+    DownloadSetup s;
+    TestServer server(Json{{"/downloads/installer", {{"body", s.payload}, {"piece", 20000}}}});
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    DownloadProgress progress{[&](std::uint64_t r, std::uint64_t t) { reports.emplace_back(r, t); },
+                              std::chrono::steady_clock::now()};
+    const auto path = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server));
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(*path, s.dir / "murrel-quindle-0.1.15-linux-x64.AppImage");
+    EXPECT_EQ(testing::read_text(*path), s.payload);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().first, s.payload.size());
+    EXPECT_EQ(reports.back().second, s.payload.size());
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"download.lock", "murrel-quindle-0.1.15-linux-x64.AppImage"}));
+
+    // Intact: returned again without a request.
+    DownloadProgress again;
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), again, s.folders, client_for(server)));
+    EXPECT_EQ(server.requests(), "/downloads/installer\n");
+}
+
+TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
+    DownloadSetup s;
+    const std::string longer = s.payload + "!";
+    const std::string shorter = s.payload.substr(1);
+    std::string tampered = s.payload;
+    tampered[10] = 'y';
+    TestServer server(Json{
+        {"/partial", {{"status", 206}, {"body", s.payload}}},
+        {"/moved", {{"status", 302}, {"headers", {{"Location", "/downloads/installer"}}}}},
+        {"/off-by-one", {{"body", s.payload}, {"declare_length", static_cast<int>(s.payload.size()) + 1}, {"cut_after", 10}}},
+        {"/longer", {{"body", longer}, {"declare_length", false}}},
+        {"/shorter", {{"body", shorter}, {"declare_length", false}}},
+        {"/tampered", {{"body", tampered}}},
+        {"/cut", {{"body", s.payload}, {"declare_length", false}, {"cut_after", 100000}}},
+    });
+    std::filesystem::create_directories(s.dir);
+    testing::write_text(s.dir / "murrel-quindle-0.1.14-linux-x64.AppImage", "older");
+    const std::vector<std::pair<std::string, std::string_view>> cases = {
+        {"/partial", unexpected_response_message},   {"/moved", unexpected_response_message},
+        {"/off-by-one", unexpected_response_message}, {"/longer", larger_than_record_message},
+        {"/shorter", digest_mismatch_message},        {"/tampered", digest_mismatch_message},
+        {"/cut", digest_mismatch_message},
+    };
+    for (const auto& [route, message] : cases) {
+        DownloadProgress progress;
+        const auto r = download_update("murrel-quindle", s.record(server, route), progress, s.folders, client_for(server));
+        ASSERT_FALSE(r) << route;
+        EXPECT_EQ(r.error(), message) << route;
+        EXPECT_EQ(s.files(), (std::vector<std::string>{"download.lock", "murrel-quindle-0.1.14-linux-x64.AppImage"}))
+            << route;
+    }
+}
+
+TEST(InstallerDownload, StallAndUnreachableServerGiveClientTexts) {
+    DownloadSetup s;
+    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 5000}}}});
+    DownloadProgress progress;
+    const auto stalled = download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, client_for(server));
+    ASSERT_FALSE(stalled);
+    EXPECT_TRUE(stalled.error().starts_with("request or response body error for url (" + server.base() + "/stall)"))
+        << stalled.error();
+    EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"});
+}
+
+TEST(InstallerDownload, LockHeldByAnotherProcessFailsAtOnce) {
+    DownloadSetup s;
+    TestServer server(Json{{"/downloads/installer", {{"body", s.payload}}}});
+    std::filesystem::create_directories(s.dir);
+    const std::string lock = (s.dir / "download.lock").string();
+    const std::string ready = (s.home.path() / "locked").string();
+    // flock(1) holds the lock while its command runs; the command says when it has it.
+    const std::string script = "touch '" + ready + "'; sleep 5";
+    char* argv[] = {const_cast<char*>("flock"), const_cast<char*>(lock.c_str()), const_cast<char*>("sh"),
+                    const_cast<char*>("-c"), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ), 0);
+    while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    DownloadProgress progress;
+    const auto r = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server));
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), download_locked_message);
+    EXPECT_EQ(server.requests(), "");
+    EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"});
+}
+
+TEST(InstallerDownload, NoCacheFolderIsNamed) {
+    DownloadProgress progress;
+    const auto r = download_update("murrel-quindle", Download{}, progress, base_core::file::UserFolders{}, ClientSettings{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "No user cache directory");
+}
+
+}  // namespace
+}  // namespace update_kit::release
