@@ -21,11 +21,11 @@ RawInput frame_input(double t, int i) {
 }
 
 void set_rates(benchmark::State& state, const text::TextStats& s) {
-    const auto rate = [](std::uint64_t hit, std::uint64_t miss) {
-        return hit + miss == 0 ? 0.0 : double(hit) / double(hit + miss);
-    };
-    state.counters["galley_hit_rate"] = rate(s.galley_hits, s.galley_misses);
-    state.counters["glyph_hit_rate"] = rate(s.glyph_hits, s.glyph_misses);
+    // Only the caches the measured step used.
+    if (s.galley_hits + s.galley_misses > 0)
+        state.counters["galley_hit_rate"] = double(s.galley_hits) / double(s.galley_hits + s.galley_misses);
+    if (s.glyph_hits + s.glyph_misses > 0)
+        state.counters["glyph_hit_rate"] = double(s.glyph_hits) / double(s.glyph_hits + s.glyph_misses);
 }
 
 void BM_StressPasses(benchmark::State& state) {

@@ -63,7 +63,7 @@ private:
         if (stack_.empty()) {
             root = std::move(v);
         } else if (Object* object = stack_.back().as_object()) {
-            object->emplace_back(std::move(pending_keys_.back()), std::move(v));
+            object->push_back(Member{std::move(pending_keys_.back()), std::move(v)});
             pending_keys_.pop_back();
         } else {
             stack_.back().as_array()->push_back(std::move(v));

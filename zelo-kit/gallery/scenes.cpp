@@ -1,7 +1,6 @@
 #include "scenes.hpp"
 
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "ui-toolkit/area.hpp"
@@ -128,9 +127,9 @@ public:
             state::DecisionOutcome outcome = state::no_decision;
             if (b.clicked()) {
                 outcome = 1;
-                // The click widens the row: this pass is laid out again.
-                state::store_f32(ctx, width_key, settled + 60);
-                if (ctx.request_discard("align menu row widths"))
+                // The click widens the row: a pass laid out at the old width runs again.
+                state::store_f32(ctx, width_key, 180);
+                if (settled != 180 && ctx.request_discard("align menu row widths"))
                     note("pass " + std::to_string(ctx.pass_in_frame()) + " discarded");
             }
             if (ctx.will_discard()) {
@@ -157,7 +156,6 @@ public:
             if (r.clicked()) on = !on;
             const auto v = animation::animate_value({0.3f, animation::Easing::ease_out_cubic}, ctx, r.id, on ? 1 : 0, false,
                                                     false);
-            if (std::getenv("GALLERY_TRACE")) note(std::to_string(ctx.input_time()) + " " + std::to_string(v.value) + " " + std::to_string(v.running));
             const auto c = static_cast<std::uint8_t>(std::lround(60 + 180 * v.value));
             ui.painter().rect_filled(r.rect, Rounding::same(10), Color32::rgb(c, 80, 255 - c));
         });

@@ -58,12 +58,19 @@ protected:
     }
     int run(const std::string& scene, const std::string& script, const std::string& size = "600x300") {
         std::ofstream(out / "script.txt") << script;
-        std::vector<std::string> args;
-        if (on_path("xvfb-run")) args = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24"};
-        for (std::string a : {std::string(ZELO_KIT_GALLERY), std::string("--scene"), scene, std::string("--script"),
-                              (out / "script.txt").string(), std::string("--out"), out.string(), std::string("--size"), size})
-            args.push_back(a);
-        return spawn(args);
+        for (int attempt = 0;; ++attempt) {
+            std::vector<std::string> args;
+            // Parallel tests each start a server: begin the search for a free display at a
+            // number of this process's own, and try again when the server lost a race.
+            if (on_path("xvfb-run"))
+                args = {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 31) % 800), "-s",
+                        "-screen 0 1600x1000x24"};
+            for (std::string a : {std::string(ZELO_KIT_GALLERY), std::string("--scene"), scene, std::string("--script"),
+                                  (out / "script.txt").string(), std::string("--out"), out.string(), std::string("--size"), size})
+                args.push_back(a);
+            const int rc = spawn(args);
+            if (rc != 1 || attempt == 2) return rc;
+        }
     }
     std::vector<std::string> log() const {
         std::ifstream in(out / "log.txt");
@@ -158,7 +165,8 @@ TEST_F(Gallery, ADiscardedPassRunsAgainAndTheOutcomeIsReportedOnce) {
     ASSERT_EQ(run("discard", "frames 2\nclick 60 30\nframes 3\nshot discard\n"), 0);
     EXPECT_EQ(log(), (std::vector<std::string>{"pass 0 discarded", "reported 1 in pass 1"}));
     const Image img = image("discard");
-    EXPECT_LT(img.at(170, 30)[0], 140);  // the widened button
+    EXPECT_LT(img.at(170, 30)[0], 140);  // the button widened once, to 180
+    EXPECT_GT(img.at(200, 30)[0], 240);
 }
 
 TEST_F(Gallery, AnAnimationRepaintsUntilItEndsThenTheLoopIsIdle) {

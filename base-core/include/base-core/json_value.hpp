@@ -11,9 +11,11 @@
 namespace base_core::json {
 
 struct Value;
+struct Member;
 using Array = std::vector<Value>;
-// Members in the order the text gives them, repeated keys included.
-using Object = std::vector<std::pair<std::string, Value>>;
+// Members in the order the text gives them, repeated keys included. (A vector of a type that is
+// still incomplete here, not of std::pair, which would need Value complete.)
+using Object = std::vector<Member>;
 
 // A parsed JSON value; numbers keep the form they were written in: a non-negative integer, a
 // negative integer, or a float (anything with a fraction or an exponent).
@@ -30,6 +32,12 @@ struct Value {
     const Object* as_object() const noexcept { return std::get_if<Object>(&data); }
     Array* as_array() noexcept { return std::get_if<Array>(&data); }
     Object* as_object() noexcept { return std::get_if<Object>(&data); }
+};
+
+// One member of an object, named like the pair it stands for.
+struct Member {
+    std::string first;
+    Value second;
 };
 
 // Exactly one JSON value with optional white space around it: a byte-order mark, trailing

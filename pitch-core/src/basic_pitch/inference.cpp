@@ -9,6 +9,7 @@
 
 #include "pitch-core/transcription/basic_pitch/tensor_output.hpp"
 #include "pitch-core/transcription/basic_pitch/windows.hpp"
+#include "pitch-core/transcription/run_cancel.hpp"
 
 namespace pitch_core::transcription::basic_pitch {
 
@@ -18,15 +19,6 @@ using onnx_core::session::RunOptions;
 using sync_core::cancel_token_is_cancelled;
 
 using Result = std::expected<BasicPitchActivations, TranscriptionError>;
-
-// The token's callback sets the terminate flag of a run in progress; it holds the run
-// options weakly, so firing after the run has ended does nothing.
-sync_core::CancelRegistration terminate_run_on_cancel(const sync_core::CancelToken& token,
-                                                      const std::shared_ptr<RunOptions>& options) {
-    return sync_core::cancel_token_register(token, [weak = std::weak_ptr<RunOptions>(options)] {
-        if (auto live = weak.lock()) (void)live->set_terminate();
-    });
-}
 
 void report(const ProgressFn& progress, float fraction) {
     if (progress) progress(fraction);

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bass_lines.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/frame_mask.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/ghost_rescue.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/pitch_track.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/repitch.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "pitch-core/transcription/basic_pitch/inference.hpp"
+#include "test_support.hpp"
+#include "transcribe_test_support.hpp"
+
+// Bass lines rendered by fluidsynth and heard by the autocorrelation CREPE stand-in (real
+// CREPE weights are not available): the refinement must put wrongly pitched notes back on
+// the rendered pitches, find notes that were missed and leave one note per attack.
+namespace {
+
+namespace fs = std::filesystem;
+namespace pc = pitch_core::transcription::crepe;
+namespace bp = pitch_core::transcription::basic_pitch;
+using namespace murrel_quindle_engine::service::transcribe;
+using namespace transcribe_testing;
+using namespace onnx_core::testing;
+using murrel_quindle_engine::domain::note::BassNote;
+using murrel_quindle_engine::domain::note::BassTuning;
+
+constexpr std::uint8_t lowest = 28, highest = 67;
+
+std::uint64_t ms(double seconds) { return static_cast<std::uint64_t>(std::llround(seconds * 1000.0)); }
+std::uint64_t duration_ms(const pcm_core::AudioBuffer& audio) { return audio.frame_count() * 1000 / audio.sample_rate; }
+
+std::string score_text(const bass_lines::Score& s) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "F %.3f (P %.3f, R %.3f, %zu notes)", s.f_measure(), s.precision(), s.recall(),
+                  s.estimated);
+    return buf;
+}
+
+bass_lines::Score score(const std::vector<bass_lines::Note>& line, const std::vector<BassNote>& notes) {
+    std::vector<NoteEvent> events;
+    for (const BassNote& n : notes)
+        events.push_back(note(n.start_ms, n.end_ms, static_cast<std::uint8_t>(n.pitch)));
+    return bass_lines::note_f_measure(line, events);
+}
+
+struct Refined {
+    std::vector<BassNote> notes;
+    std::size_t rescued = 0;
+};
+
+// The stem recipe after decoding: mask, CREPE, pitch track, rescue, re-pitching,
+// velocities, clustering, merging and the session's notes.
+std::expected<Refined, std::string> refine(const pitch_core::transcription::CrepeSession& crepe_session,
+                                           const pcm_core::AudioBuffer& stem, const BasicPitchActivations& fused,
+                                           std::vector<NoteEvent> notes) {
+    const auto mask = crepe::crepe_frame_mask(duration_ms(stem), fused, notes, lowest, highest);
+    auto probabilities = pc::run_crepe_batched(crepe_session, stem, std::span<const std::uint8_t>(mask), 0.001f,
+                                               sync_core::new_cancel_token(), {});
+    if (!probabilities) return std::unexpected(probabilities.error().message());
+    const auto track = crepe::crepe_pitch_track(*probabilities, stem, lowest, highest);
+    const std::size_t before = notes.size();
+    notes = crepe::rescue_ghost_notes(std::move(notes), fused, track, lowest, highest);
+    Refined r;
+    r.rescued = notes.size() - before;
+    notes = crepe::repitch_notes_with_crepe(std::move(notes), track);
+    crepe::velocities_from_pitch_track(notes, track);
+    auto timed = postprocess::cluster_notes(std::move(notes), postprocess::pack_cluster_settings(lowest, highest, true));
+    timed = postprocess::merge_repeated_notes(std::move(timed), fused, track, lowest, highest);
+    r.notes = postprocess::build_session_notes(timed, BassTuning::Standard);
+    return r;
+}
+
+std::expected<pitch_core::transcription::CrepeSession, std::string> crepe_stand_in() {
+    auto runtime = onnx_core::identity::observe_runtime_identity(runtime_library());
+    if (!runtime) return std::unexpected(runtime.error().message());
+    auto s = pitch_core::transcription::load_crepe_session_with_runtime(test_models() / "crepe_autocorrelation.onnx",
+                                                                         256, *runtime);
+    if (!s) return std::unexpected(s.error().message());
+    return std::move(*s);
+}
+
+// What a decoder might hand over, made from the true notes: octave and semitone slips,
+// jittered starts, doubled octaves and a few misses, with activations that saw every note.
+struct Detection {
+    BasicPitchActivations fused;
+    std::vector<NoteEvent> notes;
+};
+
+Detection slipped_detection(const std::vector<bass_lines::Note>& line, std::uint64_t length_ms) {
+    Detection d{silent_activations(static_cast<std::size_t>(length_ms * 22050 / 256000) + 1), {}};
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const std::uint64_t start = ms(line[i].start), end = ms(line[i].end);
+        const auto pitch = static_cast<std::uint8_t>(line[i].pitch);
+        set_pitch(d.fused.notes, pitch, start, end, 0.6f);
+        set_pitch(d.fused.onsets, pitch, start - std::min<std::uint64_t>(start, 20), start + 20, 0.7f);
+        if (i % 10 == 5) continue;  // missed
+        const int slips[] = {0, 12, -1, 1};
+        int heard = pitch + slips[i % 4];
+        if (heard > highest) heard -= 24;
+        const std::uint64_t jittered = start + 12 * (i % 3) - 12;
+        d.notes.push_back(note(jittered, end - 10, static_cast<std::uint8_t>(heard), 0.8f));
+        if (i % 5 == 0 && pitch + 12 <= highest)
+            d.notes.push_back(note(jittered + 25, end - 60, static_cast<std::uint8_t>(pitch + 12), 0.3f));
+    }
+    return d;
+}
+
+TEST(RenderedBass, RefinementRepairsSlippedNotes) {
+    if (!fs::exists(bass_lines::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    const bass_lines::Song song{"finger_100", 33, 100.0, 30.0, 20};
+    const auto line = bass_lines::compose(song);
+    TempDir scratch;
+    auto audio = bass_lines::render(song, line, scratch.path());
+    ASSERT_TRUE(audio) << audio.error();
+    const ChildResult child = run_in_child([&] {
+        auto session = crepe_stand_in();
+        CHECK_OR_REPORT(session, session.error());
+        Detection d = slipped_detection(line, duration_ms(*audio));
+        const auto before = bass_lines::note_f_measure(line, d.notes);
+        auto refined = refine(*session, *audio, d.fused, d.notes);
+        CHECK_OR_REPORT(refined, refined.error());
+        const auto after = score(line, refined->notes);
+        std::printf("%s, %zu notes, slipped detection: before %s; after refinement %s, %zu rescued\n", song.name,
+                    line.size(), score_text(before).c_str(), score_text(after).c_str(), refined->rescued);
+        CHECK_OR_REPORT(after.f_measure() >= 0.9, "refined " + score_text(after));
+        CHECK_OR_REPORT(refined->rescued > 0, "nothing rescued");
+        return std::string();
+    });
+    std::printf("%s", child.stdout_text.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(child.exit_code, 0) << child.failure;
+}
+
+// The real Basic Pitch network decodes the rendered line with the stem recipe (fused with
+// itself: the stem's enhancement belongs to the separation stage), then the refinement runs.
+class RenderedBassSong : public testing::TestWithParam<bass_lines::Song> {};
+
+TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
+    if (!fs::exists(bass_lines::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    const fs::path network = binary_dir() / "resources/models/basic-pitch-onnx/model.onnx";
+    ASSERT_TRUE(fs::is_regular_file(network)) << "run ./setup.sh: " << network;
+    const bass_lines::Song song = GetParam();
+    const auto line = bass_lines::compose(song);
+    TempDir scratch;
+    auto audio = bass_lines::render(song, line, scratch.path());
+    ASSERT_TRUE(audio) << audio.error();
+    const ChildResult child = run_in_child([&] {
+        auto runtime = onnx_core::identity::observe_runtime_identity(runtime_library());
+        CHECK_OR_REPORT(runtime, runtime.error().message());
+        auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(network, *runtime);
+        CHECK_OR_REPORT(basic_pitch, basic_pitch.error().message());
+        auto raw = bp::run_basic_pitch(*basic_pitch, *audio, sync_core::new_cancel_token(), {});
+        CHECK_OR_REPORT(raw, raw.error().message());
+        auto fused = postprocess::fuse_basic_pitch_activations(*raw, *raw);
+        CHECK_OR_REPORT(fused, fused.error());
+        const bp::NoteDecoderConfig stem_recipe{0.5f, 0.3f, 6, 11, lowest, highest, false, false};
+        auto decoded = bp::decode_basic_pitch_notes(*fused, stem_recipe);
+        CHECK_OR_REPORT(decoded, decoded.error().message());
+        const auto before = bass_lines::note_f_measure(line, *decoded);
+
+        auto session = crepe_stand_in();
+        CHECK_OR_REPORT(session, session.error());
+        auto refined = refine(*session, *audio, *fused, *decoded);
+        CHECK_OR_REPORT(refined, refined.error());
+        const auto after = score(line, refined->notes);
+        std::printf("%s, %zu notes, Basic Pitch stem recipe: decoded %s; refined %s, %zu rescued\n", song.name,
+                    line.size(), score_text(before).c_str(), score_text(after).c_str(), refined->rescued);
+        CHECK_OR_REPORT(after.f_measure() >= 0.85, "refined " + score_text(after));
+        CHECK_OR_REPORT(after.f_measure() > before.f_measure(), "refinement did not help");
+        return std::string();
+    });
+    std::printf("%s", child.stdout_text.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(child.exit_code, 0) << child.failure;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderedBassSong,
+                         testing::Values(bass_lines::Song{"finger_80", 33, 80.0, 40.0, 11},
+                                         bass_lines::Song{"pick_100", 34, 100.0, 45.0, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
