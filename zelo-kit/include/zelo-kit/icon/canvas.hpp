@@ -1,0 +1,71 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "ui-toolkit/painter.hpp"
+
+// Vector primitives on a 20 x 20 design grid, scaled into a square on screen. Every
+// primitive ends in one toolkit shape; nothing is cached between frames.
+namespace zelo_kit::icon {
+
+using ui_toolkit::Color32;
+using ui_toolkit::Painter;
+using ui_toolkit::Rect;
+using ui_toolkit::Vec2;
+
+// Grid point; y points down, angles turn clockwise on screen.
+struct GridPoint {
+    float x = 0, y = 0;
+};
+
+// Rounds the corners of a path with six points per corner, never taking more than 45 % of
+// either adjacent edge; an open path keeps its end points.
+std::vector<GridPoint> round_path_corners(std::span<const GridPoint> points, float radius, bool closed);
+
+class IconCanvas {
+public:
+    IconCanvas(const Painter& painter, Vec2 origin, float unit, Color32 color);
+
+    Vec2 map(GridPoint p) const { return {origin_.x + p.x * unit_, origin_.y + p.y * unit_}; }
+    float unit() const { return unit_; }
+    float stroke_width() const { return stroke_width_; }
+    const Painter& painter() const { return painter_; }
+
+    void stroke_polyline(std::span<const GridPoint> points, float r) const;
+    void stroke_polygon(std::span<const GridPoint> points, float r) const;
+    void fill_polygon(std::span<const GridPoint> points, float r) const;
+    void capsule_line(float x1, float y1, float x2, float y2, float w = 1.42f) const;
+    void stroke_arc(float cx, float cy, float radius, float a0, float a1, int n) const;
+    void stroke_ellipse_arc(float cx, float cy, float rx, float ry, float a0, float a1, int n) const;
+    void stroke_cubic(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3, int n) const;
+    void stroke_ellipse(float cx, float cy, float rx, float ry, int n) const;
+    void fill_round_rect(float x1, float y1, float x2, float y2, float r) const;
+    void stroke_round_rect_inside(float x1, float y1, float x2, float y2, float r) const;
+    void stroke_round_rect(float x1, float y1, float x2, float y2, float r) const;
+    void fill_dot(float cx, float cy, float r) const;
+    void stroke_circle(float cx, float cy, float r) const;
+
+    // An open path of screen points with the canvas stroke; round end discs when opaque.
+    void stroke_open_path(std::vector<Vec2> points) const;
+
+private:
+    ui_toolkit::Stroke stroke() const;
+    std::vector<Vec2> map_all(std::span<const GridPoint> points) const;
+    Rect rect_of(float x1, float y1, float x2, float y2) const;
+    float pixel_radius(float r) const;
+
+    Painter painter_;
+    Vec2 origin_;
+    float unit_;
+    float stroke_width_;
+    Color32 color_;
+    Color32 fill_;
+};
+
+// The largest square centred in the rectangle; none when its side is not a finite number
+// above 0.
+std::optional<IconCanvas> fit_icon_canvas(const Painter& painter, Rect rect, Color32 color);
+
+}  // namespace zelo_kit::icon
