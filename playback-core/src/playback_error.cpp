@@ -6,11 +6,9 @@ namespace playback_core::error {
 
 std::string PlaybackError::message() const {
     struct Text {
-        std::string operator()(const Device& e) const { return "audio device error: " + e.text; }
-        std::string operator()(const Stream& e) const { return "audio stream error: " + e.text; }
-        std::string operator()(const StartTimeout& e) const {
-            return "audio stream start timed out after " + std::to_string(e.milliseconds) + " ms";
-        }
+        std::string operator()(const Device& e) const { return audio_io::AudioIoError{e}.message(); }
+        std::string operator()(const Stream& e) const { return audio_io::AudioIoError{e}.message(); }
+        std::string operator()(const StartTimeout& e) const { return audio_io::AudioIoError{e}.message(); }
         std::string operator()(const InvalidInput& e) const { return "invalid input: " + e.text; }
         std::string operator()(const Io& e) const { return "io error: " + e.error.message(); }
         std::string operator()(const UnsupportedChannelLayout& e) const {

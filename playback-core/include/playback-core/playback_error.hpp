@@ -5,21 +5,17 @@
 #include <system_error>
 #include <variant>
 
+#include "audio-io/audio_io_error.hpp"
 #include "resample-core/resample_error.hpp"
 
 namespace playback_core::error {
 
 // The one error of playback: device and stream start, bad input and track preparation.
 struct PlaybackError {
-    struct Device {
-        std::string text;
-    };
-    struct Stream {
-        std::string text;
-    };
-    struct StartTimeout {
-        std::uint64_t milliseconds = 0;
-    };
+    // The output layer's own three, with its texts.
+    using Device = audio_io::AudioIoError::Device;
+    using Stream = audio_io::AudioIoError::Stream;
+    using StartTimeout = audio_io::AudioIoError::StartTimeout;
     struct InvalidInput {
         std::string text;
     };
