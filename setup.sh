@@ -85,6 +85,23 @@ if ! tfjs_ok; then
   tfjs_ok || { echo "setup: TensorFlow.js bundle does not match the pinned SHA-256" >&2; exit 1; }
 fi
 
+# Inter Variable, the kit's interface font; the build embeds it.
+# shellcheck source=deps/inter.env
+. deps/inter.env
+inter_dir="$root/.deps/inter"
+inter_ok() {
+  sha_ok "$INTER_FONT_SHA256" "$inter_dir/InterVariable.woff2" &&
+    sha_ok "$INTER_LICENSE_SHA256" "$inter_dir/LICENSE.txt"
+}
+if ! inter_ok; then
+  npm_unpack "$INTER_NPM_PACKAGE"
+  rm -rf "$inter_dir.new" && mkdir -p "$inter_dir.new"
+  cp "$unpacked/$INTER_FONT_PATH" "$inter_dir.new/InterVariable.woff2"
+  cp "$unpacked/LICENSE.txt" "$inter_dir.new/"
+  rm -rf "$inter_dir" && mv "$inter_dir.new" "$inter_dir"
+  inter_ok || { echo "setup: Inter font files do not match the pinned SHA-256" >&2; exit 1; }
+fi
+
 # --- configure and build (the build converts the Basic Pitch model into build/resources) ---
 build_type=${BUILD_TYPE:-RelWithDebInfo}
 if [ ! -f build/build.ninja ]; then

@@ -82,6 +82,23 @@ std::vector<char32_t> decode_utf8(std::string_view text) {
     return out;
 }
 
+bool is_valid_utf8(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded d = decode_at(text, i);
+        if (d.code == replacement && d.length == 1) return false;  // a genuine U+FFFD spans 3 bytes
+        i += d.length;
+    }
+    return true;
+}
+
+std::string to_valid_utf8(std::string_view text) {
+    if (is_valid_utf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char32_t c : decode_utf8(text)) append_utf8(out, c);
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));

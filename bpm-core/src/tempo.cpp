@@ -14,13 +14,17 @@ using namespace velmora::candidates::algorithm;
 using namespace velmora::grid::algorithm;
 
 std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range) {
-    const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);
+    pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);
     if (mono.samples.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
     const std::uint32_t rate = mono.sample_rate;
+    const std::uint64_t frames = mono.samples.size();
+    // Taken before the analysis, which then works on the mono samples themselves.
+    std::optional<TempoCandidate> onset = onset_interval_candidate(mono.samples, rate);
 
     velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
     config.emit_tempogram_candidates = true;
-    auto result = velmora_dsp::velmora_analyze(mono.samples, rate, std::move(config));
+    config.enable_key_detection = false;  // the key is never read here
+    auto result = velmora_dsp::velmora_analyze_owned(std::move(mono.samples), rate, std::move(config));
     if (!result) return std::unexpected("velmora tempo failed: " + result.error().describe());
     const float bpm = result->bpm;
     const float confidence = result->bpm_confidence;
@@ -32,12 +36,11 @@ std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuf
                                   std::clamp(c.score, 0.0f, 1.0f), c.selected});
         }
     }
-    if (auto onset = onset_interval_candidate(mono.samples, rate)) candidates.push_back(std::move(*onset));
+    if (onset) candidates.push_back(std::move(*onset));
     if (candidates.empty()) candidates.push_back({"velmora-dsp", "selected", bpm, std::clamp(confidence, 0.0f, 1.0f), true});
     metrical_alternatives(bpm, confidence, range, candidates);
 
     const Correction correction = half_double_correction(bpm, confidence, candidates, range);
-    const std::uint64_t frames = mono.samples.size();
     std::vector<BeatGridEntry> grid;
     if (correction.corrected) {
         grid = uniform_beat_grid(frames, rate, correction.bpm, correction.confidence);

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "bpm-core/tempo.hpp"
-#include "codec-core/decode.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "support/beat_scoring.hpp"
+#include "support/rendered_song.hpp"
 #include "velmora-dsp/analyze.hpp"
 
 namespace {
@@ -66,7 +65,9 @@ TEST(AnalyzeTempo, ClickTrack) {
     EXPECT_TRUE(r->strictly_increasing);
     EXPECT_GT(r->regularity, 0.95f);
     ASSERT_GT(r->beats.size(), 50u);
-    for (std::size_t i = 1; i < r->beats.size(); ++i) EXPECT_NEAR(r->beats[i].time - r->beats[i - 1].time, 0.5f, 0.001f);
+    // Even to a few milliseconds (onset frames are 11.6 ms apart), the first beat held at 0 s.
+    for (std::size_t i = 2; i < r->beats.size(); ++i) EXPECT_NEAR(r->beats[i].time - r->beats[i - 1].time, 0.5f, 0.005f);
+    EXPECT_NEAR(r->first_beat, 0.0f, 0.03f);
     EXPECT_GT(r->beats[0].confidence, 0.99f);  // the grid stability
 
     // Candidate order: the tempogram's, then the onset interval, then the metrical checks.
@@ -93,137 +94,151 @@ TEST(AnalyzeTempo, LeadInSilenceKeepsTheGridOnTheSong) {
     // Every beat on a click of the song (clicks at 1.0 + k x 0.5 s); without adding back the
     // trimmed start the grid would sit 0.975 s early.
     for (const auto& b : r->beats) EXPECT_NEAR(std::remainder(b.time - 1.0f, 0.5f), 0.0f, 0.03f) << b.time;
-    EXPECT_GE(r->first_beat, 0.97f);
-    // The first click's rise lies inside the first kept frame, so tracking starts one beat later.
-    EXPECT_LE(r->first_beat, 1.53f);
+    // The first click's rise lies inside the first kept frame, so no onset marks it; the grid
+    // still starts on it.
+    EXPECT_NEAR(r->first_beat, 1.0f, 0.03f);
 }
 
-// Rendered songs: bass, keys and drums from a standard MIDI file through fluidsynth.
-struct Song {
-    float bpm;
-    float lead_in;
-    std::vector<std::array<int, 3>> chords;  // triads as MIDI notes, one per bar
-    velmora_dsp::DetectedKey key;
+// Rendered songs: every true beat within 70 ms of exactly one grid beat, apart from at most one
+// beat at each end of the song.
+struct Case {
+    const char* name;
+    bpm_test::SongPlan plan;
 };
 
-void put_u32(std::string& s, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-void put_var(std::string& s, std::uint32_t v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = static_cast<char>(v & 0x7f);
-    while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7f));
-    while (n > 0) s.push_back(buf[--n]);
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<double> grid_times(const TempoAnalysis& r) {
+    std::vector<double> out;
+    for (const auto& b : r.beats) out.push_back(b.time);
+    return out;
 }
 
-std::string song_midi(const Song& song, int bars) {
-    constexpr int ppq = 480;
-    struct Event {
-        std::uint32_t tick;
-        int order;  // note-offs first at equal ticks
-        std::string bytes;
-    };
-    std::vector<Event> events;
-    auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
-        events.push_back({start, 1, {static_cast<char>(0x90 | channel), static_cast<char>(key), static_cast<char>(velocity)}});
-        events.push_back({start + length, 0, {static_cast<char>(0x80 | channel), static_cast<char>(key), 0}});
-    };
-    const auto lead = static_cast<std::uint32_t>(song.lead_in * song.bpm / 60.0f * ppq);
-    for (int bar = 0; bar < bars; ++bar) {
-        const auto& chord = song.chords[static_cast<std::size_t>(bar) % song.chords.size()];
-        const std::uint32_t start = lead + static_cast<std::uint32_t>(bar * 4 * ppq);
-        for (int n : chord) note(start, 4 * ppq - 20, 1, n, 70);
-        for (int beat = 0; beat < 4; ++beat) {
-            const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);
-            note(t, ppq - 40, 0, chord[0] - 24 + (beat == 2 ? 7 : 0), 100);
-            note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 110);
-            note(t, 60, 9, 42, 70);
-            note(t + ppq / 2, 60, 9, 42, 60);
-        }
+void expect_grid_follows(const TempoAnalysis& r, const std::vector<double>& truth, double period) {
+    const auto score = bpm_test::score_beats(truth, grid_times(r));
+    std::printf("    %zu true beats, %zu grid beats, %zu matched, F-measure %.3f, BPM %.2f (%s)\n", truth.size(),
+                r.beats.size(), score.matched, score.f_measure, r.bpm, r.grid_label.c_str());
+    EXPECT_GE(score.f_measure, 0.9);
+    for (std::size_t missed : score.missed_indices) {
+        EXPECT_TRUE(missed == 0 || missed + 1 == truth.size()) << "true beat " << missed << " at " << truth[missed];
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    std::string track;
-    const auto tempo = static_cast<std::uint32_t>(60000000.0f / song.bpm);
-    track += std::string("\x00\xff\x51\x03", 4);
-    track.push_back(static_cast<char>(tempo >> 16));
-    track.push_back(static_cast<char>(tempo >> 8));
-    track.push_back(static_cast<char>(tempo));
-    track += std::string("\x00\xc0\x21\x00\xc1\x00", 6);  // fingered bass, piano
-    std::uint32_t now = 0;
-    for (const auto& e : events) {
-        put_var(track, e.tick - now);
-        now = e.tick;
-        track += e.bytes;
+    EXPECT_LE(score.extra, 2u);
+    // No hole inside the song.
+    for (std::size_t i = 1; i < r.beats.size(); ++i) {
+        EXPECT_LE(r.beats[i].time - r.beats[i - 1].time, 1.5 * period) << r.beats[i].time;
     }
-    track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
-    file.push_back(static_cast<char>(ppq >> 8));
-    file.push_back(static_cast<char>(ppq & 0xff));
-    file += "MTrk";
-    put_u32(file, static_cast<std::uint32_t>(track.size()));
-    return file + track;
 }
 
-bool render(const std::filesystem::path& midi, const std::filesystem::path& wav) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-g", "0.6", "-r", "44100", "-F", wav.c_str(),
-               "/usr/share/sounds/sf2/FluidR3_GM.sf2", midi.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bpm_test::SongPlan plan(float bpm, int bars, float lead_in) {
+    bpm_test::SongPlan p;
+    p.bpm = bpm;
+    p.bars = bars;
+    p.lead_in = lead_in;
+    return p;
 }
 
-TEST(RenderedSongs, TempoWithinFourPercentAndKey) {
-    if (!std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2")) GTEST_SKIP() << "no General MIDI sound font";
-    const std::array<int, 3> C{60, 64, 67}, F{65, 69, 72}, G{67, 71, 74}, D{62, 66, 69}, Am{57, 60, 64}, Bb{58, 62, 65};
-    const Song songs[] = {
-        {72.0f, 0.0f, {C, F, G, C}, velmora_dsp::DetectedKey::major(0)},
-        {96.0f, 1.5f, {G, C, D, G}, velmora_dsp::DetectedKey::major(7)},
-        {128.0f, 0.0f, {F, Bb, C, F}, velmora_dsp::DetectedKey::major(5)},
-        {156.0f, 2.0f, {C, Am, F, G}, velmora_dsp::DetectedKey::major(0)},
+class RenderedSong : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RenderedSong, BeatGridFollowsTheSong) {
+    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    const Case& c = GetParam();
+    std::printf("  %s\n", c.name);
+    const auto song = bpm_test::render_song(c.plan);
+    ASSERT_TRUE(song);
+    auto r = analyze_tempo(song->audio, engine_range);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(r->bpm, c.plan.bpm * (1.0f + 0.5f * c.plan.drift), 0.02f * c.plan.bpm);
+    expect_grid_follows(*r, song->beats, 60.0 / c.plan.bpm);
+    EXPECT_NEAR(r->first_beat, song->beats.front(), 0.07) << "the grid starts on the first beat";
+}
+
+std::vector<Case> song_cases() {
+    const bpm_test::Triad C{60, 64, 67}, D{62, 66, 69}, E{64, 68, 71}, F{65, 69, 72}, G{67, 71, 74}, A{69, 73, 76},
+        Bb{58, 62, 65}, Bm{59, 62, 66}, Em{64, 67, 71};
+    auto with = [](bpm_test::SongPlan p, std::vector<bpm_test::Triad> chords) {
+        p.chords = std::move(chords);
+        return p;
     };
-    const auto dir = std::filesystem::temp_directory_path() / ("bpm-core-songs-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    for (const Song& song : songs) {
-        SCOPED_TRACE(std::to_string(song.bpm) + " BPM, lead-in " + std::to_string(song.lead_in));
-        const int bars = static_cast<int>(std::ceil(24.0f * song.bpm / 240.0f));
-        const auto midi = dir / "song.mid";
-        const auto wav = dir / "song.wav";
-        std::ofstream(midi, std::ios::binary) << song_midi(song, bars);
-        ASSERT_TRUE(render(midi, wav));
-        auto audio = codec_core::audio::decode::decode_audio_file(wav.string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
-        ASSERT_TRUE(audio);
-        auto r = analyze_tempo(*audio, engine_range);
-        ASSERT_TRUE(r) << r.error();
-        // At 72 BPM the eighth-note hats make the analysis hear double time (144 BPM), which
-        // the half/double correction leaves alone; every other song must be within 4 %.
-        const float heard = song.bpm < 80.0f && std::fabs(r->bpm - 2.0f * song.bpm) <= 0.08f * song.bpm ? 0.5f * r->bpm : r->bpm;
-        EXPECT_NEAR(heard, song.bpm, 0.04f * song.bpm) << r->bpm;
-        ASSERT_FALSE(r->beats.empty());
-        // A kept grid starts on the music, not in the lead-in; a regenerated one fills the track.
-        if (r->grid_label == "sanitized_velmora_grid") {
-            EXPECT_GE(r->first_beat, song.lead_in - 0.1f) << r->grid_label;
-        }
+    std::vector<Case> cases{
+        {"72 BPM, hi-hat on the beats", with(plan(72.0f, 8, 0.0f), {C, F, G, C})},
+        {"96 BPM after a 1.5 s lead-in", with(plan(96.0f, 8, 1.5f), {G, C, D, G})},
+        {"128 BPM", with(plan(128.0f, 10, 0.0f), {F, Bb, C, F})},
+        {"140 BPM after a 1.5 s lead-in", with(plan(140.0f, 12, 1.5f), {D, G, A, D})},
+        {"156 BPM after a 2 s lead-in", with(plan(156.0f, 12, 2.0f), {A, D, E, A})},
+        {"100 BPM speeding up by 3 %", with(plan(100.0f, 12, 0.0f), {E, A, Bm, E})},
+        {"120 BPM slowing down by 3 %", with(plan(120.0f, 12, 1.0f), {G, Em, C, D})},
+        {"110 BPM with a two-bar break", with(plan(110.0f, 12, 0.0f), {C, F, G, C})},
+    };
+    cases[0].plan.eighth_hats = false;
+    cases[5].plan.drift = 0.03f;
+    cases[6].plan.drift = -0.03f;
+    cases[7].plan.break_bar = 5;
+    return cases;
+}
 
-        const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(*audio);
+std::string song_name(const ::testing::TestParamInfo<Case>& info) {
+    const bpm_test::SongPlan& p = info.param.plan;
+    std::string name = std::to_string(static_cast<int>(p.bpm)) + "_bpm";
+    if (p.lead_in > 0.0f) name += "_lead_in";
+    if (p.drift > 0.0f) name += "_speeding_up";
+    if (p.drift < 0.0f) name += "_slowing_down";
+    if (p.break_bar >= 0) name += "_break";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderedSong, ::testing::ValuesIn(song_cases()), song_name);
+
+TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
+    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    const bpm_test::Triad C{60, 64, 67}, D{62, 66, 69}, G{67, 71, 74}, F{65, 69, 72}, Bb{58, 62, 65}, A{69, 73, 76},
+        E{64, 68, 71};
+    using velmora_dsp::DetectedKey;
+    struct KeyCase {
+        std::vector<bpm_test::Triad> chords;
+        DetectedKey key;
+    };
+    const KeyCase cases[] = {
+        {{G, C, D, G}, DetectedKey::major(7)},
+        {{F, Bb, C, F}, DetectedKey::major(5)},
+        {{A, D, E, A}, DetectedKey::major(9)},
+    };
+    for (const KeyCase& c : cases) {
+        bpm_test::SongPlan p;
+        p.bpm = 120.0f;
+        p.bars = 8;
+        p.chords = c.chords;
+        const auto song = bpm_test::render_song(p);
+        ASSERT_TRUE(song);
+        const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(song->audio);
         auto analysis = velmora_dsp::velmora_analyze(mono.samples, mono.sample_rate, velmora_dsp::velmora_default_config());
         ASSERT_TRUE(analysis);
-        // Every spectral peak also adds its own harmonics, which leans the chroma towards the
-        // dominant; the tonic found is the song's or a fifth above it.
-        if (song.key.tonic == 0) {
-            EXPECT_EQ(analysis->key, song.key) << analysis->key.tonic;
-        } else {
-            EXPECT_TRUE(analysis->key.tonic == song.key.tonic || analysis->key.tonic == (song.key.tonic + 7) % 12)
-                << analysis->key.tonic;
-        }
+        SCOPED_TRACE(c.key.tonic);
+        // A failed detection reads C major with confidence and clarity 0. The confidence
+        // compares the best key with the runner-up, and a major key and its relative minor score
+        // alike, so it stays near 0 on success as well; the clarity tells the two apart. Every
+        // spectral peak adds its own harmonics, which leans the chroma towards the dominant: the
+        // tonic found is the song's or a fifth above it.
+        EXPECT_GT(analysis->key_clarity, 0.2f);
+        EXPECT_EQ(analysis->key.mode, c.key.mode);
+        EXPECT_TRUE(analysis->key.tonic == c.key.tonic || analysis->key.tonic == (c.key.tonic + 7) % 12)
+            << analysis->key.tonic;
     }
-    std::filesystem::remove_all(dir);
+}
+
+TEST(RenderedSongs, FiveMinutesAt124BpmKeepTheGridToTheEnd) {
+    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    bpm_test::SongPlan p;
+    p.bpm = 124.0f;
+    p.bars = 155;  // 620 beats, five minutes
+    const auto song = bpm_test::render_song(p);
+    ASSERT_TRUE(song);
+    auto r = analyze_tempo(song->audio, engine_range);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(r->bpm, 124.0f, 0.5f);
+    EXPECT_EQ(r->grid_label, "sanitized_velmora_grid");
+    expect_grid_follows(*r, song->beats, 60.0 / 124.0);
+    ASSERT_FALSE(r->beats.empty());
+    EXPECT_NEAR(r->beats.back().time, song->beats.back(), 0.07);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "ascii.hpp"
 #include "onnx-core/identity.hpp"
 #include "onnx-core/path_components.hpp"
 #include "onnx-core/sha256.hpp"
@@ -17,6 +18,7 @@
 namespace demix_core::separation {
 
 namespace fs = std::filesystem;
+using detail::ascii_lower;
 
 namespace {
 
@@ -41,13 +43,6 @@ struct VerifiedModels {
 VerifiedModels& verified_models() {
     static VerifiedModels set;
     return set;
-}
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 std::optional<VerifiedModelKey> model_key(const fs::path& path, std::string_view expected) {

@@ -35,16 +35,38 @@ def write(folder, file_name, nodes, inputs, outputs, initializers=()):
     os.replace(tmp, path)
 
 
-def separation(folder, file_name, input_names=("mix",), output_name="stems", rows=4, out_rank=4, channels=2):
-    """Stem row r is the mix scaled by (r + 1) / rows: output [1, rows, 2, T] for input [1, 2, T]."""
+# Row gains of the separation stand-ins: the bass row (1) passes the mix through unchanged,
+# every other row is a distinct fraction of it, so a wrong row choice shows.
+SEPARATION_GAINS = (0.25, 1.0, 0.5, 0.75)
+
+
+def separation(folder, file_name, input_names=("mix",), output_name="stems", rows=4, out_rank=4, channels=2,
+               gains=SEPARATION_GAINS, output_type=F, input_type=F, busy_steps=0):
+    """Stem row r is the mix scaled by gains[r]: output [1, rows, 2, T] for input [1, 2, T].
+
+    busy_steps adds that many elementwise steps in front (each adds 0 to the mix), so that a
+    run takes long enough to be cancelled while it is inside the runtime.
+    """
     mix = input_names.index("mix") if "mix" in input_names else 0
-    inputs = [helper.make_tensor_value_info(n, F, [1, 2, "T"]) for n in input_names]
-    scale = (np.arange(1, rows + 1, dtype=np.float32) / rows).reshape(1, rows, 1, 1)
-    nodes = [
-        helper.make_node("Unsqueeze", [input_names[mix], "axis1"], ["mix4"]),
+    inputs = [helper.make_tensor_value_info(n, input_type, [1, 2, "T"]) for n in input_names]
+    scale = np.asarray([gains[r % len(gains)] for r in range(rows)], dtype=np.float32).reshape(1, rows, 1, 1)
+    nodes = []
+    inits = [const("axis1", [1]), const("scale", scale)]
+    source = input_names[mix]
+    if input_type != F:
+        nodes.append(helper.make_node("Cast", [source], ["mix_f32"], to=F))
+        source = "mix_f32"
+    if busy_steps:
+        inits.append(const("busy_zero", 0.0))
+        for step in range(busy_steps):
+            nodes.append(helper.make_node("Sin", [source], ["busy_sin%d" % step]))
+            nodes.append(helper.make_node("Mul", ["busy_sin%d" % step, "busy_zero"], ["busy_zero%d" % step]))
+            nodes.append(helper.make_node("Add", [source, "busy_zero%d" % step], ["busy%d" % step]))
+            source = "busy%d" % step
+    nodes += [
+        helper.make_node("Unsqueeze", [source, "axis1"], ["mix4"]),
         helper.make_node("Mul", ["mix4", "scale"], ["scaled"]),
     ]
-    inits = [const("axis1", [1]), const("scale", scale)]
     last = "scaled"
     if channels != 2:
         nodes.append(helper.make_node("Slice", [last, "c0", "c1", "c_axis"], ["sliced"]))
@@ -56,8 +78,25 @@ def separation(folder, file_name, input_names=("mix",), output_name="stems", row
         inits.append(const("axis0", [0]))
         last = "squeezed"
         out_shape = [rows, channels, "T"]
+    if output_type != F:
+        nodes.append(helper.make_node("Cast", [last], ["cast"], to=output_type))
+        last = "cast"
     nodes.append(helper.make_node("Identity", [last], [output_name]))
-    write(folder, file_name, nodes, inputs, [helper.make_tensor_value_info(output_name, F, out_shape)], inits)
+    write(folder, file_name, nodes, inputs, [helper.make_tensor_value_info(output_name, output_type, out_shape)], inits)
+
+
+def separation_models(out):
+    """The bass specialist's stand-in (its digest is the build's default) and its broken variants."""
+    separation(out, "htdemucs_ft_bass.onnx")
+    separation(out, "separation_rows_scaled.onnx", gains=(0.25, 0.5, 0.75, 1.0))
+    separation(out, "separation_mix_second_input.onnx", input_names=("aux", "mix"))
+    separation(out, "separation_other_names.onnx", input_names=("audio",), output_name="out")
+    separation(out, "separation_three_dim_output.onnx", out_rank=3)
+    separation(out, "separation_single_stem.onnx", rows=1)
+    separation(out, "separation_one_channel.onnx", channels=1)
+    separation(out, "separation_double_output.onnx", output_type=TensorProto.DOUBLE)
+    separation(out, "separation_double_input.onnx", input_type=TensorProto.DOUBLE)
+    separation(out, "separation_slow.onnx", busy_steps=1500)
 
 
 def basic_pitch(folder, file_name, frames=172, bins=88, extra_dim=False, batchless=False, onsets=True):
@@ -220,12 +259,7 @@ def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
 
-    separation(out, "htdemucs_ft_bass.onnx")
-    separation(out, "separation_mix_second_input.onnx", input_names=("aux", "mix"))
-    separation(out, "separation_other_names.onnx", input_names=("audio",), output_name="out")
-    separation(out, "separation_three_dim_output.onnx", out_rank=3)
-    separation(out, "separation_single_stem.onnx", rows=1)
-    separation(out, "separation_one_channel.onnx", channels=1)
+    separation_models(out)
 
     basic_pitch(out, "basic_pitch.onnx")
     basic_pitch(out, "basic_pitch_batchless.onnx", batchless=True)

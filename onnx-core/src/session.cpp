@@ -44,6 +44,18 @@ std::expected<std::vector<std::string>, std::string> names(const Session& sessio
     return out;
 }
 
+// The number of values the shape holds, which must be the number given.
+std::expected<std::size_t, std::string> shape_element_count(std::span<const std::int64_t> shape, std::size_t given) {
+    std::size_t count = 1;
+    for (const std::int64_t d : shape) {
+        if (d < 0) return std::unexpected("tensor shape has a negative dimension");
+        count *= static_cast<std::size_t>(d);
+    }
+    if (count != given)
+        return std::unexpected("tensor shape holds " + std::to_string(count) + " values, given " + std::to_string(given));
+    return count;
+}
+
 }  // namespace
 
 std::expected<void, std::string> RunOptions::set_terminate() const {
@@ -118,14 +130,8 @@ std::expected<Value, std::string> make_f32_tensor(std::span<const std::int64_t> 
     auto r = require_runtime();
     if (!r) return std::unexpected(r.error());
     const OrtApi* api = (*r)->api;
-    std::size_t count = 1;
-    for (const std::int64_t d : shape) {
-        if (d < 0) return std::unexpected("tensor shape has a negative dimension");
-        count *= static_cast<std::size_t>(d);
-    }
-    if (count != values.size())
-        return std::unexpected("tensor shape holds " + std::to_string(count) + " values, given " +
-                               std::to_string(values.size()));
+    auto count = shape_element_count(shape, values.size());
+    if (!count) return std::unexpected(count.error());
     OrtAllocator* allocator = nullptr;
     if (OrtStatus* s = api->GetAllocatorWithDefaultOptions(&allocator)) return std::unexpected(take_status_message(api, s));
     OrtValue* raw = nullptr;
@@ -137,6 +143,24 @@ std::expected<Value, std::string> make_f32_tensor(std::span<const std::int64_t> 
     if (OrtStatus* s = api->GetTensorMutableData(raw, &data)) return std::unexpected(take_status_message(api, s));
     if (!values.empty()) std::memcpy(data, values.data(), values.size() * sizeof(float));
     return value;
+}
+
+std::expected<Value, std::string> make_f32_tensor_over(std::span<const std::int64_t> shape,
+                                                       std::span<const float> values) {
+    auto r = require_runtime();
+    if (!r) return std::unexpected(r.error());
+    const OrtApi* api = (*r)->api;
+    auto count = shape_element_count(shape, values.size());
+    if (!count) return std::unexpected(count.error());
+    OrtMemoryInfo* info = nullptr;
+    if (OrtStatus* s = api->CreateCpuMemoryInfo(OrtDeviceAllocator, OrtMemTypeDefault, &info))
+        return std::unexpected(take_status_message(api, s));
+    OrtValue* raw = nullptr;
+    OrtStatus* s = api->CreateTensorWithDataAsOrtValue(info, const_cast<float*>(values.data()), values.size() * sizeof(float),
+                                                      shape.data(), shape.size(), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT, &raw);
+    api->ReleaseMemoryInfo(info);  // the tensor keeps its own copy of the description
+    if (s != nullptr) return std::unexpected(take_status_message(api, s));
+    return Value(api, raw);
 }
 
 std::expected<std::vector<NamedValue>, std::string> run_session(const Session& session, const RunOptions* run_options,

@@ -1,6 +1,7 @@
 #include "velmora-dsp/analyze.hpp"
 
 #include <chrono>
+#include <cmath>
 
 #include "analysis/key_chroma.hpp"
 #include "analysis/tempo_stage.hpp"
@@ -10,11 +11,10 @@
 
 namespace velmora_dsp {
 
-Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
-                                         AnalysisConfig config) {
-    const auto started = std::chrono::steady_clock::now();
-    const AnalysisConfig& c = config;
-    auto track = analysis::prepare_track(samples, sample_rate, c);
+namespace {
+
+Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> track, std::uint32_t sample_rate,
+                                          const AnalysisConfig& c, std::chrono::steady_clock::time_point started) {
     if (!track) return fail(track.error());
     const std::vector<float>& trimmed = track->samples;
 
@@ -47,14 +47,19 @@ Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::ui
         if (grid) {
             result.beat_grid = std::move(grid->grid);
             result.grid_stability = grid->stability;
+            // The followed beats measure the tempo finer than the tempogram's BPM steps, and
+            // settle a double-time reading when onsets fall on every other beat only.
+            for (float factor : {1.0f, 0.5f}) {
+                if (std::fabs(grid->bpm - factor * result.bpm) <= 0.03f * factor * result.bpm) result.bpm = grid->bpm;
+            }
         }
     }
     // The tempo stages' working lists are not needed by the key stage.
-    const bool shared_needed = !c.enable_key_stft_override;
+    const bool shared_needed = c.enable_key_detection && !c.enable_key_stft_override;
     if (!shared_needed) MagnitudeSpectrogram().swap(spectrogram);
     tempo->onsets = {};
 
-    if (trimmed.size() >= c.frame_size) {
+    if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
         auto chroma = analysis::key_chroma(trimmed, sample_rate, c, spectrogram, result.beat_grid.beats);
         std::vector<std::vector<float>> frames;
         frames.reserve(chroma.vectors.size());
@@ -88,6 +93,21 @@ Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::ui
     // Only diagnostics read the summary, and nothing of this component prints them.
     (void)analysis::confidence::compute_confidence_scores(result);
     return result;
+}
+
+}  // namespace
+
+Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config) {
+    const auto started = std::chrono::steady_clock::now();
+    return analyze_prepared(analysis::prepare_track(samples, sample_rate, config), sample_rate, config, started);
+}
+
+Expected<AnalysisResult> velmora_analyze_owned(std::vector<float>&& samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config) {
+    const auto started = std::chrono::steady_clock::now();
+    return analyze_prepared(analysis::prepare_track(std::move(samples), sample_rate, config), sample_rate, config,
+                            started);
 }
 
 }  // namespace velmora_dsp

@@ -45,17 +45,23 @@ TEST(Analyze, ClickTrackGrid) {
     auto r = velmora_analyze(audio, 44100, config);
     ASSERT_TRUE(r) << r.error().describe();
     EXPECT_NEAR(r->bpm, 120.0f, 1.0f);
-    ASSERT_GT(r->beat_grid.beats.size(), 50u);
-    for (std::size_t i = 1; i < r->beat_grid.beats.size(); ++i) {
-        EXPECT_NEAR(r->beat_grid.beats[i] - r->beat_grid.beats[i - 1], 0.5f, 0.001f);
+    // A beat on every click, the first at the start; onset frames are 11.6 ms apart, and the
+    // followed beats average their jitter out to a few milliseconds.
+    const auto& beats = r->beat_grid.beats;
+    ASSERT_EQ(beats.size(), 60u);
+    EXPECT_NEAR(beats.front(), 0.0f, 0.03f);
+    for (std::size_t i = 1; i < beats.size(); ++i) {
+        EXPECT_NEAR(beats[i] - beats[i - 1], 0.5f, i == 1 ? 0.03f : 0.005f) << i;
     }
+    EXPECT_NEAR((beats.back() - beats.front()) / 59.0f, 0.5f, 0.001f);
     EXPECT_GT(r->grid_stability, 0.99f);
     // The meter comes from interval periodicity alone, and on an even grid all three candidates
-    // score alike; whichever wins, the bars are whole and even.
+    // score alike; whichever wins, the bars are whole and even (the first beat is held at the
+    // start of the track, so the first bar may be a little short).
     ASSERT_GT(r->beat_grid.downbeats.size(), 5u);
-    const float bar = r->beat_grid.downbeats[1] - r->beat_grid.downbeats[0];
+    const float bar = r->beat_grid.downbeats[2] - r->beat_grid.downbeats[1];
     EXPECT_TRUE(std::fabs(bar - 1.5f) < 0.01f || std::fabs(bar - 2.0f) < 0.01f || std::fabs(bar - 3.0f) < 0.01f) << bar;
-    for (std::size_t i = 1; i < r->beat_grid.downbeats.size(); ++i) {
+    for (std::size_t i = 2; i < r->beat_grid.downbeats.size(); ++i) {
         EXPECT_NEAR(r->beat_grid.downbeats[i] - r->beat_grid.downbeats[i - 1], bar, 0.01f);
     }
     ASSERT_TRUE(r->tempogram_candidates);
@@ -72,12 +78,32 @@ TEST(Analyze, TimesCountFromTheFirstKeptSample) {
     ASSERT_TRUE(r) << r.error().describe();
     const double start = static_cast<double>(r->metadata.trimmed_start_sample) / 44100.0;
     EXPECT_NEAR(start, 1.0, 0.05);
-    // Trimming keeps the click's own frame, so its rise starts inside the first frame and the
-    // energy detector first fires on the second click; every beat still sits on a click.
+    // Trimming keeps the click's own frame, so the energy detector first fires on the second
+    // click; the followed beats reach back to the first one, and every beat sits on a click.
     ASSERT_FALSE(r->beat_grid.beats.empty());
-    EXPECT_NEAR(r->beat_grid.beats[0] + start, 1.5, 0.03);
+    EXPECT_NEAR(r->beat_grid.beats[0] + start, 1.0, 0.03);
     const double last = r->beat_grid.beats.back() + start;
     EXPECT_NEAR(std::remainder(last - 1.0, 0.5), 0.0, 0.03);
+}
+
+TEST(Analyze, WithoutTheKeyStageTheRhythmIsUnchanged) {
+    const std::vector<float> audio = velmora_test::drum_loop(124.0f, 20.0f);
+    AnalysisConfig with = velmora_default_config();
+    with.emit_tempogram_candidates = true;
+    AnalysisConfig without = with;
+    without.enable_key_detection = false;
+    auto a = velmora_analyze(audio, 44100, with);
+    auto b = velmora_analyze(audio, 44100, without);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->bpm, b->bpm);
+    EXPECT_EQ(a->bpm_confidence, b->bpm_confidence);
+    EXPECT_EQ(a->beat_grid, b->beat_grid);
+    EXPECT_EQ(a->grid_stability, b->grid_stability);
+    ASSERT_TRUE(a->tempogram_candidates && b->tempogram_candidates);
+    EXPECT_EQ(a->tempogram_candidates->size(), b->tempogram_candidates->size());
+    EXPECT_EQ(b->key, DetectedKey::major(0));
+    EXPECT_EQ(b->key_confidence, 0.0f);
+    EXPECT_EQ(b->key_clarity, 0.0f);
 }
 
 TEST(Analyze, StreamedKeySpectrogramMatchesTheSharedOne) {

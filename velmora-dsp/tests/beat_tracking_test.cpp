@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "velmora-dsp/features/beat_tracking/beat_grid.hpp"
+#include "velmora-dsp/features/beat_tracking/follow.hpp"
 #include "velmora-dsp/features/beat_tracking/refinement.hpp"
 
 namespace {
@@ -86,15 +88,70 @@ TEST(BeatGridTest, OutOfOrderOnsetsGiveTheSortedGrid) {
 }
 
 TEST(BeatGridTest, VariableStretchIsRetracked) {
-    // 10 s at 120 BPM, then beats alternating 0.4 and 0.6 s: the later windows are variable.
-    std::vector<float> onsets = even(0.0f, 0.5f, 21);
-    float t = 10.0f;
-    for (int i = 0; i < 20; ++i) onsets.push_back(t += (i % 2 == 0 ? 0.4f : 0.6f));
+    // 10 s at 120 BPM, then 110 BPM: a grid of the first tempo meets almost none of the later
+    // onsets; the beats follow the change and sit on every onset after it.
+    std::vector<float> onsets = even(0.0f, 0.5f, 20);
+    for (float t : even(10.0f, 60.0f / 110.0f, 19)) onsets.push_back(t);
     auto grid = generate_beat_grid(120.0f, onsets);
     ASSERT_TRUE(grid) << grid.error().describe();
-    EXPECT_TRUE(std::is_sorted(grid->grid.beats.begin(), grid->grid.beats.end()));
+    const auto& beats = grid->grid.beats;
+    EXPECT_TRUE(std::is_sorted(beats.begin(), beats.end()));
+    auto has_beat_near = [&](float o) {
+        return std::any_of(beats.begin(), beats.end(), [&](float b) { return std::fabs(b - o) < 0.02f; });
+    };
+    for (float o : even(10.0f + 6.0f * 60.0f / 110.0f, 60.0f / 110.0f, 12)) EXPECT_TRUE(has_beat_near(o)) << o;
+    int fixed_grid_hits = 0;
+    for (float o : even(10.0f + 4.0f * 60.0f / 110.0f, 60.0f / 110.0f, 14)) {
+        if (std::fabs(std::remainder(o, 0.5f)) < 0.02f) ++fixed_grid_hits;
+    }
+    EXPECT_LE(fixed_grid_hits, 2);
     EXPECT_LT(grid->stability, 1.0f);
-    EXPECT_GT(grid->stability, 0.0f);
+    EXPECT_GT(grid->stability, 0.8f);
+}
+
+TEST(BeatGridTest, FollowsTheOnsetsWhereAFixedGridDrifts) {
+    // Onsets at 140 BPM with 20 ms of alternating jitter, tracked at the 1 BPM step below: the
+    // fixed grid of the tracker loses them after a few bars, the followed beats keep every one.
+    std::vector<float> onsets = even(0.3f, 60.0f / 140.0f, 96);
+    for (std::size_t i = 0; i < onsets.size(); ++i) onsets[i] += i % 2 == 0 ? 0.01f : -0.01f;
+    auto fixed = hmm::track_beats_hmm(onsets, 139.0f);
+    ASSERT_TRUE(fixed);
+    EXPECT_LT(fixed->size(), 60u);
+    auto grid = generate_beat_grid(139.0f, onsets);
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->grid.beats.size(), 96u);
+    for (std::size_t i = 0; i < onsets.size(); ++i) EXPECT_NEAR(grid->grid.beats[i], onsets[i], 0.015f) << i;
+    EXPECT_NEAR(grid->bpm, 140.0f, 0.05f);
+}
+
+TEST(FollowBeats, BreaksLeadInsAndDoubleTime) {
+    using follow::follow_beats;
+    // Two bars without onsets in the middle: the beats go on through them in phase.
+    std::vector<float> onsets = even(1.0f, 0.5f, 16);
+    for (float t : even(13.0f, 0.5f, 16)) onsets.push_back(t);
+    auto through = follow_beats(onsets, 120.0f);
+    ASSERT_EQ(through.beats.size(), 42u);  // 0.0 to 20.5 s
+    for (std::size_t i = 0; i < through.beats.size(); ++i) EXPECT_NEAR(through.beats[i], 0.5f * static_cast<float>(i), 0.002f);
+
+    // Beats before the first onset reach back to the start of the stretch, not further.
+    auto late = follow_beats(even(4.0f, 0.5f, 8), 120.0f, 2.6f);
+    ASSERT_FALSE(late.beats.empty());
+    EXPECT_NEAR(late.beats.front(), 3.0f, 0.002f);
+
+    // Onsets on every beat at 72 BPM, and only now and then between them, read at 144 BPM: the
+    // beats are those of 72 BPM. With as many onsets between the beats it stays at 144.
+    std::vector<float> sparse = even(0.5f, 60.0f / 72.0f, 24);
+    for (int i = 0; i < 24; i += 5) sparse.push_back(0.5f + (static_cast<float>(i) + 0.5f) * 60.0f / 72.0f);
+    std::sort(sparse.begin(), sparse.end());
+    auto halved = follow_beats(sparse, 144.0f);
+    EXPECT_NEAR(halved.bpm, 72.0f, 0.05f);
+    EXPECT_EQ(halved.beats.size(), 24u);
+    auto eighths = follow_beats(even(0.5f, 30.0f / 72.0f, 48), 144.0f);
+    EXPECT_NEAR(eighths.bpm, 144.0f, 0.05f);
+
+    EXPECT_TRUE(follow_beats({}, 120.0f).beats.empty());
+    EXPECT_EQ(follow_beats(std::vector<float>{2.0f}, 120.0f).beats, std::vector<float>{2.0f});
+    EXPECT_TRUE(follow_beats(onsets, 0.0f).beats.empty());
 }
 
 TEST(TempoVariation, WindowsAndVariability) {

@@ -35,10 +35,14 @@ TEST(Chroma, HardAndSoftMappingOf440) {
 }
 
 TEST(Chroma, BinsOutsideTheBandNeverContribute) {
-    for (std::size_t bin : {99u, 5001u, 4096u}) {
+    for (std::size_t bin : {99u, 4096u}) {
         const ChromaVector c = frame_chroma(frame_with({{bin, 1.0f}}), rate, rate, true, 0.5f, 0.0f);
         for (float v : c) EXPECT_EQ(v, 0.0f) << bin;
     }
+    // Above the 5000 Hz edge, on a frame that reaches that far (bin k still at k Hz).
+    std::vector<float> wide(16384 / 2 + 1, 0.0f);
+    wide[5001] = 1.0f;
+    for (float v : frame_chroma(wide, 16384, 16384, true, 0.5f, 0.0f)) EXPECT_EQ(v, 0.0f);
     // At a rate of 8000 Hz, 4000 Hz is the Nyquist frequency.
     const ChromaVector nyquist = frame_chroma(frame_with({{4000, 1.0f}}), 8000, 8000, true, 0.5f, 0.0f);
     for (float v : nyquist) EXPECT_EQ(v, 0.0f);

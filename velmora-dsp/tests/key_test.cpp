@@ -17,7 +17,7 @@ std::vector<std::vector<float>> repeated(std::vector<float> frame, std::size_t c
     return std::vector<std::vector<float>>(count, frame);
 }
 
-std::vector<float> classes(std::initializer_list<int> active) {
+std::vector<float> classes(const std::vector<int>& active) {
     std::vector<float> f(12, 0.0f);
     for (int c : active) f[static_cast<std::size_t>(c)] = 1.0f;
     return f;
@@ -86,7 +86,7 @@ TEST(DetectKey, InputErrors) {
 TEST(DetectKey, TriadsGiveTheirKeys) {
     const auto t = templates::build_key_templates(false);
     struct Case {
-        std::vector<std::initializer_list<int>> chords;
+        std::vector<std::vector<int>> chords;  // an initializer_list would not outlive the table
         DetectedKey key;
     };
     const Case cases[] = {

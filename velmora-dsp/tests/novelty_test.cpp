@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "features/period/novelty_parts.hpp"
 #include "features/period/novelty_stream.hpp"
 #include "test_signals.hpp"
 #include "velmora-dsp/features/chroma/extractor.hpp"
@@ -150,6 +151,32 @@ TEST(Novelty, OneWalkGivesTheCurvesOfTheSeparateFunctions) {
     EXPECT_EQ(high.spectral_flux, *band_spectral_flux_novelty(frames, 4, 93, 372));
     EXPECT_EQ(high.hfc, *band_hfc_novelty(frames, 93, 372));
     EXPECT_EQ(acc.mel(), *mel_flux_novelty(frames, 44100, 40, 30.0f, 8000.0f, 2));
+}
+
+TEST(MaxFilteredFlux, SlidingMaximumMatchesTheWholeNeighbourhood) {
+    // Against the maximum of every bin's whole neighbourhood, on noise with runs of zeros and
+    // equal values, for several radii and sub-ranges.
+    velmora_test::Noise noise(7);
+    std::vector<float> previous(300), current(300);
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        previous[i] = i % 37 < 5 ? 0.0f : i % 23 < 3 ? 0.5f : std::fabs(noise.next());
+        current[i] = std::fabs(noise.next());
+    }
+    for (std::uint64_t radius : {0u, 1u, 2u, 4u, 9u, 400u}) {
+        for (auto [lo, hi] : {std::pair<std::size_t, std::size_t>{0, 300}, {1, 9}, {9, 93}, {93, 94}, {5, 5}}) {
+            const std::size_t r = std::max<std::uint64_t>(radius, 1);
+            float sum = 0.0f;
+            for (std::size_t k = lo; k < hi; ++k) {
+                float m = 0.0f;
+                for (std::size_t j = k >= lo + r ? k - r : lo; j < std::min(hi, k + r + 1); ++j) m = std::max(m, previous[j]);
+                const float t = std::fmax(current[k] - m, 0.0f);
+                sum += t * t;
+            }
+            EXPECT_EQ(velmora_dsp::features::period::novelty::parts::max_filtered_flux(previous.data(), current.data(), lo, hi, radius),
+                      std::sqrt(sum))
+                << radius << " " << lo << " " << hi;
+        }
+    }
 }
 
 }  // namespace

@@ -120,11 +120,22 @@ TEST(TempogramEstimate, WalkingTheFramesGivesTheSameEstimate) {
               "Invalid input: Empty magnitude frames");
 }
 
-TEST_F(ClickSpectrogram, HigherRangeFoldsOrRefuses) {
-    // With the range 100 to 240 a 100 BPM track can only come out at or above 100.
-    auto est = estimate_bpm_tempogram(*frames_, 44100, 512, 100, 240, 1, nullptr);
-    ASSERT_TRUE(est);
-    EXPECT_GE(est->bpm, 100.0f);
+TEST(TempogramEstimate, OctaveFold) {
+    using tempogram::octave_fold;
+    // {bpm, score, fft support, autocorrelation support}, in score order.
+    auto list = [](float second_fft, float second_ac) {
+        return std::vector<TempogramCandidate>{{184.0f, 0.8f, 0.8f, 0.8f, false},
+                                               {120.0f, 0.5f, 0.5f, 0.5f, false},
+                                               {92.2f, 0.4f, second_fft, second_ac, false}};
+    };
+    EXPECT_EQ(octave_fold(list(0.4f, 0.4f), 40, 240), 2u);   // half the support: 92 BPM
+    EXPECT_EQ(octave_fold(list(0.1f, 0.4f), 40, 240), 2u);   // one ratio at most 2 is enough
+    EXPECT_EQ(octave_fold(list(0.39f, 0.39f), 40, 240), 0u);  // both ratios above 2 keep 184
+    EXPECT_EQ(octave_fold(list(0.4f, 0.4f), 100, 200), 0u);   // 92 lies outside the range
+    auto slow = list(0.4f, 0.4f);
+    slow[0].bpm = 180.0f;
+    EXPECT_EQ(octave_fold(slow, 40, 240), 0u);  // only winners above 180 fold
+    EXPECT_EQ(octave_fold({}, 40, 240), 0u);
 }
 
 TEST(MultiResolution, SupportsAndAlignment) {
@@ -171,6 +182,18 @@ TEST(MultiResolution, KeepsTheHop512Candidates) {
         EXPECT_GE(est->method_agreement, 1u);
         EXPECT_LE(est->method_agreement, 3u);
         for (const TempogramCandidate& c : est->candidates) EXPECT_EQ(c.selected, std::fabs(c.bpm - est->bpm) < 0.75f);
+
+        // Handing over the 512-sample analysis the caller already has changes nothing.
+        const auto frames = compute_magnitude_spectrogram(audio, 2048, 512);
+        auto base = multi_resolution::tempogram_at_hop(frames, 512, top_k + 10, 44100, 40, 240, 1, &options);
+        ASSERT_TRUE(base);
+        const multi_resolution::Hop512 known{frames, *base};
+        auto reused = multi_resolution::multi_resolution_tempogram(audio, 44100, s, &options, &known);
+        ASSERT_TRUE(reused);
+        EXPECT_EQ(reused->bpm, est->bpm);
+        EXPECT_EQ(reused->confidence, est->confidence);
+        EXPECT_EQ(reused->method_agreement, est->method_agreement);
+        EXPECT_EQ(reused->candidates, est->candidates);
     }
 }
 

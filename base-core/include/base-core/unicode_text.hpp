@@ -15,6 +15,9 @@ std::string_view trim_white_space(std::string_view text) noexcept;
 // Code points of UTF-8 text; every byte of an invalid sequence becomes U+FFFD.
 std::vector<char32_t> decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t c);
+bool is_valid_utf8(std::string_view text) noexcept;
+// The text with every byte of an invalid sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view text);
 
 // ASCII A-Z to a-z; every other byte stays as it is.
 std::string ascii_lower(std::string_view text);

@@ -84,6 +84,11 @@ std::expected<std::shared_ptr<RunOptions>, std::string> new_run_options();
 // A float tensor of that shape holding a copy of the values.
 std::expected<Value, std::string> make_f32_tensor(std::span<const std::int64_t> shape, std::span<const float> values);
 
+// A float tensor of that shape over the caller's values, without a copy: they must stay in
+// place, unchanged, for as long as the tensor lives. The runtime only reads input tensors.
+std::expected<Value, std::string> make_f32_tensor_over(std::span<const std::int64_t> shape,
+                                                       std::span<const float> values);
+
 struct NamedValue {
     std::string name;
     Value value;

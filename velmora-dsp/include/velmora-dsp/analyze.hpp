@@ -53,4 +53,9 @@ struct AnalysisResult {
 Expected<AnalysisResult> velmora_analyze(std::span<const float> samples, std::uint32_t sample_rate,
                                          AnalysisConfig config);
 
+// The same on samples handed over to the analysis, which works on them in place instead of on
+// a copy; the result is identical.
+Expected<AnalysisResult> velmora_analyze_owned(std::vector<float>&& samples, std::uint32_t sample_rate,
+                                         AnalysisConfig config);
+
 }  // namespace velmora_dsp

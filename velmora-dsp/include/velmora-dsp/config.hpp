@@ -43,6 +43,9 @@ struct AnalysisConfig {
     bool enable_multi_resolution = true;
     bool enable_percussive_fallback = false;
     bool emit_tempogram_candidates = false;
+    // Off for callers that never read the key: the key stage is skipped, and the result keeps
+    // the key it reports when the stage does not run (C major, confidence and clarity 0).
+    bool enable_key_detection = true;
     std::uint64_t tempogram_candidate_count = 10;
 
     // legacy estimate

@@ -24,9 +24,17 @@ Expected<PreparedTrack> prepare_track(std::span<const float> input, std::uint32_
     if (input.empty()) return fail(AnalysisError::invalid_input("Empty audio samples"));
     if (rate == 0) return fail(AnalysisError::invalid_input("Invalid sample rate"));
     if (auto ok = validate_analysis_config(c); !ok) return fail(ok.error());
+    return prepare_track(preprocessing::finite_copy(input), rate, c);
+}
+
+Expected<PreparedTrack> prepare_track(std::vector<float>&& input, std::uint32_t rate, const AnalysisConfig& c) {
+    if (input.empty()) return fail(AnalysisError::invalid_input("Empty audio samples"));
+    if (rate == 0) return fail(AnalysisError::invalid_input("Invalid sample rate"));
+    if (auto ok = validate_analysis_config(c); !ok) return fail(ok.error());
 
     PreparedTrack out;
-    out.samples = preprocessing::finite_copy(input);
+    out.samples = std::move(input);
+    preprocessing::make_finite(out.samples);
     if (c.enable_normalization) {
         auto ok = preprocessing::normalization::normalize_loudness(out.samples, {-14.0f, 1.0f, c.normalization_method},
                                                                    static_cast<float>(rate));
@@ -36,9 +44,9 @@ Expected<PreparedTrack> prepare_track(std::span<const float> input, std::uint32_
         auto range = preprocessing::silence::kept_range(out.samples, rate, {c.frame_size, c.silence_threshold_db, 500});
         if (!range) return fail(range.error());
         out.start_sample = range->begin;
+        // In place: a shrunk copy would hold the track twice for a moment.
         out.samples.erase(out.samples.begin() + static_cast<std::ptrdiff_t>(range->end), out.samples.end());
         out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(range->begin));
-        out.samples.shrink_to_fit();
     }
     if (out.samples.empty()) return fail(AnalysisError::processing("Audio is entirely silent after trimming"));
     return out;
@@ -129,8 +137,12 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
             out.multi_resolution_used = false;
             if (c.enable_percussive_fallback) out.percussive_used = false;
             if (ambiguous) {
+                // At the default hop the shared spectrogram and the base estimate are the
+                // multi-resolution's own 512-sample analysis.
+                const period::multi_resolution::Hop512 known{spectrogram, *base};
                 auto multi = period::multi_resolution::multi_resolution_tempogram(
-                    trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options);
+                    trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options,
+                    c.hop_size == 512 ? &known : nullptr);
                 if (multi) {
                     const float m = multi->bpm, mc = multi->confidence;
                     const float rel = b > 1e-6f ? std::fmax(m / b, b / m) : 1.0f;

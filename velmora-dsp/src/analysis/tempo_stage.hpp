@@ -21,6 +21,9 @@ struct PreparedTrack {
 // Validation, finite copy, normalisation and trimming; "entirely silent" when nothing is kept.
 Expected<PreparedTrack> prepare_track(std::span<const float> input, std::uint32_t rate, const AnalysisConfig& c);
 
+// The same on samples handed over to the analysis, worked on in place.
+Expected<PreparedTrack> prepare_track(std::vector<float>&& input, std::uint32_t rate, const AnalysisConfig& c);
+
 struct TempoOutcome {
     float bpm = 0.0f;
     float confidence = 0.0f;

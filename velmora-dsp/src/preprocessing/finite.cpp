@@ -4,11 +4,15 @@
 
 namespace velmora_dsp::preprocessing {
 
-std::vector<float> finite_copy(std::span<const float> samples) {
-    std::vector<float> out(samples.begin(), samples.end());
-    for (float& x : out) {
+void make_finite(std::vector<float>& samples) {
+    for (float& x : samples) {
         if (!std::isfinite(x)) x = 0.0f;
     }
+}
+
+std::vector<float> finite_copy(std::span<const float> samples) {
+    std::vector<float> out(samples.begin(), samples.end());
+    make_finite(out);
     return out;
 }
 

@@ -30,12 +30,7 @@ std::string system_error(int err = errno) { return std::strerror(err); }
 
 using Sha256 = Sha256Hasher;
 
-bool valid_utf8(std::string_view text) {
-    for (const char32_t c : base_core::text::decode_utf8(text)) {
-        if (c == 0xFFFD) return text.find("\xEF\xBF\xBD") != std::string_view::npos;
-    }
-    return true;
-}
+bool valid_utf8(std::string_view text) noexcept { return base_core::text::is_valid_utf8(text); }
 
 std::string random_uuid_v4() {
     std::array<unsigned char, 16> b{};
@@ -491,6 +486,12 @@ std::expected<std::string, Failure> sha256_file_hex(const std::string& path) {
     }
     ::close(fd);
     return digest.hex();
+}
+
+std::optional<BundleSourceRef> bundle_source_ref(const std::string& bundle_path, const BundleManifest& manifest) {
+    if (!manifest.source) return std::nullopt;
+    const BundleAsset& source = *manifest.source;
+    return BundleSourceRef{bundle_path, source.entry, source.original_name, source.sha256, source.size_bytes};
 }
 
 std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bundle(

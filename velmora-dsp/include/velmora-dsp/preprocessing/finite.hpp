@@ -9,4 +9,7 @@ namespace velmora_dsp::preprocessing {
 // later comparison sees them.
 std::vector<float> finite_copy(std::span<const float> samples);
 
+// The same on a list the analysis owns already.
+void make_finite(std::vector<float>& samples);
+
 }  // namespace velmora_dsp::preprocessing

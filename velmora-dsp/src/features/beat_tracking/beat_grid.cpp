@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "velmora-dsp/features/beat_tracking/follow.hpp"
 #include "velmora-dsp/features/beat_tracking/refinement.hpp"
 #include "velmora-dsp/saturate.hpp"
 #include "velmora-dsp/text.hpp"
@@ -116,6 +117,10 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
 
     auto first_pass = hmm::track_beats_hmm(sorted, bpm);
     if (!first_pass) return fail(first_pass.error());
+    // The tracker's grid keeps one period from the first onset and drops every frame without an
+    // onset nearby, so it falls off the music within a few bars; the followed beats replace it.
+    auto followed = follow::follow_beats(sorted, bpm);
+    if (followed.beats.size() >= 2) *first_pass = std::move(followed.beats);
     auto segments = tempo_variation::detect_tempo_variation(*first_pass, bpm);
     if (!segments) return fail(segments.error());
 
@@ -136,7 +141,10 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
             if (!updated) return fail(updated.error());
             // A stretch that cannot be re-tracked just adds nothing.
             auto retracked = hmm::track_beats_hmm(local, tracker.current_bpm);
-            if (retracked) refined.insert(refined.end(), retracked->begin(), retracked->end());
+            if (!retracked) continue;
+            auto local_followed = follow::follow_beats(local, tracker.current_bpm, segment.start);
+            if (local_followed.beats.size() >= 2) *retracked = std::move(local_followed.beats);
+            refined.insert(refined.end(), retracked->begin(), retracked->end());
         }
         if (!refined.empty()) {
             std::stable_sort(refined.begin(), refined.end());
@@ -158,6 +166,7 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
     out.grid.downbeats = std::move(*downbeats);
     out.grid.beats = std::move(ascending);
     out.stability = *stability;
+    out.bpm = followed.bpm;
     return out;
 }
 

@@ -129,7 +129,7 @@ float beat_alignment_score(std::span<const float> x, std::uint32_t sample_rate, 
 
 Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> samples, std::uint32_t sample_rate,
                                                        const MultiResolutionSettings& s,
-                                                       const TempogramOptions* options) {
+                                                       const TempogramOptions* options, const Hop512* known) {
     if (samples.size() < s.frame_size) return fail(AnalysisError::invalid_input("Audio too short for STFT"));
     const std::uint64_t top_512 = std::max<std::uint64_t>(s.top_k, 1);
     const std::uint64_t top_other = std::min<std::uint64_t>(std::max<std::uint64_t>(4 * top_512, 25), 200);
@@ -142,7 +142,11 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     const TempogramOptions* used = options && tempogram::options_in_effect(*options) ? options : nullptr;
     for (int i = 0; i < 3; ++i) {
         Expected<TempogramEstimate> est = fail(AnalysisError::processing(""));
-        if (hops[i] == 512) {
+        if (hops[i] == 512 && known != nullptr) {
+            est = known->estimate;
+            if (est->candidates.size() > top_512) est->candidates.resize(top_512);
+            if (options) family_novelty = conditioned_novelty(known->spectrogram, sample_rate, *options);
+        } else if (hops[i] == 512) {
             const MagnitudeSpectrogram spectrogram = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, 512);
             est = tempogram_at_hop(spectrogram, 512, top_512, sample_rate, s.min_bpm, s.max_bpm, s.resolution, options);
             if (est && options) family_novelty = conditioned_novelty(spectrogram, sample_rate, *options);

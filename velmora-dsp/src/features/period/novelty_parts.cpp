@@ -41,13 +41,34 @@ std::vector<float> rectified_difference(const std::vector<float>& e) {
 float max_filtered_flux(const float* previous, const float* current, std::size_t lo, std::size_t hi,
                         std::uint64_t radius) {
     const std::size_t r = std::max<std::uint64_t>(radius, 1);
+    // The neighbourhood [k - r, k + r] slides one bin at a time: its maximum changes by the bin
+    // that enters, and is looked up again only when the bin that leaves held it.
+    float m = 0.0f;
+    std::size_t at = lo;  // the rightmost bin holding m; lo with m = 0 before any bin counted
+    auto rescan = [&](std::size_t from, std::size_t to) {
+        m = 0.0f;
+        at = from;
+        for (std::size_t j = from; j < to; ++j) {
+            if (previous[j] >= m && previous[j] > 0.0f) {
+                m = previous[j];
+                at = j;
+            }
+        }
+    };
+    if (lo < hi) rescan(lo, std::min(hi, lo + r + 1));
     float sum = 0.0f;
     for (std::size_t k = lo; k < hi; ++k) {
-        const std::size_t from = k >= lo + r ? k - r : lo;
-        const std::size_t to = (hi - k > r) ? k + r + 1 : hi;
-        float m = 0.0f;
-        for (std::size_t j = from; j < to; ++j) {
-            if (previous[j] > m) m = previous[j];
+        if (k > lo) {
+            const std::size_t from = k >= lo + r ? k - r : lo;
+            const std::size_t to = (hi - k > r) ? k + r + 1 : hi;
+            if (to > k + r && to - 1 >= from) {  // bin k + r enters
+                const float v = previous[to - 1];
+                if (v >= m && v > 0.0f) {
+                    m = v;
+                    at = to - 1;
+                }
+            }
+            if (m > 0.0f && at < from) rescan(from, to);  // the maximum left
         }
         const float t = std::fmax(current[k] - m, 0.0f);
         sum += t * t;

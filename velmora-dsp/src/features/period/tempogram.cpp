@@ -284,35 +284,35 @@ Expected<TempogramEstimate> estimate_from_curves(const Curves& curves, std::uint
     }
     stable_sort_by(scored, [](const Scored& x, const Scored& y) { return x.score > y.score; });
 
-    std::size_t chosen = 0;
-    const float half = scored[0].bpm / 2.0f;
-    if (scored[0].bpm > 180.0f && min_bpm <= half && half <= max_bpm) {
-        for (std::size_t i = 0; i < scored.size(); ++i) {
-            if (std::fabs(scored[i].bpm - half) < 0.75f) {
-                const float ra = (scored[0].autocorr_support + 1e-6f) / (scored[i].autocorr_support + 1e-6f);
-                const float rf = (scored[0].fft_support + 1e-6f) / (scored[i].fft_support + 1e-6f);
-                if (!(ra > 2.0f && rf > 2.0f)) chosen = i;
-                break;
-            }
-        }
-    }
-    const Scored& pick = scored[chosen];
+    TempogramEstimate out;
+    out.candidates.reserve(scored.size());
+    for (const Scored& sc : scored) out.candidates.push_back({sc.bpm, sc.score, sc.fft_support, sc.autocorr_support, false});
+    const TempogramCandidate& pick = out.candidates[octave_fold(out.candidates, min_bpm, max_bpm)];
     const float s1 = pick.score;
     const float s2 = scored.size() > 1 ? scored[1].score : 0.0f;
-    TempogramEstimate out;
     out.bpm = pick.bpm;
     out.confidence = s1 <= 1e-12f ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, std::fmax(s1 - s2, 0.0f) / s1));
-    if (top_fft_bpm > 0.0f && std::fabs(top_fft_bpm - pick.bpm) < 2.0f) ++out.method_agreement;
-    if (top_autocorr_bpm > 0.0f && std::fabs(top_autocorr_bpm - pick.bpm) < 2.0f) ++out.method_agreement;
-    out.candidates.reserve(scored.size());
-    for (const Scored& s : scored) {
-        out.candidates.push_back({s.bpm, s.score, s.fft_support, s.autocorr_support,
-                                  std::fabs(s.bpm - pick.bpm) < 0.75f});
-    }
+    if (top_fft_bpm > 0.0f && std::fabs(top_fft_bpm - out.bpm) < 2.0f) ++out.method_agreement;
+    if (top_autocorr_bpm > 0.0f && std::fabs(top_autocorr_bpm - out.bpm) < 2.0f) ++out.method_agreement;
+    for (TempogramCandidate& c : out.candidates) c.selected = std::fabs(c.bpm - out.bpm) < 0.75f;
     return out;
 }
 
 }  // namespace
+
+std::size_t octave_fold(std::span<const TempogramCandidate> ranked, float min_bpm, float max_bpm) {
+    if (ranked.empty()) return 0;
+    const float half = ranked[0].bpm / 2.0f;
+    if (!(ranked[0].bpm > 180.0f && min_bpm <= half && half <= max_bpm)) return 0;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+        if (std::fabs(ranked[i].bpm - half) < 0.75f) {
+            const float ra = (ranked[0].autocorr_norm + 1e-6f) / (ranked[i].autocorr_norm + 1e-6f);
+            const float rf = (ranked[0].fft_norm + 1e-6f) / (ranked[i].fft_norm + 1e-6f);
+            return ra > 2.0f && rf > 2.0f ? 0 : i;
+        }
+    }
+    return 0;
+}
 
 Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
                                                    std::uint32_t hop_size, float min_bpm, float max_bpm,

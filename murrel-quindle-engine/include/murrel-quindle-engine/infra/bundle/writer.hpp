@@ -38,6 +38,13 @@ struct BundleMedia {
     BundleSourceAudio source;
 };
 
+// What a save packs besides the document.
+using BundleSaveInputs = BundleMedia;
+// Where a written or opened bundle keeps its song, so that a later save copies it out.
+using BundleSourceRef = FromBundleSource;
+// None when the manifest lists no source asset.
+std::optional<BundleSourceRef> bundle_source_ref(const std::string& bundle_path, const BundleManifest& manifest);
+
 std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bundle(
     std::string target, const domain::session::MurrelProjectDocument& document, BundleMedia media);
 std::expected<std::string, Failure> write_project_bundle(std::string target,

@@ -26,9 +26,11 @@ struct BeatGrid {
 struct TrackedGrid {
     BeatGrid grid;
     float stability = 0.0f;
+    float bpm = 0.0f;  // mean tempo of the followed beats, 0 when the beats are not followed
 };
 
-// Tracks the beats, re-tracks stretches of varying tempo and adds downbeats and a stability score.
+// Follows the beats through the track (the fixed grid of the tracker when they cannot be
+// followed), re-tracks stretches of varying tempo and adds downbeats and a stability score.
 Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets);
 
 }  // namespace velmora_dsp::features::beat_tracking

@@ -29,11 +29,21 @@ struct MultiResolutionSettings {
 
 MultiResolutionSettings multi_resolution_settings_from_config(const AnalysisConfig& config);
 
+// What the caller already has for the 512-sample hop: that spectrogram of the same samples and
+// frame size, and its tempogram estimate (`tempogram_at_hop` with the same options) with at
+// least the first top_k candidates.
+struct Hop512 {
+    novelty::Frames spectrogram;
+    const TempogramEstimate& estimate;
+};
+
 // A second opinion on the tempo from the track analysed at hops of 256, 512 and 1024 samples;
 // the candidate list is that of the 512-sample hop. options == nullptr skips the family check.
+// With `known`, the 512-sample hop is taken from it instead of being computed again.
 Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> samples, std::uint32_t sample_rate,
                                                        const MultiResolutionSettings& settings,
-                                                       const tempogram::TempogramOptions* options);
+                                                       const tempogram::TempogramOptions* options,
+                                                       const Hop512* known = nullptr);
 
 // The tempogram estimate of one hop, with the options only when they ask for something.
 Expected<TempogramEstimate> tempogram_at_hop(novelty::Frames frames, std::uint32_t hop, std::uint64_t top_n,

@@ -51,6 +51,11 @@ struct BandEdges {
 };
 BandEdges tempogram_band_edges(std::uint64_t bins, std::uint32_t sample_rate, const TempogramOptions& options);
 
+// The chosen entry of a candidate list in score order: the first, unless it lies above 180 BPM
+// and the first entry at half its BPM (inside the range) has at least half its FFT or its
+// autocorrelation support.
+std::size_t octave_fold(std::span<const TempogramCandidate> ranked, float min_bpm, float max_bpm);
+
 // Tempo from the full-band (and optional sub-band and mel-band) tempograms of a spectrogram.
 // options == nullptr runs the plain full-band estimate.
 Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,

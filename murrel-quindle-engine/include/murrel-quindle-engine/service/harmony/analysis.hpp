@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/harmony/analysis.hpp"
+
+namespace murrel_quindle_engine::service::harmony {
+
+// Tempo, key and chords of a song, as the session shows them beside the notes.
+struct HarmonyAnalysis {
+    std::vector<domain::harmony::ChordRegion> chords;  // normalised, by start
+    std::optional<domain::harmony::KeySignature> key;
+    bool tempo_valid = false;  // the tempo analysis gave a finite bpm above 0
+    float bpm = 120.0f;        // within [20, 300]
+    friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
+};
+
+}  // namespace murrel_quindle_engine::service::harmony

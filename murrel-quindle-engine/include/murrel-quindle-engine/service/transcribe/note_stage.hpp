@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/service/transcribe/progress.hpp"
+#include "onnx-core/identity.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "sync-core/cancel_token.hpp"
+
+// From the bass signal to the notes that fingering places: Basic Pitch twice and CREPE on a
+// separated stem, Basic Pitch once with the full decoder on the song itself.
+namespace murrel_quindle_engine::service::transcribe {
+
+struct NoteStageModels {
+    std::filesystem::path basic_pitch;
+    std::filesystem::path crepe;
+    const onnx_core::identity::ExactRuntimeIdentity* runtime = nullptr;  // none: found beside the model
+};
+
+// Every failure is one line naming the model and the pass; a token fired before the call
+// gives "operation cancelled" without touching a model.
+std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass_notes(
+    const pcm_core::AudioBuffer& signal, bool separated, const NoteStageModels& models, std::uint8_t lowest,
+    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language);
+
+// Frames over the rate in milliseconds, truncated; 0 at rate 0.
+std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept;
+
+}  // namespace murrel_quindle_engine::service::transcribe

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/resources.hpp"
+#include "murrel-quindle-engine/service/harmony/analysis.hpp"
+#include "murrel-quindle-engine/service/separation/separate.hpp"
+#include "murrel-quindle-engine/service/transcribe/options.hpp"
+#include "murrel-quindle-engine/service/transcribe/progress.hpp"
+#include "murrel-quindle-engine/service/transcribe/result.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "sync-core/cancel_token.hpp"
+
+// One song to a complete transcription: the harmony analysis on a thread of its own while
+// this thread separates the bass, then the notes, fingered for the tuning.
+namespace murrel_quindle_engine::service::transcribe {
+
+inline constexpr std::string_view harmony_thread_name = "mq-harmony";
+inline constexpr std::string_view harmony_panicked_text = "Harmony analysis thread panicked";
+
+struct SeparatedStems {
+    pcm_core::AudioBuffer bass;
+    pcm_core::AudioBuffer backing;  // the song without bass
+};
+
+struct PipelineCallbacks {
+    ProgressCallback progress;
+    std::function<void(harmony::HarmonyAnalysis)> analysis_ready;  // called on the harmony thread
+    std::function<void(SeparatedStems)> stems_ready;
+    Language language = Language::English;
+};
+
+struct TranscriptionCancelled {};
+struct TranscriptionFailed {
+    std::string text;  // one line
+};
+using TranscriptionOutcome = std::variant<TranscriptionResult, TranscriptionCancelled, TranscriptionFailed>;
+
+// A song or overview given is used as it is; otherwise the song is decoded from the path and
+// the overview built. Exactly one outcome; the token is read between the stages.
+TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, const pcm_core::AudioBuffer* source,
+                                                const infra::decode::WaveformOverview* waveform,
+                                                const TranscribeOptions& options,
+                                                const infra::resources::AiModelPaths& paths,
+                                                const sync_core::CancelToken& cancel,
+                                                const PipelineCallbacks& callbacks);
+
+struct NotSeparated {};
+using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;
+
+// The harmony analysis on its own thread (inline when no thread can be started) while the
+// calling thread separates the bass; both have ended on return.
+std::pair<std::expected<harmony::HarmonyAnalysis, std::string>, SeparationOutcome> run_separation_and_analysis(
+    const pcm_core::AudioBuffer& source, bool separate, const PipelineCallbacks& callbacks,
+    const infra::resources::AiModelPaths& paths, const sync_core::CancelToken& cancel);
+
+// One separation record as a "separate" progress line between 0.16 and 0.66.
+void relay_separation_progress(const ProgressCallback& progress, Language language,
+                               const separation::dsp::SeparationUpdate& update);
+
+// The lowest open string up to 16 frets above the highest (17 on a separated stem).
+std::pair<std::uint8_t, std::uint8_t> transcription_pitch_range(const std::string& tuning, bool separated);
+
+}  // namespace murrel_quindle_engine::service::transcribe

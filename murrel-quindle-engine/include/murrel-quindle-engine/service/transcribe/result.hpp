@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/harmony/analysis.hpp"
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/session/session.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "pcm-core/audio_buffer.hpp"
+
+namespace murrel_quindle_engine::service::transcribe {
+
+// What a finished transcription hands the application.
+struct TranscriptionResult {
+    pcm_core::AudioBuffer source;                  // the song as analysed
+    std::optional<pcm_core::AudioBuffer> bass_stem;  // present when separation ran
+    std::optional<pcm_core::AudioBuffer> backing;    // the song without bass, likewise
+    domain::session::AudioMetadata metadata;
+    infra::decode::WaveformOverview waveform;
+    std::vector<domain::harmony::ChordRegion> chords;
+    std::vector<domain::note::BassNote> notes;  // fingered for the job's tuning
+    std::optional<domain::harmony::KeySignature> key;
+    bool tempo_valid = false;
+    float bpm = 120.0f;
+};
+
+}  // namespace murrel_quindle_engine::service::transcribe

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/note/quantize_grid.hpp"
+#include "murrel-quindle-engine/domain/session/document.hpp"
+#include "murrel-quindle-engine/domain/session/export_view.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/service/export/kind.hpp"
+#include "murrel-quindle-engine/service/transcribe/options.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "sync-core/cancel_token.hpp"
+
+// The requests the application hands the engine worker.
+namespace murrel_quindle_engine::service::worker {
+
+// The application's identity of one request; copied into every event of the job, never read.
+struct JobTicket {
+    std::uint64_t generation = 0;
+    std::uint64_t serial = 0;
+    friend bool operator==(JobTicket, JobTicket) = default;
+};
+
+struct RenderSynthTrack {
+    std::vector<domain::note::BassNote> notes;
+    JobTicket ticket;
+    std::uint64_t end_ms = 0;
+};
+
+struct LoadDemoGroove {
+    JobTicket ticket;
+    bool degree_chords = false;
+    bool follow_playhead = true;
+};
+
+struct ImportAudio {
+    std::filesystem::path audio_path;
+    JobTicket ticket;
+};
+
+struct TranscribeBass {
+    std::optional<pcm_core::AudioBuffer> source_audio;  // the decoded song, when the application has it
+    std::string source_path;
+    transcribe::TranscribeOptions options;
+    std::optional<infra::decode::WaveformOverview> waveform;
+    sync_core::CancelToken cancel;  // shared with the application
+    JobTicket ticket;
+    transcribe::Language language = transcribe::Language::English;
+};
+
+struct ExportFile {
+    std::optional<pcm_core::AudioBuffer> stem_audio;  // for the two WAV kinds
+    std::filesystem::path target_path;
+    domain::session::ExportView view;
+    JobTicket ticket;
+    exports::ExportKind kind = exports::ExportKind::Midi;
+    domain::note::QuantizeGrid grid = domain::note::QuantizeGrid::Sixteenth;
+};
+
+struct SaveBundle {
+    infra::bundle::BundleSaveInputs inputs;
+    std::filesystem::path target_path;
+    domain::session::MurrelProjectDocument document;
+    JobTicket ticket;
+};
+
+struct OpenBundle {
+    std::filesystem::path project_path;  // a ".murq" bundle or a plain JSON project
+    JobTicket ticket;
+};
+
+using EngineJob =
+    std::variant<RenderSynthTrack, LoadDemoGroove, ImportAudio, TranscribeBass, ExportFile, SaveBundle, OpenBundle>;
+
+JobTicket job_ticket(const EngineJob& job) noexcept;
+
+}  // namespace murrel_quindle_engine::service::worker

@@ -1,0 +1,115 @@
+#include <algorithm>
+#include <cmath>
+
+#include "bpm-core/tempo.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "pcm-core/layout_conversion.hpp"
+#include "tonality-core/chord/spectral/analyze.hpp"
+
+namespace murrel_quindle_engine::service::harmony {
+namespace {
+
+namespace slot = spectrum_core::extract::slot;
+using Failure = std::unexpected<std::string>;
+
+constexpr std::string_view failure_prefix = "chord analysis failed: ";
+constexpr float tiny = 0.00000011920929f;
+constexpr bpm_core::BpmRange tempo_range{70.0f, 180.0f};
+constexpr float fallback_beat_seconds = 0.25f;
+constexpr float lowest_bpm = 20.0f;
+constexpr float highest_bpm = 300.0f;
+
+Failure failed(const std::string& message) { return Failure(std::string(failure_prefix) + message); }
+
+std::expected<std::vector<spectrum_core::FrameFeatures>, std::string> frames_of(const pcm_core::AudioBuffer& mono,
+                                                                                std::uint64_t size, std::uint64_t hop) {
+    auto extractor = spectrum_core::new_feature_extractor({size, hop, mono.sample_rate});
+    if (!extractor) return failed(extractor.error().message());
+    auto frames = spectrum_core::extract_frame_features(*extractor, mono.samples);
+    if (!frames) return failed(frames.error().message());
+    return std::move(*frames);
+}
+
+// Each frame's chroma becomes the 1-2-1 weighted mean with its neighbours, from the unsmoothed
+// values, normalised to sum 1.
+void smooth_chroma(std::vector<spectrum_core::FrameFeatures>& frames) {
+    if (frames.size() < 3) return;
+    std::vector<std::array<float, 12>> original(frames.size());
+    for (std::size_t r = 0; r < frames.size(); ++r) {
+        std::copy_n(frames[r].begin() + slot::chroma, 12, original[r].begin());
+    }
+    for (std::size_t r = 0; r < frames.size(); ++r) {
+        std::array<float, 12> sum{};
+        float weights = 0.0f;
+        const auto add = [&](std::size_t from, float weight) {
+            for (std::size_t i = 0; i < 12; ++i) sum[i] += weight * original[from][i];
+            weights += weight;
+        };
+        if (r > 0) add(r - 1, 0.25f);
+        add(r, 0.5f);
+        if (r + 1 < frames.size()) add(r + 1, 0.25f);
+        if (weights > tiny) {
+            for (float& v : sum) v /= weights;
+        }
+        float total = 0.0f;
+        for (const float v : sum) total += v;
+        if (total > tiny) {
+            for (float& v : sum) v /= total;
+        }
+        std::copy(sum.begin(), sum.end(), frames[r].begin() + slot::chroma);
+    }
+}
+
+float session_bpm(float bpm) {
+    if (std::isnan(bpm)) return lowest_bpm;
+    return std::clamp(bpm, lowest_bpm, highest_bpm);
+}
+
+}  // namespace
+
+std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
+                                                                 const AnalysisReadyFn* analysis_ready) {
+    const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
+    const std::optional<pcm_core::AudioBuffer> side = pcm_core::extract_side(source);
+    const float duration =
+        mono.sample_rate == 0 ? 0.0f : static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate);
+
+    auto fine = frames_of(mono, 4096, 512);
+    if (!fine) return Failure(std::move(fine.error()));
+    auto coarse = frames_of(mono, 8192, 2048);
+    if (!coarse) return Failure(std::move(coarse.error()));
+    smooth_chroma(*coarse);
+
+    auto tempo = bpm_core::analyze_tempo(mono, tempo_range);
+    if (!tempo) return failed(tempo.error());
+    const std::vector<std::pair<float, float>> beats =
+        bpm_core::beat_intervals(*tempo, duration, fallback_beat_seconds);
+    const std::vector<spectrum_core::SegmentFeatures> segments =
+        spectrum_core::average_segment_features(beats, *fine, *coarse);
+    const tonality_core::key::KeyTrackResult key = track_key_segments(
+        *coarse, segments, duration, tonality_core::key::KeyTrackConfig{}, tonality_core::key::key_tracker_method);
+
+    std::optional<std::span<const float>> side_samples;
+    if (side) side_samples = std::span<const float>(side->samples);
+    auto input = tonality_core::chord::spectral::TonalInput::create(mono.samples, side_samples, mono.sample_rate, duration);
+    if (!input) return failed(input.error().message());
+    auto chords = tonality_core::chord::spectral::analyze_chords(*input, tonality_core::chord::spectral::ChordAnalysisConfig{},
+                                                                 key.segments, {});
+    if (!chords) return failed(chords.error().message());
+
+    std::vector<domain::harmony::ChordRegion> regions;
+    regions.reserve(chords->segments.size());
+    for (const auto& segment : chords->segments) {
+        if (auto region = chord_segment_to_region(segment, key.key)) regions.push_back(std::move(*region));
+    }
+
+    HarmonyAnalysis analysis;
+    analysis.chords = domain::harmony::normalize_chord_regions(std::move(regions));
+    analysis.key = key_signature_from_estimate(key.key);
+    analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
+    analysis.bpm = session_bpm(tempo->bpm);
+    if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);
+    return analysis;
+}
+
+}  // namespace murrel_quindle_engine::service::harmony

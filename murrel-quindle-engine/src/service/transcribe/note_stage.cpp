@@ -1,0 +1,143 @@
+#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "murrel-quindle-engine/service/separation/enhance.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/frame_mask.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/ghost_rescue.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/pitch_track.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/repitch.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
+#include "pitch-core/transcription/basic_pitch/decoder.hpp"
+#include "pitch-core/transcription/basic_pitch/inference.hpp"
+#include "pitch-core/transcription/crepe/inference.hpp"
+#include "pitch-core/transcription/sessions.hpp"
+
+namespace murrel_quindle_engine::service::transcribe {
+namespace {
+
+namespace bp = pitch_core::transcription::basic_pitch;
+namespace pc = pitch_core::transcription;
+namespace refine = service::transcribe::crepe;
+using Failure = std::unexpected<std::string>;
+using Notes = std::vector<domain::note::TimedNote>;
+
+constexpr std::uint64_t crepe_batch = 256;
+constexpr float crepe_rms_gate = 0.001f;
+
+// Where one model run's own progress lands in the pipeline's.
+struct ProgressSlice {
+    ProgressText text;
+    float base;
+    float span;
+};
+constexpr ProgressSlice mix_slice{detecting_text, 0.68f, 0.25f};
+constexpr ProgressSlice stem_slice{detecting_text, 0.68f, 0.05f};
+constexpr ProgressSlice enhanced_slice{transients_text, 0.73f, 0.05f};
+constexpr ProgressSlice crepe_slice{crepe_text, 0.78f, 0.16f};
+
+pc::ProgressFn note_stage_progress(const ProgressCallback* progress, Language language, ProgressSlice slice) {
+    if (!progress || !*progress) return {};
+    return [progress, language, slice](float p) {
+        const float clamped = std::isnan(p) ? 0.0f : std::clamp(p, 0.0f, 1.0f);
+        (*progress)(PipelineProgress{"transcribe", std::string(slice.text.in(language)), slice.base + slice.span * clamped});
+    };
+}
+
+bp::NoteDecoderConfig decoder_config(bool separated, std::uint8_t lowest, std::uint8_t highest) {
+    bp::NoteDecoderConfig config;
+    config.onset_threshold = 0.5f;
+    config.frame_threshold = 0.3f;
+    config.min_note_frames = separated ? 6 : 11;
+    config.melodia_min_note_frames = 11;
+    config.min_midi = lowest;
+    config.max_midi = highest;
+    config.infer_onsets = !separated;
+    config.melodia = !separated;
+    return config;
+}
+
+Failure failed(std::string_view prefix, const pc::TranscriptionError& error) {
+    return Failure(std::string(prefix) + error.message());
+}
+
+std::expected<pc::BasicPitchSession, std::string> open_basic_pitch(const NoteStageModels& models) {
+    auto session = models.runtime ? pc::load_basic_pitch_session_with_runtime(models.basic_pitch, *models.runtime)
+                                  : pc::load_basic_pitch_session(models.basic_pitch);
+    if (!session) return failed("Basic Pitch ONNX model load failed: ", session.error());
+    return std::move(*session);
+}
+
+std::expected<Notes, std::string> stem_recipe(const pc::BasicPitchSession& session, const pcm_core::AudioBuffer& stem,
+                                              const NoteStageModels& models, std::uint8_t lowest, std::uint8_t highest,
+                                              const sync_core::CancelToken& cancel, const ProgressCallback* progress,
+                                              Language language) {
+    auto enhanced = separation::dsp::enhance_bass_stem(stem);
+    if (!enhanced) return Failure(std::move(enhanced.error()));
+    auto raw = bp::run_basic_pitch(session, stem, cancel, note_stage_progress(progress, language, stem_slice));
+    if (!raw) return failed("Basic Pitch ONNX raw-stem inference failed: ", raw.error());
+    auto bright =
+        bp::run_basic_pitch(session, enhanced->enhanced, cancel, note_stage_progress(progress, language, enhanced_slice));
+    if (!bright) return failed("Basic Pitch ONNX enhanced-stem inference failed: ", bright.error());
+    auto fused = postprocess::fuse_basic_pitch_activations(std::move(*raw), std::move(*bright));
+    if (!fused) return Failure(std::move(fused.error()));
+    auto notes = bp::decode_basic_pitch_notes(*fused, decoder_config(true, lowest, highest), &cancel);
+    if (!notes) return failed("Basic Pitch ONNX fused decode failed: ", notes.error());
+
+    auto crepe_session = models.runtime
+                             ? pc::load_crepe_session_with_runtime(models.crepe, crepe_batch, *models.runtime)
+                             : pc::load_crepe_session(models.crepe);
+    if (!crepe_session) return failed("CREPE full ONNX model load failed: ", crepe_session.error());
+    const std::vector<std::uint8_t> mask =
+        refine::crepe_frame_mask(buffer_duration_ms(stem), *fused, *notes, lowest, highest);
+    auto probabilities =
+        pc::crepe::run_crepe_batched(*crepe_session, enhanced->enhanced, std::span<const std::uint8_t>(mask),
+                                     crepe_rms_gate, cancel, note_stage_progress(progress, language, crepe_slice));
+    if (!probabilities) return failed("CREPE full ONNX inference failed: ", probabilities.error());
+
+    const std::vector<refine::PitchFrame> track = refine::crepe_pitch_track(*probabilities, enhanced->gated, lowest, highest);
+    std::vector<bp::NoteEvent> refined = refine::rescue_ghost_notes(std::move(*notes), *fused, track, lowest, highest);
+    refined = refine::repitch_notes_with_crepe(std::move(refined), track);
+    refine::velocities_from_pitch_track(refined, track);
+    Notes timed = postprocess::cluster_notes(std::move(refined), postprocess::pack_cluster_settings(lowest, highest, true));
+    return postprocess::merge_repeated_notes(std::move(timed), *fused, track, lowest, highest);
+}
+
+std::expected<Notes, std::string> mix_recipe(const pc::BasicPitchSession& session, const pcm_core::AudioBuffer& mix,
+                                             std::uint8_t lowest, std::uint8_t highest,
+                                             const sync_core::CancelToken& cancel, const ProgressCallback* progress,
+                                             Language language) {
+    auto activations = bp::run_basic_pitch(session, mix, cancel, note_stage_progress(progress, language, mix_slice));
+    if (!activations) return failed("Basic Pitch ONNX inference failed: ", activations.error());
+    auto notes = bp::decode_basic_pitch_notes(*activations, decoder_config(false, lowest, highest), &cancel);
+    if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
+    refine::velocities_from_audio(*notes, mix);
+    return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+}
+
+}  // namespace
+
+std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept {
+    if (buffer.sample_rate == 0) return 0;
+    const double ms = std::trunc(static_cast<double>(buffer.frame_count()) / buffer.sample_rate * 1000.0);
+    if (!(ms >= 0.0)) return 0;
+    if (ms >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(ms);
+}
+
+std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass_notes(
+    const pcm_core::AudioBuffer& signal, bool separated, const NoteStageModels& models, std::uint8_t lowest,
+    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language) {
+    if (sync_core::cancel_token_is_cancelled(cancel)) return Failure("operation cancelled");
+    auto session = open_basic_pitch(models);
+    if (!session) return Failure(std::move(session.error()));
+    return separated ? stem_recipe(*session, signal, models, lowest, highest, cancel, progress, language)
+                     : mix_recipe(*session, signal, lowest, highest, cancel, progress, language);
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe

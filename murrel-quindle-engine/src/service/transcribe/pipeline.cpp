@@ -1,0 +1,112 @@
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+
+#include <algorithm>
+
+#include "murrel-quindle-engine/domain/note/tuning_table.hpp"
+#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "onnx-core/identity.hpp"
+
+namespace murrel_quindle_engine::service::transcribe {
+namespace {
+
+namespace decode = infra::decode;
+
+bool cancelled(const sync_core::CancelToken& cancel) { return sync_core::cancel_token_is_cancelled(cancel); }
+
+void report(const PipelineCallbacks& callbacks, std::string_view stage, const ProgressText& text, float fraction) {
+    if (callbacks.progress) callbacks.progress(PipelineProgress{std::string(stage), std::string(text.in(callbacks.language)), fraction});
+}
+
+TranscriptionFailed failed(std::string text) { return TranscriptionFailed{std::move(text)}; }
+
+}  // namespace
+
+std::pair<std::uint8_t, std::uint8_t> transcription_pitch_range(const std::string& tuning, bool separated) {
+    const auto strings = domain::note::open_string_pitches(domain::note::parse_tuning_name(tuning));
+    const auto [low, high] = std::minmax_element(strings.begin(), strings.end());
+    const auto clamp = [](std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 127)); };
+    return {clamp(*low), clamp(*high + 16 + (separated ? 1 : 0))};
+}
+
+TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, const pcm_core::AudioBuffer* source,
+                                                const decode::WaveformOverview* waveform,
+                                                const TranscribeOptions& options,
+                                                const infra::resources::AiModelPaths& paths,
+                                                const sync_core::CancelToken& cancel,
+                                                const PipelineCallbacks& callbacks) {
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+    std::optional<pcm_core::AudioBuffer> decoded;
+    if (!source) {
+        report(callbacks, "decode", decoding_text, 0.06f);
+        auto buffer = decode::decode_audio_path(source_path);
+        if (!buffer) return failed(std::move(buffer.error()));
+        decoded = std::move(*buffer);
+        source = &*decoded;
+    }
+    const pcm_core::AudioBuffer& song = *source;
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+
+    TranscriptionResult result;
+    result.metadata = decode::audio_metadata_of(source_path, song);
+    if (waveform && !waveform->buckets.empty()) {
+        result.waveform = *waveform;
+    } else {
+        report(callbacks, "waveform", waveform_text, 0.12f);
+        auto buckets = decode::build_waveform_overview(song, decode::waveform_bucket_count(song));
+        if (!buckets) return failed(std::move(buckets.error()));
+        result.waveform.levels = decode::build_waveform_levels(*buckets);
+        result.waveform.buckets = std::move(*buckets);
+    }
+    if (paths.onnx_runtime) {
+        if (auto bound = onnx_core::identity::bind_exact_onnx_runtime(*paths.onnx_runtime); !bound) {
+            return failed("ONNX Runtime init failed: " + bound.error().message());
+        }
+    }
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+
+    const bool separate = paths.bass_separation_model.has_value() && options.separate;
+    auto [harmony, separation] = run_separation_and_analysis(song, separate, callbacks, paths, cancel);
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+
+    std::optional<pcm_core::AudioBuffer> stem;
+    if (auto* outcome = std::get_if<std::expected<pcm_core::AudioBuffer, std::string>>(&separation)) {
+        if (!*outcome) {
+            if (cancelled(cancel)) return TranscriptionCancelled{};
+            return failed(std::move(outcome->error()));
+        }
+        auto backing = separation::dsp::bass_muted_backing(song, **outcome);
+        if (!backing) return failed(std::move(backing.error()));
+        if (callbacks.stems_ready) callbacks.stems_ready(SeparatedStems{**outcome, *backing});
+        stem = std::move(**outcome);
+        result.backing = std::move(*backing);
+    }
+    if (!harmony) return failed(std::move(harmony.error()));
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+
+    report(callbacks, "transcribe", detecting_text, 0.68f);
+    const bool separated = stem.has_value();
+    const auto [lowest, highest] = transcription_pitch_range(options.tuning, separated);
+    const NoteStageModels models{paths.basic_pitch_model, paths.crepe_model,
+                                 paths.onnx_runtime ? &*paths.onnx_runtime : nullptr};
+    const ProgressCallback* progress = callbacks.progress ? &callbacks.progress : nullptr;
+    auto notes = transcribe_bass_notes(separated ? *stem : song, separated, models, lowest, highest, cancel, progress,
+                                       callbacks.language);
+    if (!notes) {
+        if (cancelled(cancel)) return TranscriptionCancelled{};
+        return failed(std::move(notes.error()));
+    }
+    if (cancelled(cancel)) return TranscriptionCancelled{};
+
+    report(callbacks, "tab", fingering_text, 0.95f);
+    result.notes = postprocess::build_session_notes(*notes, domain::note::parse_tuning_name(options.tuning));
+    result.source = decoded ? std::move(*decoded) : song;
+    result.bass_stem = std::move(stem);
+    result.chords = std::move(harmony->chords);
+    result.key = std::move(harmony->key);
+    result.tempo_valid = harmony->tempo_valid;
+    result.bpm = harmony->bpm;
+    return result;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe

@@ -1,0 +1,33 @@
+#include "base-core/unicode_text.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "runners.hpp"
+
+namespace murrel_quindle_engine::service::worker::runners {
+namespace {
+
+constexpr std::string_view fallback_title = "Audio Track";
+
+}  // namespace
+
+void import_audio(ImportAudio job, JobContext& context) {
+    namespace decode = infra::decode;
+    context.progress(0.2f, "Decoding audio file");
+    auto buffer = decode::decode_audio_path(job.audio_path.string());
+    if (!buffer) return context.fail(std::move(buffer.error()));
+
+    const std::string text = path_text(job.audio_path);
+    const std::string stem = job.audio_path.stem().native();
+    std::string title = !stem.empty() && base_core::text::is_valid_utf8(stem) ? stem : std::string(fallback_title);
+    decode::AudioMetadata metadata = decode::audio_metadata_of(text, *buffer);
+
+    context.progress(0.7f, "Building waveform");
+    auto buckets = decode::build_waveform_overview(*buffer, decode::waveform_bucket_count(*buffer));
+    if (!buckets) return context.fail(std::move(buckets.error()));
+    decode::WaveformOverview waveform{*buckets, decode::build_waveform_levels(*buckets)};
+
+    auto audio = domain::session::new_session_audio("audio:" + text, std::move(*buffer), std::nullopt, std::nullopt);
+    context.finish(AudioImported{std::move(job.audio_path), std::move(title), std::move(metadata), std::move(waveform),
+                                 std::move(audio), job.ticket});
+}
+
+}  // namespace murrel_quindle_engine::service::worker::runners

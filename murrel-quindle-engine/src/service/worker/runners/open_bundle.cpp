@@ -1,0 +1,92 @@
+#include <variant>
+
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "runners.hpp"
+
+namespace murrel_quindle_engine::service::worker::runners {
+namespace {
+
+namespace session_ns = domain::session;
+namespace decode = infra::decode;
+using domain::session::Session;
+using domain::session::SessionAudio;
+
+// A waveform that cannot be built leaves the stored one in place.
+void take_waveform(Session& session, const pcm_core::AudioBuffer& source) {
+    auto buckets = decode::build_waveform_overview(source, decode::waveform_bucket_count(source));
+    if (!buckets) return;
+    session.waveform_levels = decode::build_waveform_levels(*buckets);
+    session.waveform_overview = std::move(*buckets);
+}
+
+// Song, stems and the metadata that describes them, from the bundle's assets.
+SessionAudio embedded_audio(Session& session, infra::bundle::BundleAudio embedded, const std::string& bundle_text) {
+    take_waveform(session, embedded.source);
+    session.audio_metadata = decode::audio_metadata_of(embedded.source_original_name, embedded.source);
+    session.has_stems = embedded.bass_stem.has_value() && embedded.accompaniment_stem.has_value();
+    session.playback.end_ms = session_ns::session_end_ms(session);
+    return session_ns::new_session_audio("bundle:" + bundle_text, std::move(embedded.source),
+                                         std::move(embedded.bass_stem), std::move(embedded.accompaniment_stem));
+}
+
+// The song a legacy project names, when it still decodes; the project opens without it otherwise.
+std::optional<SessionAudio> legacy_audio(Session& session) {
+    if (!session.source_audio_path) return std::nullopt;
+    const std::string source_text = *session.source_audio_path;
+    auto buffer = decode::decode_legacy_source_audio(source_text);
+    if (!buffer) return std::nullopt;
+    take_waveform(session, *buffer);
+    session.audio_metadata = decode::audio_metadata_of(source_text, *buffer);
+    session.playback.end_ms = session_ns::session_end_ms(session);
+    return session_ns::new_session_audio("legacy:" + source_text, std::move(*buffer), std::nullopt, std::nullopt);
+}
+
+}  // namespace
+
+void open_bundle(OpenBundle job, JobContext& context) {
+    context.progress(0.2f, "Verifying .murq project");
+    const std::string project_text = path_text(job.project_path);
+    auto opened = infra::bundle::open_project_file(job.project_path.string());
+    if (!opened) return context.fail(std::move(opened.error()));
+    const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
+    Session session = session_ns::document_to_session(std::move(opened->document));
+    session.project_path = project_text;
+
+    std::optional<SessionAudio> audio;
+    std::optional<infra::bundle::BundleSourceRef> source_ref;
+    if (opened->bundle) {
+        source_ref = infra::bundle::bundle_source_ref(opened->bundle->path, opened->bundle->manifest);
+        context.progress(0.55f, "Decoding embedded audio & stems");
+        auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle);
+        if (!embedded) return context.fail(std::move(embedded.error()));
+        if (auto* found = std::get_if<infra::bundle::BundleAudio>(&*embedded)) {
+            audio = embedded_audio(session, std::move(*found), project_text);
+        }
+    } else {
+        audio = legacy_audio(session);
+    }
+
+    if (!session.notes.empty()) {
+        if (!stored_stem_mix && !audio && !session.source_audio_path && !session.audio_metadata) {
+            // Nothing recorded to hear: only the rendered notes sound.
+            session.bass_lane.muted = true;
+            session.bass_lane.soloed = false;
+            session.backing_lane.muted = true;
+            session.backing_lane.soloed = false;
+            session.synth_lane.muted = false;
+            session.synth_lane.soloed = true;
+        }
+        pcm_core::AudioBuffer rendered = session_ns::render_notes_audio(session.notes, session_ns::session_end_ms(session));
+        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(rendered))
+                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(rendered));
+    }
+    context.finish(BundleOpened{std::move(job.project_path), std::move(session), std::move(audio),
+                                std::move(source_ref), job.ticket});
+}
+
+}  // namespace murrel_quindle_engine::service::worker::runners

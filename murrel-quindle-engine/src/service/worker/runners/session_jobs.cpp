@@ -1,0 +1,22 @@
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "runners.hpp"
+
+// The two jobs that only build: the synth lane and the demo groove.
+namespace murrel_quindle_engine::service::worker::runners {
+
+void render_synth_track(RenderSynthTrack job, JobContext& context) {
+    context.finish(SynthTrackRendered{domain::session::render_notes_audio(job.notes, job.end_ms), job.ticket});
+}
+
+void load_demo_groove(LoadDemoGroove job, JobContext& context) {
+    context.progress(0.3f, "Synthesizing built-in studio groove");
+    domain::session::Session session = infra::decode::build_demo_groove();
+    session.chord_display =
+        job.degree_chords ? domain::session::ChordDisplayMode::Degree : domain::session::ChordDisplayMode::Absolute;
+    session.follow_playhead = job.follow_playhead;
+    domain::session::SessionAudio audio = infra::decode::build_demo_session(session);
+    context.finish(DemoGrooveLoaded{std::move(session), std::move(audio), job.ticket});
+}
+
+}  // namespace murrel_quindle_engine::service::worker::runners

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../../../../onnx-core/tests/test_support.hpp"
+#include "../rendered_song.hpp"
+#include "harmony-core/note/chord_symbol.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "pcm-core/layout_conversion.hpp"
+
+namespace {
+
+using namespace murrel_quindle_engine::service::harmony;
+using tonality_core::chord::spectral::ChordSegment;
+using tonality_core::chord::spectral::TemplateQuality;
+using tonality_core::key::KeyEstimate;
+using tonality_core::key::KeyMode;
+namespace slot = spectrum_core::extract::slot;
+
+TEST(HarmonyJob, RenderedSongsGiveTempoKeyAndChords) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    using rendered_song::Chord;
+    const rendered_song::SongSpec songs[] = {
+        {"c-major", 112.0f, 0, false, {{0, false}, {5, false}, {7, false}, {0, false}}, 8, 0.0f},
+        {"a-minor", 96.0f, 9, true, {{9, true}, {2, true}, {4, false}, {9, true}}, 8, 0.5f},
+    };
+    for (const auto& spec : songs) {
+        SCOPED_TRACE(spec.name);
+        auto song = rendered_song::render_song(spec, dir.path());
+        ASSERT_TRUE(song);
+        int calls = 0;
+        HarmonyAnalysis reported;
+        const AnalysisReadyFn ready = [&](HarmonyAnalysis a) {
+            ++calls;
+            reported = std::move(a);
+        };
+        auto analysis = run_harmony_analysis(song->audio, &ready);
+        ASSERT_TRUE(analysis) << analysis.error();
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(reported, *analysis);
+        EXPECT_TRUE(analysis->tempo_valid);
+        EXPECT_NEAR(analysis->bpm, spec.bpm, 0.04f * spec.bpm);
+        ASSERT_TRUE(analysis->key);
+        EXPECT_EQ(analysis->key->tonic, rendered_song::tonic_name(spec.tonic));
+        EXPECT_EQ(analysis->key->mode, spec.minor ? "minor" : "major");
+        ASSERT_FALSE(analysis->chords.empty());
+        for (std::size_t i = 1; i < analysis->chords.size(); ++i) {
+            EXPECT_LE(analysis->chords[i - 1].start_ms, analysis->chords[i].start_ms);
+        }
+        for (const auto& region : analysis->chords) EXPECT_TRUE(region.degree) << region.name();
+        EXPECT_GE(rendered_song::chord_accuracy(analysis->chords, song->chords), 0.7);
+
+        // Mono has no side signal and still gives the key and chords.
+        if (!spec.minor) continue;
+        auto mono = run_harmony_analysis(pcm_core::downmix_to_mono(song->audio));
+        ASSERT_TRUE(mono) << mono.error();
+        ASSERT_TRUE(mono->key);
+        EXPECT_EQ(mono->key->tonic, analysis->key->tonic);
+        EXPECT_FALSE(mono->chords.empty());
+    }
+}
+
+TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
+    int calls = 0;
+    const AnalysisReadyFn ready = [&](HarmonyAnalysis) { ++calls; };
+    pcm_core::AudioBuffer empty{pcm_core::Stereo{}, {}, 44100, false};
+    auto analysis = run_harmony_analysis(empty, &ready);
+    ASSERT_FALSE(analysis);
+    EXPECT_TRUE(analysis.error().starts_with("chord analysis failed: ")) << analysis.error();
+    EXPECT_EQ(calls, 0);
+}
+
+ChordSegment segment(float start, float end, std::uint8_t root, TemplateQuality quality, std::uint8_t bass = 12) {
+    ChordSegment s;
+    s.start = start;
+    s.end = end;
+    s.root = root;
+    s.quality = quality;
+    s.bass = bass;
+    s.confidence = 0.8f;
+    return s;
+}
+
+TEST(ChordSegmentToRegion, NamesTonesTimesAndDegrees) {
+    const KeyEstimate c_major{"key-tracker-v2", 0.9f, KeyMode::Major, 0};
+    const KeyEstimate no_key{"key-tracker-v2", 0.0f, KeyMode::Unknown, 0};
+
+    auto slash = chord_segment_to_region(segment(0.0f, 2.0f, 0, TemplateQuality::Major, 4), c_major);
+    ASSERT_TRUE(slash && slash->chord);
+    EXPECT_EQ(slash->chord->name, "C/E");
+    EXPECT_EQ(slash->chord->tones, (std::vector<std::uint8_t>{0, 4, 7}));
+    EXPECT_EQ(slash->chord->bass, 4);
+    EXPECT_EQ(slash->start_ms, 0u);
+    EXPECT_EQ(slash->end_ms, 2000u);
+    EXPECT_TRUE(slash->degree);
+
+    auto dominant = chord_segment_to_region(segment(1.0f, 3.5f, 7, TemplateQuality::Dominant7), c_major);
+    ASSERT_TRUE(dominant && dominant->chord);
+    EXPECT_EQ(dominant->chord->name, "G7");
+    EXPECT_EQ(dominant->chord->quality, harmony_core::note::pitch::ChordQuality::Dominant7);
+    EXPECT_EQ(dominant->chord->tones, (std::vector<std::uint8_t>{0, 4, 7, 10}));
+    EXPECT_EQ(dominant->degree, harmony_core::note::pitch::chord_symbol(
+                                    7, 12, harmony_core::note::pitch::ChordQuality::Dominant7, 0, false, 0));
+
+    // Without a key the recogniser's own label is kept; an end that rounds onto the start
+    // moves one millisecond past it; confidence is clamped.
+    ChordSegment labelled = segment(-1.0f, 0.0002f, 9, TemplateQuality::Minor9);
+    labelled.degree = "6m9";
+    labelled.confidence = 1.7f;
+    auto keyless = chord_segment_to_region(labelled, no_key);
+    ASSERT_TRUE(keyless && keyless->chord);
+    EXPECT_EQ(keyless->chord->name, "Am9");
+    EXPECT_EQ(keyless->chord->tones, (std::vector<std::uint8_t>{0, 3, 7, 10, 14}));
+    EXPECT_EQ(keyless->degree, "6m9");
+    EXPECT_EQ(keyless->start_ms, 0u);
+    EXPECT_EQ(keyless->end_ms, 1u);
+    EXPECT_EQ(keyless->confidence, 1.0f);
+
+    EXPECT_FALSE(chord_segment_to_region(segment(0.0f, 1.0f, 0, TemplateQuality::NoChord), c_major));
+}
+
+TEST(KeySignatureFromEstimate, SharpNamesAndModes) {
+    EXPECT_EQ(key_signature_from_estimate({"m", 0.5f, KeyMode::Major, 1}),
+              (murrel_quindle_engine::domain::harmony::KeySignature{"C#", "major", 0.5f}));
+    EXPECT_EQ(key_signature_from_estimate({"m", 0.25f, KeyMode::Minor, 10}).tonic, "A#");
+    EXPECT_EQ(key_signature_from_estimate({"m", 0.25f, KeyMode::Minor, 10}).mode, "minor");
+    EXPECT_EQ(key_signature_from_estimate({"m", 0.0f, KeyMode::Unknown, 0}).mode, "unknown");
+}
+
+spectrum_core::FrameFeatures frame(float time, float rms, int pitch_class, float tonalness = 0.5f) {
+    spectrum_core::FrameFeatures f{};
+    f[slot::time] = time;
+    f[slot::rms] = rms;
+    f[slot::tonalness] = tonalness;
+    f[slot::chroma + static_cast<std::size_t>(pitch_class)] = 1.0f;
+    return f;
+}
+
+TEST(KeyWindows, SummariesPreferBeatSegmentsThenFrames) {
+    const std::vector<spectrum_core::FrameFeatures> coarse = {frame(0.0f, 0.1f, 0), frame(1.0f, 0.1f, 7),
+                                                              frame(5.0f, 0.001f, 2)};
+    spectrum_core::SegmentFeatures beat;
+    beat.start = 0.5f;
+    beat.end = 1.5f;
+    beat.chroma[4] = 2.0f;
+    beat.chroma[7] = 2.0f;
+    beat.tonalness = 0.75f;
+    beat.rms = 0.2f;
+    const std::vector<spectrum_core::SegmentFeatures> beats = {beat};
+
+    const KeyWindowSummary from_beats = summarize_key_window(coarse, beats, 0.0f, 4.0f);
+    EXPECT_FLOAT_EQ(from_beats.chroma[4], 0.5f);
+    EXPECT_FLOAT_EQ(from_beats.chroma[7], 0.5f);
+    EXPECT_FLOAT_EQ(from_beats.tonalness, 0.75f);
+    EXPECT_FLOAT_EQ(from_beats.rms, 0.2f);
+
+    const KeyWindowSummary from_frames = summarize_key_window(coarse, {}, 0.0f, 4.0f);
+    EXPECT_FLOAT_EQ(from_frames.chroma[0], 0.5f);
+    EXPECT_FLOAT_EQ(from_frames.chroma[7], 0.5f);
+    EXPECT_FLOAT_EQ(from_frames.rms, 0.1f);
+
+    const KeyWindowSummary nothing = summarize_key_window(coarse, beats, 8.0f, 12.0f);
+    EXPECT_EQ(nothing.chroma, (std::array<float, 12>{}));
+    EXPECT_EQ(nothing.rms, 0.0f);
+
+    // Only frames at least as loud as the minimum count.
+    const tonality_core::key::KeyTrackConfig config;
+    const auto mean = average_qualifying_chroma(coarse, config);
+    EXPECT_FLOAT_EQ(mean[0], 0.5f);
+    EXPECT_FLOAT_EQ(mean[2], 0.0f);
+    const std::vector<spectrum_core::FrameFeatures> quiet = {frame(0.0f, 0.004f, 3)};
+    EXPECT_EQ(average_qualifying_chroma(quiet, config), (std::array<float, 12>{}));
+}
+
+TEST(KeyWindows, NoDurationGivesNoKeyAndNoSegments) {
+    const std::vector<spectrum_core::FrameFeatures> coarse = {frame(0.0f, 0.1f, 0)};
+    for (const float duration : {0.0f, -1.0f, NAN, INFINITY}) {
+        const auto result = track_key_segments(coarse, {}, duration, {}, "key-tracker-v2");
+        EXPECT_TRUE(result.segments.empty());
+        EXPECT_EQ(result.key, tonality_core::key::new_key_track_result("key-tracker-v2"));
+    }
+}
+
+TEST(KeyWindows, WeakSegmentsLoseTheirKey) {
+    // Flat chroma everywhere: no window is clear enough to name a key with confidence.
+    std::vector<spectrum_core::FrameFeatures> coarse;
+    for (int i = 0; i < 100; ++i) {
+        spectrum_core::FrameFeatures f{};
+        f[slot::time] = static_cast<float>(i) * 0.1f;
+        f[slot::rms] = 0.1f;
+        f[slot::tonalness] = 0.5f;
+        for (std::size_t c = 0; c < 12; ++c) f[slot::chroma + c] = 1.0f / 12.0f;
+        coarse.push_back(f);
+    }
+    const auto result = track_key_segments(coarse, {}, 10.0f, {}, "key-tracker-v2");
+    for (const auto& s : result.segments) {
+        EXPECT_TRUE(s.confidence >= 0.1f || (s.confidence == 0.0f && s.mode == KeyMode::Unknown));
+    }
+}
+
+}  // namespace

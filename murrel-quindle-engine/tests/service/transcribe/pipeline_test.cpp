@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "../rendered_song.hpp"
+#include "../worker/worker_test_support.hpp"
+#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "test_support.hpp"
+
+// The whole transcription through the engine worker, on songs rendered at test time.
+namespace {
+
+namespace fs = std::filesystem;
+using namespace worker_testing;
+namespace pipeline = murrel_quindle_engine::service::transcribe;
+using pipeline::Language;
+using rendered_song::Chord;
+using murrel_quindle_engine::domain::note::BassNote;
+
+// The models the lookup finds: the converted Basic Pitch network, a CREPE stand-in and,
+// when asked, the identity separation model.
+void point_at_models(bool separation) {
+    const fs::path bin = onnx_core::testing::binary_dir();
+    ::setenv("MURREL_QUINDLE_BASIC_PITCH_ONNX", (bin / "resources/models/basic-pitch-onnx/model.onnx").c_str(), 1);
+    ::setenv("CORVANE_SOFTWARE_CREPE_ONNX", (onnx_core::testing::test_models() / "crepe_autocorrelation.onnx").c_str(), 1);
+    ::setenv("ORT_DYLIB_PATH", onnx_core::testing::runtime_library().c_str(), 1);
+    ::setenv("MURREL_QUINDLE_RESOURCES", (bin / "no-such-resources").c_str(), 1);
+    if (separation) {
+        ::setenv("MURREL_QUINDLE_BASS_MODEL", (onnx_core::testing::test_models() / "htdemucs_ft_bass.onnx").c_str(), 1);
+    } else {
+        ::unsetenv("MURREL_QUINDLE_BASS_MODEL");
+    }
+}
+
+TranscribeBass job_for(const pcm_core::AudioBuffer& song, sync_core::CancelToken token, Language language) {
+    return TranscribeBass{song, "songs/riff.wav", {"standard", true}, std::nullopt, std::move(token), {3, 9}, language};
+}
+
+std::vector<EngineEvent> events_until_outcome(WorkerHarness& harness) {
+    std::vector<EngineEvent> events;
+    while (auto event = harness.next_event(std::chrono::seconds(120))) {
+        events.push_back(std::move(*event));
+        const std::size_t kind = events.back().index();
+        if (std::holds_alternative<TranscriptionFinished>(events.back()) ||
+            std::holds_alternative<JobCancelled>(events.back()) || std::holds_alternative<JobFailed>(events.back())) {
+            break;
+        }
+        (void)kind;
+    }
+    return events;
+}
+
+std::vector<JobProgress> progress_of(const std::vector<EngineEvent>& events) {
+    std::vector<JobProgress> lines;
+    for (const auto& e : events) {
+        if (const auto* p = std::get_if<JobProgress>(&e)) lines.push_back(*p);
+    }
+    return lines;
+}
+
+template <class Event>
+std::ptrdiff_t position_of(const std::vector<EngineEvent>& events) {
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (std::holds_alternative<Event>(events[i])) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    const rendered_song::SongSpec spec{"e-minor", 104.0f, 4, true, {{4, true}, {9, true}, {11, false}, {4, true}}, 8, 0.3f};
+    auto song = rendered_song::render_song(spec, dir.path());
+    ASSERT_TRUE(song);
+    point_at_models(false);
+
+    WorkerHarness harness;
+    ASSERT_TRUE(submit_engine_job(*harness.worker, job_for(song->audio, sync_core::new_cancel_token(), Language::English)));
+    const std::vector<EngineEvent> events = events_until_outcome(harness);
+    ASSERT_FALSE(events.empty());
+    for (const auto& e : events) EXPECT_EQ(event_ticket(e), (JobTicket{3, 9}));
+    const auto* failed = std::get_if<JobFailed>(&events.back());
+    ASSERT_TRUE(std::holds_alternative<TranscriptionFinished>(events.back())) << (failed ? failed->message : "");
+    EXPECT_EQ(position_of<StemsReady>(events), -1);
+    const std::ptrdiff_t ready = position_of<AnalysisReady>(events);
+    ASSERT_GE(ready, 0);
+    EXPECT_LT(ready, static_cast<std::ptrdiff_t>(events.size()) - 1);
+
+    // The song came with the job: no decode line; separation cannot run without its model.
+    const std::vector<JobProgress> lines = progress_of(events);
+    ASSERT_GE(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "Locating local AI models…");
+    EXPECT_FLOAT_EQ(lines[0].fraction, 0.04f);
+    EXPECT_EQ(lines[1].text, "Building waveform…");
+    EXPECT_FLOAT_EQ(lines[1].fraction, 0.12f);
+    EXPECT_EQ(lines[2].text, "Analyzing tempo, key & chords…");
+    EXPECT_FLOAT_EQ(lines[2].fraction, 0.25f);
+    EXPECT_EQ(lines[3].text, "Detecting bass notes (Basic Pitch)…");
+    EXPECT_FLOAT_EQ(lines[3].fraction, 0.68f);
+    EXPECT_EQ(lines.back().text, "Optimizing bass tablature fingering…");
+    EXPECT_FLOAT_EQ(lines.back().fraction, 0.95f);
+    for (std::size_t i = 3; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].text, "Detecting bass notes (Basic Pitch)…");
+        EXPECT_GE(lines[i].fraction, 0.68f);
+        EXPECT_LE(lines[i].fraction, 0.93f);
+        EXPECT_GE(lines[i].fraction, lines[i - 1].fraction);
+    }
+
+    const auto& finished = std::get<TranscriptionFinished>(events.back());
+    const auto& result = finished.result;
+    EXPECT_FALSE(result.bass_stem || result.backing);
+    EXPECT_NEAR(result.bpm, spec.bpm, 0.04f * spec.bpm);
+    ASSERT_TRUE(result.key);
+    EXPECT_EQ(result.key->tonic, "E");
+    EXPECT_EQ(result.key->mode, "minor");
+    EXPECT_FALSE(result.chords.empty());
+    EXPECT_EQ(std::get<AnalysisReady>(events[static_cast<std::size_t>(ready)]).analysis.chords, result.chords);
+    ASSERT_FALSE(result.notes.empty());
+    EXPECT_EQ(result.metadata.path, "songs/riff.wav");
+    EXPECT_EQ(result.waveform.buckets.size(), murrel_quindle_engine::infra::decode::waveform_bucket_count(song->audio));
+    const bass_lines::Score score = rendered_song::note_score(*song, result.notes);
+    EXPECT_GE(score.f_measure(), 0.6) << "P " << score.precision() << " R " << score.recall();
+    EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
+    EXPECT_TRUE(finished.audio.synth_buffer);
+    EXPECT_FALSE(finished.audio.bass_stem);
+}
+
+TEST(TranscriptionPipeline, SeparatedStemsReachTheSessionBeforeTheNotes) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    const rendered_song::SongSpec spec{"g-major", 120.0f, 7, false, {{7, false}, {0, false}}, 4, 0.0f};
+    auto song = rendered_song::render_song(spec, dir.path());
+    ASSERT_TRUE(song);
+    point_at_models(true);
+
+    WorkerHarness harness;
+    ASSERT_TRUE(submit_engine_job(*harness.worker,
+                                  job_for(song->audio, sync_core::new_cancel_token(), Language::TraditionalChinese)));
+    const std::vector<EngineEvent> events = events_until_outcome(harness);
+    ASSERT_FALSE(events.empty());
+    const auto* failed = std::get_if<JobFailed>(&events.back());
+    ASSERT_TRUE(std::holds_alternative<TranscriptionFinished>(events.back())) << (failed ? failed->message : "");
+    const std::ptrdiff_t stems = position_of<StemsReady>(events);
+    ASSERT_GE(stems, 0);
+    EXPECT_GE(position_of<AnalysisReady>(events), 0);
+
+    // Chinese throughout, except the segment counter, which is Chinese for Simplified only.
+    const std::vector<JobProgress> lines = progress_of(events);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].text, "正在加载本地 AI 模型…");
+    EXPECT_EQ(lines[1].text, "正在生成波形…");
+    EXPECT_EQ(lines[2].text, "正在加载贝斯分离模型…");
+    EXPECT_FLOAT_EQ(lines[2].fraction, 0.16f);
+    bool counted = false;
+    for (const auto& line : lines) {
+        EXPECT_NE(line.text, "正在分析速度、调式与和弦…");  // separation runs, so no harmony line
+        if (line.text.starts_with("Separating bass · ")) {
+            counted = true;
+            EXPECT_GE(line.fraction, 0.16f);
+            EXPECT_LE(line.fraction, 0.66f);
+        }
+    }
+    EXPECT_TRUE(counted);
+    EXPECT_EQ(lines.back().text, "正在优化贝斯指法把位…");
+    // The stem recipe's slices follow one another.
+    std::vector<std::string> order;
+    for (const auto& line : lines) {
+        if (order.empty() || order.back() != line.text) order.push_back(line.text);
+    }
+    const auto at = [&](const std::string& text) { return std::find(order.begin(), order.end(), text) - order.begin(); };
+    EXPECT_LT(at("正在 AI 识别贝斯音符…"), at("正在细化贝斯瞬态起音…"));
+    EXPECT_LT(at("正在细化贝斯瞬态起音…"), at("正在校准贝斯音高精度…"));
+    EXPECT_LT(at("正在校准贝斯音高精度…"), at("正在优化贝斯指法把位…"));
+
+    const auto& stem_event = std::get<StemsReady>(events[static_cast<std::size_t>(stems)]);
+    const auto& finished = std::get<TranscriptionFinished>(events.back());
+    ASSERT_TRUE(finished.result.bass_stem && finished.result.backing);
+    EXPECT_EQ(stem_event.bass, *finished.result.bass_stem);
+    EXPECT_EQ(stem_event.backing, *finished.result.backing);
+    EXPECT_TRUE(finished.audio.bass_stem && finished.audio.backing_stem);
+}
+
+TEST(TranscriptionPipeline, CancelDuringSeparationEndsCancelledWithoutStems) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    const rendered_song::SongSpec spec{"d-major", 100.0f, 2, false, {{2, false}, {7, false}}, 4, 0.0f};
+    auto song = rendered_song::render_song(spec, dir.path());
+    ASSERT_TRUE(song);
+    point_at_models(true);
+
+    // The third line is the separation model's loading line: the token fires while the
+    // worker thread is inside the separation stage.
+    const sync_core::CancelToken token = sync_core::new_cancel_token();
+    std::atomic<int> wakes{0};
+    WorkerHarness harness([&] {
+        if (++wakes == 3) sync_core::cancel_token_fire(token);
+    });
+    ASSERT_TRUE(submit_engine_job(*harness.worker, job_for(song->audio, token, Language::SimplifiedChinese)));
+    const std::vector<EngineEvent> events = events_until_outcome(harness);
+    ASSERT_FALSE(events.empty());
+    EXPECT_TRUE(std::holds_alternative<JobCancelled>(events.back()));
+    EXPECT_EQ(position_of<StemsReady>(events), -1);
+    EXPECT_EQ(progress_of(events)[2].text, "正在加载贝斯分离模型…");
+    // Nothing follows the outcome.
+    ASSERT_TRUE(submit_engine_job(*harness.worker, RenderSynthTrack{{}, {4, 1}, 0}));
+    const auto next = harness.next_event();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(std::holds_alternative<SynthTrackRendered>(*next));
+}
+
+TEST(TranscriptionPipeline, HoursLongSongsAreRefusedByTheDecoder) {
+    onnx_core::testing::TempDir dir;
+    const fs::path wav = dir / "long.wav";
+    // Three hours at 1000 Hz, 8-bit mono: small on disk, far past what a session holds.
+    const std::uint32_t frames = 3 * 60 * 60 * 1000;
+    std::string header = "RIFF____WAVEfmt ";
+    const auto put = [&](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    put(16, 4), put(1, 2), put(1, 2), put(1000, 4), put(1000, 4), put(1, 2), put(8, 2);
+    header += "data";
+    put(frames, 4);
+    const std::uint32_t riff = static_cast<std::uint32_t>(header.size()) - 8 + frames;
+    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xff);
+    {
+        std::ofstream out(wav, std::ios::binary);
+        out << header << std::string(frames, '\x80');
+    }
+    WorkerHarness harness;
+    ASSERT_TRUE(submit_engine_job(*harness.worker, ImportAudio{wav, {5, 1}}));
+    const std::vector<EngineEvent> events = harness.events_of_one_job();
+    ASSERT_FALSE(events.empty());
+    ASSERT_TRUE(std::holds_alternative<JobFailed>(events.back()));
+    const std::string& message = std::get<JobFailed>(events.back()).message;
+    EXPECT_TRUE(message.starts_with("Failed to decode '" + wav.string() + "': ")) << message;
+    EXPECT_NE(message.find("exceeds its limit"), std::string::npos) << message;
+}
+
+TEST(SeparationProgress, TextsByLanguageAndFractions) {
+    using murrel_quindle_engine::service::separation::dsp::SeparationUpdate;
+    struct Case {
+        SeparationUpdate update;
+        Language language;
+        std::string text;
+        float fraction;
+    };
+    const Case cases[] = {
+        {{2, 5, 0.4f, false}, Language::English, "Separating bass · 2/5", 0.36f},
+        {{2, 5, 0.4f, false}, Language::SimplifiedChinese, "正在分离贝斯轨 · 第 2/5 段", 0.36f},
+        {{2, 5, 0.4f, false}, Language::TraditionalChinese, "Separating bass · 2/5", 0.36f},
+        {{std::nullopt, std::nullopt, 0.0f, true}, Language::TraditionalChinese, "正在加载贝斯分离模型…", 0.16f},
+        {{std::nullopt, 3, 1.5f, false}, Language::German, "Isolating bass stem (HTDemucs)…", 0.66f},
+        {{1, std::nullopt, -2.0f, false}, Language::SimplifiedChinese, "正在分离贝斯分轨…", 0.16f},
+    };
+    for (const Case& c : cases) {
+        std::vector<pipeline::PipelineProgress> seen;
+        pipeline::relay_separation_progress([&](const pipeline::PipelineProgress& p) { seen.push_back(p); }, c.language,
+                                            c.update);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].stage, "separate");
+        EXPECT_EQ(seen[0].text, c.text);
+        EXPECT_FLOAT_EQ(seen[0].fraction, c.fraction);
+    }
+}
+
+TEST(TranscriptionPitchRange, OpenStringsUpSixteenOrSeventeenFrets) {
+    EXPECT_EQ(pipeline::transcription_pitch_range("standard", true), (std::pair<std::uint8_t, std::uint8_t>{28, 60}));
+    EXPECT_EQ(pipeline::transcription_pitch_range("standard", false), (std::pair<std::uint8_t, std::uint8_t>{28, 59}));
+    EXPECT_EQ(pipeline::transcription_pitch_range("5-string", false).first, 23);
+    EXPECT_EQ(pipeline::transcription_pitch_range("drop-d", true).first, 26);
+}
+
+TEST(NoteStage, CancelledOrMissingModelFailsBeforeAnyWork) {
+    pcm_core::AudioBuffer mono{pcm_core::Mono{}, std::vector<float>(22050, 0.1f), 22050, false};
+    const sync_core::CancelToken fired = sync_core::new_cancel_token();
+    sync_core::cancel_token_fire(fired);
+    const pipeline::NoteStageModels missing{"/nonexistent/basic-pitch.onnx", "/nonexistent/crepe.onnx", nullptr};
+    for (const bool separated : {false, true}) {
+        auto cancelled = pipeline::transcribe_bass_notes(mono, separated, missing, 28, 59, fired, nullptr, Language::English);
+        ASSERT_FALSE(cancelled);
+        EXPECT_EQ(cancelled.error(), "operation cancelled");
+        auto absent = pipeline::transcribe_bass_notes(mono, separated, missing, 28, 59, sync_core::new_cancel_token(),
+                                                      nullptr, Language::English);
+        ASSERT_FALSE(absent);
+        EXPECT_TRUE(absent.error().starts_with("Basic Pitch ONNX model load failed: ")) << absent.error();
+    }
+}
+
+TEST(NoteStage, BufferDurations) {
+    EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Stereo{}, std::vector<float>(88200), 44100, false}), 1000u);
+    EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Mono{}, std::vector<float>(441), 44100, false}), 10u);
+    EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Mono{}, std::vector<float>(44099), 44100, false}), 999u);
+    EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Stereo{}, std::vector<float>(88200), 0, false}), 0u);
+    EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Multi{0}, std::vector<float>(100), 100, false}), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <variant>
+
+#include "../../../../onnx-core/tests/test_support.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "worker_test_support.hpp"
+
+namespace {
+
+using namespace worker_testing;
+namespace fs = std::filesystem;
+namespace session = murrel_quindle_engine::domain::session;
+namespace bundle = murrel_quindle_engine::infra::bundle;
+namespace decode = murrel_quindle_engine::infra::decode;
+using murrel_quindle_engine::domain::note::BassNote;
+using murrel_quindle_engine::service::exports::ExportKind;
+using onnx_core::testing::TempDir;
+
+pcm_core::AudioBuffer tone(std::size_t frames) {
+    pcm_core::AudioBuffer b{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+    for (std::size_t i = 0; i < b.samples.size(); ++i) b.samples[i] = static_cast<float>((i % 200) / 400.0 - 0.25);
+    return b;
+}
+
+BassNote note(std::uint64_t start, std::uint64_t end, std::int32_t pitch) {
+    BassNote n;
+    n.id = "note-" + std::to_string(start);
+    n.start_ms = start;
+    n.end_ms = end;
+    n.pitch = pitch;
+    n.velocity = 96;
+    return n;
+}
+
+// A plain JSON project with two notes whose song has gone missing.
+fs::path write_legacy_project(const fs::path& dir) {
+    session::Session s;
+    s.title = "Old riff";
+    s.notes = {note(0, 400, 40), note(500, 900, 43)};
+    s.source_audio_path = (dir / "gone.wav").string();
+    session::MurrelProjectDocument document = session::session_to_document(s);
+    document.session.stem_mix.reset();
+    document.schema_version = 1;
+    const fs::path path = dir / "old-project.json";
+    std::ofstream(path) << session::write_project_document(document);
+    return path;
+}
+
+fs::path write_demo_bundle(const fs::path& dir) {
+    const session::Session demo = decode::build_demo_groove();
+    bundle::BundleMedia media{tone(4410), tone(4410), bundle::InMemorySource{tone(8820), "groove.wav"}};
+    auto written = bundle::write_project_bundle((dir / "demo.murq").string(), session::session_to_document(demo),
+                                                std::move(media));
+    EXPECT_TRUE(written) << written.error();
+    return dir / "demo.murq";
+}
+
+struct ProgressLine {
+    std::string text;
+    float fraction;
+};
+
+struct JobCase {
+    std::string name;
+    std::function<EngineJob(const fs::path& dir, JobTicket)> job;
+    std::vector<ProgressLine> progress;
+    std::function<void(const EngineEvent&, const fs::path& dir)> check_final;
+};
+
+template <class Event>
+const Event& as(const EngineEvent& event) {
+    // A wrong event ends the test as a failure through the exception.
+    if (!std::holds_alternative<Event>(event)) {
+        const auto* failed = std::get_if<JobFailed>(&event);
+        throw std::runtime_error("unexpected event index " + std::to_string(event.index()) +
+                                 (failed ? ": " + failed->message : std::string()));
+    }
+    return std::get<Event>(event);
+}
+
+std::vector<JobCase> job_cases() {
+    return {
+        {"synth lane",
+         [](const fs::path&, JobTicket t) { return RenderSynthTrack{{note(0, 500, 40)}, t, 2000}; },
+         {},
+         [](const EngineEvent& e, const fs::path&) {
+             const auto& rendered = as<SynthTrackRendered>(e);
+             EXPECT_EQ(rendered.audio.frame_count(), 88200u);
+             EXPECT_EQ(rendered.audio.channel_count(), 2u);
+         }},
+        {"synth lane without notes",
+         [](const fs::path&, JobTicket t) { return RenderSynthTrack{{}, t, 0}; },
+         {},
+         [](const EngineEvent& e, const fs::path&) { EXPECT_EQ(as<SynthTrackRendered>(e).audio.frame_count(), 44100u); }},
+        {"demo groove",
+         [](const fs::path&, JobTicket t) { return LoadDemoGroove{t, true, false}; },
+         {{"Synthesizing built-in studio groove", 0.3f}},
+         [](const EngineEvent& e, const fs::path&) {
+             const auto& loaded = as<DemoGrooveLoaded>(e);
+             EXPECT_EQ(loaded.session.title, "Midnight Pocket Groove");
+             EXPECT_EQ(loaded.session.chord_display, session::ChordDisplayMode::Degree);
+             EXPECT_FALSE(loaded.session.follow_playhead);
+             EXPECT_EQ(loaded.audio.audio_id, decode::demo_audio_id);
+         }},
+        {"import audio",
+         [](const fs::path& dir, JobTicket t) {
+             EXPECT_TRUE(decode::write_stem_wav((dir / "Bass Line.take2.wav").string(), tone(22050)));
+             return ImportAudio{dir / "Bass Line.take2.wav", t};
+         },
+         {{"Decoding audio file", 0.2f}, {"Building waveform", 0.7f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& imported = as<AudioImported>(e);
+             const std::string path = (dir / "Bass Line.take2.wav").string();
+             EXPECT_EQ(imported.title, "Bass Line.take2");
+             EXPECT_EQ(imported.audio_path, dir / "Bass Line.take2.wav");
+             EXPECT_EQ(imported.audio.audio_id, "audio:" + path);
+             EXPECT_EQ(imported.metadata.path, path);
+             EXPECT_EQ(imported.metadata.duration_ms, 500u);
+             EXPECT_EQ(imported.waveform.buckets.size(), 480u);
+             ASSERT_FALSE(imported.waveform.levels.empty());
+             EXPECT_EQ(imported.waveform.levels.front(), imported.waveform.buckets);
+             EXPECT_EQ(imported.audio.duration_ms, 500u);
+         }},
+        {"import of a missing file",
+         [](const fs::path& dir, JobTicket t) { return ImportAudio{dir / "absent.flac", t}; },
+         {{"Decoding audio file", 0.2f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             EXPECT_TRUE(as<JobFailed>(e).message.starts_with("Failed to decode '" + (dir / "absent.flac").string() + "': "))
+                 << as<JobFailed>(e).message;
+         }},
+        {"MIDI export forces its extension",
+         [](const fs::path& dir, JobTicket t) {
+             ExportFile job;
+             job.target_path = dir / "riff.txt";
+             job.view = session::build_export_view(decode::build_demo_groove());
+             job.ticket = t;
+             job.kind = ExportKind::Midi;
+             return job;
+         },
+         {{"Exporting file", 0.35f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& finished = as<ExportFinished>(e);
+             EXPECT_EQ(finished.written_path, dir / "riff.mid");
+             EXPECT_EQ(finished.kind, ExportKind::Midi);
+             EXPECT_TRUE(fs::is_regular_file(dir / "riff.mid"));
+             EXPECT_FALSE(fs::exists(dir / "riff.txt"));
+         }},
+        {"backing WAV export without a stem",
+         [](const fs::path& dir, JobTicket t) {
+             ExportFile job;
+             job.target_path = dir / "backing";
+             job.ticket = t;
+             job.kind = ExportKind::NoBassBackingWav;
+             return job;
+         },
+         {{"Exporting file", 0.35f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             EXPECT_EQ(as<JobFailed>(e).message,
+                       "Separated stem audio is not available yet. Run AI Bass Transcription first.");
+             EXPECT_TRUE(fs::is_empty(dir));
+         }},
+        {"bass WAV export",
+         [](const fs::path& dir, JobTicket t) {
+             ExportFile job;
+             job.stem_audio = tone(441);
+             job.target_path = dir / "bass.WAV";
+             job.ticket = t;
+             job.kind = ExportKind::BassStemWav;
+             return job;
+         },
+         {{"Exporting file", 0.35f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             EXPECT_EQ(as<ExportFinished>(e).written_path, dir / "bass.WAV");
+             EXPECT_EQ(fs::file_size(dir / "bass.WAV"), 44u + 441u * 4u);
+         }},
+        {"save bundle",
+         [](const fs::path& dir, JobTicket t) {
+             SaveBundle job;
+             job.inputs = bundle::BundleMedia{tone(441), tone(441), bundle::InMemorySource{tone(882), "take.wav"}};
+             job.target_path = dir / "song";
+             job.document = session::session_to_document(decode::build_demo_groove());
+             job.ticket = t;
+             return job;
+         },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& saved = as<BundleSaved>(e);
+             EXPECT_EQ(saved.bundle_path, (dir / "song.murq").string());
+             EXPECT_EQ(saved.document.project.title, "Midnight Pocket Groove");
+             ASSERT_TRUE(saved.source_ref);
+             EXPECT_EQ(saved.source_ref->bundle_path, saved.bundle_path);
+             EXPECT_EQ(saved.source_ref->original_name, "take.wav");
+             EXPECT_EQ(saved.source_ref->sha256.size(), 64u);
+             EXPECT_TRUE(fs::is_regular_file(dir / "song.murq"));
+         }},
+        {"open bundle",
+         [](const fs::path& dir, JobTicket t) { return OpenBundle{write_demo_bundle(dir), t}; },
+         {{"Verifying .murq project", 0.2f}, {"Decoding embedded audio & stems", 0.55f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& opened = as<BundleOpened>(e);
+             const std::string path = (dir / "demo.murq").string();
+             EXPECT_EQ(opened.session.project_path, path);
+             EXPECT_TRUE(opened.session.has_stems);
+             ASSERT_TRUE(opened.session.audio_metadata);
+             EXPECT_EQ(opened.session.audio_metadata->path, "groove.wav");
+             EXPECT_FALSE(opened.session.waveform_overview.empty());
+             ASSERT_TRUE(opened.audio);
+             EXPECT_EQ(opened.audio->audio_id, "bundle:" + path);
+             EXPECT_TRUE(opened.audio->bass_stem && opened.audio->backing_stem);
+             EXPECT_TRUE(opened.audio->synth_buffer);  // the demo has notes
+             ASSERT_TRUE(opened.source_ref);
+             EXPECT_EQ(opened.source_ref->bundle_path, path);
+         }},
+        {"open legacy project whose song is gone",
+         [](const fs::path& dir, JobTicket t) { return OpenBundle{write_legacy_project(dir), t}; },
+         {{"Verifying .murq project", 0.2f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& opened = as<BundleOpened>(e);
+             EXPECT_EQ(opened.session.notes.size(), 2u);
+             EXPECT_FALSE(opened.source_ref);
+             ASSERT_TRUE(opened.audio);
+             EXPECT_EQ(opened.audio->audio_id, "tab-project:" + (dir / "old-project.json").string());
+             EXPECT_TRUE(opened.audio->source_is_synth);
+             // The session names a song path, so the lanes keep what the document gave them.
+             EXPECT_FALSE(opened.session.has_stems);
+         }},
+        {"open a file that is no project",
+         [](const fs::path& dir, JobTicket t) {
+             std::ofstream(dir / "noise.murq") << "not json";
+             return OpenBundle{dir / "noise.murq", t};
+         },
+         {{"Verifying .murq project", 0.2f}},
+         [](const EngineEvent& e, const fs::path&) { EXPECT_FALSE(as<JobFailed>(e).message.empty()); }},
+    };
+}
+
+TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
+    WorkerHarness harness;
+    std::uint64_t serial = 100;
+    for (const JobCase& c : job_cases()) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const JobTicket ticket{7, ++serial};
+        const std::size_t wakes_before = harness.wakes();
+        ASSERT_TRUE(submit_engine_job(*harness.worker, c.job(dir.path(), ticket)));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_EQ(events.size(), c.progress.size() + 1);
+        for (std::size_t i = 0; i < c.progress.size(); ++i) {
+            const auto& line = as<JobProgress>(events[i]);
+            EXPECT_EQ(line.text, c.progress[i].text);
+            EXPECT_FLOAT_EQ(line.fraction, c.progress[i].fraction);
+        }
+        for (const EngineEvent& e : events) EXPECT_EQ(event_ticket(e), ticket);
+        c.check_final(events.back(), dir.path());
+        // One wake per event sent, and nothing more from this job.
+        EXPECT_EQ(harness.wakes() - wakes_before, events.size());
+        EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Empty);
+    }
+}
+
+TEST(JobRunners, LegacyProjectWithoutSongOrMixSolosTheSynth) {
+    TempDir dir;
+    session::Session s;
+    s.notes = {note(0, 400, 40)};
+    session::MurrelProjectDocument document = session::session_to_document(s);
+    document.session.stem_mix.reset();
+    document.schema_version = 1;
+    std::ofstream(dir / "tab.json") << session::write_project_document(document);
+
+    WorkerHarness harness;
+    ASSERT_TRUE(submit_engine_job(*harness.worker, OpenBundle{dir / "tab.json", {1, 2}}));
+    const std::vector<EngineEvent> events = harness.events_of_one_job();
+    ASSERT_FALSE(events.empty());
+    const auto& opened = as<BundleOpened>(events.back());
+    EXPECT_TRUE(opened.session.bass_lane.muted && !opened.session.bass_lane.soloed);
+    EXPECT_TRUE(opened.session.backing_lane.muted && !opened.session.backing_lane.soloed);
+    EXPECT_TRUE(!opened.session.synth_lane.muted && opened.session.synth_lane.soloed);
+    ASSERT_TRUE(opened.audio);
+    EXPECT_EQ(opened.audio->audio_id, "tab-project:" + (dir / "tab.json").string());
+}
+
+TEST(JobRunners, ImportNamesWithBrokenTextFallBack) {
+    TempDir dir;
+    const fs::path odd = dir / "take-\xff.wav";
+    ASSERT_TRUE(decode::write_stem_wav(odd.string(), tone(4410)));
+    WorkerHarness harness;
+    ASSERT_TRUE(submit_engine_job(*harness.worker, ImportAudio{odd, {3, 4}}));
+    const std::vector<EngineEvent> events = harness.events_of_one_job();
+    ASSERT_FALSE(events.empty());
+    const auto& imported = as<AudioImported>(events.back());
+    EXPECT_EQ(imported.title, "Audio Track");
+    EXPECT_EQ(imported.audio.audio_id, "audio:" + (dir / "take-\xEF\xBF\xBD.wav").string());
+    EXPECT_EQ(imported.audio_path, odd);
+}
+
+}  // namespace

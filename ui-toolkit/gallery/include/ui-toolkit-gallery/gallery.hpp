@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui-toolkit/shell.hpp"
+
+namespace ui_toolkit::gallery {
+
+// A named scene of the test gallery: an app plus a log the scene writes what happened into
+// (clicks, outcomes), so that tests can read it next to the screenshot.
+class Scene : public App {
+public:
+    std::vector<std::string> log;
+    void note(std::string line) { log.push_back(std::move(line)); }
+};
+
+using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
+
+// Runs a scene under a script, one frame per input line:
+//   frames N            N frames without input
+//   move X Y            pointer moves
+//   press X Y / release X Y / click X Y [secondary]
+//   key NAME [ctrl] [shift] [alt]      press and release (NAME: tab, enter, escape, a, ...)
+//   text TEXT / preedit TEXT
+//   idle SECONDS        the real event loop for that long; logs "idle <frames>"
+//   shot NAME           writes NAME.png and NAME.access.json into the output folder
+// The log, with one line per scene note and command result, goes to log.txt; the time to the
+// first frame (before the script starts) goes to stats.txt.
+int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes);
+
+}  // namespace ui_toolkit::gallery

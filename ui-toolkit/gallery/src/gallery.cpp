@@ -1,0 +1,175 @@
+#include "ui-toolkit-gallery/gallery.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace ui_toolkit::gallery {
+namespace {
+
+std::optional<Key> key_named(const std::string& name) {
+    static const std::map<std::string, Key> keys = {
+        {"tab", Key::tab},     {"enter", Key::enter}, {"escape", Key::escape}, {"space", Key::space},
+        {"up", Key::up},       {"down", Key::down},   {"left", Key::left},     {"right", Key::right},
+        {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace},
+    };
+    if (auto it = keys.find(name); it != keys.end()) return it->second;
+    if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<Key>(static_cast<int>(Key::a) + (name[0] - 'a'));
+    return std::nullopt;
+}
+
+struct Runner {
+    Shell& shell;
+    Scene& scene;
+    std::filesystem::path out;
+    std::vector<std::string> lines;
+
+    const std::filesystem::path& out_dir() const { return out; }
+
+    bool shot(const std::string& name) {
+        int w = 0, h = 0;
+        const auto pixels = shell.capture(w, h);
+        if (!write_png((out / (name + ".png")).string(), pixels, w, h)) return false;
+        std::ofstream(out / (name + ".access.json")) << shell.last_output().access.to_json() << "\n";
+        return true;
+    }
+
+    bool command(const std::string& line) {
+        std::istringstream in(line);
+        std::string op;
+        in >> op;
+        if (op.empty() || op[0] == '#') return true;
+        if (op == "frames") {
+            int n = 1;
+            in >> n;
+            for (int i = 0; i < n; ++i) shell.frame(scene);
+            return true;
+        }
+        if (op == "move" || op == "press" || op == "release" || op == "click") {
+            float x = 0, y = 0;
+            std::string button;
+            in >> x >> y >> button;
+            const PointerButton b = button == "secondary" ? PointerButton::secondary : PointerButton::primary;
+            std::vector<Event> ev;
+            ev.push_back(PointerMovedEvent{{x, y}});
+            if (op == "press" || op == "click") ev.push_back(PointerButtonEvent{{x, y}, b, true, {}});
+            if (op == "release" || op == "click") ev.push_back(PointerButtonEvent{{x, y}, b, false, {}});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "key") {
+            std::string name, m;
+            in >> name;
+            Modifiers mods;
+            while (in >> m) {
+                if (m == "ctrl") mods.ctrl = mods.command = true;
+                if (m == "shift") mods.shift = true;
+                if (m == "alt") mods.alt = true;
+            }
+            const auto key = key_named(name);
+            if (!key) return false;
+            std::vector<Event> ev;
+            ev.push_back(KeyEvent{*key, true, false, mods});
+            ev.push_back(KeyEvent{*key, false, false, mods});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "text" || op == "preedit") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            std::vector<Event> ev;
+            if (op == "text") ev.push_back(TextEvent{rest});
+            else ev.push_back(ImeEvent{ImeEvent::Kind::preedit, rest});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "idle") {
+            double seconds = 1;
+            in >> seconds;
+            const auto frames = shell.run_for(scene, seconds);
+            scene.note("idle " + std::to_string(frames));
+            return true;
+        }
+        if (op == "zoom") {
+            // zoom NAME X Y W H K: a crop enlarged K times, pixel for pixel, to inspect edges.
+            std::string name;
+            int x = 0, y = 0, cw = 0, ch = 0, k = 1;
+            in >> name >> x >> y >> cw >> ch >> k;
+            int w = 0, h = 0;
+            const auto pixels = shell.capture(w, h);
+            if (cw <= 0 || ch <= 0 || k <= 0 || x < 0 || y < 0 || x + cw > w || y + ch > h) return false;
+            std::vector<std::uint8_t> out(std::size_t(cw) * k * ch * k * 4);
+            for (int yy = 0; yy < ch * k; ++yy)
+                for (int xx = 0; xx < cw * k; ++xx)
+                    std::copy_n(&pixels[(std::size_t(y + yy / k) * w + (x + xx / k)) * 4], 4,
+                                &out[(std::size_t(yy) * cw * k + xx) * 4]);
+            return write_png((out_dir() / (name + ".png")).string(), out, cw * k, ch * k);
+        }
+        if (op == "shot") {
+            std::string name;
+            in >> name;
+            return shot(name);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes) {
+    std::string scene_name, script, out_dir = ".";
+    int width = 800, height = 600;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--scene") scene_name = argv[i + 1];
+        else if (a == "--script") script = argv[i + 1];
+        else if (a == "--out") out_dir = argv[i + 1];
+        else if (a == "--size") std::sscanf(argv[i + 1], "%dx%d", &width, &height);
+    }
+    const auto factory = scenes.find(scene_name);
+    if (factory == scenes.end()) {
+        std::cerr << "gallery: no scene \"" << scene_name << "\"\n";
+        return 2;
+    }
+    std::ifstream script_file(script);
+    if (!script_file) {
+        std::cerr << "gallery: cannot read the script " << script << "\n";
+        return 2;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    ShellOptions options;
+    options.title = "gallery: " + scene_name;
+    options.width = width;
+    options.height = height;
+    options.query_system_theme = false;
+    auto shell = Shell::open(options);
+    if (!shell) {
+        std::cerr << "gallery: " << shell.error().describe() << "\n";
+        return 1;
+    }
+    (*shell)->context().set_accessibility(true);
+    auto scene = factory->second((*shell)->context());
+    std::filesystem::create_directories(out_dir);
+    Runner runner{**shell, *scene, out_dir, {}};
+    // Time to the first frame on screen (window, GL context, fonts, first frame).
+    runner.shell.frame(*scene);
+    const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    std::ofstream(std::filesystem::path(out_dir) / "stats.txt") << "first_frame_ms " << first_ms << "\n";
+    std::string line;
+    int status = 0;
+    while (std::getline(script_file, line)) {
+        if (!runner.command(line)) {
+            std::cerr << "gallery: bad script line: " << line << "\n";
+            status = 2;
+            break;
+        }
+    }
+    std::ofstream log(std::filesystem::path(out_dir) / "log.txt");
+    for (const std::string& l : scene->log) log << l << "\n";
+    return status;
+}
+
+}  // namespace ui_toolkit::gallery

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui-toolkit/geometry.hpp"
+#include "ui-toolkit/id.hpp"
+
+namespace ui_toolkit {
+
+// Kinds of accessible nodes. The platform role of each is in access_role().
+enum class AccessKind : std::uint8_t {
+    window,
+    group,
+    label,
+    link,
+    text_edit,
+    button,
+    check_box,
+    radio_button,
+    selectable_label,
+    combo_box,
+    progress_indicator,
+    other,
+};
+
+// The edited text of a text edit node.
+struct AccessTextValue {
+    std::string current;
+    std::optional<std::string> previous;  // only when it changed in this pass
+    std::string hint;
+};
+
+struct AccessNode {
+    Id id{};
+    Id parent{};
+    AccessKind kind = AccessKind::other;
+    Rect rect{};
+    bool enabled = true;
+    std::optional<bool> selected;
+    std::optional<std::string> label;
+    std::optional<std::string> description;
+    std::optional<double> numeric_value;
+    std::optional<AccessTextValue> text_value;
+    bool focused = false;
+};
+
+// The nodes one pass reported, in report order (a parent before its children).
+struct AccessTree {
+    std::vector<AccessNode> nodes;
+    const AccessNode* find(Id id) const;
+    // {"nodes": [...]} with children nested under their parents, for tests and tools.
+    std::string to_json() const;
+};
+
+// The role name a platform bridge gives the kind ("push button", "check box", ...).
+const char* access_role(AccessKind kind);
+const char* access_kind_name(AccessKind kind);
+
+}  // namespace ui_toolkit

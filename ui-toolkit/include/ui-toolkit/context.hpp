@@ -1,0 +1,294 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui-toolkit/access.hpp"
+#include "ui-toolkit/id.hpp"
+#include "ui-toolkit/input.hpp"
+#include "ui-toolkit/memory.hpp"
+#include "ui-toolkit/painter.hpp"
+#include "ui-toolkit/response.hpp"
+#include "ui-toolkit/style.hpp"
+#include "ui-toolkit/text/fonts.hpp"
+#include "ui-toolkit/viewport.hpp"
+
+namespace ui_toolkit {
+
+struct ContextOptions {
+    int max_passes = 2;               // a pass may be discarded and run again this often in a frame
+    float max_click_distance = 6;     // pointer travel (points) between press and release of a click
+    bool load_system_fonts = true;    // the default families (DejaVu) through fontconfig
+};
+
+// Keys the focused widget keeps for itself instead of focus navigation.
+struct FocusLockFilter {
+    bool horizontal_arrows = false;
+    bool vertical_arrows = false;
+    bool escape = false;
+};
+
+// The shapes of one layer, in painting order.
+struct LayerShapes {
+    LayerId layer{};
+    std::vector<ClippedShape> shapes;
+};
+
+// What a frame produced for the shell.
+struct FrameOutput {
+    std::uint64_t frame = 0;
+    int passes = 0;                              // passes run in the frame
+    std::vector<std::string> discard_reasons;    // why passes were run again
+    std::vector<LayerShapes> layers;             // in painting order
+    std::vector<ViewportCommand> commands;
+    CursorIcon cursor = CursorIcon::standard;
+    std::vector<WindowRegionRect> window_regions;
+    std::optional<double> repaint_after;         // seconds from now; 0 = at once; none = idle
+    AccessTree access;                           // empty unless accessibility is on
+    Rect screen_rect{};
+    float pixels_per_point = 1;
+};
+
+// The toolkit context: one per window, held by the caller. Everything in it sits behind one
+// reader-writer lock, taken once per call and never nested: none of these calls may be made
+// from inside a function handed to another of them.
+//
+// A frame: begin_frame(raw) → app logic → passes (begin_pass → app ui → if a discard was
+// requested and another pass is allowed, drop_pass_output and again) → end_frame(). A
+// discarded pass keeps its memory writes but none of its shapes, reports or commands.
+class Context {
+public:
+    explicit Context(ContextOptions options = {});
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // --- frames and passes ---
+    void begin_frame(RawInput raw);
+    void begin_pass();
+    // The current pass asked to be discarded, and another pass is allowed.
+    bool will_discard() const;
+    void drop_pass_output();
+    FrameOutput end_frame();
+    // One whole frame: logic once, then ui per pass.
+    template <class Logic, class Ui>
+    FrameOutput run_frame(RawInput raw, Logic&& logic, Ui&& ui) {
+        begin_frame(std::move(raw));
+        logic(*this);
+        for (;;) {
+            begin_pass();
+            ui(*this);
+            if (!will_discard()) break;
+            drop_pass_output();
+        }
+        return end_frame();
+    }
+    template <class Ui>
+    FrameOutput run(RawInput raw, Ui&& ui) {
+        return run_frame(std::move(raw), [](Context&) {}, std::forward<Ui>(ui));
+    }
+
+    std::uint64_t frame_nr() const;    // advances once per frame; the first frame is 1
+    std::uint64_t pass_nr() const;     // advances once per pass, over all frames; the first pass is 1
+    int pass_in_frame() const;         // 0 for the first pass of a frame
+    double input_time() const;
+
+    // --- repaint and discard ---
+    void request_repaint();
+    void request_repaint_after(double seconds);
+    // Asks for the current pass to be run again. True when it will be; when no further pass
+    // is allowed in this frame, a repaint is requested instead and the answer is false.
+    bool request_discard(std::string reason);
+
+    // --- memory ---
+    template <class F>
+    decltype(auto) memory_read(F&& fn) const {
+        std::shared_lock lock(mutex_);
+        return std::forward<F>(fn)(static_cast<const Memory&>(memory_));
+    }
+    template <class F>
+    decltype(auto) memory_write(F&& fn) {
+        std::unique_lock lock(mutex_);
+        return std::forward<F>(fn)(memory_);
+    }
+    template <class T>
+    std::optional<T> memory_get(Id id) const {
+        return memory_read([&](const Memory& m) { return m.get<T>(id); });
+    }
+    template <class T>
+    void memory_put(Id id, T value) {
+        memory_write([&](Memory& m) { m.put<T>(id, std::move(value)); });
+    }
+    template <class T>
+    std::optional<T> memory_take(Id id) {
+        return memory_write([&](Memory& m) { return m.take<T>(id); });
+    }
+    template <class T>
+    void memory_remove(Id id) {
+        memory_write([&](Memory& m) { m.remove<T>(id); });
+    }
+
+    // --- input of the pass (exclusive access even for reads: queries may consume) ---
+    template <class F>
+    decltype(auto) input(F&& fn) {
+        std::unique_lock lock(mutex_);
+        return std::forward<F>(fn)(pass_.input);
+    }
+    float max_click_distance() const;
+
+    // --- focus ---
+    void request_focus(Id id);
+    // The same, after dropping the focus move keys of this pass would make.
+    void request_focus_cancelling_move(Id id);
+    void surrender_focus(Id id);
+    // Drops the focus move that keys of this pass would make (e.g. an arrow a widget handled).
+    void cancel_focus_move();
+    Id focused() const;
+    bool has_focus(Id id) const;
+    Id focused_previous_frame() const;
+    struct FocusState {
+        Id focused;
+        Id previous_frame;  // focus at the end of the previous frame
+    };
+    FocusState focus_state() const;
+    // For the current pass, when id had focus in the previous frame and has it now: the
+    // focused widget keeps these keys instead of focus navigation. Tab always moves focus.
+    void set_focus_lock_filter(Id id, FocusLockFilter filter);
+
+    // --- layers ---
+    // Draws the layer above the others of its order from now on.
+    void move_to_top(LayerId layer);
+    // The layer whose area covered the position in the previous pass, topmost first.
+    std::optional<LayerId> layer_at(Vec2 pos) const;
+
+    // --- viewport ---
+    ViewportInfo viewport() const;
+    void send_viewport_command(ViewportCommand command);
+    void set_cursor(CursorIcon cursor);
+    void add_window_region(WindowRegionRect region);
+
+    // --- accessibility ---
+    // On while an assistive client listens (and in tests that ask for the tree).
+    void set_accessibility(bool on);
+    bool accessibility_enabled() const;
+    // Applies fn to the node of id in this pass, creating it under parent; false (and fn not
+    // run) when accessibility is off.
+    template <class F>
+    bool access_node(Id id, F&& fn, Id parent = Id{}) {
+        std::unique_lock lock(mutex_);
+        AccessNode* node = access_node_locked(id, parent);
+        if (!node) return false;
+        std::forward<F>(fn)(*node);
+        return true;
+    }
+
+    // --- style and theme ---
+    ThemePreference theme_preference() const;
+    void set_theme_preference(ThemePreference preference);
+    std::optional<Theme> system_theme() const;
+    void set_system_theme(std::optional<Theme> theme);
+    // Light unless set: the theme used when following a system that reports none.
+    Theme fallback_theme() const;
+    void set_fallback_theme(Theme theme);
+    // The theme in effect: the preference, or the system's, or the fallback.
+    Theme theme() const;
+    std::shared_ptr<const Style> style() const;
+    std::shared_ptr<const Style> style_of(Theme theme) const;
+    void set_style_of(Theme theme, std::shared_ptr<const Style> style);
+    // Copy-on-write change of one theme's style in one access.
+    template <class F>
+    void update_style(Theme theme, F&& fn) {
+        std::unique_lock lock(mutex_);
+        auto& slot = theme == Theme::dark ? dark_style_ : light_style_;
+        auto copy = std::make_shared<Style>(*slot);
+        std::forward<F>(fn)(*copy);
+        slot = std::move(copy);
+    }
+
+    // --- fonts and text ---
+    bool add_font(const text::FontInsert& insert);
+    text::FontDefinitions font_definitions() const;
+    // The definitions the context started with (the toolkit's default families).
+    text::FontDefinitions default_font_definitions() const;
+    std::shared_ptr<const text::Galley> layout(std::string_view text, const text::FontId& font,
+                                               float max_width = std::numeric_limits<float>::infinity());
+    template <class F>
+    decltype(auto) fonts(F&& fn) {
+        std::unique_lock lock(mutex_);
+        return std::forward<F>(fn)(*fonts_);
+    }
+
+    // --- used by Ui, areas and painters ---
+    ShapeSlot add_shape(LayerId layer, ClippedShape shape);
+    void set_shape(ShapeSlot slot, ClippedShape shape);
+    Response interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent);
+    // An area's own rectangle for this pass: it hides what lies under it from the pointer.
+    void register_area(LayerId layer, Rect rect);
+
+private:
+    struct HitArea {
+        Id id;
+        Rect rect;
+        LayerId layer;
+        bool widget;
+    };
+    struct Interaction {
+        std::array<Id, pointer_button_count> pressed{};
+        Id dragging{};
+        Id focused{};
+        Id focused_previous_frame{};
+    };
+    struct Pass {
+        InputState input;
+        Interaction interaction;
+        std::vector<LayerShapes> layers;
+        std::vector<HitArea> hits;
+        std::vector<Id> focus_order;
+        std::vector<std::pair<Id, FocusLockFilter>> lock_filters;
+        bool focus_move_cancelled = false;
+        bool press_landed_on_focusable = false;
+        bool discard = false;
+        std::vector<ViewportCommand> commands;
+        CursorIcon cursor = CursorIcon::standard;
+        std::vector<WindowRegionRect> regions;
+        AccessTree access;
+    };
+    AccessNode* access_node_locked(Id id, Id parent);
+    LayerShapes& layer_shapes(LayerId layer);
+    std::optional<HitArea> top_hit(Vec2 pos) const;
+    int layer_rank(LayerId layer) const;
+    void navigate_focus();
+    Theme theme_locked() const;
+
+    mutable std::shared_mutex mutex_;
+    ContextOptions options_;
+    Memory memory_;
+    std::unique_ptr<text::Fonts> fonts_;
+    std::shared_ptr<const Style> light_style_, dark_style_;
+    ThemePreference preference_ = ThemePreference::system;
+    std::optional<Theme> system_theme_;
+    Theme fallback_theme_ = Theme::light;
+    bool access_on_ = false;
+
+    RawInput raw_{};
+    InputState frame_input_{};
+    Interaction committed_{};
+    Pass pass_{};
+    std::vector<HitArea> previous_hits_;
+    std::vector<LayerId> layer_order_;  // first shown first
+    ViewportInfo viewport_{};
+    std::uint64_t frame_ = 0;
+    std::uint64_t pass_counter_ = 0;
+    int pass_in_frame_ = -1;
+    std::vector<std::string> discard_reasons_;
+    bool repaint_now_ = false;
+    std::optional<double> repaint_deadline_;
+};
+
+}  // namespace ui_toolkit

@@ -1,0 +1,485 @@
+#include "ui-toolkit/context.hpp"
+
+#include <algorithm>
+
+namespace ui_toolkit {
+
+Context::Context(ContextOptions options)
+    : options_(options),
+      fonts_(std::make_unique<text::Fonts>(options.load_system_fonts ? text::FontDefinitions::system_default()
+                                                                     : text::FontDefinitions{})),
+      light_style_(std::make_shared<Style>(Style::light())),
+      dark_style_(std::make_shared<Style>(Style::dark_style())) {}
+
+Context::~Context() = default;
+
+// --- frames and passes ---
+
+void Context::begin_frame(RawInput raw) {
+    std::unique_lock lock(mutex_);
+    ++frame_;
+    pass_in_frame_ = -1;
+    discard_reasons_.clear();
+    repaint_now_ = false;
+    if (repaint_deadline_ && *repaint_deadline_ <= raw.time) repaint_deadline_.reset();
+    frame_input_ = frame_input_.next_frame(raw, options_.max_click_distance);
+    viewport_.inner_rect = raw.screen_rect;
+    viewport_.pixels_per_point = raw.pixels_per_point;
+    viewport_.focused = frame_input_.window_focused();
+    if (raw.minimized) viewport_.minimized = raw.minimized;
+    if (raw.maximized) viewport_.maximized = raw.maximized;
+    if (raw.fullscreen) viewport_.fullscreen = raw.fullscreen;
+    fonts_->begin_frame(frame_, raw.pixels_per_point);
+    raw_ = std::move(raw);
+}
+
+void Context::begin_pass() {
+    std::unique_lock lock(mutex_);
+    ++pass_counter_;
+    ++pass_in_frame_;
+    Pass fresh;
+    fresh.input = frame_input_;
+    fresh.interaction = committed_;
+    pass_ = std::move(fresh);
+}
+
+bool Context::will_discard() const {
+    std::shared_lock lock(mutex_);
+    return pass_.discard;
+}
+
+void Context::drop_pass_output() {
+    std::unique_lock lock(mutex_);
+    // The hit areas stay: the next pass judges the pointer against this layout.
+    previous_hits_ = std::move(pass_.hits);
+    pass_.layers.clear();
+    pass_.access.nodes.clear();
+    pass_.commands.clear();
+    pass_.regions.clear();
+}
+
+FrameOutput Context::end_frame() {
+    std::unique_lock lock(mutex_);
+    // Focus moved by keys at the end of this frame shows as gained in the next one.
+    const Id focus_before_keys = pass_.interaction.focused;
+    navigate_focus();
+    FrameOutput out;
+    out.frame = frame_;
+    out.passes = pass_in_frame_ + 1;
+    out.discard_reasons = discard_reasons_;
+    std::vector<LayerShapes> layers = std::move(pass_.layers);
+    std::stable_sort(layers.begin(), layers.end(),
+                     [&](const LayerShapes& a, const LayerShapes& b) { return layer_rank(a.layer) < layer_rank(b.layer); });
+    out.layers = std::move(layers);
+    out.commands = std::move(pass_.commands);
+    out.cursor = pass_.cursor;
+    out.window_regions = std::move(pass_.regions);
+    out.access = std::move(pass_.access);
+    out.screen_rect = raw_.screen_rect;
+    out.pixels_per_point = raw_.pixels_per_point;
+    if (repaint_now_) out.repaint_after = 0.0;
+    else if (repaint_deadline_) out.repaint_after = std::max(0.0, *repaint_deadline_ - raw_.time);
+    previous_hits_ = std::move(pass_.hits);
+    committed_ = pass_.interaction;
+    committed_.focused_previous_frame = focus_before_keys;
+    // Forget layers that were not drawn, so their rank does not linger.
+    std::erase_if(layer_order_, [&](const LayerId& l) {
+        return std::ranges::none_of(out.layers, [&](const LayerShapes& s) { return s.layer == l; });
+    });
+    return out;
+}
+
+std::uint64_t Context::frame_nr() const {
+    std::shared_lock lock(mutex_);
+    return frame_;
+}
+std::uint64_t Context::pass_nr() const {
+    std::shared_lock lock(mutex_);
+    return pass_counter_;
+}
+int Context::pass_in_frame() const {
+    std::shared_lock lock(mutex_);
+    return pass_in_frame_;
+}
+double Context::input_time() const {
+    std::shared_lock lock(mutex_);
+    return frame_input_.time();
+}
+
+// --- repaint and discard ---
+
+void Context::request_repaint() {
+    std::unique_lock lock(mutex_);
+    repaint_now_ = true;
+}
+
+void Context::request_repaint_after(double seconds) {
+    std::unique_lock lock(mutex_);
+    const double at = frame_input_.time() + std::max(0.0, seconds);
+    if (!repaint_deadline_ || at < *repaint_deadline_) repaint_deadline_ = at;
+}
+
+bool Context::request_discard(std::string reason) {
+    std::unique_lock lock(mutex_);
+    if (pass_in_frame_ + 1 >= options_.max_passes) {
+        repaint_now_ = true;
+        return false;
+    }
+    if (!pass_.discard) discard_reasons_.push_back(std::move(reason));
+    pass_.discard = true;
+    return true;
+}
+
+float Context::max_click_distance() const {
+    std::shared_lock lock(mutex_);
+    return options_.max_click_distance;
+}
+
+// --- focus ---
+
+void Context::request_focus(Id id) {
+    std::unique_lock lock(mutex_);
+    pass_.interaction.focused = id;
+}
+
+void Context::request_focus_cancelling_move(Id id) {
+    std::unique_lock lock(mutex_);
+    pass_.focus_move_cancelled = true;
+    pass_.interaction.focused = id;
+}
+
+Context::FocusState Context::focus_state() const {
+    std::shared_lock lock(mutex_);
+    return {pass_.interaction.focused, pass_.interaction.focused_previous_frame};
+}
+
+void Context::surrender_focus(Id id) {
+    std::unique_lock lock(mutex_);
+    if (pass_.interaction.focused == id) pass_.interaction.focused = Id{};
+}
+
+void Context::cancel_focus_move() {
+    std::unique_lock lock(mutex_);
+    pass_.focus_move_cancelled = true;
+}
+
+Id Context::focused() const {
+    std::shared_lock lock(mutex_);
+    return pass_.interaction.focused;
+}
+
+bool Context::has_focus(Id id) const {
+    std::shared_lock lock(mutex_);
+    return !id.is_null() && pass_.interaction.focused == id;
+}
+
+Id Context::focused_previous_frame() const {
+    std::shared_lock lock(mutex_);
+    return pass_.interaction.focused_previous_frame;
+}
+
+void Context::set_focus_lock_filter(Id id, FocusLockFilter filter) {
+    std::unique_lock lock(mutex_);
+    if (id.is_null() || pass_.interaction.focused != id || pass_.interaction.focused_previous_frame != id) return;
+    pass_.lock_filters.emplace_back(id, filter);
+}
+
+void Context::navigate_focus() {
+    Pass& p = pass_;
+    Id& focused = p.interaction.focused;
+    if (p.input.pointer_pressed_this_pass(PointerButton::primary) && !p.press_landed_on_focusable) focused = Id{};
+    // A focused widget that was not shown in this pass keeps focus only if it still exists
+    // in the focus order; otherwise navigation starts afresh.
+    FocusLockFilter filter{};
+    for (const auto& [id, f] : p.lock_filters)
+        if (id == focused) {
+            filter.horizontal_arrows |= f.horizontal_arrows;
+            filter.vertical_arrows |= f.vertical_arrows;
+            filter.escape |= f.escape;
+        }
+    int step = 0;
+    for (const Event& e : p.input.events()) {
+        const auto* k = std::get_if<KeyEvent>(&e);
+        if (!k || !k->pressed) continue;
+        if (k->key == Key::tab && !k->modifiers.ctrl && !k->modifiers.alt) step = k->modifiers.shift ? -1 : 1;
+        else if (p.focus_move_cancelled || focused.is_null()) continue;
+        else if ((k->key == Key::down || k->key == Key::right) && k->modifiers == Modifiers{}) {
+            if (!(k->key == Key::down ? filter.vertical_arrows : filter.horizontal_arrows)) step = 1;
+        } else if ((k->key == Key::up || k->key == Key::left) && k->modifiers == Modifiers{}) {
+            if (!(k->key == Key::up ? filter.vertical_arrows : filter.horizontal_arrows)) step = -1;
+        } else if (k->key == Key::escape && !filter.escape) {
+            focused = Id{};
+            step = 0;
+        }
+    }
+    if (step == 0 || p.focus_order.empty()) return;
+    const auto& order = p.focus_order;
+    const auto it = std::ranges::find(order, focused);
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    std::ptrdiff_t at;
+    if (it == order.end()) at = step > 0 ? 0 : n - 1;
+    else at = ((it - order.begin()) + step + n) % n;
+    focused = order[static_cast<std::size_t>(at)];
+    repaint_now_ = true;  // the new focus shows in the next frame
+}
+
+// --- layers ---
+
+int Context::layer_rank(LayerId layer) const {
+    const auto it = std::ranges::find(layer_order_, layer);
+    const int within = static_cast<int>(it - layer_order_.begin());
+    return static_cast<int>(layer.order) * 1'000'000 + within;
+}
+
+void Context::move_to_top(LayerId layer) {
+    std::unique_lock lock(mutex_);
+    std::erase(layer_order_, layer);
+    layer_order_.push_back(layer);
+}
+
+std::optional<Context::HitArea> Context::top_hit(Vec2 pos) const {
+    // Higher layers first; in one layer widgets lie above the area itself, later above earlier.
+    std::optional<HitArea> best;
+    long best_rank = -1;
+    for (const HitArea& h : previous_hits_) {
+        if (!h.rect.contains(pos)) continue;
+        const long rank = long(layer_rank(h.layer)) * 2 + (h.widget ? 1 : 0);
+        if (rank >= best_rank) {
+            best = h;
+            best_rank = rank;
+        }
+    }
+    return best;
+}
+
+std::optional<LayerId> Context::layer_at(Vec2 pos) const {
+    std::shared_lock lock(mutex_);
+    if (auto h = top_hit(pos)) return h->layer;
+    return std::nullopt;
+}
+
+LayerShapes& Context::layer_shapes(LayerId layer) {
+    for (LayerShapes& l : pass_.layers)
+        if (l.layer == layer) return l;
+    if (std::ranges::find(layer_order_, layer) == layer_order_.end()) layer_order_.push_back(layer);
+    pass_.layers.push_back({layer, {}});
+    return pass_.layers.back();
+}
+
+void Context::register_area(LayerId layer, Rect rect) {
+    std::unique_lock lock(mutex_);
+    layer_shapes(layer);
+    pass_.hits.push_back({layer.id, rect, layer, false});
+}
+
+// --- shapes ---
+
+ShapeSlot Context::add_shape(LayerId layer, ClippedShape shape) {
+    std::unique_lock lock(mutex_);
+    auto& l = layer_shapes(layer);
+    l.shapes.push_back(std::move(shape));
+    return {layer, l.shapes.size() - 1};
+}
+
+void Context::set_shape(ShapeSlot slot, ClippedShape shape) {
+    std::unique_lock lock(mutex_);
+    auto& l = layer_shapes(slot.layer);
+    if (slot.index < l.shapes.size()) l.shapes[slot.index] = std::move(shape);
+}
+
+// --- interaction ---
+
+Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent) {
+    std::unique_lock lock(mutex_);
+    Pass& p = pass_;
+    Response r;
+    r.id = id;
+    r.rect = rect;
+    r.sense = sense;
+    r.enabled = enabled;
+    r.access_parent = access_parent;
+    const Rect visible = rect.intersect(clip);
+    if (sense.interactive() && visible.is_positive()) p.hits.push_back({id, visible, layer, true});
+    const auto& ptr = p.input.pointer();
+    const auto hovered_at = [&](Vec2 pos) {
+        if (!visible.contains(pos)) return false;
+        const auto top = top_hit(pos);
+        if (!top) return true;
+        if (sense.interactive()) return top->widget ? top->id == id : top->layer == layer;
+        return top->layer == layer;
+    };
+    if (ptr.interact) {
+        r.contains_pointer = visible.contains(*ptr.interact);
+        r.hovered = enabled && hovered_at(*ptr.interact);
+    }
+    if (enabled && sense.interactive()) {
+        auto& pressed = p.interaction.pressed;
+        for (const PointerButtonEvent& e : p.input.pointer_button_events()) {
+            const auto b = static_cast<std::size_t>(e.button);
+            if (e.pressed) {
+                if (hovered_at(e.pos)) {
+                    pressed[b] = id;
+                    if (e.button == PointerButton::primary) {
+                        r.is_pointer_button_down_on = true;
+                        if (sense.focusable) {
+                            p.interaction.focused = id;
+                            p.press_landed_on_focusable = true;
+                        }
+                    }
+                }
+            } else if (pressed[b] == id) {
+                pressed[b] = Id{};
+                if (sense.click && hovered_at(e.pos) && ptr.max_travel <= options_.max_click_distance) {
+                    r.clicked_by[b] = true;
+                    if (e.button == PointerButton::primary) r.double_clicked = ptr.double_click;
+                }
+                if (e.button == PointerButton::primary && p.interaction.dragging == id) {
+                    r.drag_stopped = true;
+                    p.interaction.dragging = Id{};
+                }
+            }
+        }
+        if (pressed[0] == id && ptr.is_down(PointerButton::primary)) {
+            r.is_pointer_button_down_on = true;
+            if (sense.drag) {
+                if (p.interaction.dragging != id && (ptr.max_travel > options_.max_click_distance || !sense.click)) {
+                    p.interaction.dragging = id;
+                    r.drag_started = true;
+                }
+                if (p.interaction.dragging == id) {
+                    r.dragged = true;
+                    r.drag_delta = p.input.pointer_delta();
+                }
+            }
+        }
+        if (sense.focusable) p.focus_order.push_back(id);
+    }
+    r.has_focus = !id.is_null() && p.interaction.focused == id;
+    r.gained_focus = r.has_focus && p.interaction.focused_previous_frame != id;
+    r.lost_focus = !r.has_focus && p.interaction.focused_previous_frame == id;
+    if (access_on_ && sense.interactive()) {
+        if (AccessNode* node = access_node_locked(id, access_parent)) {
+            node->rect = rect;
+            node->enabled = enabled;
+            node->focused = r.has_focus;
+        }
+    }
+    return r;
+}
+
+// --- viewport ---
+
+ViewportInfo Context::viewport() const {
+    std::shared_lock lock(mutex_);
+    return viewport_;
+}
+
+void Context::send_viewport_command(ViewportCommand command) {
+    std::unique_lock lock(mutex_);
+    pass_.commands.push_back(std::move(command));
+}
+
+void Context::set_cursor(CursorIcon cursor) {
+    std::unique_lock lock(mutex_);
+    pass_.cursor = cursor;
+}
+
+void Context::add_window_region(WindowRegionRect region) {
+    std::unique_lock lock(mutex_);
+    pass_.regions.push_back(region);
+}
+
+// --- accessibility ---
+
+void Context::set_accessibility(bool on) {
+    std::unique_lock lock(mutex_);
+    access_on_ = on;
+}
+
+bool Context::accessibility_enabled() const {
+    std::shared_lock lock(mutex_);
+    return access_on_;
+}
+
+AccessNode* Context::access_node_locked(Id id, Id parent) {
+    if (!access_on_) return nullptr;
+    for (AccessNode& n : pass_.access.nodes)
+        if (n.id == id) return &n;
+    AccessNode node;
+    node.id = id;
+    node.parent = parent;
+    pass_.access.nodes.push_back(std::move(node));
+    return &pass_.access.nodes.back();
+}
+
+// --- style and theme ---
+
+ThemePreference Context::theme_preference() const {
+    std::shared_lock lock(mutex_);
+    return preference_;
+}
+void Context::set_theme_preference(ThemePreference preference) {
+    std::unique_lock lock(mutex_);
+    preference_ = preference;
+}
+std::optional<Theme> Context::system_theme() const {
+    std::shared_lock lock(mutex_);
+    return system_theme_;
+}
+void Context::set_system_theme(std::optional<Theme> theme) {
+    std::unique_lock lock(mutex_);
+    system_theme_ = theme;
+}
+Theme Context::fallback_theme() const {
+    std::shared_lock lock(mutex_);
+    return fallback_theme_;
+}
+void Context::set_fallback_theme(Theme theme) {
+    std::unique_lock lock(mutex_);
+    fallback_theme_ = theme;
+}
+Theme Context::theme_locked() const {
+    switch (preference_) {
+        case ThemePreference::light: return Theme::light;
+        case ThemePreference::dark: return Theme::dark;
+        case ThemePreference::system: break;
+    }
+    return system_theme_.value_or(fallback_theme_);
+}
+Theme Context::theme() const {
+    std::shared_lock lock(mutex_);
+    return theme_locked();
+}
+std::shared_ptr<const Style> Context::style() const {
+    std::shared_lock lock(mutex_);
+    return theme_locked() == Theme::dark ? dark_style_ : light_style_;
+}
+std::shared_ptr<const Style> Context::style_of(Theme theme) const {
+    std::shared_lock lock(mutex_);
+    return theme == Theme::dark ? dark_style_ : light_style_;
+}
+void Context::set_style_of(Theme theme, std::shared_ptr<const Style> style) {
+    std::unique_lock lock(mutex_);
+    (theme == Theme::dark ? dark_style_ : light_style_) = std::move(style);
+}
+
+// --- fonts ---
+
+bool Context::add_font(const text::FontInsert& insert) {
+    std::unique_lock lock(mutex_);
+    return fonts_->add_font(insert);
+}
+text::FontDefinitions Context::font_definitions() const {
+    std::shared_lock lock(mutex_);
+    return fonts_->definitions();
+}
+text::FontDefinitions Context::default_font_definitions() const {
+    std::shared_lock lock(mutex_);
+    return fonts_->initial_definitions();
+}
+std::shared_ptr<const text::Galley> Context::layout(std::string_view text, const text::FontId& font, float max_width) {
+    std::unique_lock lock(mutex_);
+    return fonts_->layout(text, font, max_width);
+}
+
+}  // namespace ui_toolkit

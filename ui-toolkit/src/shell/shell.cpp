@@ -1,0 +1,312 @@
+#include "ui-toolkit/shell.hpp"
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+
+#include "shell/sdl_keys.hpp"
+#include "ui-toolkit/system_theme.hpp"
+
+namespace ui_toolkit {
+namespace {
+
+template <class... F>
+struct Visit : F... {
+    using F::operator()...;
+};
+
+double cpu_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+SDL_HitTestResult hit_result(WindowRegion r) {
+    switch (r) {
+        case WindowRegion::normal: return SDL_HITTEST_NORMAL;
+        case WindowRegion::drag: return SDL_HITTEST_DRAGGABLE;
+        case WindowRegion::resize_top_left: return SDL_HITTEST_RESIZE_TOPLEFT;
+        case WindowRegion::resize_top: return SDL_HITTEST_RESIZE_TOP;
+        case WindowRegion::resize_top_right: return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case WindowRegion::resize_right: return SDL_HITTEST_RESIZE_RIGHT;
+        case WindowRegion::resize_bottom_right: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case WindowRegion::resize_bottom: return SDL_HITTEST_RESIZE_BOTTOM;
+        case WindowRegion::resize_bottom_left: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case WindowRegion::resize_left: return SDL_HITTEST_RESIZE_LEFT;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+SDL_SystemCursor sdl_cursor(CursorIcon c) {
+    switch (c) {
+        case CursorIcon::standard: return SDL_SYSTEM_CURSOR_ARROW;
+        case CursorIcon::pointing_hand: return SDL_SYSTEM_CURSOR_HAND;
+        case CursorIcon::text: return SDL_SYSTEM_CURSOR_IBEAM;
+        case CursorIcon::resize_horizontal: return SDL_SYSTEM_CURSOR_SIZEWE;
+        case CursorIcon::resize_vertical: return SDL_SYSTEM_CURSOR_SIZENS;
+        case CursorIcon::resize_nwse: return SDL_SYSTEM_CURSOR_SIZENWSE;
+        case CursorIcon::resize_nesw: return SDL_SYSTEM_CURSOR_SIZENESW;
+        case CursorIcon::move: return SDL_SYSTEM_CURSOR_SIZEALL;
+        case CursorIcon::not_allowed: return SDL_SYSTEM_CURSOR_NO;
+        case CursorIcon::wait: return SDL_SYSTEM_CURSOR_WAIT;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+
+}  // namespace
+
+struct Shell::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    std::unique_ptr<Context> ctx;
+    std::unique_ptr<GlRenderer> renderer;
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::vector<Event> pending;
+    std::optional<bool> minimized, maximized, fullscreen;
+    std::optional<bool> focus_change;
+    bool close = false;
+    bool composing = false;
+    bool dirty = true;  // something arrived that the next frame must show
+    FrameOutput last;
+    std::vector<WindowRegionRect> regions;  // read by the hit-test callback on this thread
+    std::array<SDL_Cursor*, 10> cursors{};
+    CursorIcon cursor = CursorIcon::standard;
+    std::uint64_t frames = 0;
+    std::optional<double> deadline;  // seconds since start
+    double frame_start = 0;
+    static constexpr double min_frame_interval = 1.0 / 60;
+
+    ~Impl() {
+        for (SDL_Cursor* c : cursors)
+            if (c) SDL_FreeCursor(c);
+        renderer.reset();
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+
+    static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
+        const auto* self = static_cast<Impl*>(data);
+        const Vec2 pos{static_cast<float>(p->x), static_cast<float>(p->y)};
+        for (auto it = self->regions.rbegin(); it != self->regions.rend(); ++it)
+            if (it->rect.contains(pos)) return hit_result(it->region);
+        return SDL_HITTEST_NORMAL;
+    }
+
+    void translate(const SDL_Event& e) {
+        const auto mods = [] { return shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState())); };
+        switch (e.type) {
+            case SDL_QUIT: close = true; break;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                pending.push_back(KeyEvent{shell::key_from_sdl(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0,
+                                           shell::modifiers_from_sdl(e.key.keysym.mod)});
+                break;
+            case SDL_MOUSEMOTION:
+                pending.push_back(PointerMovedEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                PointerButton b = PointerButton::primary;
+                switch (e.button.button) {
+                    case SDL_BUTTON_RIGHT: b = PointerButton::secondary; break;
+                    case SDL_BUTTON_MIDDLE: b = PointerButton::middle; break;
+                    case SDL_BUTTON_X1: b = PointerButton::extra1; break;
+                    case SDL_BUTTON_X2: b = PointerButton::extra2; break;
+                    default: break;
+                }
+                pending.push_back(PointerButtonEvent{{static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, b,
+                                                     e.type == SDL_MOUSEBUTTONDOWN, mods()});
+                break;
+            }
+            case SDL_MOUSEWHEEL:
+                pending.push_back(ScrollEvent{{e.wheel.preciseX * 40.0f, e.wheel.preciseY * 40.0f}});
+                break;
+            case SDL_TEXTINPUT:
+                if (composing) {
+                    pending.push_back(ImeEvent{ImeEvent::Kind::commit, e.text.text});
+                    composing = false;
+                }
+                pending.push_back(TextEvent{e.text.text});
+                break;
+            case SDL_TEXTEDITING:
+                composing = e.edit.text[0] != '\0';
+                pending.push_back(ImeEvent{ImeEvent::Kind::preedit, e.edit.text});
+                break;
+            case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_LEAVE: pending.push_back(PointerGoneEvent{}); break;
+                    case SDL_WINDOWEVENT_FOCUS_GAINED: pending.push_back(WindowFocusEvent{true}); break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST: pending.push_back(WindowFocusEvent{false}); break;
+                    case SDL_WINDOWEVENT_MINIMIZED: minimized = true; break;
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                        maximized = true;
+                        minimized = false;
+                        break;
+                    case SDL_WINDOWEVENT_RESTORED:
+                        maximized = false;
+                        minimized = false;
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE: close = true; break;
+                    default: break;
+                }
+                break;
+            default: return;
+        }
+        dirty = true;
+    }
+
+    void poll() {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) translate(e);
+    }
+
+    RawInput collect(std::vector<Event> injected) {
+        RawInput raw;
+        raw.events = std::move(pending);
+        pending.clear();
+        for (Event& e : injected) raw.events.push_back(std::move(e));
+        raw.time = now();
+        int w = 0, h = 0, fw = 0, fh = 0;
+        SDL_GetWindowSize(window, &w, &h);
+        SDL_GL_GetDrawableSize(window, &fw, &fh);
+        raw.screen_rect = {{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
+        raw.pixels_per_point = w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+        // Window focus arrives as focus events; until the first one the window counts as focused.
+        raw.modifiers = shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
+        raw.minimized = minimized;
+        raw.maximized = maximized;
+        raw.fullscreen = fullscreen;
+        return raw;
+    }
+
+    void apply(const FrameOutput& out, App& app) {
+        for (const ViewportCommand& c : out.commands) {
+            std::visit(Visit{
+                           [&](const viewport_command::Minimize&) { SDL_MinimizeWindow(window); },
+                           [&](const viewport_command::Maximize& m) {
+                               if (m.maximized) SDL_MaximizeWindow(window);
+                               else SDL_RestoreWindow(window);
+                           },
+                           [&](const viewport_command::Close&) { close = true; },
+                           [&](const viewport_command::Title& t) { SDL_SetWindowTitle(window, t.text.c_str()); },
+                           [&](const viewport_command::CopyText& t) { SDL_SetClipboardText(t.text.c_str()); },
+                       },
+                       c);
+        }
+        if (close && !app.close_requested(*ctx)) close = false;
+        regions = out.window_regions;
+        if (out.cursor != cursor) {
+            auto& slot = cursors[static_cast<std::size_t>(out.cursor)];
+            if (!slot) slot = SDL_CreateSystemCursor(sdl_cursor(out.cursor));
+            if (slot) SDL_SetCursor(slot);
+            cursor = out.cursor;
+        }
+        if (out.repaint_after) {
+            // Repaints without input come at most at the display rate, even where the swap
+            // does not wait for the display (a virtual X server).
+            const double at = std::max(now() + *out.repaint_after, frame_start + min_frame_interval);
+            if (!deadline || at < *deadline) deadline = at;
+        }
+    }
+
+    FrameStats frame(App& app, std::vector<Event> injected) {
+        poll();
+        FrameStats stats;
+        dirty = false;
+        deadline.reset();
+        frame_start = now();
+        const auto t0 = std::chrono::steady_clock::now();
+        last = ctx->run_frame(
+            collect(std::move(injected)), [&](Context& c) { app.logic(c); }, [&](Context& c) { app.ui(c); });
+        stats.passes_ms = cpu_ms(t0);
+        stats.passes = last.passes;
+        const auto t1 = std::chrono::steady_clock::now();
+        int fw = 0, fh = 0;
+        SDL_GL_GetDrawableSize(window, &fw, &fh);
+        stats.geometry = renderer->render(last, *ctx, fw, fh, ctx->style()->window_fill);
+        stats.tessellate_render_ms = cpu_ms(t1);
+        SDL_GL_SwapWindow(window);
+        ++frames;
+        apply(last, app);
+        stats.repaint_after = last.repaint_after;
+        return stats;
+    }
+
+    // Sleeps until an event arrives or the repaint deadline (or the limit) passes; true when
+    // a frame is due.
+    bool wait(double limit) {
+        const double t = now();
+        const double until = deadline ? std::min(*deadline, limit) : limit;
+        if (dirty || (deadline && *deadline <= t)) return true;
+        if (until <= t) return false;
+        SDL_Event e;
+        const int ms = static_cast<int>(std::ceil((until - t) * 1000));
+        if (SDL_WaitEventTimeout(&e, std::max(1, ms))) translate(e);
+        return dirty || (deadline && *deadline <= now());
+    }
+};
+
+Shell::Shell() : impl_(std::make_unique<Impl>()) {}
+Shell::~Shell() = default;
+
+std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions& options) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+        return std::unexpected(ShellError{std::string("cannot start the display: ") + SDL_GetError()});
+    std::unique_ptr<Shell> shell(new Shell());
+    Impl& m = *shell->impl_;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options.frameless) flags |= SDL_WINDOW_BORDERLESS;
+    m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                                options.height, flags);
+    if (!m.window) return std::unexpected(ShellError{std::string("cannot open the window: ") + SDL_GetError()});
+    m.gl = SDL_GL_CreateContext(m.window);
+    if (!m.gl) return std::unexpected(ShellError{std::string("cannot create the OpenGL 3.3 context: ") + SDL_GetError()});
+    SDL_GL_MakeCurrent(m.window, m.gl);
+    SDL_GL_SetSwapInterval(1);
+    if (options.frameless) SDL_SetWindowHitTest(m.window, &Impl::hit_test, &m);
+    m.ctx = std::make_unique<Context>(options.context);
+    if (options.query_system_theme) m.ctx->set_system_theme(query_system_theme());
+    m.renderer = std::make_unique<GlRenderer>();
+    SDL_StartTextInput();
+    return shell;
+}
+
+Context& Shell::context() { return *impl_->ctx; }
+
+void Shell::run(App& app) {
+    while (!impl_->close) {
+        if (impl_->wait(impl_->now() + 3600)) impl_->frame(app, {});
+    }
+}
+
+std::uint64_t Shell::run_for(App& app, double seconds) {
+    const std::uint64_t before = impl_->frames;
+    const double until = impl_->now() + seconds;
+    while (!impl_->close && impl_->now() < until) {
+        if (impl_->wait(until)) impl_->frame(app, {});
+    }
+    return impl_->frames - before;
+}
+
+FrameStats Shell::frame(App& app, std::vector<Event> injected) { return impl_->frame(app, std::move(injected)); }
+
+std::vector<std::uint8_t> Shell::capture(int& width, int& height) {
+    SDL_GL_GetDrawableSize(impl_->window, &width, &height);
+    impl_->renderer->render(impl_->last, *impl_->ctx, width, height, impl_->ctx->style()->window_fill);
+    return impl_->renderer->read_pixels(width, height);
+}
+
+const FrameOutput& Shell::last_output() const { return impl_->last; }
+std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
+bool Shell::close_requested() const { return impl_->close; }
+
+}  // namespace ui_toolkit

@@ -1,0 +1,248 @@
+#include "velmora-dsp/features/beat_tracking/follow.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace velmora_dsp::features::beat_tracking::follow {
+
+namespace {
+
+// How far an onset may lie from its predicted beat to be taken as that beat.
+double tolerance_of(double period) { return std::clamp(0.2 * period, 0.06, 0.12); }
+
+// The period near `nominal` and the phase (a time) shared by most onsets: a circular phase
+// histogram per trial period, smoothed over about a sixth of a period (onsets jitter by tens of
+// milliseconds).
+struct Lock {
+    double period;
+    double phase;
+};
+
+Lock global_lock(std::span<const float> onsets, double nominal) {
+    constexpr int bins = 48;
+    constexpr int trials = 30;  // each side, steps of 0.1 %
+    Lock best{nominal, onsets.front()};
+    double best_score = -1.0;
+    const double origin = onsets.front();
+    for (int k = -trials; k <= trials; ++k) {
+        const double period = nominal * (1.0 + 0.001 * k);
+        std::array<double, bins> histogram{};
+        for (float o : onsets) {
+            const double cycles = (o - origin) / period;
+            const double frac = cycles - std::floor(cycles);
+            histogram[static_cast<std::size_t>(std::min(bins - 1, static_cast<int>(frac * bins)))] += 1.0;
+        }
+        for (int b = 0; b < bins; ++b) {
+            double score = 0.0;
+            for (int d = -4; d <= 4; ++d) score += (5 - std::abs(d)) * histogram[static_cast<std::size_t>((b + d + bins) % bins)];
+            // The nominal period wins ties.
+            if (score > best_score + 1e-9 || (score > best_score - 1e-9 && k == 0)) {
+                best_score = score;
+                best = {period, origin + (b + 0.5) / bins * period};
+            }
+        }
+    }
+    return best;
+}
+
+std::optional<float> nearest_within(std::span<const float> onsets, double t, double tolerance) {
+    const auto it = std::lower_bound(onsets.begin(), onsets.end(), static_cast<float>(t));
+    std::optional<float> best;
+    double distance = tolerance;
+    for (auto c : {it, it == onsets.begin() ? it : it - 1}) {
+        if (c == onsets.end()) continue;
+        const double d = std::fabs(*c - t);
+        if (d <= distance) {
+            distance = d;
+            best = *c;
+        }
+    }
+    return best;
+}
+
+// Beat k against the onset it met; the line through the recent ones predicts the next beat.
+struct Hit {
+    double k;
+    double t;
+};
+
+struct Line {
+    double slope;
+    double offset;
+    double at(double k) const { return offset + slope * k; }
+};
+
+std::optional<Line> fit(const std::deque<Hit>& hits) {
+    if (hits.size() < 2) return std::nullopt;
+    double mk = 0.0, mt = 0.0;
+    for (const Hit& h : hits) {
+        mk += h.k;
+        mt += h.t;
+    }
+    mk /= static_cast<double>(hits.size());
+    mt /= static_cast<double>(hits.size());
+    double skk = 0.0, skt = 0.0;
+    for (const Hit& h : hits) {
+        skk += (h.k - mk) * (h.k - mk);
+        skt += (h.k - mk) * (h.t - mt);
+    }
+    if (!(skk > 0.0)) return std::nullopt;
+    const double slope = skt / skk;
+    return Line{slope, mt - slope * mk};
+}
+
+// Walks from the anchor one beat at a time in `direction` (+1 or -1) while `keep_going` holds.
+// Returns (beat number, time, met an onset) for every beat after the anchor.
+struct Step {
+    double k;
+    double t;
+    bool hit;
+    double onset = 0.0;  // the onset it met
+    int stretch = 0;     // counts the re-anchorings before it
+};
+
+template <class KeepGoing>
+std::vector<Step> walk(std::span<const float> onsets, double anchor, double period, int direction,
+                       KeepGoing keep_going) {
+    constexpr std::size_t memory = 8;
+    std::vector<Step> out;
+    std::deque<Hit> hits{{0.0, anchor}};
+    double last = anchor;
+    double p = period;
+    int misses = 0;
+    int stretch = 0;
+    for (double k = direction;; k += direction) {
+        // The line through the recent onsets once there are enough of them to trust its slope,
+        // and only while it stays near the locked period.
+        const auto line = hits.size() >= 4 ? fit(hits) : std::nullopt;
+        double predicted = last + direction * p;
+        if (line && std::fabs(line->slope - period) <= 0.05 * period) {
+            p = line->slope;
+            predicted = line->at(k);
+        }
+        if (!keep_going(predicted)) break;
+        const double tolerance = tolerance_of(p);
+        auto onset = nearest_within(onsets, predicted, tolerance);
+        // Lost after a few beats without onsets while the music goes on: take the next onset
+        // that starts a run of onsets a period apart as the new phase.
+        if (!onset && misses >= 3) {
+            const auto next = std::lower_bound(onsets.begin(), onsets.end(), static_cast<float>(predicted));
+            if (next != onsets.end() && std::fabs(*next - predicted) < p &&
+                nearest_within(onsets, *next + p, tolerance) && nearest_within(onsets, *next + 2.0 * p, tolerance)) {
+                onset = *next;
+                hits.clear();
+                stretch += direction;
+            }
+        }
+        double t = predicted;
+        if (onset) {
+            // Onset times jitter by a few frames: move only part of the way towards each one.
+            t = hits.empty() ? *onset : predicted + 0.5 * (*onset - predicted);
+            hits.push_back({k, *onset});
+            if (hits.size() > memory) hits.pop_front();
+            misses = 0;
+        } else {
+            ++misses;
+        }
+        out.push_back({k, t, onset.has_value(), onset.value_or(0.0f), stretch});
+        last = t;
+    }
+    return out;
+}
+
+}  // namespace
+
+FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from) {
+    FollowedBeats out;
+    if (onsets.empty() || !(bpm > 0.0f) || !std::isfinite(bpm)) return out;
+    if (onsets.size() == 1) {
+        out.beats = {onsets.front()};
+        return out;
+    }
+    const double nominal = 60.0 / static_cast<double>(bpm);
+    const Lock lock = global_lock(onsets, nominal);
+    // The anchor: the first onset on the shared phase.
+    const double tolerance = tolerance_of(lock.period);
+    double anchor = onsets.front();
+    for (float o : onsets) {
+        const double cycles = (o - lock.phase) / lock.period;
+        if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) {
+            anchor = o;
+            break;
+        }
+    }
+    const double last_onset = onsets.back();
+    const auto ahead = walk(onsets, anchor, lock.period, +1, [&](double t) { return t <= last_onset + tolerance; });
+    const auto behind = walk(onsets, anchor, lock.period, -1, [&](double t) { return t >= from - 0.03; });
+
+    std::vector<Step> all(behind.rbegin(), behind.rend());
+    all.push_back({0.0, anchor, true, anchor});
+    all.insert(all.end(), ahead.begin(), ahead.end());
+    // Onsets on every other beat only (eighth notes heard as beats): the beats are the strong half.
+    std::size_t parity[2] = {0, 0};
+    for (const Step& st : all) {
+        if (st.hit) ++parity[static_cast<std::size_t>(std::llabs(std::llround(st.k))) & 1u];
+    }
+    const std::size_t strong = parity[0] >= parity[1] ? 0 : 1;
+    double step = 1.0;
+    if (0.5f * bpm >= 60.0f && parity[strong] >= 8 && 3 * parity[1 - strong] <= parity[strong]) {
+        step = 2.0;
+        std::erase_if(all, [&](const Step& st) {
+            return (static_cast<std::size_t>(std::llabs(std::llround(st.k))) & 1u) != strong;
+        });
+    }
+    // Each beat on the line through the onsets met within eight beats on either side, never
+    // across a re-anchoring: the onsets' frame jitter averages out while drift is followed.
+    // The walk only looked ahead, so the onsets are then met again from the smoothed beats and
+    // the line drawn once more.
+    constexpr double reach = 8.0;
+    std::vector<double> smoothed(all.size());
+    auto near_hits = [&](std::size_t i, double width) {
+        std::deque<Hit> near;
+        for (std::size_t j = i; j-- > 0 && all[i].k - all[j].k <= width * step;) {
+            if (all[j].hit && all[j].stretch == all[i].stretch) near.push_back({all[j].k, all[j].onset});
+        }
+        for (std::size_t j = i; j < all.size() && all[j].k - all[i].k <= width * step; ++j) {
+            if (all[j].hit && all[j].stretch == all[i].stretch) near.push_back({all[j].k, all[j].onset});
+        }
+        return near;
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            // The slope from twice the reach, so that a stray onset at the end of a stretch
+            // cannot tilt the line; the offset from the mean of the near onsets.
+            const auto slope_line = fit(near_hits(i, 2.0 * reach));
+            const auto near = near_hits(i, reach);
+            if (!slope_line || near.empty()) {
+                smoothed[i] = all[i].t;
+                continue;
+            }
+            double offset = 0.0;
+            for (const Hit& h : near) offset += h.t - slope_line->slope * h.k;
+            smoothed[i] = offset / static_cast<double>(near.size()) + slope_line->slope * all[i].k;
+        }
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            all[i].t = smoothed[i];
+            if (round == 0 && all[i].hit) {
+                const auto onset = nearest_within(onsets, all[i].t, tolerance);
+                if (onset) all[i].onset = *onset;
+            }
+        }
+    }
+    out.beats.reserve(all.size());
+    for (const Step& s : all) out.beats.push_back(static_cast<float>(std::max(s.t, static_cast<double>(from))));
+
+    // Mean tempo: the line through the beats that met onsets.
+    std::deque<Hit> hits;
+    for (const Step& st : all) {
+        if (st.hit) hits.push_back({st.k / step, st.t});
+    }
+    if (const auto line = fit(hits); line && line->slope > 0.0) out.bpm = static_cast<float>(60.0 / line->slope);
+    return out;
+}
+
+}  // namespace velmora_dsp::features::beat_tracking::follow

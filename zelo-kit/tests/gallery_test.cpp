@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stb/stb_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+// The gallery program under a virtual X server: scenes with scripted input, their logs,
+// screenshots and accessibility trees.
+namespace {
+
+namespace fs = std::filesystem;
+
+extern "C" char** environ;
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+int spawn(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    const unsigned char* at(int x, int y) const { return &px[(std::size_t(y) * w + x) * 4]; }
+};
+
+class Gallery : public ::testing::Test {
+protected:
+    fs::path out;
+    void SetUp() override {
+        const bool xvfb = on_path("xvfb-run");
+        if (!xvfb && !std::getenv("DISPLAY")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
+        out = fs::temp_directory_path() /
+              ("zelo-gallery-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(out);
+        fs::create_directories(out);
+    }
+    void TearDown() override {
+        if (!HasFailure() && !out.empty()) fs::remove_all(out);
+    }
+    int run(const std::string& scene, const std::string& script, const std::string& size = "600x300") {
+        std::ofstream(out / "script.txt") << script;
+        for (int attempt = 0;; ++attempt) {
+            std::vector<std::string> args;
+            // Parallel tests each start a server: begin the search for a free display at a
+            // number of this process's own, and try again when the server lost a race.
+            if (on_path("xvfb-run"))
+                args = {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 31) % 800), "-s",
+                        "-screen 0 1600x1000x24"};
+            for (std::string a : {std::string(ZELO_KIT_GALLERY), std::string("--scene"), scene, std::string("--script"),
+                                  (out / "script.txt").string(), std::string("--out"), out.string(), std::string("--size"), size})
+                args.push_back(a);
+            const int rc = spawn(args);
+            if (rc != 1 || attempt == 2) return rc;
+        }
+    }
+    std::vector<std::string> log() const {
+        std::ifstream in(out / "log.txt");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        return lines;
+    }
+    Image image(const std::string& name) const {
+        Image img;
+        int n = 0;
+        unsigned char* data = stbi_load((out / (name + ".png")).c_str(), &img.w, &img.h, &n, 4);
+        if (data) {
+            img.px.assign(data, data + std::size_t(img.w) * img.h * 4);
+            stbi_image_free(data);
+        }
+        return img;
+    }
+    std::string text(const std::string& file) const {
+        std::ifstream in(out / file);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+};
+
+// Rows of a band that hold dark ink, and pixels that are nearly the text colour (crisp stems).
+struct Ink {
+    int dark_pixels = 0;
+    int solid_pixels = 0;
+};
+Ink ink(const Image& img, int x0, int y0, int x1, int y1) {
+    Ink k;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const int v = img.at(x, y)[0];
+            if (v < 160) ++k.dark_pixels;
+            if (v < 70) ++k.solid_pixels;
+        }
+    return k;
+}
+
+TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
+    ASSERT_EQ(run("text", "frames 2\nshot text\n", "1100x520"), 0);
+    const Image img = image("text");
+    ASSERT_EQ(img.w, 1100);
+    ASSERT_EQ(img.h, 520);
+    // Each of the nine lines has ink in its Latin part and in its CJK part.
+    const int tops[9] = {12, 31, 49, 74, 98, 122, 152, 185, 218};
+    const int heights[9] = {14, 14, 14, 18, 18, 18, 26, 26, 26};
+    for (int i = 0; i < 9; ++i) {
+        const Ink latin = ink(img, 12, tops[i], 300, tops[i] + heights[i]);
+        EXPECT_GT(latin.dark_pixels, 150) << "line " << i;
+        EXPECT_GT(latin.solid_pixels, 40) << "line " << i << " looks blurred";
+        const int cjk_x = i < 3 ? 370 : (i < 6 ? 490 : 720);
+        EXPECT_GT(ink(img, cjk_x, tops[i], cjk_x + 120, tops[i] + heights[i]).dark_pixels, 60) << "line " << i;
+    }
+    // Heavier weights put more ink on the same words.
+    EXPECT_LT(ink(img, 12, 152, 700, 178).dark_pixels, ink(img, 12, 218, 700, 244).dark_pixels);
+    // Empty space stays the background colour.
+    EXPECT_EQ(img.at(900, 400)[0], 248);
+}
+
+TEST_F(Gallery, APopupIsolatesClicksFromTheButtonUnderIt) {
+    ASSERT_EQ(run("popup", "frames 2\nclick 100 70\nclick 260 110\nclick 200 65\nframes 1\nshot popup\n"), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"clicked under", "clicked inside"}));
+    const Image img = image("popup");
+    EXPECT_EQ(img.at(250, 90)[0], 255);  // the popup covers the button's right half
+    EXPECT_LT(img.at(60, 90)[0], 140);   // the uncovered half is blue
+}
+
+TEST_F(Gallery, TabMovesFocusInOrderAndEnterActivates) {
+    ASSERT_EQ(run("focus", "frames 1\nkey tab\nkey tab\nframes 1\nshot focus\nkey tab\nkey tab\nkey tab shift\nkey enter\n"), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"focus Alpha", "focus Beta", "focus Gamma", "focus Alpha", "focus Gamma",
+                                               "activated Gamma"}));
+    const Image img = image("focus");
+    // The focus ring is drawn around the second button only.
+    const auto bluish = [&](int x0, int x1) {
+        int n = 0;
+        for (int y = 4; y < 44; ++y)
+            for (int x = x0; x < x1; ++x) n += img.at(x, y)[2] > 150 && img.at(x, y)[0] < 120;
+        return n;
+    };
+    EXPECT_GT(bluish(70, 130), 60);
+    EXPECT_EQ(bluish(4, 68), 0);
+    EXPECT_EQ(bluish(132, 200), 0);
+}
+
+TEST_F(Gallery, AConsumedKeyDoesNotReachALaterWidget) {
+    ASSERT_EQ(run("consume", "frames 1\nkey enter\nkey escape\n"), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"first consumed enter", "escape seen", "escape consumed"}));
+}
+
+TEST_F(Gallery, ADiscardedPassRunsAgainAndTheOutcomeIsReportedOnce) {
+    ASSERT_EQ(run("discard", "frames 2\nclick 60 30\nframes 3\nshot discard\n"), 0);
+    EXPECT_EQ(log(), (std::vector<std::string>{"pass 0 discarded", "reported 1 in pass 1"}));
+    const Image img = image("discard");
+    EXPECT_LT(img.at(170, 30)[0], 140);  // the button widened once, to 180
+    EXPECT_GT(img.at(200, 30)[0], 240);
+}
+
+TEST_F(Gallery, AnAnimationRepaintsUntilItEndsThenTheLoopIsIdle) {
+    ASSERT_EQ(run("animation", "frames 2\nidle 0.5\nclick 100 50\nidle 1.5\nidle 2\nshot animation\n"), 0);
+    const auto lines = log();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "idle 0");
+    const int running = std::stoi(lines[1].substr(5));
+    EXPECT_GE(running, 8);   // 0.3 s at up to 60 frames a second
+    EXPECT_LE(running, 25);
+    EXPECT_EQ(lines[2], "idle 0");  // no frames in 2 s without input
+}
+
+TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {
+    ASSERT_EQ(run("access", "frames 2\nshot access\n"), 0);
+    const std::string tree = text("access.access.json");
+    for (const char* want : {"\"role\": \"push button\"", "\"label\": \"Save\"", "\"role\": \"check box\"", "\"selected\": true",
+                             "\"role\": \"progress bar\"", "\"value\": 67.0", "\"kind\": \"window\""})
+        EXPECT_NE(tree.find(want), std::string::npos) << want;
+    // One root, the window, with every widget under it.
+    EXPECT_EQ(tree.find("\"kind\": \"window\""), tree.rfind("\"kind\": \"window\""));
+    EXPECT_EQ(tree.find("\n    {"), tree.rfind("\n    {"));
+}
+
+}  // namespace
