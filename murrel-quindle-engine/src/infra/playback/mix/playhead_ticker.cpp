@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <string>
-
 namespace murrel_quindle_engine::infra::playback::mix {
 namespace {
 
@@ -48,8 +46,7 @@ PlayheadTicker spawn_playhead_ticker(WakeCallback repaint) {
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto activity = std::make_shared<PlayheadActivity>();
     std::thread thread([stop, activity, repaint = std::move(repaint)] {
-        // The system keeps 15 characters of a thread name.
-        pthread_setname_np(pthread_self(), std::string(kPlayheadThreadName).substr(0, 15).c_str());
+        pthread_setname_np(pthread_self(), kPlayheadThreadName.data());  // a literal: NUL-terminated
         run_ticker(stop, activity, repaint);
     });
     return PlayheadTicker(std::move(stop), std::move(activity), std::move(thread));

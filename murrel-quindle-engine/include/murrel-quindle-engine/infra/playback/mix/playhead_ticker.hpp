@@ -14,7 +14,8 @@ namespace murrel_quindle_engine::infra::playback::mix {
 // Asks the window for a repaint; callable from any thread.
 using WakeCallback = std::function<void()>;
 
-inline constexpr std::string_view kPlayheadThreadName = "murrel-quindle-playhead";
+// The kernel keeps 15 characters of a thread name.
+inline constexpr std::string_view kPlayheadThreadName = "mq-playhead";
 inline constexpr auto kPlayheadTickPeriod = std::chrono::milliseconds(33);
 
 struct PlayheadActivity {
@@ -40,7 +41,7 @@ public:
     std::thread thread;
 };
 
-// Starts "murrel-quindle-playhead", inactive. Throws std::system_error when no thread can
+// Starts the ticker thread, inactive. Throws std::system_error when no thread can
 // be started.
 PlayheadTicker spawn_playhead_ticker(WakeCallback repaint);
 
