@@ -51,7 +51,6 @@ const BasicPitchSession& session() {
 }
 
 pcm_core::AudioBuffer rendered(double seconds) {
-    ::setenv("MQ_SOURCE_DIR", MQ_SOURCE_TREE, 0);
     const bass_lines::Song song{"bench", 33, 112.0, seconds, 7};
     onnx_core::testing::TempDir scratch;
     auto audio = bass_lines::render(song, bass_lines::compose(song), scratch.path());

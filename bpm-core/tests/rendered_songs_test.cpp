@@ -140,7 +140,7 @@ bpm_test::SongPlan plan(float bpm, int bars, float lead_in) {
 class RenderedSong : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RenderedSong, BeatGridFollowsTheSong) {
-    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    if (!std::filesystem::exists(test_support::rendering::general_midi_sound_font)) GTEST_SKIP() << "no General MIDI sound font";
     const Case& c = GetParam();
     std::printf("  %s\n", c.name);
     const auto song = bpm_test::render_song(c.plan);
@@ -189,7 +189,7 @@ std::string song_name(const ::testing::TestParamInfo<Case>& info) {
 INSTANTIATE_TEST_SUITE_P(Songs, RenderedSong, ::testing::ValuesIn(song_cases()), song_name);
 
 TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
-    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    if (!std::filesystem::exists(test_support::rendering::general_midi_sound_font)) GTEST_SKIP() << "no General MIDI sound font";
     const bpm_test::Triad C{60, 64, 67}, D{62, 66, 69}, G{67, 71, 74}, F{65, 69, 72}, Bb{58, 62, 65}, A{69, 73, 76},
         E{64, 68, 71};
     using velmora_dsp::DetectedKey;
@@ -226,7 +226,7 @@ TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
 }
 
 TEST(RenderedSongs, FiveMinutesAt124BpmKeepTheGridToTheEnd) {
-    if (!std::filesystem::exists(bpm_test::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+    if (!std::filesystem::exists(test_support::rendering::general_midi_sound_font)) GTEST_SKIP() << "no General MIDI sound font";
     bpm_test::SongPlan p;
     p.bpm = 124.0f;
     p.bars = 155;  // 620 beats, five minutes

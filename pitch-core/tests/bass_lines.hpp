@@ -3,27 +3,25 @@
 // Bass lines with known notes, rendered to audio at test time through fluidsynth and the
 // General MIDI sound font, and the note F-measure of a transcription against them.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "codec-core/decode.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
 
 namespace bass_lines {
 
 namespace fs = std::filesystem;
 
-inline const fs::path sound_font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+inline const fs::path sound_font = test_support::rendering::general_midi_sound_font;
 
 struct Note {
     double start = 0.0, end = 0.0;  // seconds
@@ -66,42 +64,32 @@ inline std::vector<Note> compose(const Song& song) {
     return notes;
 }
 
-inline bool run_program(const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::freopen("/dev/null", "w", stdout);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// A value as six significant digits give it.
+inline double six_digits(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::strtod(text, nullptr);
+}
+
+// The line as a type-1 MIDI file of one track, 960 ticks a quarter, with running status. Times
+// are taken to six significant digits and rounded to the nearest tick, ties to even: the figures
+// the tests report were measured on lines written that way.
+inline std::string line_midi(const Song& song, const std::vector<Note>& notes) {
+    constexpr std::uint16_t ticks_per_quarter = 960;
+    const auto tempo = static_cast<std::uint32_t>(std::nearbyint(60000000.0 / six_digits(song.bpm)));
+    const double seconds_per_tick = tempo * 1e-6 / ticks_per_quarter;
+    auto tick = [&](double seconds) { return static_cast<std::uint32_t>(std::nearbyint(six_digits(seconds) / seconds_per_tick)); };
+    test_support::rendering::MidiTrack track;
+    track.tempo(0, tempo);
+    track.program(0, 0, song.program);
+    for (const Note& n : notes) track.note(tick(n.start), tick(n.end), 0, n.pitch, n.velocity);
+    return track.file({1, ticks_per_quarter, true});
 }
 
 // Renders the notes to a 44100 Hz stereo buffer in the given scratch folder.
 inline std::expected<pcm_core::AudioBuffer, std::string> render(const Song& song, const std::vector<Note>& notes,
                                                                 const fs::path& scratch) {
-    fs::create_directories(scratch);
-    const fs::path text = scratch / (std::string(song.name) + ".txt"), midi = scratch / (std::string(song.name) + ".mid"),
-                   wav = scratch / (std::string(song.name) + ".wav");
-    {
-        std::ofstream out(text);
-        out << song.program << ' ' << song.bpm << '\n';
-        for (const Note& n : notes) out << n.start << ' ' << n.end << ' ' << n.pitch << ' ' << n.velocity << '\n';
-    }
-    const char* source = std::getenv("MQ_SOURCE_DIR");
-    const fs::path script = fs::path(source != nullptr ? source : ".") / "pitch-core/tests/bass_line_midi.py";
-    if (!run_program({"/usr/bin/python3", script.string(), text.string(), midi.string()}))
-        return std::unexpected("could not write " + midi.string());
-    if (!run_program({"fluidsynth", "-ni", "-q", "-g", "0.8", "-r", "44100", "-F", wav.string(), sound_font.string(),
-                      midi.string()}))
-        return std::unexpected("fluidsynth could not render " + midi.string());
-    auto audio = codec_core::audio::decode::decode_audio_file(wav.string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
-    if (!audio) return std::unexpected("cannot decode " + wav.string());
-    return std::move(*audio);
+    return test_support::rendering::render_midi(line_midi(song, notes), scratch, song.name, {.gain = 0.8});
 }
 
 struct Score {

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "audio_fixture.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
 #include "spectrum-core/frame_features.hpp"
 #include "tonality-core/key/key_segments.hpp"
 #include "tonality-core/key/key_sequence.hpp"
@@ -177,35 +179,18 @@ KeyEstimate track(const std::vector<float>& mono, std::uint32_t rate) {
 
 // A format-0 MIDI file: each chord a whole note at 120 BPM on the piano, with a bass note.
 std::string progression_midi(const std::vector<std::vector<int>>& chords) {
-    std::string track;
-    auto var = [&](std::uint32_t v) {
-        std::string bytes(1, static_cast<char>(v & 0x7f));
-        while (v >>= 7) bytes.insert(bytes.begin(), static_cast<char>(0x80 | (v & 0x7f)));
-        track += bytes;
-    };
+    test_support::rendering::MidiTrack track;
+    std::uint32_t at = 0;
     for (const auto& chord : chords) {
-        for (int note : chord) {
-            var(0);
-            track += {'\x90', static_cast<char>(note), '\x60'};
-        }
-        for (std::size_t i = 0; i < chord.size(); ++i) {
-            var(i == 0 ? 960 : 0);
-            track += {'\x80', static_cast<char>(chord[i]), '\x40'};
-        }
+        for (int note : chord) track.note(at, at + 960, 0, note, 0x60, 0x40);
+        at += 960;
     }
-    var(0);
-    track += {'\xff', '\x2f', '\x00'};
-    auto be32 = [](std::uint32_t v) {
-        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-                           static_cast<char>(v)};
-    };
-    return std::string("MThd") + be32(6) + std::string{0, 0, 0, 1, 0x01, static_cast<char>(0xe0)} + "MTrk" +
-           be32(static_cast<std::uint32_t>(track.size())) + track;
+    return track.file();
 }
 
 TEST(KeyAudio, RenderedProgressionGivesItsKey) {
-    const std::string font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-    if (!std::filesystem::exists(font) || !tonality_test::run("fluidsynth --version"))
+    namespace rendering = test_support::rendering;
+    if (!std::filesystem::exists(rendering::general_midi_sound_font) || !tonality_test::run("fluidsynth --version"))
         GTEST_SKIP() << "fluidsynth and fluid-soundfont-gm are not installed";
     struct Case {
         std::vector<std::vector<int>> chords;
@@ -224,8 +209,7 @@ TEST(KeyAudio, RenderedProgressionGivesItsKey) {
         const auto midi = dir / ("progression" + std::to_string(i) + ".mid");
         const auto raw = dir / ("progression" + std::to_string(i) + ".raw");
         std::ofstream(midi, std::ios::binary) << progression_midi(cases[i].chords);
-        ASSERT_TRUE(tonality_test::run("fluidsynth -ni -q -r 44100 -T raw -O float -F '" + raw.string() + "' '" +
-                                       font + "' '" + midi.string() + "'"));
+        ASSERT_TRUE(rendering::run_fluidsynth(midi, raw, {.gain = std::nullopt, .raw_float = true}));
         const auto audio = tonality_test::split(tonality_test::read_f32(raw), 44100);
         ASSERT_GT(audio.mono.size(), 44100u * 10);
         const KeyEstimate key = track(audio.mono, 44100);

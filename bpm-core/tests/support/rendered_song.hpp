@@ -3,25 +3,21 @@
 // Songs with known beats, written as a standard MIDI file and rendered through fluidsynth with
 // the General MIDI sound font: fingered bass, piano chords and a drum kit.
 
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "codec-core/decode.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
 
 namespace bpm_test {
-
-inline const char* const sound_font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 using Triad = std::array<int, 3>;
 
@@ -42,24 +38,6 @@ struct RenderedSong {
 
 namespace detail {
 
-inline void put_u32(std::string& s, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-inline void put_var(std::string& s, std::uint32_t v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = static_cast<char>(v & 0x7f);
-    while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7f));
-    while (n > 0) s.push_back(buf[--n]);
-}
-
-struct Event {
-    std::uint32_t tick;
-    int order;  // tempo first, then note-offs, then note-ons at equal ticks
-    std::string bytes;
-};
-
 inline bool silent_bar(const SongPlan& plan, int bar) {
     return plan.break_bar >= 0 && bar >= plan.break_bar && bar < plan.break_bar + 2;
 }
@@ -68,16 +46,12 @@ inline bool silent_bar(const SongPlan& plan, int bar) {
 
 // The MIDI file of the plan and its true beat times.
 inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
-    using detail::Event;
     constexpr std::uint32_t ppq = 480;
-    std::vector<Event> events;
+    test_support::rendering::MidiTrack track;
+    track.program(0, 0, 33);  // fingered bass
+    track.program(0, 1, 0);   // piano
     auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
-        events.push_back({start, 2, {static_cast<char>(0x90 | channel), static_cast<char>(key), static_cast<char>(velocity)}});
-        events.push_back({start + length, 1, {static_cast<char>(0x80 | channel), static_cast<char>(key), 0}});
-    };
-    auto tempo_event = [&](std::uint32_t tick, std::uint32_t micros) {
-        events.push_back({tick, 0, {'\xff', '\x51', '\x03', static_cast<char>(micros >> 16), static_cast<char>(micros >> 8),
-                                    static_cast<char>(micros)}});
+        track.note(start, start + length, channel, key, velocity);
     };
     const int count = plan.bars * 4;
     auto micros_of = [&](int beat) {
@@ -85,11 +59,11 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
         return static_cast<std::uint32_t>(std::lround(60000000.0 / (plan.bpm * (1.0 + plan.drift * f))));
     };
     const auto lead = static_cast<std::uint32_t>(std::lround(plan.lead_in * plan.bpm / 60.0 * ppq));
-    tempo_event(0, micros_of(0));
+    track.tempo(0, micros_of(0));
     double t = static_cast<double>(lead) / ppq * micros_of(0) / 1e6;
     for (int beat = 0; beat < count; ++beat) {
         const std::uint32_t tick = lead + static_cast<std::uint32_t>(beat) * ppq;
-        if (plan.drift != 0.0f) tempo_event(tick, micros_of(beat));
+        if (plan.drift != 0.0f) track.tempo(tick, micros_of(beat));
         beats.push_back(t);
         t += micros_of(beat) / 1e6;
     }
@@ -106,58 +80,23 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
             if (plan.eighth_hats) note(at + ppq / 2, 60, 9, 42, 60);
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    std::string track("\x00\xc0\x21\x00\xc1\x00", 6);  // fingered bass, piano
-    std::uint32_t now = 0;
-    for (const auto& e : events) {
-        detail::put_var(track, e.tick - now);
-        now = e.tick;
-        track += e.bytes;
-    }
-    track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
-    file.push_back(static_cast<char>(ppq >> 8));
-    file.push_back(static_cast<char>(ppq & 0xff));
-    file += "MTrk";
-    detail::put_u32(file, static_cast<std::uint32_t>(track.size()));
-    return file + track;
+    return track.file({0, ppq, false});
 }
 
-inline bool fluidsynth(const std::filesystem::path& midi, const std::filesystem::path& wav) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.6", "-r", "44100", "-F", wav.c_str(), sound_font,
-               midi.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// Renders the plan in a scratch folder of its own; nothing when fluidsynth or the sound font is
-// missing or the rendering fails.
+// Renders the plan in a scratch folder of its own; nothing when the sound font is missing or
+// the rendering fails.
 inline std::optional<RenderedSong> render_song(const SongPlan& plan) {
-    if (!std::filesystem::exists(sound_font)) return std::nullopt;
+    namespace rendering = test_support::rendering;
+    if (!std::filesystem::exists(rendering::general_midi_sound_font)) return std::nullopt;
     static int serial = 0;
     const auto dir = std::filesystem::temp_directory_path() /
                      ("bpm-core-song-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(dir);
     RenderedSong song;
-    std::ofstream(dir / "song.mid", std::ios::binary) << song_midi(plan, song.beats);
-    std::optional<RenderedSong> out;
-    if (fluidsynth(dir / "song.mid", dir / "song.wav")) {
-        auto audio = codec_core::audio::decode::decode_audio_file((dir / "song.wav").string(),
-                                                                  codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
-        if (audio) {
-            song.audio = std::move(*audio);
-            out = std::move(song);
-        }
-    }
+    auto audio = rendering::render_midi(song_midi(plan, song.beats), dir, "song", {.gain = 0.6, .effects = false});
     std::filesystem::remove_all(dir);
-    return out;
+    if (!audio) return std::nullopt;
+    song.audio = std::move(*audio);
+    return song;
 }
 
 }  // namespace bpm_test

@@ -1,28 +1,23 @@
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bass_lines.hpp"
-#include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/domain/harmony/analysis.hpp"
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
 
 // Songs with known bass notes, chords and key: our own MIDI rendered by fluidsynth with the
 // General MIDI sound font (fingered bass, piano, drums).
 namespace rendered_song {
-
-inline constexpr const char* sound_font = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 struct Chord {
     int root = 0;  // pitch class
@@ -57,36 +52,12 @@ struct RenderedSong {
     std::vector<ChordSpan> chords;
 };
 
-inline bool have_renderer() { return std::filesystem::exists(sound_font); }
+inline bool have_renderer() { return std::filesystem::exists(test_support::rendering::general_midi_sound_font); }
 
 namespace detail {
 
-inline void put_u32(std::string& s, std::uint32_t v) {
-    for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-inline void put_var(std::string& s, std::uint32_t v) {
-    char buf[5];
-    int n = 0;
-    buf[n++] = static_cast<char>(v & 0x7f);
-    while ((v >>= 7) != 0) buf[n++] = static_cast<char>(0x80 | (v & 0x7f));
-    while (n > 0) s.push_back(buf[--n]);
-}
-
 // The lowest bass note of a pitch class from E1 (MIDI 28) up.
 inline int bass_root(int pitch_class) { return 28 + ((pitch_class - 4) % 12 + 12) % 12; }
-
-inline bool render(const std::filesystem::path& midi, const std::filesystem::path& wav) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("fluidsynth", "fluidsynth", "-ni", "-q", "-g", "0.6", "-r", "44100", "-F", wav.c_str(), sound_font,
-               midi.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 }  // namespace detail
 
@@ -94,17 +65,14 @@ inline bool render(const std::filesystem::path& midi, const std::filesystem::pat
 // piano strikes the triad every half bar; kick and snare alternate on the beats under eighth-note hats.
 inline std::string song_midi(const SongSpec& song, RenderedSong& truth) {
     constexpr int ppq = 480;
-    struct Event {
-        std::uint32_t tick;
-        int order;  // note-offs first at equal ticks
-        std::string bytes;
-    };
-    std::vector<Event> events;
+    test_support::rendering::MidiTrack track;
+    track.tempo(0, static_cast<std::uint32_t>(std::lround(60000000.0 / song.bpm)));
+    track.program(0, 0, 33);  // fingered bass
+    track.program(0, 1, 0);   // grand piano
     const double seconds_per_tick = 60.0 / song.bpm / ppq;
     const auto lead = static_cast<std::uint32_t>(std::lround(song.lead_in / seconds_per_tick));
     auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
-        events.push_back({start, 1, {static_cast<char>(0x90 | channel), static_cast<char>(key), static_cast<char>(velocity)}});
-        events.push_back({start + length, 0, {static_cast<char>(0x80 | channel), static_cast<char>(key), 0}});
+        track.note(start, start + length, channel, key, velocity);
         if (channel == 0) truth.bass.push_back({start * seconds_per_tick, (start + length) * seconds_per_tick, key});
     };
     for (int bar = 0; bar < song.bars; ++bar) {
@@ -127,41 +95,14 @@ inline std::string song_midi(const SongSpec& song, RenderedSong& truth) {
             note(t + ppq / 2, 60, 9, 42, 50);
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    std::string track;
-    const auto tempo = static_cast<std::uint32_t>(std::lround(60000000.0 / song.bpm));
-    track += std::string("\x00\xff\x51\x03", 4);
-    track.push_back(static_cast<char>(tempo >> 16));
-    track.push_back(static_cast<char>(tempo >> 8));
-    track.push_back(static_cast<char>(tempo));
-    track += std::string("\x00\xc0\x21\x00\xc1\x00", 6);  // fingered bass, grand piano
-    std::uint32_t now = 0;
-    for (const auto& e : events) {
-        detail::put_var(track, e.tick - now);
-        now = e.tick;
-        track += e.bytes;
-    }
-    track += std::string("\x00\xff\x2f\x00", 4);
-    std::string file = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01", 12);
-    file.push_back(static_cast<char>(ppq >> 8));
-    file.push_back(static_cast<char>(ppq & 0xff));
-    file += "MTrk";
-    detail::put_u32(file, static_cast<std::uint32_t>(track.size()));
     std::sort(truth.bass.begin(), truth.bass.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
-    return file + track;
+    return track.file({0, ppq, false});
 }
 
 // Renders into `dir` as "<name>.wav" and decodes it; none when fluidsynth fails.
 inline std::optional<RenderedSong> render_song(const SongSpec& song, const std::filesystem::path& dir) {
     RenderedSong out;
-    const auto midi = dir / (song.name + ".mid");
-    const auto wav = dir / (song.name + ".wav");
-    std::ofstream(midi, std::ios::binary) << song_midi(song, out);
-    if (!detail::render(midi, wav)) return std::nullopt;
-    auto audio = codec_core::audio::decode::decode_audio_file(wav.string(),
-                                                              codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+    auto audio = test_support::rendering::render_midi(song_midi(song, out), dir, song.name, {.gain = 0.6});
     if (!audio) return std::nullopt;
     out.audio = std::move(*audio);
     return out;
