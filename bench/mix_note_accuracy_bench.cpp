@@ -55,32 +55,19 @@ std::vector<Estimate> estimates_of(const std::vector<murrel_quindle_engine::doma
 
 constexpr double tolerance = 0.05;
 
-// A largest one-to-one pairing of same-pitch notes whose onsets lie within 50 ms (the
-// pairing the accuracy figures use); owner[e] is the reference note of estimate e, or -1.
-std::vector<long> match(const std::vector<rendered_song::Note>& ref, const std::vector<Estimate>& est) {
-    std::vector<std::vector<std::size_t>> candidates(ref.size());
-    for (std::size_t r = 0; r < ref.size(); ++r)
-        for (std::size_t e = 0; e < est.size(); ++e)
-            if (est[e].pitch == ref[r].pitch && std::fabs(est[e].start - ref[r].start) <= tolerance)
-                candidates[r].push_back(e);
-    std::vector<long> owner(est.size(), -1);
-    std::vector<char> seen;
-    auto augment = [&](auto&& self, std::size_t r) -> bool {
-        for (std::size_t e : candidates[r]) {
-            if (seen[e]) continue;
-            seen[e] = 1;
-            if (owner[e] < 0 || self(self, static_cast<std::size_t>(owner[e]))) {
-                owner[e] = static_cast<long>(r);
-                return true;
-            }
-        }
-        return false;
-    };
-    for (std::size_t r = 0; r < ref.size(); ++r) {
-        seen.assign(est.size(), 0);
-        augment(augment, r);
+// The pairing the accuracy figures use: same pitch, onsets within 50 ms, one to one.
+std::vector<std::ptrdiff_t> match(const std::vector<rendered_song::Note>& ref, const std::vector<Estimate>& est) {
+    std::vector<bass_lines::Note> reference;
+    for (const auto& n : ref) reference.push_back({n.start, n.end, n.pitch});
+    std::vector<bp::NoteEvent> estimated;
+    for (const auto& e : est) {
+        bp::NoteEvent n;
+        n.start_ms = static_cast<std::uint64_t>(std::llround(e.start * 1000.0));
+        n.end_ms = static_cast<std::uint64_t>(std::llround(e.end * 1000.0));
+        n.pitch = static_cast<std::uint8_t>(e.pitch);
+        estimated.push_back(n);
     }
-    return owner;
+    return bass_lines::note_pairing(reference, estimated);
 }
 
 // False positives, first class that applies: a semitone off a true onset; an octave, a fifth
@@ -186,7 +173,7 @@ Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSp
     Tally t;
     t.reference = song.bass.size();
     t.estimated = est.size();
-    const std::vector<long> owner = match(song.bass, est);
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
     std::vector<char> found(song.bass.size(), 0);
     for (std::size_t e = 0; e < est.size(); ++e) {
         if (owner[e] >= 0) {
