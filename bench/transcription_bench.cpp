@@ -10,6 +10,7 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "service/rendered_song.hpp"
+#include "support/rendered_songs.hpp"
 #include "test_support.hpp"
 
 // The whole transcription without a separation model (the real Basic Pitch network on the
@@ -22,14 +23,6 @@ namespace pipeline = murrel_quindle_engine::service::transcribe;
 using Clock = std::chrono::steady_clock;
 using rendered_song::Chord;
 using rendered_song::SongSpec;
-
-void point_at_models() {
-    const fs::path bin = onnx_core::testing::binary_dir();
-    ::setenv("MURREL_QUINDLE_BASIC_PITCH_ONNX", (bin / "resources/models/basic-pitch-onnx/model.onnx").c_str(), 0);
-    ::setenv("CORVANE_SOFTWARE_CREPE_ONNX", (onnx_core::testing::test_models() / "crepe_full.onnx").c_str(), 0);
-    ::setenv("ORT_DYLIB_PATH", onnx_core::testing::runtime_library().c_str(), 0);
-    ::unsetenv("MURREL_QUINDLE_BASS_MODEL");
-}
 
 struct Timed {
     pipeline::TranscriptionOutcome outcome;
@@ -79,7 +72,7 @@ void report_peak_memory(benchmark::State& state) {
 }
 
 void BM_TranscribeFourMinuteSong(benchmark::State& state) {
-    point_at_models();
+    mq_bench::point_at_models();
     onnx_core::testing::TempDir dir;
     const SongSpec spec{"four-minutes", 120.0f, 9, true, {{9, true}, {5, false}, {0, false}, {7, false}}, 120, 0.0f};
     auto song = rendered_song::render_song(spec, dir.path());
@@ -99,18 +92,9 @@ BENCHMARK(BM_TranscribeFourMinuteSong)->Unit(benchmark::kSecond)->Iterations(1)-
 
 // Not a speed figure: the accuracy of the whole job on eight rendered songs, printed per song.
 void BM_AccuracyOnRenderedSongs(benchmark::State& state) {
-    point_at_models();
+    mq_bench::point_at_models();
     onnx_core::testing::TempDir dir;
-    const SongSpec songs[] = {
-        {"c-major-112", 112.0f, 0, false, {{0, false}, {5, false}, {7, false}, {0, false}}, 12, 0.0f},
-        {"g-major-96", 96.0f, 7, false, {{7, false}, {4, true}, {0, false}, {2, false}}, 10, 0.5f},
-        {"d-major-128", 128.0f, 2, false, {{2, false}, {7, false}, {9, false}, {2, false}}, 14, 0.0f},
-        {"f-major-84", 84.0f, 5, false, {{5, false}, {10, false}, {0, false}, {5, false}}, 8, 0.2f},
-        {"a-minor-100", 100.0f, 9, true, {{9, true}, {2, true}, {4, false}, {9, true}}, 10, 0.0f},
-        {"e-minor-140", 140.0f, 4, true, {{4, true}, {9, true}, {11, false}, {4, true}}, 16, 0.3f},
-        {"d-minor-90", 90.0f, 2, true, {{2, true}, {10, false}, {9, false}, {2, true}}, 10, 0.0f},
-        {"b-minor-120", 120.0f, 11, true, {{11, true}, {4, true}, {6, false}, {11, true}}, 12, 0.0f},
-    };
+    const std::vector<SongSpec>& songs = mq_bench::accuracy_songs();
     double f_sum = 0.0, chord_sum = 0.0;
     int tempo_ok = 0, key_ok = 0, n = 0;
     for (auto _ : state) {

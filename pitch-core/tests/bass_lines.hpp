@@ -103,9 +103,10 @@ struct Score {
 };
 
 // Notes match when their pitches are equal and their onsets lie within 50 ms; each note
-// matches at most once, and the pairing is a largest one (augmenting paths).
-inline Score note_f_measure(const std::vector<Note>& reference,
-                            const std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& estimated) {
+// matches at most once, and the pairing is a largest one (augmenting paths). Gives the
+// reference note of each estimated note, or -1.
+inline std::vector<std::ptrdiff_t> note_pairing(
+    const std::vector<Note>& reference, const std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& estimated) {
     const std::size_t nr = reference.size(), ne = estimated.size();
     std::vector<std::vector<std::size_t>> candidates(nr);
     for (std::size_t r = 0; r < nr; ++r)
@@ -126,12 +127,18 @@ inline Score note_f_measure(const std::vector<Note>& reference,
         }
         return false;
     };
-    Score s{nr, ne, 0};
     for (std::size_t r = 0; r < nr; ++r) {
         seen.assign(ne, 0);
-        if (augment(augment, r)) ++s.matched;
+        augment(augment, r);
     }
-    return s;
+    return owner;
+}
+
+inline Score note_f_measure(const std::vector<Note>& reference,
+                            const std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& estimated) {
+    const std::vector<std::ptrdiff_t> owner = note_pairing(reference, estimated);
+    return {reference.size(), estimated.size(),
+            static_cast<std::size_t>(std::ranges::count_if(owner, [](std::ptrdiff_t r) { return r >= 0; }))};
 }
 
 // The transcription without the overtones of its own notes: a note is left out when another

@@ -1,0 +1,284 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "murrel-quindle-engine/infra/resources.hpp"
+#include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
+#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "pitch-core/transcription/basic_pitch/decoder.hpp"
+#include "pitch-core/transcription/basic_pitch/inference.hpp"
+#include "pitch-core/transcription/sessions.hpp"
+#include "service/rendered_song.hpp"
+#include "support/rendered_songs.hpp"
+
+// Bass notes from the full mix (no separation model): note precision, recall and F per
+// rendered song after the decoder and after the clean-up, with every false positive and
+// every miss put in a class, so that a fault in the chain shows as a class that grows.
+// MQ_ACCURACY_DUMP=1 also lists every unmatched note.
+namespace {
+
+namespace bp = pitch_core::transcription::basic_pitch;
+namespace transcribe = murrel_quindle_engine::service::transcribe;
+using murrel_quindle_engine::domain::note::TimedNote;
+
+struct Estimate {
+    double start = 0.0, end = 0.0;  // seconds
+    int pitch = 0;
+};
+
+std::vector<Estimate> estimates_of(const std::vector<bp::NoteEvent>& notes) {
+    std::vector<Estimate> out;
+    for (const auto& n : notes) out.push_back({n.start_ms / 1000.0, n.end_ms / 1000.0, n.pitch});
+    return out;
+}
+
+std::vector<Estimate> estimates_of(const std::vector<TimedNote>& notes) {
+    std::vector<Estimate> out;
+    for (const auto& n : notes) out.push_back({n.start, n.start + n.duration, n.pitch});
+    return out;
+}
+
+std::vector<Estimate> estimates_of(const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
+    std::vector<Estimate> out;
+    for (const auto& n : notes) out.push_back({n.start_ms / 1000.0, n.end_ms / 1000.0, n.pitch});
+    return out;
+}
+
+constexpr double tolerance = 0.05;
+
+// The pairing the accuracy figures use: same pitch, onsets within 50 ms, one to one.
+std::vector<std::ptrdiff_t> match(const std::vector<rendered_song::Note>& ref, const std::vector<Estimate>& est) {
+    std::vector<bass_lines::Note> reference;
+    for (const auto& n : ref) reference.push_back({n.start, n.end, n.pitch});
+    std::vector<bp::NoteEvent> estimated;
+    for (const auto& e : est) {
+        bp::NoteEvent n;
+        n.start_ms = static_cast<std::uint64_t>(std::llround(e.start * 1000.0));
+        n.end_ms = static_cast<std::uint64_t>(std::llround(e.end * 1000.0));
+        n.pitch = static_cast<std::uint8_t>(e.pitch);
+        estimated.push_back(n);
+    }
+    return bass_lines::note_pairing(reference, estimated);
+}
+
+// False positives, first class that applies: a semitone off a true onset; an octave, a fifth
+// (3rd/6th harmonic or a fourth below) or a 5th/7th harmonic of a sounding note; a second
+// note on a matched onset; the right pitch 50-150 ms off a true onset; a new attack inside a
+// sustained note of that pitch; any other pitch while a note sounds; no bass note sounding.
+enum FalsePositive { Semitone, Octave, Fifth, OtherHarmonic, Duplicate, OnsetOff, Retrigger, Other, NoBass, fp_kinds };
+constexpr std::array<const char*, fp_kinds> fp_names = {"semitone", "octave", "fifth", "harm5/7", "dup",
+                                                          "onset",    "retrig", "other", "nobass"};
+// Misses: the right pitch 50-150 ms off; swallowed by an earlier note of that pitch; only an
+// octave, a semitone or another pitch on the onset; nothing.
+enum Miss { MissOnset, Merged, MissOctave, MissSemitone, MissOtherPitch, Nothing, miss_kinds };
+constexpr std::array<const char*, miss_kinds> miss_names = {"onset", "merged", "octave", "semitone", "pitch", "none"};
+
+bool is_one_of(int v, std::initializer_list<int> set) {
+    for (int s : set)
+        if (v == s) return true;
+    return false;
+}
+
+FalsePositive classify(const Estimate& e, const std::vector<rendered_song::Note>& ref) {
+    auto near = [&](const rendered_song::Note& r) { return std::fabs(r.start - e.start) <= tolerance; };
+    auto sounding = [&](const rendered_song::Note& r) { return r.start - tolerance <= e.start && e.start < r.end; };
+    for (const auto& r : ref)
+        if (near(r) && std::abs(r.pitch - e.pitch) == 1) return Semitone;
+    for (const auto& r : ref)
+        if (sounding(r) && is_one_of(e.pitch - r.pitch, {12, 24, 36, -12, -24})) return Octave;
+    for (const auto& r : ref)
+        if (sounding(r) && is_one_of(e.pitch - r.pitch, {7, 19, 31, -5, -17})) return Fifth;
+    for (const auto& r : ref)
+        if (sounding(r) && is_one_of(e.pitch - r.pitch, {16, 28, 22, 34})) return OtherHarmonic;
+    for (const auto& r : ref)
+        if (near(r) && r.pitch == e.pitch) return Duplicate;
+    for (const auto& r : ref)
+        if (r.pitch == e.pitch && std::fabs(r.start - e.start) <= 0.15) return OnsetOff;
+    for (const auto& r : ref)
+        if (sounding(r) && r.pitch == e.pitch) return Retrigger;
+    for (const auto& r : ref)
+        if (sounding(r)) return Other;
+    return NoBass;
+}
+
+Miss classify(const rendered_song::Note& r, const std::vector<Estimate>& est) {
+    auto near = [&](const Estimate& e) { return std::fabs(r.start - e.start) <= tolerance; };
+    for (const auto& e : est)
+        if (e.pitch == r.pitch && std::fabs(r.start - e.start) <= 0.15) return MissOnset;
+    for (const auto& e : est)
+        if (e.pitch == r.pitch && e.start < r.start - tolerance && e.end > r.start) return Merged;
+    for (const auto& e : est)
+        if (near(e) && std::abs(e.pitch - r.pitch) % 12 == 0) return MissOctave;
+    for (const auto& e : est)
+        if (near(e) && std::abs(e.pitch - r.pitch) == 1) return MissSemitone;
+    for (const auto& e : est)
+        if (near(e)) return MissOtherPitch;
+    return Nothing;
+}
+
+struct Tally {
+    std::size_t reference = 0, estimated = 0, matched = 0;
+    std::array<std::size_t, fp_kinds> fp{};
+    std::array<std::size_t, miss_kinds> miss{};
+    std::size_t fp_on_offbeat = 0;  // false positives starting within 50 ms of an off-beat hi-hat
+    std::size_t missed_repeats = 0;  // misses repeating the pitch of the note before
+    std::vector<double> offsets;    // onset of each matched note minus the true onset, seconds
+    double median_offset_ms() const {
+        if (offsets.empty()) return 0.0;
+        std::vector<double> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        return 1000.0 * sorted[sorted.size() / 2];
+    }
+    double precision() const { return estimated ? double(matched) / double(estimated) : 0.0; }
+    double recall() const { return reference ? double(matched) / double(reference) : 0.0; }
+    double f() const {
+        const double p = precision(), r = recall();
+        return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
+    }
+    void add(const Tally& t) {
+        reference += t.reference;
+        estimated += t.estimated;
+        matched += t.matched;
+        for (int k = 0; k < fp_kinds; ++k) fp[k] += t.fp[k];
+        for (int k = 0; k < miss_kinds; ++k) miss[k] += t.miss[k];
+        fp_on_offbeat += t.fp_on_offbeat;
+        missed_repeats += t.missed_repeats;
+        offsets.insert(offsets.end(), t.offsets.begin(), t.offsets.end());
+    }
+};
+
+// MQ_ACCURACY_DUMP=2 lists the matched notes too.
+bool verbose() {
+    const char* v = std::getenv("MQ_ACCURACY_DUMP");
+    return v != nullptr && std::string(v) == "2";
+}
+
+bool on_offbeat(double t, const rendered_song::SongSpec& spec) {
+    const double beat = 60.0 / spec.bpm;
+    const double x = (t - spec.lead_in) / beat - 0.5;
+    return std::fabs(x - std::round(x)) * beat <= tolerance;
+}
+
+Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSpec& spec, const std::vector<Estimate>& est,
+            const char* stage, bool dump) {
+    Tally t;
+    t.reference = song.bass.size();
+    t.estimated = est.size();
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
+    std::vector<char> found(song.bass.size(), 0);
+    for (std::size_t e = 0; e < est.size(); ++e) {
+        if (owner[e] >= 0) {
+            if (dump && verbose())
+                std::printf("  %s %s ok %-8s %7.3f-%7.3f pitch %d\n", spec.name.c_str(), stage, "", est[e].start,
+                            est[e].end, est[e].pitch);
+            ++t.matched;
+            t.offsets.push_back(est[e].start - song.bass[static_cast<std::size_t>(owner[e])].start);
+            found[static_cast<std::size_t>(owner[e])] = 1;
+            continue;
+        }
+        const FalsePositive k = classify(est[e], song.bass);
+        ++t.fp[k];
+        const bool offbeat = on_offbeat(est[e].start, spec);
+        t.fp_on_offbeat += offbeat;
+        if (dump)
+            std::printf("  %s %s FP %-8s %7.3f-%7.3f pitch %d%s\n", spec.name.c_str(), stage, fp_names[k], est[e].start,
+                        est[e].end, est[e].pitch, offbeat ? " (off-beat hat)" : "");
+    }
+    for (std::size_t r = 0; r < song.bass.size(); ++r) {
+        if (found[r]) continue;
+        const Miss k = classify(song.bass[r], est);
+        ++t.miss[k];
+        t.missed_repeats += r > 0 && song.bass[r - 1].pitch == song.bass[r].pitch;
+        if (dump)
+            std::printf("  %s %s FN %-8s %7.3f-%7.3f pitch %d\n", spec.name.c_str(), stage, miss_names[k],
+                        song.bass[r].start, song.bass[r].end, song.bass[r].pitch);
+    }
+    return t;
+}
+
+void print_header(const char* stage) {
+    std::printf("\n%s\n%-13s %5s %5s %5s %4s %4s |", stage, "song", "P", "R", "F", "est", "FP");
+    for (const char* n : fp_names) std::printf(" %7s", n);
+    std::printf(" %6s | %4s |", "offbt", "FN");
+    for (const char* n : miss_names) std::printf(" %7s", n);
+    std::printf(" %6s | %6s\n", "repeat", "lag ms");
+}
+
+void print_row(const char* name, const Tally& t) {
+    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu |", name, t.precision(), t.recall(), t.f(), t.estimated,
+                t.estimated - t.matched);
+    for (std::size_t n : t.fp) std::printf(" %7zu", n);
+    std::printf(" %6zu | %4zu |", t.fp_on_offbeat, t.reference - t.matched);
+    for (std::size_t n : t.miss) std::printf(" %7zu", n);
+    std::printf(" %6zu | %6.1f", t.missed_repeats, t.median_offset_ms());
+    std::printf("\n");
+}
+
+void BM_MixNoteAccuracy(benchmark::State& state) {
+    mq_bench::point_at_models();
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    if (!paths) return state.SkipWithError(paths.error().c_str());
+    auto session = pitch_core::transcription::load_basic_pitch_session(paths->basic_pitch_model);
+    if (!session) return state.SkipWithError("Basic Pitch model did not load");
+    const bool dump = std::getenv("MQ_ACCURACY_DUMP") != nullptr;
+    const auto [lowest, highest] = transcribe::transcription_pitch_range("standard", false);
+    const transcribe::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model, nullptr};
+    onnx_core::testing::TempDir dir;
+    constexpr int stages = 3;
+    const char* stage_names[stages] = {"decoded (mix recipe decoder, before clean-up)", "note stage result",
+                                       "session notes (after fingering)"};
+    std::vector<std::vector<std::pair<std::string, Tally>>> rows(stages);
+    for (auto _ : state) {
+        for (const rendered_song::SongSpec& spec : mq_bench::accuracy_songs()) {
+            auto song = rendered_song::render_song(spec, dir.path());
+            if (!song) return state.SkipWithError("fluidsynth failed");
+            const auto token = sync_core::new_cancel_token();
+            auto activations = bp::run_basic_pitch(*session, song->audio, token, {});
+            if (!activations) return state.SkipWithError("Basic Pitch failed");
+            // The note stage's full-mix decoding, looked at before its clean-up.
+            bp::NoteDecoderConfig config{0.5f, 0.3f, 11, 11, lowest, highest, true, true};
+            auto decoded = bp::decode_basic_pitch_notes(*activations, config, nullptr);
+            if (!decoded) return state.SkipWithError("decoding failed");
+            auto notes = transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest, token, nullptr,
+                                                           transcribe::Language{});
+            if (!notes) return state.SkipWithError(notes.error().c_str());
+            const auto placed = transcribe::postprocess::build_session_notes(
+                *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
+            const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
+                                                             estimates_of(placed)};
+            for (int s = 0; s < stages; ++s)
+                rows[s].emplace_back(spec.name, score(*song, spec, per_stage[s], s == 0 ? "dec" : s == 1 ? "out" : "tab",
+                                                      dump && s != 2));
+        }
+    }
+    std::printf("FP classes: semitone off an onset; octave / fifth / 5th-7th harmonic of a sounding note; dup on a\n"
+                "matched onset; right pitch 50-150 ms off; retrig inside a held note; other pitch; no bass sounding.\n"
+                "offbt: FPs on an off-beat hi-hat. FN classes: right pitch 50-150 ms off; merged into an earlier\n"
+                "note; octave / semitone / other pitch only; none. repeat: misses repeating the previous pitch.\n"
+                "lag: median onset error of the matched notes.\n");
+    for (int s = 0; s < stages; ++s) {
+        print_header(stage_names[s]);
+        Tally all;
+        for (const auto& [name, t] : rows[s]) {
+            print_row(name.c_str(), t);
+            all.add(t);
+        }
+        print_row("all", all);
+        double f_sum = 0.0;
+        for (const auto& row : rows[s]) f_sum += row.second.f();
+        std::printf("%-13s %17.3f\n", "mean F", f_sum / static_cast<double>(rows[s].size()));
+        if (s == 1) state.counters["mean_F"] = f_sum / static_cast<double>(rows[s].size());
+    }
+}
+BENCHMARK(BM_MixNoteAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace
