@@ -154,7 +154,7 @@ TEST_P(RenderedSong, BeatGridFollowsTheSong) {
 
 std::vector<Case> song_cases() {
     const bpm_test::Triad C{60, 64, 67}, D{62, 66, 69}, E{64, 68, 71}, F{65, 69, 72}, G{67, 71, 74}, A{69, 73, 76},
-        Bb{58, 62, 65}, Bm{59, 62, 66}, Em{64, 67, 71};
+        Bb{58, 62, 65}, Bm{59, 62, 66}, Em{64, 67, 71}, Eb{63, 67, 70}, Ab{56, 60, 63};
     auto with = [](bpm_test::SongPlan p, std::vector<bpm_test::Triad> chords) {
         p.chords = std::move(chords);
         return p;
@@ -169,16 +169,35 @@ std::vector<Case> song_cases() {
         {"120 BPM slowing down by 3 %", with(plan(120.0f, 12, 1.0f), {G, Em, C, D})},
         {"110 BPM with a two-bar break", with(plan(110.0f, 12, 0.0f), {C, F, G, C})},
     };
-    cases[0].plan.eighth_hats = false;
+    cases[0].plan.hats_per_beat = 1;
     cases[5].plan.drift = 0.03f;
     cases[6].plan.drift = -0.03f;
     cases[7].plan.break_bar = 5;
+
+    // Slow songs whose hi-hats run in eighths or sixteenths: the hats make the double tempo
+    // the strongest periodicity, yet the beat is the kick and snare.
+    auto hats = [](bpm_test::SongPlan p, int per_beat) {
+        p.hats_per_beat = per_beat;
+        return p;
+    };
+    const std::vector<Case> slow{
+        {"60 BPM, eighth-note hi-hats", hats(with(plan(60.0f, 8, 0.0f), {D, G, A, D}), 2)},
+        {"66 BPM, sixteenth-note hi-hats", hats(with(plan(66.0f, 8, 0.0f), {A, D, E, A}), 4)},
+        {"72 BPM, eighth-note hi-hats", hats(with(plan(72.0f, 8, 0.0f), {G, C, D, G}), 2)},
+        {"72 BPM, sixteenth-note hi-hats", hats(with(plan(72.0f, 8, 0.0f), {F, Bb, C, F}), 4)},
+        {"78 BPM, eighth-note hi-hats after a 1 s lead-in", hats(with(plan(78.0f, 8, 1.0f), {Eb, Ab, Bb, Eb}), 2)},
+        {"84 BPM, sixteenth-note hi-hats", hats(with(plan(84.0f, 8, 0.0f), {E, A, Bm, E}), 4)},
+        {"90 BPM, eighth-note hi-hats", hats(with(plan(90.0f, 8, 0.0f), {C, F, G, C}), 2)},
+    };
+    cases.insert(cases.end(), slow.begin(), slow.end());
     return cases;
 }
 
 std::string song_name(const ::testing::TestParamInfo<Case>& info) {
     const bpm_test::SongPlan& p = info.param.plan;
     std::string name = std::to_string(static_cast<int>(p.bpm)) + "_bpm";
+    if (p.hats_per_beat == 1) name += "_hats_on_beats";
+    if (p.hats_per_beat == 4) name += "_sixteenth_hats";
     if (p.lead_in > 0.0f) name += "_lead_in";
     if (p.drift > 0.0f) name += "_speeding_up";
     if (p.drift < 0.0f) name += "_slowing_down";

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SongPlan {
     float lead_in = 0.0f;      // seconds of silence before the first beat
     float drift = 0.0f;        // relative tempo change from the first to the last beat, e.g. 0.03
     int break_bar = -1;        // first of two silent bars, or -1
-    bool eighth_hats = true;   // closed hi-hat on every eighth, else on the beats only
+    int hats_per_beat = 2;     // closed hi-hats per beat: 1 (on the beats), 2 (eighths) or 4 (sixteenths)
     std::vector<Triad> chords{{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}};
 };
 
@@ -77,7 +78,12 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
             note(at, ppq - 40, 0, chord[0] - 24 + (beat == 2 ? 7 : 0), 100);
             note(at, 60, 9, beat % 2 == 0 ? 36 : 38, 110);
             note(at, 60, 9, 42, 70);
-            if (plan.eighth_hats) note(at + ppq / 2, 60, 9, 42, 60);
+            // Off-beat hats a little softer than the one on the beat, the eighth above the sixteenths.
+            const int per_beat = std::max(plan.hats_per_beat, 1);
+            for (int h = 1; h < per_beat; ++h) {
+                const int velocity = 2 * h == per_beat ? 60 : 50;
+                note(at + static_cast<std::uint32_t>(h) * ppq / static_cast<std::uint32_t>(per_beat), 60, 9, 42, velocity);
+            }
         }
     }
     return track.file({0, ppq, false});

@@ -97,6 +97,15 @@ std::pair<std::uint32_t, float> resolution_support(float x, float tol, const std
     return {count, s256 + s512 + s1024};
 }
 
+float autocorrelation_support(float x, float tol, const std::vector<TempogramCandidate>& l256,
+                              const std::vector<TempogramCandidate>& l512, const std::vector<TempogramCandidate>& l1024) {
+    float sum = 0.0f;
+    for (const auto* list : {&l256, &l512, &l1024}) {
+        if (const TempogramCandidate* best = nearest_within(*list, x, tol)) sum += best->autocorr_norm;
+    }
+    return sum;
+}
+
 float beat_alignment_score(std::span<const float> x, std::uint32_t sample_rate, float bpm) {
     const std::size_t n = x.size();
     if (n < 16 || !(bpm > 0.0f && std::isfinite(bpm)) || sample_rate == 0) return 0.0f;
@@ -269,7 +278,11 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
         const auto [nc, sc] = resolution_support(c, tol, l256, l512, l1024);
         const auto [nd, sd] = resolution_support(d, tol, l256, l512, l1024);
         (void)nc;
-        if (sc > 0.0f && nd >= 2 && sd > 0.0f && sd / sc >= 0.55f) {
+        // Off-beat hi-hats alone lend the double its FFT support: a beat that truly runs twice as
+        // fast repeats at the shorter lag, so its autocorrelation stays near that of c.
+        const bool repeats = autocorrelation_support(d, tol, l256, l512, l1024) >=
+                             0.5f * autocorrelation_support(c, tol, l256, l512, l1024);
+        if (sc > 0.0f && nd >= 2 && sd > 0.0f && sd / sc >= 0.55f && repeats) {
             c = d;
             support = sd;
         }

@@ -83,6 +83,12 @@ std::pair<std::uint32_t, float> resolution_support(float x, float tol, const std
                                                    const std::vector<TempogramCandidate>& l512,
                                                    const std::vector<TempogramCandidate>& l1024);
 
+// Sum over the three lists of the autocorrelation support (`autocorr_norm`) of the entry
+// closest to x within tol.
+float autocorrelation_support(float x, float tol, const std::vector<TempogramCandidate>& l256,
+                              const std::vector<TempogramCandidate>& l512,
+                              const std::vector<TempogramCandidate>& l1024);
+
 // How much stronger the novelty (hop 512) is on a beat grid of this BPM than between its beats.
 float beat_alignment_score(std::span<const float> novelty, std::uint32_t sample_rate, float bpm);
 
