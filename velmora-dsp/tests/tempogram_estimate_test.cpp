@@ -149,6 +149,12 @@ TEST(MultiResolution, SupportsAndAlignment) {
     EXPECT_EQ(count, 2u);
     EXPECT_FLOAT_EQ(sum, 0.5f + 0.4f);
     EXPECT_EQ(resolution_support(200.0f, 2.0f, l256, l512, l1024).first, 0u);
+    // The fold up's second test reads the autocorrelation support of the same closest entries.
+    const std::vector<TempogramCandidate> a256{{120.0f, 0.5f, 1.0f, 0.25f}, {121.0f, 0.9f, 1.0f, 0.75f}};
+    const std::vector<TempogramCandidate> a512{{60.0f, 0.4f, 0.2f, 0.5f}};
+    EXPECT_FLOAT_EQ(multi_resolution::autocorrelation_support(120.1f, 2.0f, a256, a512, l1024), 0.25f);
+    EXPECT_FLOAT_EQ(multi_resolution::autocorrelation_support(60.0f, 2.0f, a256, a512, a512), 1.0f);
+    EXPECT_EQ(multi_resolution::autocorrelation_support(90.0f, 2.0f, a256, a512, a512), 0.0f);
 
     // Pulses every 43 frames (120 BPM at hop 512) over a floor of 0.3.
     std::vector<float> pulses(860, 0.3f);
