@@ -1,10 +1,11 @@
-// analyze_tempo end to end on 5 and 10 minutes of stereo 44.1 kHz. Run alone per size
-// (--benchmark_filter=.../600) to read the peak memory of that size; it is the process's
-// high-water mark. With MQ_AUBIO_COMPARE set, the same track is written to a WAV file and timed
-// through `aubio tempo` for comparison (Debian aubio-tools).
+// analyze_tempo end to end on 5 and 10 minutes of stereo 44.1 kHz, and on 5 minutes of mono (what
+// the harmony job hands over). The process's high-water mark is reset just before the analysis:
+// peak_rss_MiB is the resident peak during the analysis, the caller's input included, and
+// analysis_MiB what the analysis added on top of what was resident before it. With
+// MQ_AUBIO_COMPARE set, the same track is written to a WAV file and timed through `aubio tempo`
+// for comparison (Debian aubio-tools).
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "bpm-core/tempo.hpp"
@@ -21,17 +23,29 @@
 
 namespace {
 
-void report_peak_memory(benchmark::State& state) {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+// A field of /proc/self/status in MiB ("VmRSS", "VmHWM").
+double status_mib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+    return 0.0;
 }
 
-pcm_core::AudioBuffer stereo_song(float seconds) {
-    const std::vector<float> mono = velmora_test::drum_loop(124.0f, seconds);
+// Lets the kernel's high-water mark start again from the current resident size.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+pcm_core::AudioBuffer song(float seconds, int channels) {
+    std::vector<float> mono = velmora_test::drum_loop(124.0f, seconds);
     pcm_core::AudioBuffer out;
-    out.layout = pcm_core::Stereo{};
     out.sample_rate = 44100;
+    if (channels == 1) {
+        out.layout = pcm_core::Mono{};
+        out.samples = std::move(mono);
+        return out;
+    }
+    out.layout = pcm_core::Stereo{};
     out.samples.reserve(mono.size() * 2);
     for (float v : mono) {
         out.samples.push_back(v);
@@ -61,12 +75,17 @@ void write_wav(const std::filesystem::path& path, const pcm_core::AudioBuffer& a
 }
 
 void BM_AnalyzeTempo(benchmark::State& state) {
-    const pcm_core::AudioBuffer audio = stereo_song(static_cast<float>(state.range(0)));
+    const pcm_core::AudioBuffer audio = song(static_cast<float>(state.range(0)), static_cast<int>(state.range(1)));
+    state.counters["input_MiB"] = static_cast<double>(audio.samples.size() * sizeof(float)) / (1024.0 * 1024.0);
+    reset_peak_memory();
+    const double before = status_mib("VmRSS");
     for (auto _ : state) {
         auto result = bpm_core::analyze_tempo(audio, {70.0f, 180.0f});
         benchmark::DoNotOptimize(result);
     }
-    report_peak_memory(state);
+    const double peak = status_mib("VmHWM");
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["analysis_MiB"] = peak - before;
     if (std::getenv("MQ_AUBIO_COMPARE") == nullptr) return;
     const auto wav = std::filesystem::temp_directory_path() / ("tempo-bench-" + std::to_string(getpid()) + ".wav");
     write_wav(wav, audio);
@@ -83,6 +102,12 @@ void BM_AnalyzeTempo(benchmark::State& state) {
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) state.counters["aubio_tempo_s"] = seconds;
     std::filesystem::remove(wav);
 }
-BENCHMARK(BM_AnalyzeTempo)->Arg(300)->Arg(600)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AnalyzeTempo)
+    ->ArgNames({"seconds", "channels"})
+    ->Args({300, 2})
+    ->Args({600, 2})
+    ->Args({300, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -18,11 +18,7 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
     if (!track) return fail(track.error());
     const std::vector<float>& trimmed = track->samples;
 
-    MagnitudeSpectrogram spectrogram;
-    auto tempo = [&]() -> Expected<analysis::TempoOutcome> {
-        spectrogram = features::chroma::extractor::compute_magnitude_spectrogram(trimmed, c.frame_size, c.hop_size);
-        return analysis::estimate_tempo(trimmed, sample_rate, c, spectrogram);
-    }();
+    auto tempo = analysis::estimate_tempo(trimmed, sample_rate, c);
     if (!tempo) return fail(tempo.error());
 
     AnalysisResult result;
@@ -55,12 +51,10 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
         }
     }
     // The tempo stages' working lists are not needed by the key stage.
-    const bool shared_needed = c.enable_key_detection && !c.enable_key_stft_override;
-    if (!shared_needed) MagnitudeSpectrogram().swap(spectrogram);
     tempo->onsets = {};
 
     if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
-        auto chroma = analysis::key_chroma(trimmed, sample_rate, c, spectrogram, result.beat_grid.beats);
+        auto chroma = analysis::key_chroma(trimmed, sample_rate, c, result.beat_grid.beats);
         std::vector<std::vector<float>> frames;
         frames.reserve(chroma.vectors.size());
         for (const auto& v : chroma.vectors) frames.emplace_back(v.begin(), v.end());

@@ -107,7 +107,7 @@ TEST(Analyze, WithoutTheKeyStageTheRhythmIsUnchanged) {
 }
 
 TEST(Analyze, StreamedKeySpectrogramMatchesTheSharedOne) {
-    // The key stage on the shared spectrogram (stored) and on its own 2048 / 512 walk agree.
+    // The key stage on the shared 2048 / 512 spectrogram and on its own STFT of that size agree.
     velmora_test::Noise noise(3);
     std::vector<float> audio(44100 * 8);
     for (std::size_t i = 0; i < audio.size(); ++i) {

@@ -4,6 +4,7 @@
 
 #include "analysis/tempo_stage.hpp"
 #include "test_signals.hpp"
+#include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/multi_resolution.hpp"
 #include "velmora-dsp/features/period/tempogram.hpp"
 
@@ -18,8 +19,7 @@ Expected<analysis::TempoOutcome> run_tempo_stages(std::span<const float> input, 
     const AnalysisConfig c = velmora_default_config();
     auto track = analysis::prepare_track(input, rate, c);
     if (!track) return fail(track.error());
-    const auto spectrogram = chroma::extractor::compute_magnitude_spectrogram(track->samples, c.frame_size, c.hop_size);
-    return analysis::estimate_tempo(track->samples, rate, c, spectrogram);
+    return analysis::estimate_tempo(track->samples, rate, c);
 }
 
 // One minute each: the tempogram's FFT bins are then fine enough (0.63 BPM) to separate BPMs that

@@ -187,7 +187,8 @@ TEST(MultiResolution, KeepsTheHop512Candidates) {
         const auto frames = compute_magnitude_spectrogram(audio, 2048, 512);
         auto base = multi_resolution::tempogram_at_hop(frames, 512, top_k + 10, 44100, 40, 240, 1, &options);
         ASSERT_TRUE(base);
-        const multi_resolution::Hop512 known{frames, *base};
+        const NoveltyCurve novelty = multi_resolution::conditioned_novelty(frames, 44100, options);
+        const multi_resolution::Hop512 known{novelty, *base};
         auto reused = multi_resolution::multi_resolution_tempogram(audio, 44100, s, &options, &known);
         ASSERT_TRUE(reused);
         EXPECT_EQ(reused->bpm, est->bpm);

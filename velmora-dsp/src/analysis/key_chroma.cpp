@@ -17,20 +17,13 @@ using Visit = std::function<void(std::uint64_t, std::span<const float>)>;
 
 struct KeySpectrum {
     std::span<const float> samples;
-    const MagnitudeSpectrogram* shared;  // null: computed here
     std::uint64_t frame_size;
     std::uint64_t hop;
 
     void walk(const std::function<void(std::span<const float>)>& visit) const {
-        if (shared) {
-            for (const auto& f : *shared) visit(f);
-        } else {
-            for_each_magnitude_frame(samples, frame_size, hop, visit);
-        }
+        for_each_magnitude_frame(samples, frame_size, hop, visit);
     }
-    bool has_frames() const {
-        return shared ? !shared->empty() : spectrogram_frame_count(samples.size(), frame_size, hop) > 0;
-    }
+    bool has_frames() const { return spectrogram_frame_count(samples.size(), frame_size, hop) > 0; }
 };
 
 // Calls visit(index, prepared frame) for every frame of the key spectrogram, in order.
@@ -65,11 +58,11 @@ void walk_prepared(const KeySpectrum& spectrum, std::uint32_t rate, const Analys
 }  // namespace
 
 ChromaSequence key_chroma(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c,
-                          const MagnitudeSpectrogram& shared, std::span<const float> beats) {
+                          std::span<const float> beats) {
     const KeySpectrum spectrum = c.enable_key_stft_override
-                                     ? KeySpectrum{trimmed, nullptr, std::max<std::uint64_t>(c.key_stft_frame_size, 256),
+                                     ? KeySpectrum{trimmed, std::max<std::uint64_t>(c.key_stft_frame_size, 256),
                                                    std::max<std::uint64_t>(c.key_stft_hop_size, 1)}
-                                     : KeySpectrum{trimmed, &shared, c.frame_size, c.hop_size};
+                                     : KeySpectrum{trimmed, c.frame_size, c.hop_size};
     const std::uint64_t fft_size = spectrum.frame_size;
     ChromaSequence out;
     if (!spectrum.has_frames()) return out;

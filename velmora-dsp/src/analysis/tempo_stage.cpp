@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/spectrum_pass.hpp"
 #include "velmora-dsp/features/onset/consensus.hpp"
 #include "velmora-dsp/features/onset/energy_flux.hpp"
-#include "velmora-dsp/features/onset/hfc.hpp"
 #include "velmora-dsp/features/onset/hpss.hpp"
 #include "velmora-dsp/features/onset/peaks.hpp"
 #include "velmora-dsp/features/onset/spectral_flux.hpp"
@@ -59,16 +59,23 @@ bool family_related(float rel) {
 }
 
 std::vector<std::uint64_t> voted_onsets(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c,
-                                        const MagnitudeSpectrogram& spectrogram,
-                                        const std::vector<std::uint64_t>& energy) {
-    auto to_positions = [&](const Expected<std::vector<std::uint64_t>>& frames) {
-        return frames ? onset::onset_positions_from_frames(*frames, c.hop_size, trimmed.size()) : std::vector<std::uint64_t>{};
+                                        const SpectrumFeatures& spectrum, const std::vector<std::uint64_t>& energy) {
+    auto to_positions = [&](const std::vector<std::uint64_t>& frames) {
+        return onset::onset_positions_from_frames(frames, c.hop_size, trimmed.size());
     };
-    onset::consensus::OnsetLists lists{energy, to_positions(onset::spectral_flux::detect_spectral_flux_onsets(spectrogram, c.onset_threshold)),
-                                       to_positions(onset::hfc::detect_hfc_onsets(spectrogram, rate, c.onset_threshold)), {}};
+    // A detector that fails contributes nothing; on the driver's spectrogram only the threshold can fail.
+    const bool threshold_ok = onset::check_threshold_percentile(c.onset_threshold).has_value();
+    onset::consensus::OnsetLists lists{energy, {}, {}, {}};
+    if (threshold_ok) {
+        lists.spectral_flux = to_positions(onset::spectral_flux::flux_onsets(spectrum.spectral_flux, c.onset_threshold));
+        lists.hfc = to_positions(onset::rising_value_onsets(spectrum.hfc, c.onset_threshold));
+    }
     if (c.enable_hpss_onsets) {
-        auto separated = onset::hpss::hpss_separate(spectrogram, c.hpss_margin);
-        if (separated) lists.hpss = to_positions(onset::hpss::detect_percussive_onsets(std::move(*separated), c.onset_threshold));
+        auto separated = onset::hpss::hpss_separate(spectrum.frames, c.hpss_margin);
+        if (separated) {
+            auto percussive = onset::hpss::detect_percussive_onsets(std::move(*separated), c.onset_threshold);
+            if (percussive) lists.hpss = to_positions(*percussive);
+        }
     }
     auto vote = onset::consensus::vote_onsets(std::move(lists), c.onset_consensus_weights, c.onset_consensus_tolerance_ms, rate);
     if (!vote) return energy;
@@ -87,14 +94,16 @@ std::vector<std::uint64_t> voted_onsets(std::span<const float> trimmed, std::uin
 
 }  // namespace
 
-Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c,
-                                      const MagnitudeSpectrogram& spectrogram) {
+Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c) {
     auto energy = onset::energy_flux::detect_energy_flux_onsets(trimmed, c.frame_size, c.hop_size, -20.0f);
     if (!energy) return fail(energy.error());
+    SpectrumFeatures spectrum = spectrum_pass(trimmed, rate, c);
+    const bool has_frames = spectrum.frame_count > 0;
     TempoOutcome out;
     out.energy_onsets_found = !energy->empty();
-    out.onsets = (c.enable_onset_consensus && !spectrogram.empty()) ? voted_onsets(trimmed, rate, c, spectrogram, *energy)
-                                                                    : *energy;
+    out.onsets = (c.enable_onset_consensus && has_frames) ? voted_onsets(trimmed, rate, c, spectrum, *energy) : *energy;
+    // Kept frames are read again only by the percussive fallback.
+    if (!(c.enable_multi_resolution && c.enable_percussive_fallback)) spectrum.frames = {};
 
     // A failing legacy estimate matters only when the tempogram cannot stand in for it.
     std::optional<AnalysisError> legacy_error;
@@ -105,15 +114,12 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
         else legacy_error = legacy.error();
     }
 
-    if (!c.force_legacy_bpm && !spectrogram.empty()) {
+    if (!c.force_legacy_bpm && has_frames) {
         const auto options = period::tempogram::tempogram_options_from_config(c);
         const auto* used = period::tempogram::options_in_effect(options) ? &options : nullptr;
         const auto hop = static_cast<std::uint32_t>(c.hop_size);
-        const std::uint64_t top_n = c.enable_multi_resolution
-                                        ? std::max({c.tempogram_candidate_count, c.multi_res_top_k, std::uint64_t{10}})
-                                        : c.tempogram_candidate_count;
-        auto base = period::tempogram::tempogram_bpm_with_candidates(spectrogram, rate, hop, c.min_bpm, c.max_bpm,
-                                                                     c.bpm_resolution, used, top_n);
+        const std::uint64_t top_n = tempogram_top_n(c);
+        Expected<period::TempogramEstimate>& base = spectrum.tempogram;
         if (base && c.enable_multi_resolution) {
             const float b = base->bpm, conf = base->confidence;
             const std::uint32_t agreement = base->method_agreement;
@@ -137,9 +143,9 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
             out.multi_resolution_used = false;
             if (c.enable_percussive_fallback) out.percussive_used = false;
             if (ambiguous) {
-                // At the default hop the shared spectrogram and the base estimate are the
+                // At the default hop the base estimate and the novelty gathered beside it are the
                 // multi-resolution's own 512-sample analysis.
-                const period::multi_resolution::Hop512 known{spectrogram, *base};
+                const period::multi_resolution::Hop512 known{spectrum.family_novelty, *base};
                 auto multi = period::multi_resolution::multi_resolution_tempogram(
                     trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options,
                     c.hop_size == 512 ? &known : nullptr);
@@ -157,7 +163,7 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
                 }
             }
             if (ambiguous && trap_low && c.enable_percussive_fallback) {
-                auto separated = onset::hpss::hpss_separate(spectrogram, c.hpss_margin);
+                auto separated = onset::hpss::hpss_separate(spectrum.frames, c.hpss_margin);
                 if (separated) {
                     auto perc = period::tempogram::tempogram_bpm_with_candidates(separated->percussive, rate, hop, c.min_bpm,
                                                                                  c.max_bpm, c.bpm_resolution, used, top_n);

@@ -7,7 +7,6 @@
 
 #include "velmora-dsp/config.hpp"
 #include "velmora-dsp/error.hpp"
-#include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/estimate.hpp"
 
 namespace velmora_dsp::analysis {
@@ -38,9 +37,8 @@ struct TempoOutcome {
     std::optional<bool> percussive_used;
 };
 
-// Onsets, the legacy and tempogram estimates with the trap-zone escalation, and the selection.
-// The shared spectrogram of the trimmed samples is passed in.
-Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c,
-                                      const MagnitudeSpectrogram& spectrogram);
+// Onsets, the legacy and tempogram estimates with the trap-zone escalation, and the selection,
+// on the trimmed samples and their shared spectrogram (walked, see spectrum_pass).
+Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint32_t rate, const AnalysisConfig& c);
 
 }  // namespace velmora_dsp::analysis

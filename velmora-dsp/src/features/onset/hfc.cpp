@@ -6,6 +6,12 @@
 
 namespace velmora_dsp::features::onset::hfc {
 
+float frame_content(std::span<const float> frame) {
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < frame.size(); ++b) sum += static_cast<float>(b) * frame[b] * frame[b];
+    return sum;
+}
+
 Expected<std::vector<std::uint64_t>> detect_hfc_onsets(std::span<const std::vector<float>> frames,
                                                        std::uint32_t sample_rate, float threshold_percentile) {
     if (frames.empty()) return std::vector<std::uint64_t>{};
@@ -15,11 +21,7 @@ Expected<std::vector<std::uint64_t>> detect_hfc_onsets(std::span<const std::vect
     if (frames.size() == 1) return std::vector<std::uint64_t>{};
 
     std::vector<float> content(frames.size());
-    for (std::size_t j = 0; j < frames.size(); ++j) {
-        float sum = 0.0f;
-        for (std::size_t b = 0; b < frames[j].size(); ++b) sum += static_cast<float>(b) * frames[j][b] * frames[j][b];
-        content[j] = sum;
-    }
+    for (std::size_t j = 0; j < frames.size(); ++j) content[j] = frame_content(frames[j]);
     return rising_value_onsets(content, threshold_percentile);
 }
 

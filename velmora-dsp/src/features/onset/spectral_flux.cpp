@@ -7,7 +7,7 @@
 namespace velmora_dsp::features::onset::spectral_flux {
 namespace {
 
-void normalise_by_max(const std::vector<float>& frame, std::vector<float>& out) {
+void normalise_by_max(std::span<const float> frame, std::vector<float>& out) {
     float max = 0.0f;
     for (float m : frame) {
         if (m > max) max = m;
@@ -21,6 +21,28 @@ void normalise_by_max(const std::vector<float>& frame, std::vector<float>& out) 
 
 }  // namespace
 
+FluxCurve::FluxCurve(std::uint64_t bins) : previous_(bins), current_(bins) {}
+
+void FluxCurve::add(std::span<const float> frame) {
+    if (!started_) {
+        normalise_by_max(frame, previous_);
+        started_ = true;
+        return;
+    }
+    normalise_by_max(frame, current_);
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < current_.size(); ++b) {
+        const float rise = std::fmax(current_[b] - previous_[b], 0.0f);
+        sum += rise * rise;
+    }
+    flux_.push_back(std::sqrt(sum));
+    previous_.swap(current_);
+}
+
+std::vector<std::uint64_t> flux_onsets(std::span<const float> flux, float threshold_percentile) {
+    return pick_flux_peaks(flux, percentile_threshold(flux, threshold_percentile));
+}
+
 Expected<std::vector<std::uint64_t>> detect_spectral_flux_onsets(std::span<const std::vector<float>> frames,
                                                                  float threshold_percentile) {
     if (frames.empty()) return std::vector<std::uint64_t>{};
@@ -29,20 +51,10 @@ Expected<std::vector<std::uint64_t>> detect_spectral_flux_onsets(std::span<const
     if (!bins) return fail(bins.error());
     if (frames.size() == 1) return std::vector<std::uint64_t>{};
 
-    std::vector<float> previous(*bins), current(*bins);
-    normalise_by_max(frames[0], previous);
-    std::vector<float> flux(frames.size() - 1);
-    for (std::size_t j = 1; j < frames.size(); ++j) {
-        normalise_by_max(frames[j], current);
-        float sum = 0.0f;
-        for (std::size_t b = 0; b < current.size(); ++b) {
-            const float rise = std::fmax(current[b] - previous[b], 0.0f);
-            sum += rise * rise;
-        }
-        flux[j - 1] = std::sqrt(sum);
-        previous.swap(current);
-    }
-    return pick_flux_peaks(flux, percentile_threshold(flux, threshold_percentile));
+    FluxCurve curve(*bins);
+    curve.reserve(frames.size() - 1);
+    for (const auto& frame : frames) curve.add(frame);
+    return flux_onsets(curve.take(), threshold_percentile);
 }
 
 }  // namespace velmora_dsp::features::onset::spectral_flux

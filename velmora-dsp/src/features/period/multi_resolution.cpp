@@ -50,6 +50,33 @@ Expected<TempogramEstimate> tempogram_at_hop(novelty::Frames frames, std::uint32
                                                     top_n);
 }
 
+HopStream::HopStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+                     const TempogramOptions* options, bool with_novelty)
+    : tempogram_(bins, frame_count, sample_rate,
+                 options && tempogram::options_in_effect(*options) ? options : nullptr),
+      with_novelty_(with_novelty && options != nullptr) {
+    // Options that ask for nothing carry no sub-band or mel band: their tempogram stream gathers
+    // just the full band with their weights.
+    if (with_novelty_ && !tempogram::options_in_effect(*options)) novelty_stream_.emplace(bins, frame_count, sample_rate, options);
+}
+
+void HopStream::add(std::span<const float> frame) {
+    tempogram_.add(frame);
+    if (novelty_stream_) novelty_stream_->add(frame);
+}
+
+Expected<TempogramEstimate> HopStream::estimate(std::uint32_t hop, std::uint64_t top_n, float min_bpm, float max_bpm,
+                                                float resolution) {
+    auto estimate = tempogram_.estimate(hop, min_bpm, max_bpm, resolution);
+    if (estimate && estimate->candidates.size() > top_n) estimate->candidates.resize(top_n);
+    return estimate;
+}
+
+NoveltyCurve HopStream::novelty() {
+    if (!with_novelty_) return {};
+    return novelty_stream_ ? novelty_stream_->full_novelty() : tempogram_.full_novelty();
+}
+
 NoveltyCurve conditioned_novelty(novelty::Frames frames, std::uint32_t sample_rate, const TempogramOptions& options) {
     const tempogram::NoveltyMix mix = tempogram::novelty_mix(&options);
     auto sf = novelty::spectral_flux_novelty(frames, mix.radius);
@@ -134,8 +161,7 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     const std::uint64_t top_512 = std::max<std::uint64_t>(s.top_k, 1);
     const std::uint64_t top_other = std::min<std::uint64_t>(std::max<std::uint64_t>(4 * top_512, 25), 200);
 
-    // Hops 256 and 1024 are walked frame by frame; only the 512-hop spectrogram is kept, while its
-    // tempogram and the novelty of the family check are taken from it.
+    // Every hop's spectrogram is walked frame by frame, never kept.
     std::vector<TempogramCandidate> lists[3];
     NoveltyCurve family_novelty;
     const std::uint32_t hops[3] = {256, 512, 1024};
@@ -145,11 +171,14 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
         if (hops[i] == 512 && known != nullptr) {
             est = known->estimate;
             if (est->candidates.size() > top_512) est->candidates.resize(top_512);
-            if (options) family_novelty = conditioned_novelty(known->spectrogram, sample_rate, *options);
+            if (options) family_novelty = known->novelty;
         } else if (hops[i] == 512) {
-            const MagnitudeSpectrogram spectrogram = chroma::extractor::compute_magnitude_spectrogram(samples, s.frame_size, 512);
-            est = tempogram_at_hop(spectrogram, 512, top_512, sample_rate, s.min_bpm, s.max_bpm, s.resolution, options);
-            if (est && options) family_novelty = conditioned_novelty(spectrogram, sample_rate, *options);
+            const std::uint64_t count = chroma::extractor::spectrogram_frame_count(samples.size(), s.frame_size, 512);
+            HopStream stream(s.frame_size / 2 + 1, count, sample_rate, options, options != nullptr);
+            chroma::extractor::for_each_magnitude_frame(samples, s.frame_size, 512,
+                                                        [&](std::span<const float> f) { stream.add(f); });
+            est = stream.estimate(512, top_512, s.min_bpm, s.max_bpm, s.resolution);
+            if (est && options) family_novelty = stream.novelty();
         } else {
             est = tempogram::estimate_bpm_tempogram_from_samples(samples, s.frame_size, sample_rate, hops[i], s.min_bpm,
                                                                  s.max_bpm, s.resolution, used);

@@ -139,10 +139,16 @@ struct Curves {
     NoveltyCurve mel;
 };
 
-// Walk feeds every frame of the spectrogram to the accumulator, in order.
-template <class Walk>
-Curves gather_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-                     const TempogramOptions* options, Walk walk) {
+// What one spectrogram's curves are made of: the sub-bands that take part, whether the mel band
+// is asked for, and the accumulator that gathers their values frame by frame.
+struct CurvePlan {
+    Curves curves;
+    NoveltyMix mix;
+    novelty::NoveltyAccumulator acc;
+};
+
+CurvePlan plan_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+                      const TempogramOptions* options) {
     const NoveltyMix mix = novelty_mix(options);
     Curves curves;
     std::vector<novelty::NoveltyAccumulator::Range> ranges;
@@ -174,17 +180,20 @@ Curves gather_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32_
             mel_radius = options->mel_novelty_max_filter_radius;
         }
     }
+    return {std::move(curves), mix, novelty::NoveltyAccumulator(bins, mix.radius, ranges, std::move(mel), mel_radius)};
+}
 
-    novelty::NoveltyAccumulator acc(bins, mix.radius, ranges, std::move(mel), mel_radius);
-    walk(acc);
+// The combined curves once every frame has been added.
+void finish_curves(CurvePlan& plan) {
+    const NoveltyMix& mix = plan.mix;
     auto combine = [&](const novelty::NoveltyTriple& t) {
         return novelty::combine_novelty(t.spectral_flux, t.energy_flux, t.hfc, mix.spectral_weight, mix.energy_weight,
                                         mix.hfc_weight, mix.local_mean, mix.smooth);
     };
-    curves.full = combine(acc.full());
-    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) curves.sub_bands[i].curve = combine(acc.range(i));
-    if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = acc.mel();
-    return curves;
+    Curves& curves = plan.curves;
+    curves.full = combine(plan.acc.full());
+    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) curves.sub_bands[i].curve = combine(plan.acc.range(i));
+    if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = plan.acc.mel();
 }
 
 Expected<TempogramEstimate> estimate_from_curves(const Curves& curves, std::uint32_t sample_rate,
@@ -314,6 +323,44 @@ std::size_t octave_fold(std::span<const TempogramCandidate> ranked, float min_bp
     return 0;
 }
 
+struct TempogramStream::State {
+    std::uint32_t sample_rate;
+    const TempogramOptions* options;
+    bool has_frames;
+    std::optional<CurvePlan> plan;  // none when there is nothing to estimate from
+    bool finished = false;
+    NoveltyCurve no_curve;
+};
+
+TempogramStream::TempogramStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+                                 const TempogramOptions* options)
+    : state_(std::make_unique<State>(State{sample_rate, options, bins > 0 && frame_count > 0, std::nullopt, false, {}})) {
+    if (state_->has_frames && sample_rate > 0) state_->plan.emplace(plan_curves(bins, frame_count, sample_rate, options));
+}
+
+TempogramStream::~TempogramStream() = default;
+TempogramStream::TempogramStream(TempogramStream&&) noexcept = default;
+TempogramStream& TempogramStream::operator=(TempogramStream&&) noexcept = default;
+
+void TempogramStream::add(std::span<const float> frame) {
+    if (state_->plan) state_->plan->acc.add(frame);
+}
+
+Expected<TempogramEstimate> TempogramStream::estimate(std::uint32_t hop_size, float min_bpm, float max_bpm,
+                                                      float resolution) {
+    if (!state_->has_frames) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
+    if (state_->sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
+    (void)full_novelty();
+    return estimate_from_curves(state_->plan->curves, state_->sample_rate, hop_size, min_bpm, max_bpm, resolution,
+                                state_->options);
+}
+
+const NoveltyCurve& TempogramStream::full_novelty() {
+    if (state_->plan && !state_->finished) finish_curves(*state_->plan);
+    state_->finished = true;
+    return state_->plan ? state_->plan->curves.full : state_->no_curve;
+}
+
 Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::uint32_t sample_rate,
                                                    std::uint32_t hop_size, float min_bpm, float max_bpm,
                                                    float resolution, const TempogramOptions* options) {
@@ -321,11 +368,9 @@ Expected<TempogramEstimate> estimate_bpm_tempogram(novelty::Frames frames, std::
     auto bins = novelty::validate_spectrogram_frames(frames);
     if (!bins) return fail(bins.error());
     if (sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
-    const Curves curves = gather_curves(frames[0].size(), frames.size(), sample_rate, options,
-                                        [&](novelty::NoveltyAccumulator& acc) {
-                                            for (const auto& f : frames) acc.add(f);
-                                        });
-    return estimate_from_curves(curves, sample_rate, hop_size, min_bpm, max_bpm, resolution, options);
+    TempogramStream stream(frames[0].size(), frames.size(), sample_rate, options);
+    for (const auto& f : frames) stream.add(f);
+    return stream.estimate(hop_size, min_bpm, max_bpm, resolution);
 }
 
 Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const float> samples,
@@ -335,13 +380,10 @@ Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const 
     const std::uint64_t count = chroma::extractor::spectrogram_frame_count(samples.size(), frame_size, hop_size);
     if (count == 0) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
     if (sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
-    const Curves curves = gather_curves(frame_size / 2 + 1, count, sample_rate, options,
-                                        [&](novelty::NoveltyAccumulator& acc) {
-                                            chroma::extractor::for_each_magnitude_frame(
-                                                samples, frame_size, hop_size,
-                                                [&](std::span<const float> f) { acc.add(f); });
-                                        });
-    return estimate_from_curves(curves, sample_rate, hop_size, min_bpm, max_bpm, resolution, options);
+    TempogramStream stream(frame_size / 2 + 1, count, sample_rate, options);
+    chroma::extractor::for_each_magnitude_frame(samples, frame_size, hop_size,
+                                                [&](std::span<const float> f) { stream.add(f); });
+    return stream.estimate(hop_size, min_bpm, max_bpm, resolution);
 }
 
 Expected<TempogramEstimate> tempogram_bpm_with_candidates(novelty::Frames frames, std::uint32_t sample_rate,

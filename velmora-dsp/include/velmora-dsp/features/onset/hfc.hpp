@@ -12,4 +12,7 @@ namespace velmora_dsp::features::onset::hfc {
 Expected<std::vector<std::uint64_t>> detect_hfc_onsets(std::span<const std::vector<float>> frames,
                                                        std::uint32_t sample_rate, float threshold_percentile);
 
+// The bin-weighted energy of one frame, as the detector sums it.
+float frame_content(std::span<const float> frame);
+
 }  // namespace velmora_dsp::features::onset::hfc

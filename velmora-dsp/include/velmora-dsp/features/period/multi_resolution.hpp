@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -29,12 +30,35 @@ struct MultiResolutionSettings {
 
 MultiResolutionSettings multi_resolution_settings_from_config(const AnalysisConfig& config);
 
-// What the caller already has for the 512-sample hop: that spectrogram of the same samples and
-// frame size, and its tempogram estimate (`tempogram_at_hop` with the same options) with at
-// least the first top_k candidates.
+// What the caller already has for the 512-sample hop of the same samples and frame size: its
+// tempogram estimate (`tempogram_at_hop` with the same options) with at least the first top_k
+// candidates, and its `conditioned_novelty` with the same options (unread without options).
 struct Hop512 {
-    novelty::Frames spectrogram;
+    const NoveltyCurve& novelty;
     const TempogramEstimate& estimate;
+};
+
+// `tempogram_at_hop` and `conditioned_novelty` of one spectrogram gathered in one walk over its
+// frames (of `bins` magnitudes, in order), so that the spectrogram need not be kept. Either
+// result ends the walk.
+class HopStream {
+public:
+    // The novelty is gathered only when asked for; it needs the options.
+    HopStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+              const tempogram::TempogramOptions* options, bool with_novelty);
+
+    void add(std::span<const float> frame);
+    Expected<TempogramEstimate> estimate(std::uint32_t hop, std::uint64_t top_n, float min_bpm, float max_bpm,
+                                         float resolution);
+    // Empty unless asked for.
+    NoveltyCurve novelty();
+
+private:
+    tempogram::TempogramStream tempogram_;
+    // The options' own mix, when the estimate runs without them (they ask for nothing), so that
+    // the estimate's combined novelty is not the one the options describe.
+    std::optional<tempogram::TempogramStream> novelty_stream_;
+    bool with_novelty_;
 };
 
 // A second opinion on the tempo from the track analysed at hops of 256, 512 and 1024 samples;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -68,6 +69,27 @@ Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const 
                                                                 std::uint64_t frame_size, std::uint32_t sample_rate,
                                                                 std::uint32_t hop_size, float min_bpm, float max_bpm,
                                                                 float resolution, const TempogramOptions* options);
+
+// The same estimate gathered one frame at a time, for a spectrogram that is walked rather than
+// kept: add every frame (of `bins` magnitudes) in order, then estimate once. Either call below
+// ends the walk.
+class TempogramStream {
+public:
+    TempogramStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
+                    const TempogramOptions* options);
+    ~TempogramStream();
+    TempogramStream(TempogramStream&&) noexcept;
+    TempogramStream& operator=(TempogramStream&&) noexcept;
+
+    void add(std::span<const float> frame);
+    Expected<TempogramEstimate> estimate(std::uint32_t hop_size, float min_bpm, float max_bpm, float resolution);
+    // The combined full-band novelty the estimate is made from.
+    const NoveltyCurve& full_novelty();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The same with the candidate list cut to its first top_n entries.
 Expected<TempogramEstimate> tempogram_bpm_with_candidates(novelty::Frames frames, std::uint32_t sample_rate,
