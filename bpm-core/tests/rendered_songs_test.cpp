@@ -232,11 +232,10 @@ TEST(RenderedSongs, KeyOfSongsInOtherKeys) {
         auto analysis = velmora_dsp::velmora_analyze(mono.samples, mono.sample_rate, velmora_dsp::velmora_default_config());
         ASSERT_TRUE(analysis);
         SCOPED_TRACE(c.key.tonic);
-        // A failed detection reads C major with confidence and clarity 0. The confidence
-        // compares the best key with the runner-up, and a major key and its relative minor score
-        // alike, so it stays near 0 on success as well; the clarity tells the two apart. Every
-        // spectral peak adds its own harmonics, which leans the chroma towards the dominant: the
-        // tonic found is the song's or a fifth above it.
+        // A failed detection reads C major with confidence and clarity 0. Every spectral peak
+        // adds its own harmonics, which leans the chroma towards the dominant: the tonic found is
+        // the song's or a fifth above it.
+        EXPECT_GT(analysis->key_confidence, 0.0f);
         EXPECT_GT(analysis->key_clarity, 0.2f);
         EXPECT_EQ(analysis->key.mode, c.key.mode);
         EXPECT_TRUE(analysis->key.tonic == c.key.tonic || analysis->key.tonic == (c.key.tonic + 7) % 12)

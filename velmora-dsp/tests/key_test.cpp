@@ -7,6 +7,7 @@
 
 #include "velmora-dsp/features/key/detector.hpp"
 #include "velmora-dsp/features/key/stage.hpp"
+#include "key_names.hpp"
 
 namespace {
 
@@ -41,14 +42,15 @@ TEST(KeyTemplatesTest, UnitLengthRotationsAndDistinct) {
 }
 
 TEST(DetectKey, SingleTonicClass) {
+    // Both modes share one scale: C major leads at 1.2 and C minor keeps its own, lower score.
     const auto t = templates::build_key_templates(false);
     auto r = detector::detect_key(repeated(classes({0}), 4), t, std::nullopt);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->key, DetectedKey::major(0));
     EXPECT_FLOAT_EQ(r->scores[0].score, 1.2f);
     EXPECT_EQ(r->scores[1].key, DetectedKey::minor(0));
-    EXPECT_FLOAT_EQ(r->scores[1].score, 1.2f);
-    EXPECT_EQ(r->confidence, 0.0f);
+    EXPECT_NEAR(r->scores[1].score, 1.1407f, 1e-3f);
+    EXPECT_NEAR(r->confidence, 0.0494f, 1e-3f);
     EXPECT_EQ(r->top_keys[2].key, DetectedKey::major(5));
     EXPECT_NEAR(r->top_keys[2].score, 0.917f, 1e-3f);
     EXPECT_EQ(r->scores.size(), 24u);
@@ -83,18 +85,26 @@ TEST(DetectKey, InputErrors) {
               "Invalid input: frame_weights length mismatch: got 2, expected 3");
 }
 
-TEST(DetectKey, TriadsGiveTheirKeys) {
+TEST(DetectKey, ProgressionsGiveTheirKeyAndMode) {
     const auto t = templates::build_key_templates(false);
     struct Case {
+        const char* name;
         std::vector<std::vector<int>> chords;  // an initializer_list would not outlive the table
         DetectedKey key;
+        float confidence;  // at least
     };
     const Case cases[] = {
-        {{{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {0, 4, 7}}, DetectedKey::major(0)},    // C F G C
-        {{{7, 11, 2}, {0, 4, 7}, {2, 6, 9}, {7, 11, 2}}, DetectedKey::major(7)},   // G C D G
-        {{{2, 6, 9}, {7, 11, 2}, {9, 1, 4}, {2, 6, 9}}, DetectedKey::major(2)},    // D G A D
+        {"C F G C", {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {0, 4, 7}}, DetectedKey::major(0), 0.05f},
+        {"G C D G", {{7, 11, 2}, {0, 4, 7}, {2, 6, 9}, {7, 11, 2}}, DetectedKey::major(7), 0.05f},
+        {"D G A D", {{2, 6, 9}, {7, 11, 2}, {9, 1, 4}, {2, 6, 9}}, DetectedKey::major(2), 0.05f},
+        {"C Am F G", {{0, 4, 7}, {9, 0, 4}, {5, 9, 0}, {7, 11, 2}}, DetectedKey::major(0), 0.03f},
+        {"Am Dm E Am", {{9, 0, 4}, {2, 5, 9}, {4, 8, 11}, {9, 0, 4}}, DetectedKey::minor(9), 0.05f},
+        {"Am Dm Em Am", {{9, 0, 4}, {2, 5, 9}, {4, 7, 11}, {9, 0, 4}}, DetectedKey::minor(9), 0.05f},
+        {"Em C D Em", {{4, 7, 11}, {0, 4, 7}, {2, 6, 9}, {4, 7, 11}}, DetectedKey::minor(4), 0.02f},
+        {"Cm Fm G Cm", {{0, 3, 7}, {5, 8, 0}, {7, 11, 2}, {0, 3, 7}}, DetectedKey::minor(0), 0.05f},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<std::vector<float>> frames;
         for (const auto& chord : c.chords) {
             for (int i = 0; i < 5; ++i) frames.push_back(classes(chord));
@@ -102,25 +112,13 @@ TEST(DetectKey, TriadsGiveTheirKeys) {
         auto r = detector::detect_key(frames, t, std::nullopt);
         ASSERT_TRUE(r);
         EXPECT_EQ(r->key, c.key) << r->key.tonic;
-        // Each mode's best key is scaled to 1.2, so a single detection rarely has a margin;
-        // the windowed vote is what gives a confidence.
+        EXPECT_GE(r->confidence, c.confidence);
+        // The best key of the other mode stays below the winner's 1.2.
+        const auto other = std::find_if(r->scores.begin(), r->scores.end(),
+                                        [&](const KeyScore& s) { return s.key.mode != c.key.mode; });
+        EXPECT_LT(other->score, 1.2f);
+        EXPECT_FLOAT_EQ(r->scores[0].score, 1.2f);
     }
-}
-
-TEST(DetectKey, MinorProgressionTiesWithTheBestMajorKey) {
-    // Both modes are scaled to their own best key, so A minor reaches the same 1.2 as the best
-    // major key, and the stable order puts the major key first.
-    std::vector<std::vector<float>> frames;
-    for (auto chord : {classes({9, 0, 4}), classes({2, 5, 9}), classes({4, 8, 11}), classes({9, 0, 4})}) {
-        for (int i = 0; i < 5; ++i) frames.push_back(chord);
-    }
-    auto r = detector::detect_key(frames, templates::build_key_templates(false), std::nullopt);
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->key.mode, Mode::Major);
-    const auto minor = std::find_if(r->scores.begin(), r->scores.end(), [](const KeyScore& s) { return s.key.mode == Mode::Minor; });
-    EXPECT_EQ(minor->key, DetectedKey::minor(9));
-    EXPECT_EQ(minor->score, r->scores[0].score);
-    EXPECT_EQ(r->confidence, 0.0f);
 }
 
 TEST(KeyClarity, Cases) {
@@ -153,7 +151,17 @@ TEST(KeyStage, DefaultsAndStrategies) {
     auto voted = stage::run_key_stage(frames, energies, c);
     ASSERT_TRUE(voted);
     EXPECT_EQ(voted->key, DetectedKey::major(0));
+    EXPECT_GT(voted->confidence, 0.05f);
     EXPECT_GT(voted->clarity, 0.2f);
+
+    // The same cadence in A minor: the vote keeps the mode and has a margin.
+    std::vector<std::vector<float>> minor;
+    const std::initializer_list<int> minor_chords[] = {{9, 0, 4}, {2, 5, 9}, {4, 8, 11}, {9, 0, 4}};
+    for (int i = 0; i < 1100; ++i) minor.push_back(classes(minor_chords[(i / 25) % 4]));
+    auto voted_minor = stage::run_key_stage(minor, energies, c);
+    ASSERT_TRUE(voted_minor);
+    EXPECT_EQ(voted_minor->key, DetectedKey::minor(9));
+    EXPECT_GT(voted_minor->confidence, 0.05f);
 
     c.key_ensemble = true;
     c.key_ensemble_kk_weight = 0.0f;
@@ -178,6 +186,30 @@ TEST(KeyStage, DefaultsAndStrategies) {
     EXPECT_EQ(none->key, DetectedKey::major(0));
     EXPECT_EQ(none->confidence, 0.0f);
     EXPECT_EQ(none->clarity, 0.0f);
+}
+
+TEST(KeyStage, EdgeTrimKeepsTheFrameWeights) {
+    // Loud C major blocks and quiet, slightly longer F sharp major blocks: C major wins only
+    // when the frames are weighted by energy. Trimming must keep each frame's energy with it.
+    std::vector<std::vector<float>> frames;
+    std::vector<float> energies;
+    for (int block = 0; block < 20; ++block) {
+        const bool loud = block % 2 == 0;
+        for (int i = 0; i < (loud ? 18 : 22); ++i) {
+            frames.push_back(loud ? classes({0, 4, 7}) : classes({6, 10, 1}));
+            energies.push_back(loud ? 100.0f : 1e-4f);
+        }
+    }
+    AnalysisConfig c = velmora_default_config();
+    auto weighted = stage::run_key_stage(frames, energies, c);
+    c.key_frame_weighting = false;
+    auto unweighted = stage::run_key_stage(frames, energies, c);
+    EXPECT_EQ(weighted->key, DetectedKey::major(0));
+    EXPECT_NE(unweighted->key, DetectedKey::major(0));
+
+    c = velmora_default_config();
+    c.key_edge_trim = true;
+    EXPECT_EQ(stage::run_key_stage(frames, energies, c)->key, DetectedKey::major(0));
 }
 
 TEST(KeyStage, ModeCheckWithoutRatioKeepsTheDetection) {

@@ -132,16 +132,17 @@ Expected<KeyDetectionResult> detect_key(ChromaFrames frames, const templates::Ke
         scores[t].score = templates::template_score(frames, weights, templates.major[t]);
         scores[12 + t].score = templates::template_score(frames, weights, templates.minor[t]);
     }
+    // One scale for both modes: the best key scores 1.0 and the other mode keeps its distance.
+    // Scaling each mode to its own best would give the best major and the best minor key the same
+    // score, so the mode would fall to the sort order and the confidence would always be 0.
     float best_major = 0.0f, best_minor = 0.0f;
     for (std::size_t t = 0; t < 12; ++t) {
         best_major = std::max(best_major, scores[t].score);
         best_minor = std::max(best_minor, scores[12 + t].score);
     }
     if (best_major > 1e-9f && best_minor > 1e-9f) {
-        for (std::size_t t = 0; t < 12; ++t) {
-            scores[t].score /= best_major;
-            scores[12 + t].score /= best_minor;
-        }
+        const float best = std::max(best_major, best_minor);
+        for (auto& s : scores) s.score /= best;
     }
     add_fifths_bonus(scores, 0);
     add_fifths_bonus(scores, 12);

@@ -239,7 +239,10 @@ Expected<KeyStageOutcome> run_key_stage(std::vector<std::vector<float>> frames, 
         if (end > start + 50 && end <= frames.size()) {
             frames = std::vector<std::vector<float>>(frames.begin() + static_cast<std::ptrdiff_t>(start),
                                                      frames.begin() + static_cast<std::ptrdiff_t>(end));
-            energies.erase(energies.begin(), energies.begin() + static_cast<std::ptrdiff_t>(start));
+            // The energies go with their frames; left longer, they would no longer match the
+            // frame count and the frame weights would be dropped.
+            energies = std::vector<float>(energies.begin() + static_cast<std::ptrdiff_t>(start),
+                                          energies.begin() + static_cast<std::ptrdiff_t>(end));
         }
     }
     const std::size_t n = frames.size();
