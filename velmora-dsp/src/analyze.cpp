@@ -39,7 +39,12 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
         std::vector<float> times;
         times.reserve(tempo->onsets.size());
         for (std::uint64_t p : tempo->onsets) times.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
-        auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times);
+        std::vector<float> accents;
+        accents.reserve(tempo->energy_onsets.size());
+        for (std::uint64_t p : tempo->energy_onsets) {
+            accents.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
+        }
+        auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times, accents);
         if (grid) {
             result.beat_grid = std::move(grid->grid);
             result.grid_stability = grid->stability;
@@ -52,6 +57,7 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
     }
     // The tempo stages' working lists are not needed by the key stage.
     tempo->onsets = {};
+    tempo->energy_onsets = {};
 
     if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
         auto chroma = analysis::key_chroma(trimmed, sample_rate, c, result.beat_grid.beats);

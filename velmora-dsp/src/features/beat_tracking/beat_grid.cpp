@@ -108,7 +108,7 @@ Expected<std::vector<float>> track_beats_hmm(std::span<const float> onsets, floa
 
 }  // namespace hmm
 
-Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets) {
+Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets, std::span<const float> accents) {
     if (!(bpm > 0.0f && bpm <= 300.0f)) return fail(AnalysisError::invalid_input("Invalid BPM estimate: " + text::fixed(bpm, 2)));
     if (onsets.empty()) return fail(AnalysisError::invalid_input("Cannot generate beat grid: no onsets provided"));
 
@@ -119,7 +119,7 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
     if (!first_pass) return fail(first_pass.error());
     // The tracker's grid keeps one period from the first onset and drops every frame without an
     // onset nearby, so it falls off the music within a few bars; the followed beats replace it.
-    auto followed = follow::follow_beats(sorted, bpm);
+    auto followed = follow::follow_beats(sorted, bpm, 0.0f, accents);
     if (followed.beats.size() >= 2) *first_pass = std::move(followed.beats);
     auto segments = tempo_variation::detect_tempo_variation(*first_pass, bpm);
     if (!segments) return fail(segments.error());

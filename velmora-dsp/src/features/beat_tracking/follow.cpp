@@ -49,6 +49,28 @@ Lock global_lock(std::span<const float> onsets, double nominal) {
     return best;
 }
 
+// Off-beat hi-hats give the phase half a period away about as many onsets as the beat itself,
+// and the onsets alone cannot tell the two apart. On such a near tie the accents (the loud
+// onsets: kick, snare, bass) decide when they clearly sit on the other phase.
+Lock settle_half_period_tie(std::span<const float> onsets, std::span<const float> accents, Lock lock) {
+    if (accents.empty()) return lock;
+    const double tolerance = tolerance_of(lock.period);
+    const double other = lock.phase + 0.5 * lock.period;
+    auto count_on = [&](std::span<const float> list, double phase) {
+        std::size_t n = 0;
+        for (float o : list) {
+            const double cycles = (o - phase) / lock.period;
+            if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) ++n;
+        }
+        return n;
+    };
+    const std::size_t here = count_on(onsets, lock.phase), there = count_on(onsets, other);
+    if (4 * there < 3 * here || 4 * here < 3 * there) return lock;
+    const std::size_t accents_here = count_on(accents, lock.phase), accents_there = count_on(accents, other);
+    if (accents_there >= 4 && accents_there > 2 * accents_here) lock.phase = other;
+    return lock;
+}
+
 std::optional<float> nearest_within(std::span<const float> onsets, double t, double tolerance) {
     const auto it = std::lower_bound(onsets.begin(), onsets.end(), static_cast<float>(t));
     std::optional<float> best;
@@ -156,7 +178,7 @@ std::vector<Step> walk(std::span<const float> onsets, double anchor, double peri
 
 }  // namespace
 
-FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from) {
+FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from, std::span<const float> accents) {
     FollowedBeats out;
     if (onsets.empty() || !(bpm > 0.0f) || !std::isfinite(bpm)) return out;
     if (onsets.size() == 1) {
@@ -164,7 +186,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from)
         return out;
     }
     const double nominal = 60.0 / static_cast<double>(bpm);
-    const Lock lock = global_lock(onsets, nominal);
+    const Lock lock = settle_half_period_tie(onsets, accents, global_lock(onsets, nominal));
     // The anchor: the first onset on the shared phase.
     const double tolerance = tolerance_of(lock.period);
     double anchor = onsets.front();

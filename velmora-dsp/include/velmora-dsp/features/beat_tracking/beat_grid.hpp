@@ -31,7 +31,10 @@ struct TrackedGrid {
 
 // Follows the beats through the track (the fixed grid of the tracker when they cannot be
 // followed), re-tracks stretches of varying tempo and adds downbeats and a stability score.
-Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets);
+// `accents` (the loudest onsets) tell the beat from the off-beat where the onsets fall on both
+// alike.
+Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets,
+                                         std::span<const float> accents = {});
 
 }  // namespace velmora_dsp::features::beat_tracking
 

@@ -16,7 +16,9 @@ struct FollowedBeats {
 // meets, and keeps its phase where none is near (a break). The phase is the one that most onsets
 // share at a period within 3 % of the BPM; the beats run from `from` (the start of the track,
 // where its first sound is; a beat up to 30 ms before it is held at it) to the last onset. The
-// onsets must be ascending.
-FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from = 0.0f);
+// onsets must be ascending. `accents`, the loudest onsets (any order), settle which of two
+// phases half a period apart is the beat when the onsets fall on both alike.
+FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from = 0.0f,
+                           std::span<const float> accents = {});
 
 }  // namespace velmora_dsp::features::beat_tracking::follow
