@@ -214,7 +214,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
-    const PointerInput in = read_pointer_input(ui.ctx(), r, block.roll.roll_gesture_tracker, view.first_pass);
+    const PointerInput in = read_pointer_input(ui, r, block.roll.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);
     apply_cursor(ui.ctx(), piano_roll(in, layout, view, block, actions));
     if (ui.clip_rect().intersect(r.rect).is_positive()) paint_piano_roll(ui.painter(), layout, view, block, palette);
