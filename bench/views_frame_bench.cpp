@@ -62,6 +62,17 @@ void BM_ScrollingFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollingFrame)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
+// The passes alone, without tessellation.
+void BM_ScrollingPasses(benchmark::State& state) {
+    Views v(static_cast<float>(state.range(0)));
+    v.frame();
+    for (auto _ : state) {
+        v.session.scroll_ms = (v.session.scroll_ms + 250) % 500000;
+        benchmark::DoNotOptimize(v.frame());
+    }
+}
+BENCHMARK(BM_ScrollingPasses)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+
 void BM_PlayingFrame(benchmark::State& state) {
     Views v(static_cast<float>(state.range(0)));
     v.session.playback.status = 1;

@@ -46,6 +46,17 @@ TEST(TimelineViewport, ZoomAndScrollGiveTheVisibleSpan) {
     EXPECT_EQ(timeline_viewport(empty).duration_ms, 32000u);
 }
 
+TEST(TimelineViewport, FollowPlayheadKeepsThePlayheadInView) {
+    const TimelineViewport vp{10000, 4000, 2000};  // shows 2000..6000; the last eighth starts at 5500
+    struct Case {
+        std::uint64_t playhead;
+        std::optional<std::uint64_t> start;
+    };
+    const Case cases[] = {{2000, std::nullopt}, {5500, std::nullopt}, {5501, 4501}, {1999, 999},
+                          {300, 0}, {9900, 6000}};
+    for (const Case& c : cases) EXPECT_EQ(follow_playhead_view_start(vp, c.playhead), c.start) << c.playhead;
+}
+
 TEST(TimelineViewport, TimeAndXMapBothWaysAtSeveralSizes) {
     struct Case {
         float width;  // canvas width; lanes start 54 in
