@@ -69,7 +69,9 @@ FrameOutput Context::end_frame() {
     const Id focus_at_frame_start = committed_.focused;
     navigate_focus();
     const bool modal_now = !pass_.modal_layers.empty();
-    if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_at_frame_start;
+    // The widget that had the focus when the first modal layer appeared (the click that
+    // opened it may have given it the focus in this very pass).
+    if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
     if (!modal_now && modal_last_frame_) {
         const Id back = std::exchange(focus_before_modal_, Id{});
         if (!back.is_null() && std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == back; })) {

@@ -199,7 +199,9 @@ TEST(Modal, IsModal) {
     for (int i = 0; i < 3; ++i) d.frame();
     d.scene.closed_seen = false;
     ASSERT_FALSE(d.scene.card.contains(d.scene.under.center()));
-    d.click(d.scene.under.center());
+    // Press and release in one frame, as a quick click comes.
+    d.frame({move_to(d.scene.under.center())});
+    d.frame({button(d.scene.under.center(), true), button(d.scene.under.center(), false)});
     EXPECT_TRUE(d.scene.closed_seen);
     EXPECT_EQ(d.scene.under_clicks, 0);
     d.frame();
@@ -275,6 +277,55 @@ TEST(Modal, WithoutMotionIsMeasuredInADiscardedPass) {
     EXPECT_EQ(out.discard_reasons[0], "measure startup dialog before presenting the workspace");
     const auto again = in_pass(ctx, 1.1, {}, [&](Context& c) { show_modal(opts, c, [](Ui& ui) { ui.label("Body"); }); });
     EXPECT_EQ(again.passes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Modal, FocusComesBackAfterEveryClose) {
+    Context ctx(bare());
+    zelo_kit::fonts::install_fonts(ctx);
+    zelo_kit::theme::install_theme(zelo_kit::theme::default_light_palette(), ctx);
+    bool open = false;
+    int choices = 0;
+    double t = 0;
+    const Id opener = Id::from_name("flow-open");
+    const auto frame = [&](std::vector<Event> ev = {}) {
+        t += 1.0 / 60;
+        in_pass(ctx, t, std::move(ev), [&](Context& c) {
+            show_root(c, [&](Ui& ui) {
+                if (ui.interact(Rect::from_min_size({20, 20}, {140, 32}), opener, Sense::clicks()).clicked()) open = true;
+                ui.interact(Rect::from_min_size({20, 200}, {140, 32}), Id::from_name("flow-under"), Sense::clicks());
+            });
+            if (open) {
+                ModalOptions o;
+                o.id = Id::from_name("flow-modal");
+                o.title = "Flow";
+                if (show_modal(o, c, [](Ui& ui) { ui.button("Inside"); }).closed) {
+                    open = false;
+                    ++choices;
+                }
+            }
+        });
+    };
+    const auto quick_click = [&](Vec2 p) {
+        frame({move_to(p)});
+        frame({button(p, true), button(p, false)});
+    };
+    frame();
+    for (int round = 0; round < 2; ++round) {
+        quick_click({90, 36});
+        ASSERT_TRUE(open) << round;
+        for (int i = 0; i < 20; ++i) frame();
+        if (round == 0) frame({press(Key::escape)});
+        else quick_click({90, 216});
+        EXPECT_FALSE(open) << round;
+        frame();
+        frame();
+        EXPECT_EQ(ctx.focused(), opener) << round;
+    }
+    EXPECT_EQ(choices, 2);
 }
 
 }  // namespace

@@ -234,14 +234,22 @@ BodyFlags decision_body(Ui& ui, const DecisionDialog& o, const DialogTexts& t, c
     return flags;
 }
 
+void web_links(Ui& row, const Palette& p, const DialogTexts& t, const DecisionDialog& o, const std::string& website,
+               bool leading_dot = true);
+
 void links_line(Ui& row, const Palette& p, const DialogTexts& t, const DecisionDialog& o, const std::string& website) {
     row.set_spacing({6, row.spacing().y});
     d::text_label(row, t.legal_notice, d::body_font(row, 11), p.text_muted);
+    web_links(row, p, t, o, website);
+}
+
+void web_links(Ui& row, const Palette& p, const DialogTexts& t, const DecisionDialog& o, const std::string& website,
+               bool leading_dot) {
     if (!t.website.empty()) {
-        d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
+        if (leading_dot) d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
         link_label(row, p, o.id.with("link-web"), t.website, website);
     }
-    d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
+    if (leading_dot || !t.website.empty()) d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
     link_label(row, p, o.id.with("link-priv"), t.privacy_policy, privacy_policy_page);
 }
 
@@ -273,13 +281,25 @@ void about_links_row(Ui& ui, const DecisionDialog& o, const DialogTexts& t, cons
             if (d::kit_button(row, b, o.id.with("dk-notices")).clicked()) slot = 2;
         }
     };
-    if (count > 0 && links + buttons + 16 > W) {
-        Ui col = ui.child(ui.max_rect(), ui_toolkit::Layout::top_down());
-        col.set_spacing({6, 6});
-        d::row_box(col, {W, 24}, draw_buttons);
-        d::row_box(col, {W, 18}, [&](Ui& row) { links_line(row, p, t, o, website); });
+    if (links > W) {
+        // Too long for one line (Japanese, for one): the notice above the links.
+        d::fixed_width(ui, W, ui_toolkit::Layout::top_down(), [&](Ui& col) {
+            col.set_spacing({6, 6});
+            if (count > 0) d::row_box(col, {W, 24}, draw_buttons);
+            d::text_label(col, t.legal_notice, d::body_font(col, 11), p.text_muted, W);
+            d::row_box(col, {W, 18}, [&](Ui& row) {
+                row.set_spacing({6, row.spacing().y});
+                web_links(row, p, t, o, website, false);
+            });
+        });
+    } else if (count > 0 && links + buttons + 16 > W) {
+        d::fixed_width(ui, W, ui_toolkit::Layout::top_down(), [&](Ui& col) {
+            col.set_spacing({6, 6});
+            d::row_box(col, {W, 24}, draw_buttons);
+            d::row_box(col, {W, 18}, [&](Ui& row) { links_line(row, p, t, o, website); });
+        });
     } else {
-        Ui row = ui.child(ui.max_rect(), ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center));
+        d::row_box(ui, {W, 28}, [&](Ui& row) {
         links_line(row, p, t, o, website);
         if (count > 0) {
             Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
@@ -300,6 +320,7 @@ void about_links_row(Ui& ui, const DecisionDialog& o, const DialogTexts& t, cons
                 if (d::kit_button(right, b, o.id.with("dk-shortcuts")).clicked()) slot = 3;
             }
         }
+        });
     }
 }
 

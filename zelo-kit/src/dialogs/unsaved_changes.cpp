@@ -104,28 +104,48 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
             }
         },
         [&](Ui& ui) {
-            Ui row = ui.child(ui.max_rect(), ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center));
-            row.set_spacing({8, row.spacing().y});
-            if (o.busy) row.disable();
-            d::ButtonLook b;
-            b.size = theme::ControlSize::medium;
-            b.label = t.discard_label;
-            b.kind = o.offer_save ? 3 : 4;
-            if (d::kit_button(row, b, o.id.with("dk-discard")).clicked()) clicked = 2;
-            Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
-                                 ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
-            right.set_spacing({8, right.spacing().y});
-            if (o.busy) right.disable();
-            // Right to left: the keep button ends the row, the save button stands before it.
-            b.label = t.keep_label;
-            b.kind = 1;
-            if (d::kit_button(right, b, o.id.with("dk-keep")).clicked()) clicked = 3;
-            if (o.offer_save) {
-                b.label = t.save_label;
-                b.kind = 0;
-                b.leading = icon::Icon(65);
-                if (d::kit_button(right, b, o.id.with("dk-save")).clicked()) clicked = 1;
-            }
+            d::ButtonLook discard;
+            discard.size = theme::ControlSize::medium;
+            discard.label = t.discard_label;
+            discard.kind = o.offer_save ? 3 : 4;
+            d::ButtonLook keep = discard;
+            keep.label = t.keep_label;
+            keep.kind = 1;
+            d::ButtonLook save = keep;
+            save.label = t.save_label;
+            save.kind = 0;
+            save.leading = icon::Icon(65);
+            const float W = ui.available_size().x;
+            const float needed = d::button_width(ui, discard) + d::button_width(ui, keep) +
+                                 (o.offer_save ? d::button_width(ui, save) + 8 : 0) + 8 + 16;
+            // Long labels (German, for one) put the discard button on a row of its own.
+            const bool two_rows = needed > W;
+            const float row_h = 32;
+            d::fixed_width(ui, W, ui_toolkit::Layout::top_down(), [&](Ui& col) {
+                col.set_spacing({8, 8});
+                if (o.busy) col.disable();
+                const auto discard_button = [&](Ui& row) {
+                    if (d::kit_button(row, discard, o.id.with("dk-discard")).clicked()) clicked = 2;
+                };
+                const auto group = [&](Ui& right) {
+                    right.set_spacing({8, right.spacing().y});
+                    // Right to left: the keep button ends the row, the save button stands before it.
+                    if (d::kit_button(right, keep, o.id.with("dk-keep")).clicked()) clicked = 3;
+                    if (o.offer_save && d::kit_button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
+                };
+                if (two_rows) {
+                    d::row_box(col, {W, row_h}, discard_button);
+                    d::row_box(col, {W, row_h}, group, ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
+                } else {
+                    d::row_box(col, {W, row_h}, [&](Ui& row) {
+                        row.set_spacing({8, row.spacing().y});
+                        discard_button(row);
+                        Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
+                                             ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
+                        group(right);
+                    });
+                }
+            });
         });
     UnsavedChoice choice = UnsavedChoice(clicked);
     if (clicked == 0 && !o.busy) {

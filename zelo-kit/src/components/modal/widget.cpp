@@ -169,7 +169,9 @@ ModalResult show_modal(const ModalOptions& o, ui_toolkit::Context& ctx, const Mo
         const Vec2 shown = area.card.size();
         if (std::max(std::fabs(area.remembered_size.x - shown.x), std::fabs(area.remembered_size.y - shown.y)) > 0.5f)
             ctx.request_repaint();
-        if (area.top && o.close_on_scrim && !popup && scrim_dismiss_clicked(ctx, o.id, area.backdrop, area.card)) closed = true;
+        // A click that began before the modal was there (the one that opened it) is not for the scrim.
+        if (area.top && o.close_on_scrim && !popup && !area.appeared && scrim_dismiss_clicked(ctx, o.id, area.backdrop, area.card))
+            closed = true;
     }
     return {area.card, closed};
 }

@@ -44,15 +44,22 @@ void report(ui_toolkit::Ui& ui, const Response& r, std::string_view label) {
 
 }  // namespace
 
+float button_width(ui_toolkit::Ui& ui, const ButtonLook& look) {
+    const theme::ControlMetrics m = theme::control_metrics(look.size, theme::current_theme(ui));
+    const auto font = look.kind == 0 ? strong_font(ui, m.text_size) : body_font(ui, m.text_size);
+    const float pad = look.size == theme::ControlSize::small ? 10 : 14;
+    const float icon_w = look.leading != icon::Icon::None ? m.text_size + 6 : 0;
+    return std::max(ui.ctx().layout(look.label, font)->size.x + icon_w + 2 * pad, look.min_width);
+}
+
 Response kit_button(ui_toolkit::Ui& ui, const ButtonLook& look, ui_toolkit::Id id) {
     const theme::Palette p = theme::current_theme(ui);
     const theme::ControlMetrics m = theme::control_metrics(look.size, p);
     const auto font = look.kind == 0 ? strong_font(ui, m.text_size) : body_font(ui, m.text_size);
     const GalleyRef g = ui.ctx().layout(look.label, font);
     const bool has_icon = look.leading != icon::Icon::None;
-    const float pad = look.size == theme::ControlSize::small ? 10 : 14;
     const float icon_w = has_icon ? m.text_size + 6 : 0;
-    const float w = std::max(g->size.x + icon_w + 2 * pad, look.min_width);
+    const float w = button_width(ui, look);
     const bool enabled = look.enabled && ui.enabled();
     Response r;
     ui.scope([&](ui_toolkit::Ui& s) {

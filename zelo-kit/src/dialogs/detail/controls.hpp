@@ -22,6 +22,7 @@ struct ButtonLook {
 };
 
 ui_toolkit::Response kit_button(ui_toolkit::Ui& ui, const ButtonLook& look, ui_toolkit::Id id);
+float button_width(ui_toolkit::Ui& ui, const ButtonLook& look);
 // A square icon button (28 by 28) with the label as tooltip and accessible name.
 ui_toolkit::Response kit_icon_button(ui_toolkit::Ui& ui, std::string_view label, icon::Icon icon, ui_toolkit::Id id,
                                      float side = 28);

@@ -39,7 +39,8 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
 
     const std::uint64_t pass = ctx.pass_nr();
     const auto seen = ctx.memory_get<ModalAreaSeen>(spec.id);
-    if (!seen || seen->pass + 1 < pass) ctx.move_to_top(layer);  // appears anew: above everything shown so far
+    out.appeared = !seen || seen->pass + 1 < pass;
+    if (out.appeared) ctx.move_to_top(layer);  // appears anew: above everything shown so far
     ctx.memory_put(spec.id, ModalAreaSeen{pass});
     ctx.set_modal_layer(layer);
 

@@ -24,6 +24,7 @@ struct ModalArea {
     bool remembered = false;      // the area was shown before (its size is known)
     ui_toolkit::Vec2 remembered_size{};
     bool sizing_pass = false;     // first layout of the area: nothing is known of its size
+    bool appeared = false;        // shown in this pass after a pass without it
     ui_toolkit::LayerId layer{};
 };
 

@@ -82,7 +82,7 @@ SheetResult show_dialog_sheet_frame(const SheetOptions& o, ui_toolkit::Context& 
         const Vec2 shown = area.card.size();
         if (std::max(std::fabs(area.remembered_size.x - shown.x), std::fabs(area.remembered_size.y - shown.y)) > 0.5f)
             ctx.request_repaint();
-        if (area.top && o.close_on_scrim && !popup) {
+        if (area.top && o.close_on_scrim && !popup && !area.appeared) {
             const auto pos = ctx.input([](ui_toolkit::InputState& in) {
                 return in.pointer().interact ? in.pointer().interact : in.pointer().latest;
             });
