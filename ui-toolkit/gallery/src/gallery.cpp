@@ -14,7 +14,7 @@ std::optional<Key> key_named(const std::string& name) {
     static const std::map<std::string, Key> keys = {
         {"tab", Key::tab},     {"enter", Key::enter}, {"escape", Key::escape}, {"space", Key::space},
         {"up", Key::up},       {"down", Key::down},   {"left", Key::left},     {"right", Key::right},
-        {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace},
+        {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace}, {"delete", Key::delete_key},
     };
     if (auto it = keys.find(name); it != keys.end()) return it->second;
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<Key>(static_cast<int>(Key::a) + (name[0] - 'a'));
@@ -77,12 +77,17 @@ struct Runner {
             shell.frame(scene, std::move(ev));
             return true;
         }
-        if (op == "text" || op == "preedit") {
+        if (op == "text" || op == "preedit" || op == "commit") {
             std::string rest;
             std::getline(in >> std::ws, rest);
             std::vector<Event> ev;
             if (op == "text") ev.push_back(TextEvent{rest});
-            else ev.push_back(ImeEvent{ImeEvent::Kind::preedit, rest});
+            else if (op == "preedit") ev.push_back(ImeEvent{ImeEvent::Kind::preedit, rest});
+            else {
+                // What the shell delivers when an input method commits: the commit, then the text.
+                ev.push_back(ImeEvent{ImeEvent::Kind::commit, rest});
+                ev.push_back(TextEvent{rest});
+            }
             shell.frame(scene, std::move(ev));
             return true;
         }
