@@ -101,6 +101,7 @@ int Context::pass_in_frame() const {
     std::shared_lock lock(mutex_);
     return pass_in_frame_;
 }
+int Context::max_passes() const { return options_.max_passes; }
 double Context::input_time() const {
     std::shared_lock lock(mutex_);
     return frame_input_.time();
@@ -171,6 +172,11 @@ Id Context::focused() const {
 bool Context::has_focus(Id id) const {
     std::shared_lock lock(mutex_);
     return !id.is_null() && pass_.interaction.focused == id;
+}
+
+Id Context::dragged() const {
+    std::shared_lock lock(mutex_);
+    return pass_.interaction.dragging;
 }
 
 Id Context::focused_previous_frame() const {

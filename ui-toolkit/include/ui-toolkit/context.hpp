@@ -97,6 +97,7 @@ public:
     std::uint64_t frame_nr() const;    // advances once per frame; the first frame is 1
     std::uint64_t pass_nr() const;     // advances once per pass, over all frames; the first pass is 1
     int pass_in_frame() const;         // 0 for the first pass of a frame
+    int max_passes() const;            // the most passes one frame may run
     double input_time() const;
 
     // --- repaint and discard ---
@@ -152,6 +153,8 @@ public:
     Id focused() const;
     bool has_focus(Id id) const;
     Id focused_previous_frame() const;
+    // The widget being dragged in this pass (pressed on, moved beyond a click), or null.
+    Id dragged() const;
     struct FocusState {
         Id focused;
         Id previous_frame;  // focus at the end of the previous frame
