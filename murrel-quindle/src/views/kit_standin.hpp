@@ -1,8 +1,8 @@
 #pragma once
 
-// Minimal private stand-ins for kit controls and surfaces that have not reached main yet,
-// with the kit's own names and option records, so that switching to the kit is a matter
-// of this header only.
+// The kit widgets the views use, by their kit names. Surfaces that have not reached main yet
+// (status tag, progress bar, mixer strip, glows, display plate, window controls) have
+// minimal private stand-ins here with the kit's names, so switching is a matter of this header.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +12,12 @@
 #include <string_view>
 
 #include "ui-toolkit/layout.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
+#include "zelo-kit/components/segmented_control.hpp"
+#include "zelo-kit/components/split_pane.hpp"
+#include "zelo-kit/components/toolbar.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/theme/palette.hpp"
 
@@ -26,50 +32,24 @@ using ui_toolkit::Rect;
 using ui_toolkit::Response;
 using ui_toolkit::Ui;
 
-inline constexpr Tone no_tone = static_cast<Tone>(5);
-enum class ButtonKind : std::uint8_t { primary = 0, secondary = 1, ghost = 2, danger_soft = 3, danger = 4 };
+using zelo_kit::components::attach_hover_tooltip;
+using zelo_kit::components::button;
+using zelo_kit::components::ButtonKind;
+using zelo_kit::components::ButtonOptions;
+using zelo_kit::components::icon_button;
+using zelo_kit::components::IconButtonOptions;
+using zelo_kit::components::IconButtonSize;
+using zelo_kit::components::no_tone;
+using zelo_kit::components::PaneContent;
+using zelo_kit::components::PrimarySide;
+using zelo_kit::components::Segment;
+using zelo_kit::components::SegmentedOptions;
+using zelo_kit::components::segmented_control_widget;
+using zelo_kit::components::show_split_pane;
+using zelo_kit::components::SplitPaneConfig;
+using zelo_kit::components::toolbar_divider;
 
-struct ButtonOptions {
-    std::string label;
-    float min_width = 0;
-    ui_toolkit::Sense sense = ui_toolkit::Sense::clicks();
-    Icon leading_icon = Icon::None;
-    Icon trailing_icon = Icon::None;
-    Tone badge_dot = no_tone;
-    ButtonKind kind = ButtonKind::secondary;
-    ControlSize size = ControlSize::default_size;
-    bool selected = false;
-};
-Response button(Ui& ui, const ButtonOptions& options);
-
-enum class IconButtonSize : std::uint8_t { default_size = 0, small = 1, medium = 2, wide = 3, large = 4 };
-struct IconButtonOptions {
-    std::string_view label;
-    Icon icon = Icon::None;
-    std::uint8_t badge = 5;
-    ButtonKind kind = ButtonKind::ghost;
-    IconButtonSize size = IconButtonSize::default_size;
-    bool selected = false;
-};
-Response icon_button(Ui& ui, const IconButtonOptions& options);
-
-struct SegmentedOptions {
-    std::optional<float> width;
-    std::uint64_t id = 0;
-    bool keep_focus = false;
-    ControlSize size = ControlSize::default_size;
-};
-struct Segment {
-    std::string_view label;
-    Icon icon = Icon::None;
-    bool enabled = true;
-};
-Response segmented_control_widget(Ui& ui, const SegmentedOptions& options, std::size_t& selected,
-                                  std::span<const Segment> segments);
-
-Response toolbar_divider(Ui& ui);
 Response status_tag(Ui& ui, std::string_view text, Tone tone);
-bool attach_hover_tooltip(Ui& ui, const Response& response, std::string_view text);
 
 // Determinate bar: a label line above a track filled to the fraction.
 struct ProgressBar {
@@ -99,18 +79,6 @@ struct MixerStripResult {
     bool gain_changed = false, drag_started = false, released = false, solo = false, mute = false, reset = false;
 };
 MixerStripResult mixer_strip(Ui& ui, MixerStripSpec& spec);
-
-enum class PrimarySide : std::uint8_t { left = 0, right = 1, top = 2, bottom = 3 };
-struct SplitPaneConfig {
-    std::uint64_t id = 0;
-    float preferred = 240;
-    float min_primary = 0;
-    float min_secondary = 0;
-    PrimarySide side = PrimarySide::left;
-};
-using PaneContent = std::function<void(Ui&)>;
-void show_split_pane(Ui& ui, const SplitPaneConfig& config, float& stored, const PaneContent& primary,
-                     const PaneContent& secondary);
 
 void paint_soft_glow(const ui_toolkit::Painter& p, ui_toolkit::Vec2 centre, float radius, Color32 colour, float intensity);
 void paint_edge_highlight(const ui_toolkit::Painter& p, Rect rect, Color32 colour, float strength);

@@ -28,12 +28,12 @@ struct FrameView {
         float fraction = 0;
         std::optional<std::string> text;
         bool cancellable = false;
-    } job;
+    } job{};
     bool undo_available = false, redo_available = false;
-    std::optional<std::string> undo_label, redo_label;  // newest entries
+    std::optional<std::string> undo_label{}, redo_label{};  // newest entries
     std::array<std::uint8_t, 4> appearance{1, 0, 0, 0};  // density, reduced motion, theme, accent
     bool audition_on_edit = false, auto_separate = false;
-    std::vector<std::string> recent_files;
+    std::vector<std::string> recent_files{};
     std::array<float, 7> meter_levels{};  // zero while not playing
 };
 
