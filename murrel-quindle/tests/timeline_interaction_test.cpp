@@ -17,7 +17,7 @@ using murrel_quindle_engine::domain::session::LoopRegion;
 // rows 27.75 tall; the grid step is 125 ms (1/16 at 120 BPM).
 struct Scene {
     Session s = song(10000);
-    std::set<std::string> selection;
+    NoteIdSet selection;
     ViewBlock block;
     Scene() {
         s.notes = {note("a", 1000, 2000, 40, 0), note("b", 3000, 3500, 38, 1), note("c", 100, 300, 28, 3, 40)};

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 #include <set>
+
+#include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 
 #include "murrel-quindle/views/dock/roll_state.hpp"
@@ -19,7 +21,7 @@ using murrel_quindle_engine::domain::session::Session;
 // The read-only frame record the views draw from.
 struct FrameView {
     const Session& session;
-    const std::set<std::string>& selection;
+    const NoteIdSet& selection;
     std::uint8_t locale = 0;  // settings Locale index
     bool first_pass = true;
     bool files_hovered = false;
