@@ -125,7 +125,7 @@ private:
 
     std::uint8_t locale_ = 0;
     sess::Session session_;
-    std::set<std::string> selection_;
+    NoteIdSet selection_;
     ViewBlock block_;
     float phase_ = 0;
 };
