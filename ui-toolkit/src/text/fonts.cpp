@@ -188,7 +188,7 @@ std::shared_ptr<Galley> Fonts::shape(std::string_view text, const FontId& font, 
     // Face per code point: the first face of the family that has it; a character no face
     // has stays with the run it is in (drawn as that face's missing glyph).
     std::vector<std::int64_t> face_of(cps.size(), -1);
-    std::int64_t last = faces.empty() ? -1 : faces.front();
+    std::int64_t last = faces.empty() ? std::int64_t{-1} : std::int64_t{faces.front()};
     for (std::size_t i = 0; i < cps.size(); ++i) {
         if (cps[i] == U'\n') continue;
         std::int64_t chosen = -1;
