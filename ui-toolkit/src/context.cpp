@@ -101,6 +101,7 @@ int Context::pass_in_frame() const {
     std::shared_lock lock(mutex_);
     return pass_in_frame_;
 }
+int Context::max_passes() const { return options_.max_passes; }
 double Context::input_time() const {
     std::shared_lock lock(mutex_);
     return frame_input_.time();

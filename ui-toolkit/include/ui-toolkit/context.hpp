@@ -97,6 +97,7 @@ public:
     std::uint64_t frame_nr() const;    // advances once per frame; the first frame is 1
     std::uint64_t pass_nr() const;     // advances once per pass, over all frames; the first pass is 1
     int pass_in_frame() const;         // 0 for the first pass of a frame
+    int max_passes() const;            // the most passes one frame may run
     double input_time() const;
 
     // --- repaint and discard ---
