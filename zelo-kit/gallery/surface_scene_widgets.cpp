@@ -79,7 +79,7 @@ protected:
             link_label(row, p, Id::from_name("g-link-2"), "Website", "https://example.org/");
         });
         a.horizontal([&](Ui& row) {
-            if (copy_button_with_feedback(row, Id::from_name("g-copy"), "Copied", "Copy Info", "gallery info")) note("copied");
+            if (copy_button_with_feedback(row, Id::from_name("g-copy"), dialogs::dialog_texts(row.ctx()), "Copy Info", "gallery info")) note("copied");
             if (dialog_footer_button(row, "Keep", Tone::neutral, 80).clicked()) note("footer keep");
             if (dialog_footer_button(row, "Delete", Tone::danger, 80).clicked()) note("footer delete");
             if (dialog_close_button(row, true, "Close")) note("close clicked");

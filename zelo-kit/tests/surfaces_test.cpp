@@ -17,6 +17,7 @@
 #include "zelo-kit/components/plates.hpp"
 #include "zelo-kit/components/sheet_content.hpp"
 #include "zelo-kit/components/surfaces.hpp"
+#include "zelo-kit/dialogs/texts.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/text.hpp"
@@ -269,7 +270,7 @@ TEST(DialogWidgets, CopyButtonPutsTextOnTheClipboardAndConfirms) {
     Rect where{};
     bool copied = false;
     auto draw = [&](Ui& ui) {
-        copied = copy_button_with_feedback(ui, id, "Copied", "Copy Info", "Murrel Quindle v1.2.0");
+        copied = copy_button_with_feedback(ui, id, zelo_kit::dialogs::dialog_texts_for(0), "Copy Info", "Murrel Quindle v1.2.0");
         where = ui.min_rect();
     };
     frame(ctx, 1, {}, draw);
@@ -282,17 +283,17 @@ TEST(DialogWidgets, CopyButtonPutsTextOnTheClipboardAndConfirms) {
     EXPECT_TRUE(sent);
     frame(ctx, 1.2, {}, draw);
     EXPECT_FALSE(copied);  // true only in the frame of the click
-    in_pass(ctx, 1.3, {}, [&](Context& c) {
-        EXPECT_TRUE(copy_feedback_active(c, id));
-        EXPECT_TRUE(copy_ring_progress(c, id, false).has_value());
-        EXPECT_FALSE(copy_ring_progress(c, id, true).has_value());  // no ring under reduced motion
-    });
-    in_pass(ctx, 2.0, {}, [&](Context& c) {
-        EXPECT_TRUE(copy_feedback_active(c, id));
-        EXPECT_FALSE(copy_ring_progress(c, id, false).has_value());
-    });
-    in_pass(ctx, 2.95, {}, [&](Context& c) { EXPECT_FALSE(copy_feedback_active(c, id)); });
-    in_pass(ctx, 0.5, {}, [&](Context& c) { EXPECT_FALSE(copy_feedback_active(c, id)); });  // clock went back
+    // The label shows "Copied" until 1.8 s after the click.
+    const auto labels = [&](double t) {
+        const auto out = frame(ctx, t, {}, draw);
+        std::vector<std::string> names;
+        for (const auto& n : out.access.nodes)
+            if (n.kind == AccessKind::button && n.label) names.push_back(*n.label);
+        return names;
+    };
+    ctx.set_accessibility(true);
+    EXPECT_EQ(labels(2.0), std::vector<std::string>{"Copied"});
+    EXPECT_EQ(labels(3.0), std::vector<std::string>{"Copy Info"});
 }
 
 TEST(DialogWidgets, LinksOpenOnlyWebAddresses) {

@@ -15,6 +15,8 @@
 #include "standin_controls.hpp"
 #include "zelo-kit/access/widget_report.hpp"
 #include "zelo-kit/animation/timeline.hpp"
+#include "zelo-kit/dialogs/motion/effects.hpp"
+#include "zelo-kit/dialogs/motion/timeline.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
@@ -80,10 +82,7 @@ Response link_label(Ui& ui, const theme::Palette& palette, Id id, std::string_vi
     access::report_widget_access(ctx, r, rep);
     const bool hot = ui.enabled() && (r.hovered || r.has_focus);
     if (r.hovered && ui.enabled()) ctx.set_cursor(ui_toolkit::CursorIcon::pointing_hand);
-    const double now = input_now(ctx);
-    const float target = hot ? 1.0f : 0.0f;
-    const float t = palette.reduced_motion ? target : animation::smooth_hover_value(ctx, id.with("dk-hover"), target, now, hot);
-    if (t != target) ctx.request_repaint_after(0.016);
+    const float t = dialogs::dialog_hover_progress(ctx, id, hot);
     const Color32 color = mix_color(palette.text_muted, palette.accent_strong, t);
     const Vec2 pos{r.rect.min.x, r.rect.center().y - galley->size.y / 2};
     primitives::paint_galley(ui.painter(), galley, pos, color);
@@ -102,42 +101,19 @@ Response link_label(Ui& ui, const theme::Palette& palette, Id id, std::string_vi
     return r;
 }
 
-bool copy_feedback_active(ui_toolkit::Context& ctx, Id id) {
-    const auto start = state::load_copy_feedback_start(ctx, id);
-    if (!start) return false;
-    const double d = input_now(ctx) - *start;
-    if (d >= 0 && d < copy_feedback_seconds) {
-        ctx.request_repaint_after(std::min(0.1, copy_feedback_seconds - d));
-        return true;
-    }
-    return false;
-}
-
-std::optional<float> copy_ring_progress(ui_toolkit::Context& ctx, Id id, bool reduced_motion) {
-    if (reduced_motion) return std::nullopt;
-    const auto start = state::load_copy_feedback_start(ctx, id);
-    if (!start) return std::nullopt;
-    const double d = input_now(ctx) - *start;
-    if (d >= 0 && d < copy_ring_seconds) {
-        ctx.request_repaint_after(0.016);
-        return static_cast<float>(d / copy_ring_seconds);
-    }
-    return std::nullopt;
-}
-
-bool copy_button_with_feedback(Ui& ui, Id id, std::string_view copied_text, std::string_view label, std::string_view text) {
+bool copy_button_with_feedback(Ui& ui, Id id, const dialogs::DialogTexts& texts, std::string_view label, std::string_view text) {
     auto& ctx = ui.ctx();
     const theme::Palette palette = theme::current_theme(ui);
-    const bool copied = copy_feedback_active(ctx, id);
+    const bool copied = dialogs::copy_feedback_active(ctx, id);
     standin::ButtonOptions o;
-    o.label = std::string(copied ? copied_text : label);
+    o.label = std::string(copied ? texts.copied : label);
     o.leading_icon = copied ? 131 : 79;
     o.kind = 2;
     o.size = theme::ControlSize::small;
     bool clicked = false;
     ui.scope([&](Ui& inner) {
         const Response b = standin::button(inner, o);
-        if (auto p = copy_ring_progress(ctx, id, palette.reduced_motion != 0)) {
+        if (auto p = dialogs::copy_ring_progress(ctx, id)) {
             const float e = 1 - (1 - *p) * (1 - *p);
             const auto alpha = static_cast<std::uint8_t>(std::clamp(std::lround((1 - e) * 140), 0l, 255l));
             ui.painter().rect_stroke(b.rect.expand(10 * e), ui_toolkit::Rounding::same(8),
@@ -145,8 +121,7 @@ bool copy_button_with_feedback(Ui& ui, Id id, std::string_view copied_text, std:
         }
         if (b.clicked()) {
             ctx.send_viewport_command(ui_toolkit::viewport_command::CopyText{std::string(text)});
-            state::store_copy_feedback_start(ctx, id, std::isfinite(input_now(ctx)) ? input_now(ctx) : 0.0);
-            ctx.request_repaint();
+            dialogs::start_copy_feedback(ctx, id);
             clicked = true;
         }
     });

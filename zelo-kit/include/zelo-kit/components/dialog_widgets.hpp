@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui-toolkit/layout.hpp"
+#include "zelo-kit/dialogs/texts.hpp"
 #include "zelo-kit/theme/palette.hpp"
 
 // The small widgets the kit's dialogs share: links, the copy button with its confirmation,
@@ -36,13 +37,9 @@ inline constexpr const char* open_url_log_variable = "MURREL_QUINDLE_OPEN_URL_LO
 // a click opens the address.
 Response link_label(Ui& ui, const theme::Palette& palette, Id id, std::string_view text, std::string_view address);
 
-// "Copied" feedback lasts 1.8 s after a click; the ring expands for the first 0.46 s.
-inline constexpr double copy_feedback_seconds = 1.8;
-inline constexpr double copy_ring_seconds = 0.46;
-bool copy_feedback_active(ui_toolkit::Context& ctx, Id id);
-std::optional<float> copy_ring_progress(ui_toolkit::Context& ctx, Id id, bool reduced_motion);
-// True in the frame of a click, which puts the text on the clipboard.
-bool copy_button_with_feedback(Ui& ui, Id id, std::string_view copied_text, std::string_view label,
+// True in the frame of a click, which puts the text on the clipboard; the button then shows
+// the "Copied" text for 1.8 s with a ring expanding over the first 0.46 s.
+bool copy_button_with_feedback(Ui& ui, Id id, const dialogs::DialogTexts& texts, std::string_view label,
                                std::string_view text_to_copy);
 
 // Badge width: max(label width + 16 with an icon + 29 with the dot else 16, 28); 22 tall.
