@@ -174,6 +174,11 @@ bool Context::has_focus(Id id) const {
     return !id.is_null() && pass_.interaction.focused == id;
 }
 
+Id Context::dragged() const {
+    std::shared_lock lock(mutex_);
+    return pass_.interaction.dragging;
+}
+
 Id Context::focused_previous_frame() const {
     std::shared_lock lock(mutex_);
     return pass_.interaction.focused_previous_frame;

@@ -153,6 +153,8 @@ public:
     Id focused() const;
     bool has_focus(Id id) const;
     Id focused_previous_frame() const;
+    // The widget being dragged in this pass (pressed on, moved beyond a click), or null.
+    Id dragged() const;
     struct FocusState {
         Id focused;
         Id previous_frame;  // focus at the end of the previous frame
