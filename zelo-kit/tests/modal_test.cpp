@@ -260,7 +260,10 @@ TEST(Modal, FooterHeightSettlesAndReducedMotionShowsAtOnce) {
     zelo_kit::theme::install_theme(p, ctx);
     ModalEntrance e;
     const auto out = in_pass(ctx, 1, {}, [&](Context& c) { e = modal_enter_progress(c, Id::from_name("rm"), false); });
-    EXPECT_EQ(e, (ModalEntrance{1, 1, 1, 0}));
+    EXPECT_EQ(e.fade, 1);
+    EXPECT_EQ(e.content, 1);
+    EXPECT_EQ(e.lift, 1);
+    EXPECT_EQ(e.offset, 0);
     EXPECT_FALSE(out.repaint_after);
 }
 

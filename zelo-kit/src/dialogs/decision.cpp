@@ -8,6 +8,7 @@
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
 #include "dialogs/detail/widgets.hpp"
+#include "zelo-kit/components/dialog_widgets.hpp"
 #include "zelo-kit/components/icon_tile.hpp"
 #include "zelo-kit/dialogs/accessories.hpp"
 #include "zelo-kit/dialogs/motion/timeline.hpp"
@@ -56,24 +57,6 @@ std::string shorten_home_path(std::string_view path) {
 std::optional<std::string> product_web_link(std::string_view id) {
     if (id == "murrel-quindle") return "https://corvane.software/murrel-quindle";
     return std::nullopt;
-}
-
-void link_label(Ui& ui, const Palette& p, ui_toolkit::Id hover_id, std::string_view text, std::string_view url) {
-    const auto g = ui.ctx().layout(text, d::body_font(ui, 11));
-    const auto r = ui.allocate_exact_size({g->size.x, std::max(g->size.y, 18.0f)}, ui_toolkit::Sense{true, false, true}, hover_id);
-    if (r.hovered) ui.ctx().set_cursor(ui_toolkit::CursorIcon::pointing_hand);
-    const float h = dialog_hover_progress(ui.ctx(), hover_id, r.hovered);
-    const auto color = mix_color(p.text_muted, p.accent_strong, h);
-    const float y = r.rect.center().y - g->size.y / 2;
-    ui.painter().galley({r.rect.min.x, y}, g, color);
-    if (h > 0.05f)
-        ui.painter().line({r.rect.min.x, y + g->size.y}, {r.rect.max.x, y + g->size.y},
-                          {1, primitives::with_alpha(color, static_cast<std::uint8_t>(std::clamp(std::round(h * 175), 0.0f, 255.0f)))});
-    if (r.clicked() || d::keyboard_activated(ui, r)) ui.ctx().send_viewport_command(ui_toolkit::viewport_command::OpenUrl{std::string(url)});
-    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
-        n.kind = ui_toolkit::AccessKind::link;
-        n.label = std::string(text);
-    });
 }
 
 namespace {
@@ -193,7 +176,7 @@ BodyFlags decision_body(Ui& ui, const DecisionDialog& o, const DialogTexts& t, c
     const auto ch = ui.ctx().layout(channel, d::body_font(ui, 11.5f));
     centred(badge_w + 8 + ch->size.x, [&](Ui& row) {
         row.set_spacing({0, 0});
-        d::status_badge(row, p, icon::Icon::None, badge, theme::Tone::accent, false, 0);
+        components::status_badge(row, p, 230, badge, theme::Tone::accent, false, 0);
         row.add_space(8);
         const auto r = row.allocate_exact_size(ch->size, ui_toolkit::Sense::hover());
         row.painter().galley(r.rect.min, ch, p.text_muted);
@@ -218,7 +201,7 @@ BodyFlags decision_body(Ui& ui, const DecisionDialog& o, const DialogTexts& t, c
     ui.add_space(12);
     const float copy_w = ui.ctx().layout(t.copy_info, d::body_font(ui, 12))->size.x + 12 + 20 + 6;
     centred(copy_w, [&](Ui& row) {
-        if (d::copy_button_with_feedback(row, o.id.with("copy-info"), t, t.copy_info, about_text(o, t)).clicked())
+        if (components::copy_button_with_feedback(row, o.id.with("copy-info"), t, t.copy_info, about_text(o, t)))
             flags.copied = true;
     }, 24);
     if (!o.facts.empty() || o.path_fact) {
@@ -247,10 +230,10 @@ void web_links(Ui& row, const Palette& p, const DialogTexts& t, const DecisionDi
                bool leading_dot) {
     if (!t.website.empty()) {
         if (leading_dot) d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
-        link_label(row, p, o.id.with("link-web"), t.website, website);
+        components::link_label(row, p, o.id.with("link-web"), t.website, website);
     }
     if (leading_dot || !t.website.empty()) d::text_label(row, "·", d::body_font(row, 11), p.text_muted);
-    link_label(row, p, o.id.with("link-priv"), t.privacy_policy, privacy_policy_page);
+    components::link_label(row, p, o.id.with("link-priv"), t.privacy_policy, privacy_policy_page);
 }
 
 void about_links_row(Ui& ui, const DecisionDialog& o, const DialogTexts& t, const Palette& p, std::uint8_t& slot) {

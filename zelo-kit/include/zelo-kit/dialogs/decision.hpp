@@ -57,8 +57,5 @@ std::optional<std::string> product_web_link(std::string_view product_id);
 inline constexpr std::string_view maker_home_page = "https://corvane.software/";
 inline constexpr std::string_view privacy_policy_page = "https://corvane.software/privacy";
 
-// A text link that opens the address when clicked.
-void link_label(ui_toolkit::Ui& ui, const theme::Palette& palette, ui_toolkit::Id hover_id, std::string_view text,
-                std::string_view url);
 
 }  // namespace zelo_kit::dialogs

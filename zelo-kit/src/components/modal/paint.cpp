@@ -34,19 +34,6 @@ Rect modal_safe_rect(const ui_toolkit::Context& ctx) {
     return safe_rect_of(Rect{{round_32(c.min.x), round_32(c.min.y)}, {round_32(c.max.x), round_32(c.max.y)}});
 }
 
-Color32 scrim_color(bool dark, float fade) {
-    const float f = std::clamp(std::isnan(fade) ? 0.0f : fade, 0.0f, 1.0f);
-    if (f <= 0.002f) return Color32::transparent();
-    const std::uint8_t alpha = round_channel(std::round((dark ? 128.0f : 52.0f) * f));
-    return dark ? Color32::from_unmultiplied(8, 10, 14, alpha) : Color32::from_unmultiplied(15, 20, 30, alpha);
-}
-
-void paint_scrim_rect(const ui_toolkit::Painter& painter, Rect rect, std::uint8_t corner_radius, bool dark, float fade) {
-    const Color32 c = scrim_color(dark, fade);
-    if (c.a == 0 || rect.width() <= 2 || rect.height() <= 2) return;
-    painter.rect_filled(rect, Rounding::same(corner_radius), c);
-}
-
 std::optional<ui_toolkit::ShadowShape> modal_shadow_shape(Rect rect, std::uint8_t corner_radius, bool dark, float fade) {
     const float f = std::clamp(std::isnan(fade) ? 0.0f : fade, 0.0f, 1.0f);
     if (f <= 0.01f) return std::nullopt;

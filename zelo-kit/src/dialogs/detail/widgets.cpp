@@ -20,65 +20,6 @@ using ui_toolkit::Response;
 using ui_toolkit::Rounding;
 using ui_toolkit::Vec2;
 
-Response status_badge(Ui& ui, const theme::Palette& p, icon::Icon icon, std::string_view label, theme::Tone tone, bool dot,
-                      float phase) {
-    const Color32 C = tone_color(p, tone);
-    const bool dark = p.dark != 0;
-    const Color32 fill = mix_color(p.panel, C, dark ? 0.15f : 0.09f);
-    const Color32 edge = primitives::with_alpha(C, dark ? 62 : 46);
-    const auto g = ui.ctx().layout(label, mono_font(11));
-    const bool has_icon = icon != icon::Icon::None;
-    const float w = std::max(g->size.x + (has_icon ? 16 : 0) + (dot ? 29 : 16), 28.0f);
-    const Response r = ui.allocate_exact_size({w, 22}, ui_toolkit::Sense::hover());
-    const ui_toolkit::Painter painter = ui.painter();
-    painter.rect_filled(r.rect, Rounding::same(5), fill);
-    primitives::stroke_rect_inside(painter, r.rect, Rounding::same(5), 1, edge);
-    float x = r.rect.min.x + 8;
-    const float cy = r.rect.center().y;
-    if (dot) {
-        const float a = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * phase);
-        const auto halo = static_cast<std::uint8_t>(std::clamp((0.45f + 0.55f * a) * 84, 0.0f, 255.0f));
-        painter.circle({x + 3.5f, cy}, 3 + 1.4f * a, primitives::with_alpha(C, halo));
-        painter.circle({x + 3.5f, cy}, 2.3f, C);
-        x += 13;
-    }
-    if (has_icon) {
-        icon::paint_icon(icon, painter, Rect{{x, cy - 6}, {x + 12, cy + 6}}, C);
-        x += 16;
-    }
-    painter.galley({x, cy - g->size.y / 2}, g, p.text);
-    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
-        n.kind = ui_toolkit::AccessKind::label;
-        n.label = std::string(label);
-        n.rect = r.rect;
-    }, ui.access_parent());
-    return r;
-}
-
-Response copy_button_with_feedback(Ui& ui, ui_toolkit::Id id, const DialogTexts& texts, std::string_view label,
-                                   std::string_view text) {
-    ui_toolkit::Context& ctx = ui.ctx();
-    const bool copied = copy_feedback_active(ctx, id);
-    ButtonLook look;
-    look.label = copied ? texts.copied : label;
-    look.leading = icon::Icon(copied ? 131 : 79);
-    look.kind = 2;
-    look.size = theme::ControlSize::small;
-    look.selected = copied;
-    const Response r = kit_button(ui, look, id);
-    if (const auto progress = copy_ring_progress(ctx, id)) {
-        const float e = 1 - (1 - *progress) * (1 - *progress);
-        const theme::Palette p = theme::current_theme(ui);
-        const auto alpha = static_cast<std::uint8_t>(std::clamp(std::round((1 - e) * 140), 0.0f, 255.0f));
-        ui.painter().rect_stroke(r.rect.expand(10 * e), Rounding::same(8), {1.5f, primitives::with_alpha(p.success, alpha)});
-    }
-    if (r.clicked()) {
-        ctx.send_viewport_command(ui_toolkit::viewport_command::CopyText{std::string(text)});
-        start_copy_feedback(ctx, id);
-    }
-    return r;
-}
-
 void status_tag(Ui& ui, std::string_view text, theme::Tone tone) {
     const theme::Palette p = theme::current_theme(ui);
     const Color32 c = tone_color(p, tone);

@@ -6,6 +6,7 @@
 #include "ui-toolkit/context.hpp"
 #include "ui-toolkit/painter.hpp"
 #include "ui-toolkit/response.hpp"
+#include "zelo-kit/components/dialog_widgets.hpp"
 #include "zelo-kit/theme/palette.hpp"
 
 // What every kit dialog surface shares: the safe area, the scrim, the card's shadow and
@@ -19,9 +20,7 @@ using ui_toolkit::Rect;
 Rect safe_rect_of(Rect content);
 Rect modal_safe_rect(const ui_toolkit::Context& ctx);
 
-// The scrim colour at a fade (transparent at or below 0.002).
-ui_toolkit::Color32 scrim_color(bool dark, float fade);
-void paint_scrim_rect(const ui_toolkit::Painter& painter, Rect rect, std::uint8_t corner_radius, bool dark, float fade);
+// The scrim itself is scrim_color and paint_scrim_rect of the shared dialog widgets.
 
 std::optional<ui_toolkit::ShadowShape> modal_shadow_shape(Rect rect, std::uint8_t corner_radius, bool dark, float fade);
 // The card's 1-point outline and, in dark mode, a faint highlight along its top edge.
