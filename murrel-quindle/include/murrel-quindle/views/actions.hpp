@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <set>
 
@@ -33,14 +34,22 @@ enum class ActionTag : std::uint8_t {
     SetViewStart = 69,
 };
 
+// Laid out as the shell's record: small fields a and b, a 32-bit word, three 64-bit values,
+// a text and an id set.
 struct Action {
     ActionTag tag{};
-    std::uint64_t a = 0, b = 0, c = 0;  // unsigned fields in payload order
-    std::int64_t delta_ms = 0;
-    std::int32_t delta = 0;             // pitch or string delta, technique, pitch
-    float value = 0;                    // zoom
-    std::string note_id;
+    std::uint8_t a = 0;
+    std::uint8_t b = 0;
+    std::uint32_t word = 0;
+    std::uint64_t v1 = 0;
+    std::uint64_t v2 = 0;
+    std::uint64_t v3 = 0;
+    std::string text;
     NoteIdSet ids;
+
+    float word_f32() const { return std::bit_cast<float>(word); }
+    std::int32_t word_i32() const { return std::bit_cast<std::int32_t>(word); }
+    std::int64_t v1_i64() const { return std::bit_cast<std::int64_t>(v1); }
     friend bool operator==(const Action&, const Action&) = default;
 };
 using ActionList = std::vector<Action>;
