@@ -1,5 +1,7 @@
 #include "murrel-quindle/views/actions.hpp"
 
+#include "murrel-quindle/views/control_actions.hpp"
+
 #include <cstdio>
 
 namespace murrel_quindle::views {
@@ -16,13 +18,13 @@ Action tagged(ActionTag tag) {
 }  // namespace
 Action seek(std::uint64_t ms) {
     Action x = tagged(ActionTag::Seek);
-    x.v1 = ms;
+    x.a = ms;
     return x;
 }
 Action set_loop_range(std::uint64_t start, std::uint64_t end) {
     Action x = tagged(ActionTag::SetLoopRange);
-    x.v1 = start;
-    x.v2 = end;
+    x.a = start;
+    x.b = end;
     return x;
 }
 Action loop_clear() { return tagged(ActionTag::LoopClear); }
@@ -34,41 +36,41 @@ Action select_notes(NoteIdSet ids) {
 Action clear_selection() { return tagged(ActionTag::ClearSelection); }
 Action add_note(std::uint64_t string, std::uint64_t start, std::uint64_t duration) {
     Action x = tagged(ActionTag::AddNote);
-    x.v1 = string;
-    x.v2 = start;
-    x.v3 = duration;
+    x.a = string;
+    x.b = start;
+    x.c = duration;
     return x;
 }
 Action add_note_at_pitch(std::int32_t pitch, std::uint64_t start, std::uint64_t duration) {
     Action x = tagged(ActionTag::AddNoteAtPitch);
-    x.word = std::bit_cast<std::uint32_t>(pitch);
-    x.v1 = start;
-    x.v2 = duration;
+    x.delta = pitch;
+    x.b = start;
+    x.c = duration;
     return x;
 }
 Action move_notes(std::int32_t pitch_delta, std::int64_t time_delta) {
     Action x = tagged(ActionTag::MoveNotes);
-    x.word = std::bit_cast<std::uint32_t>(pitch_delta);
-    x.v1 = std::bit_cast<std::uint64_t>(time_delta);
+    x.delta = pitch_delta;
+    x.delta_ms = time_delta;
     return x;
 }
 Action move_notes_by(std::int32_t string_delta, std::int64_t time_delta) {
     Action x = tagged(ActionTag::MoveNotesBy);
-    x.word = std::bit_cast<std::uint32_t>(string_delta);
-    x.v1 = std::bit_cast<std::uint64_t>(time_delta);
+    x.delta = string_delta;
+    x.delta_ms = time_delta;
     return x;
 }
 Action resize_note(std::uint64_t new_end, std::string id) {
     Action x = tagged(ActionTag::ResizeNote);
-    x.v1 = new_end;
-    x.text = std::move(id);
+    x.a = new_end;
+    x.note_id = std::move(id);
     return x;
 }
 Action set_velocity(std::uint8_t velocity, bool begin, std::string id) {
     Action x = tagged(ActionTag::SetVelocity);
     x.a = velocity;
     x.b = begin ? 1 : 0;
-    x.text = std::move(id);
+    x.note_id = std::move(id);
     return x;
 }
 Action switch_string_same_pitch() { return tagged(ActionTag::SwitchStringSamePitch); }
@@ -83,17 +85,17 @@ Action audition(std::uint8_t velocity, std::uint8_t technique, std::uint32_t pit
     Action x = tagged(ActionTag::AuditionNote);
     x.a = velocity;
     x.b = technique;
-    x.word = pitch;
+    x.c = pitch;
     return x;
 }
 Action set_zoom(float zoom) {
     Action x = tagged(ActionTag::SetZoom);
-    x.word = std::bit_cast<std::uint32_t>(zoom);
+    x.value = zoom;
     return x;
 }
 Action set_view_start(std::uint64_t ms) {
     Action x = tagged(ActionTag::SetViewStart);
-    x.v1 = ms;
+    x.a = ms;
     return x;
 }
 }  // namespace act
@@ -101,8 +103,8 @@ Action set_view_start(std::uint64_t ms) {
 std::string describe_action(const Action& x) {
     const auto n = [](auto v) { return std::to_string(v); };
     switch (x.tag) {
-        case ActionTag::Seek: return "Seek " + n(x.v1);
-        case ActionTag::SetLoopRange: return "SetLoopRange " + n(x.v1) + " " + n(x.v2);
+        case ActionTag::Seek: return "Seek " + n(x.a);
+        case ActionTag::SetLoopRange: return "SetLoopRange " + n(x.a) + " " + n(x.b);
         case ActionTag::LoopClear: return "LoopClear";
         case ActionTag::SelectNote: {
             std::string s = "SelectNote {";
@@ -115,26 +117,26 @@ std::string describe_action(const Action& x) {
             return s + "}";
         }
         case ActionTag::ClearSelection: return "ClearSelection";
-        case ActionTag::AddNote: return "AddNote " + n(x.v1) + " " + n(x.v2) + " " + n(x.v3);
-        case ActionTag::AddNoteAtPitch: return "AddNoteAtPitch " + n(x.word_i32()) + " " + n(x.v1) + " " + n(x.v2);
-        case ActionTag::MoveNotes: return "MoveNotes " + n(x.word_i32()) + " " + n(x.v1_i64());
-        case ActionTag::MoveNotesBy: return "MoveNotesBy " + n(x.word_i32()) + " " + n(x.v1_i64());
-        case ActionTag::ResizeNote: return "ResizeNote " + n(x.v1) + " " + x.text;
-        case ActionTag::SetVelocity: return "SetVelocity " + n(x.a) + " " + n(x.b) + " " + x.text;
+        case ActionTag::AddNote: return "AddNote " + n(x.a) + " " + n(x.b) + " " + n(x.c);
+        case ActionTag::AddNoteAtPitch: return "AddNoteAtPitch " + n(x.delta) + " " + n(x.b) + " " + n(x.c);
+        case ActionTag::MoveNotes: return "MoveNotes " + n(x.delta) + " " + n(x.delta_ms);
+        case ActionTag::MoveNotesBy: return "MoveNotesBy " + n(x.delta) + " " + n(x.delta_ms);
+        case ActionTag::ResizeNote: return "ResizeNote " + n(x.a) + " " + x.note_id;
+        case ActionTag::SetVelocity: return "SetVelocity " + n(x.a) + " " + n(x.b) + " " + x.note_id;
         case ActionTag::SwitchStringSamePitch: return "SwitchStringSamePitch";
         case ActionTag::SetTechnique: return "SetTechnique " + n(x.a);
         case ActionTag::DeleteNotes: return "DeleteNotes";
         case ActionTag::DuplicateNotes: return "DuplicateNotes";
-        case ActionTag::AuditionNote: return "AuditionNote " + n(x.a) + " " + n(x.b) + " " + n(x.word);
+        case ActionTag::AuditionNote: return "AuditionNote " + n(x.a) + " " + n(x.b) + " " + n(x.c);
         case ActionTag::SetZoom: {
             char buf[32];
-            std::snprintf(buf, sizeof buf, "SetZoom %.3f", static_cast<double>(x.word_f32()));
+            std::snprintf(buf, sizeof buf, "SetZoom %.3f", static_cast<double>(x.value));
             return buf;
         }
-        case ActionTag::SetViewStart: return "SetViewStart " + n(x.v1);
+        case ActionTag::SetViewStart: return "SetViewStart " + n(x.a);
         default: break;
     }
-    return "Action " + n(static_cast<int>(x.tag));
+    return describe_control_action(x);
 }
 
 std::string describe_actions(const ActionList& list) {
