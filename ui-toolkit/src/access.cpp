@@ -26,6 +26,9 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::combo_box: return "combo_box";
         case AccessKind::progress_indicator: return "progress_indicator";
         case AccessKind::other: return "other";
+        case AccessKind::menu_bar: return "menu_bar";
+        case AccessKind::menu: return "menu";
+        case AccessKind::menu_item: return "menu_item";
     }
     return "other";
 }
@@ -45,6 +48,9 @@ const char* access_role(AccessKind kind) {
         case AccessKind::combo_box: return "combo box";
         case AccessKind::progress_indicator: return "progress bar";
         case AccessKind::other: return "unknown";
+        case AccessKind::menu_bar: return "menu bar";
+        case AccessKind::menu: return "menu";
+        case AccessKind::menu_item: return "menu item";
     }
     return "unknown";
 }

@@ -24,6 +24,9 @@ enum class AccessKind : std::uint8_t {
     combo_box,
     progress_indicator,
     other,
+    menu_bar,
+    menu,        // a menu popup
+    menu_item,   // a row of a menu; selected tells a checked row
 };
 
 // The edited text of a text edit node.

@@ -80,12 +80,6 @@ void start_analysis(AppState& state) {
     submit_job(state, std::move(job));
 }
 
-std::string safe_file_stem(std::string_view name) {
-    std::string out;
-    for (char c : name) out.push_back(c == '/' || c == '\\' || c == ':' ? '_' : c);
-    return out.empty() ? std::string("murrel-quindle-session") : out;
-}
-
 std::optional<std::string> open_audio_dialog(AppState&) { return std::nullopt; }
 std::optional<std::string> open_project_dialog(AppState&) { return std::nullopt; }
 std::optional<std::filesystem::path> save_project_dialog(AppState&, std::string_view) { return std::nullopt; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "murrel-quindle/state/flows/file_names.hpp"
 #include "murrel-quindle/state/model/app_state.hpp"
 
 // Opening, saving, exporting, the demo groove and the transcription start; the native file
@@ -23,8 +24,6 @@ void open_path_now(AppState& state, std::string path);
 void save_project(AppState& state, const std::filesystem::path& path);
 void export_project(AppState& state, std::uint8_t kind);
 void start_analysis(AppState& state);
-// A file name stem that is safe on every file system.
-std::string safe_file_stem(std::string_view name);
 
 // Native dialogs; none when cancelled or unavailable.
 std::optional<std::string> open_audio_dialog(AppState& state);

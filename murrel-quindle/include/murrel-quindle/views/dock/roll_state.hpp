@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "murrel-quindle/views/pointer_input.hpp"
+
+// The piano roll's memory between frames (kept in the application's view block).
+namespace murrel_quindle::views {
+
+namespace roll_drag {
+struct Marquee {
+    bool extend = false;
+    Vec2 start{};
+    Vec2 current{};
+};
+struct Move {
+    std::int32_t pitch_delta = 0;
+    Vec2 press{};
+    std::set<std::string> ids;
+    std::int64_t time_delta = 0;
+};
+struct None {};
+}  // namespace roll_drag
+
+// Tags 0 Marquee, 1 Move, 2 None.
+using RollDrag = std::variant<roll_drag::Marquee, roll_drag::Move, roll_drag::None>;
+
+struct RollState {
+    std::optional<std::string> velocity_drag_note;
+    std::uint32_t roll_hover_kind = 0;  // 0 nothing, 1 a keyboard key; one frame
+    std::int32_t roll_hover_pitch = 0;
+    RollDrag drag = roll_drag::None{};
+    GestureTracker roll_gesture_tracker;
+
+    bool dragging() const { return !std::holds_alternative<roll_drag::None>(drag); }
+};
+
+}  // namespace murrel_quindle::views

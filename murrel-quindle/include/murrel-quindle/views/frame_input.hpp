@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "murrel-quindle/views/dock/roll_state.hpp"
+#include "murrel-quindle/views/timeline/interaction_state.hpp"
+#include "murrel-quindle-engine/domain/session/session.hpp"
+
+// What the timeline and the piano roll read of the frame and keep of their own.
+namespace murrel_quindle::views {
+
+using murrel_quindle_engine::domain::session::Session;
+
+// The read-only frame record the views draw from.
+struct FrameView {
+    const Session& session;
+    const std::set<std::string>& selection;
+    std::uint8_t locale = 0;  // settings Locale index
+    bool first_pass = true;
+};
+
+// The views' memory lent for one pass.
+struct ViewBlock {
+    TimelineInteraction timeline;
+    RollState roll;
+    std::uint8_t startup_open = 0, settings_open = 0, about_open = 0, export_open = 0, shortcuts_open = 0;
+    std::uint8_t pending_confirm = 4;  // 4: nothing pending
+
+    bool modal_open() const { return startup_open || settings_open || about_open || export_open || shortcuts_open; }
+};
+
+// English texts of the keys these views show (the application catalogue takes over these).
+std::string view_text(std::uint8_t locale, std::string_view key);
+
+}  // namespace murrel_quindle::views

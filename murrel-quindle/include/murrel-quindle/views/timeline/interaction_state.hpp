@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "murrel-quindle/views/pointer_input.hpp"
+
+// The timeline's memory between frames (kept in the application's view block).
+namespace murrel_quindle::views {
+
+namespace timeline_drag {
+struct Scrub {};
+struct LoopStart {};
+struct LoopEnd {};
+struct Pan {
+    float anchor_x = 0;
+    std::uint64_t view_start_at_press = 0;
+};
+struct NavWindow {
+    float grab = 0;  // points from the marker's left edge
+};
+struct MoveNotes {
+    std::int32_t string_delta = 0;
+    std::uint64_t anchor_ms = 0;
+    std::uint64_t anchor_row = 0;
+    std::int64_t time_delta = 0;
+    std::set<std::string> ids;
+};
+struct ResizeNote {
+    std::uint64_t end_at_press = 0;
+    std::uint64_t new_end = 0;
+    std::string id;
+};
+struct Marquee {
+    bool additive = false;
+    Vec2 anchor{};
+    Vec2 corner{};
+};
+struct None {};
+}  // namespace timeline_drag
+
+// Variants in this order: Scrub, LoopStart, LoopEnd, Pan, NavWindow, MoveNotes, ResizeNote, Marquee, None.
+using TimelineDrag = std::variant<timeline_drag::Scrub, timeline_drag::LoopStart, timeline_drag::LoopEnd, timeline_drag::Pan,
+                                  timeline_drag::NavWindow, timeline_drag::MoveNotes, timeline_drag::ResizeNote,
+                                  timeline_drag::Marquee, timeline_drag::None>;
+
+struct TimelineInteraction {
+    std::optional<std::string> context_menu_note;
+    Vec2 context_menu_anchor{};
+    std::optional<std::string> hovered_note;  // one frame
+    TimelineDrag drag = timeline_drag::None{};
+    GestureTracker timeline_gesture_tracker;
+
+    bool dragging() const { return !std::holds_alternative<timeline_drag::None>(drag); }
+};
+
+}  // namespace murrel_quindle::views

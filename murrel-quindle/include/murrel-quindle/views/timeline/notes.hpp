@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "murrel-quindle/views/timeline/layout.hpp"
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/session/session.hpp"
+
+// Where timeline notes are drawn and what the pointer hits.
+namespace murrel_quindle::views {
+
+using murrel_quindle_engine::domain::note::BassNote;
+using murrel_quindle_engine::domain::session::LoopRegion;
+
+// At least 22 points wide, 12 to 22 tall, on the note's string row (the last row at most).
+Rect timeline_note_rect(const TimelineLayout& layout, const BassNote& note);
+
+enum class NoteHitPart : std::uint8_t { None, Body, Handle };
+struct NoteHit {
+    const BassNote* note = nullptr;
+    NoteHitPart part = NoteHitPart::None;
+    explicit operator bool() const { return note != nullptr; }
+};
+// The note on top at the point, else the nearest within 2 points; the last 8 points of a
+// note at least 26 wide are its resize handle.
+NoteHit hit_test_timeline_note(const TimelineLayout& layout, float x, float y, std::span<const BassNote> notes);
+
+// In BAR or WAVE and within 8 points of the loop's span.
+bool hit_loop_region(const TimelineLayout& layout, const LoopRegion& loop, float x, float y);
+// The 15-point close square of a loop at least 42 points wide.
+std::optional<Rect> loop_close_button_rect(const TimelineLayout& layout, const LoopRegion& loop);
+
+// Squared distance from a point to a rectangle (0 inside, infinite for an inverted one).
+float rect_distance_sq(const Rect& r, Vec2 p);
+
+}  // namespace murrel_quindle::views

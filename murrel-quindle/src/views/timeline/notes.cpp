@@ -1,0 +1,74 @@
+#include "murrel-quindle/views/timeline/notes.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace murrel_quindle::views {
+
+Rect timeline_note_rect(const TimelineLayout& l, const BassNote& n) {
+    const float x0 = timeline_time_to_x(l, n.start_ms);
+    const float xe = timeline_time_to_x(l, n.end_ms);
+    const float x1 = std::isnan(xe) ? x0 + 22 : std::max(xe, x0 + 22);
+    const std::uint64_t row = std::min<std::uint64_t>(n.string, l.string_count - 1);
+    const float rh = l.row_height();
+    const float cy = l.row_center(row);
+    const float hn = std::max(std::min(rh - 2, 22.0f), 12.0f);
+    return {{x0, cy - hn / 2}, {x1, cy + hn / 2}};
+}
+
+float rect_distance_sq(const Rect& r, Vec2 p) {
+    if (r.min.x > r.max.x || r.min.y > r.max.y) return std::numeric_limits<float>::infinity();
+    const float dx = p.x < r.min.x ? r.min.x - p.x : (p.x > r.max.x ? p.x - r.max.x : 0.0f);
+    const float dy = p.y < r.min.y ? r.min.y - p.y : (p.y > r.max.y ? p.y - r.max.y : 0.0f);
+    return dx * dx + dy * dy;
+}
+
+NoteHit hit_test_timeline_note(const TimelineLayout& l, float x, float y, std::span<const BassNote> notes) {
+    const Vec2 p{x, y};
+    if (!rect_has(l.notes, p)) return {};
+    const BassNote* found = nullptr;
+    Rect found_rect{};
+    for (std::size_t i = notes.size(); i-- > 0;) {
+        const BassNote& n = notes[i];
+        if (!timeline_note_visible(l, n.start_ms, n.end_ms)) continue;
+        const Rect r = timeline_note_rect(l, n);
+        if (rect_has(r, p)) {
+            found = &n;
+            found_rect = r;
+            break;
+        }
+    }
+    if (!found) {
+        float best = std::numeric_limits<float>::infinity();
+        for (const BassNote& n : notes) {
+            if (!timeline_note_visible(l, n.start_ms, n.end_ms)) continue;
+            const Rect r = timeline_note_rect(l, n);
+            if (!rect_has(r.expand(2), p)) continue;
+            const float d = rect_distance_sq(r, p);
+            if (d <= best) {  // later notes win ties
+                best = d;
+                found = &n;
+                found_rect = r;
+            }
+        }
+    }
+    if (!found) return {};
+    const bool handle = x >= found_rect.max.x - 8 && found_rect.width() >= 26;
+    return {found, handle ? NoteHitPart::Handle : NoteHitPart::Body};
+}
+
+bool hit_loop_region(const TimelineLayout& l, const LoopRegion& loop, float x, float y) {
+    const Vec2 p{x, y};
+    if (!rect_has(l.bar, p) && !rect_has(l.wave, p)) return false;
+    const float xs = timeline_time_to_x(l, loop.start_ms), xe = timeline_time_to_x(l, loop.end_ms);
+    return xs - 8 <= x && x <= xe + 8;
+}
+
+std::optional<Rect> loop_close_button_rect(const TimelineLayout& l, const LoopRegion& loop) {
+    const float xs = timeline_time_to_x(l, loop.start_ms), xe = timeline_time_to_x(l, loop.end_ms);
+    if (!(xe - xs >= 42)) return std::nullopt;
+    const Vec2 c{xe - 16, l.bar.min.y + 9};
+    return Rect{{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}};
+}
+
+}  // namespace murrel_quindle::views

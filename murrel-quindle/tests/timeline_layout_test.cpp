@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "murrel-quindle/views/dock/roll_layout.hpp"
+#include "murrel-quindle/views/timeline/colors.hpp"
+#include "murrel-quindle/views/timeline/layout.hpp"
+#include "murrel-quindle/views/timeline/notes.hpp"
+#include "view_fixtures.hpp"
+
+namespace murrel_quindle::views {
+namespace {
+
+using namespace testing;
+using murrel_quindle_engine::domain::note::BassTuning;
+using murrel_quindle_engine::domain::session::LoopRegion;
+
+TEST(TimelineViewport, ZoomAndScrollGiveTheVisibleSpan) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        std::uint64_t song;
+        float zoom;
+        std::uint64_t scroll;
+        TimelineViewport want;
+    };
+    const Case cases[] = {
+        {10000, 1, 0, {10000, 10000, 0}},
+        {10000, 48, 0, {10000, 400, 0}},          // not 208: the window is at least 400 ms
+        {10000, 2, 1000, {10000, 5000, 1000}},
+        {10000, 2, 9800, {10000, 5000, 5000}},    // a start too late shows as duration - window
+        {10000, 0, 500, {10000, 10000, 0}},       // zoom below 1 reads as 1
+        {10000, nan, 0, {10000, 10000, 0}},
+        {10000, 1e9f, 0, {10000, 400, 0}},
+        {600000, 48, 300000, {600000, 12500, 300000}},
+        {300, 1, 0, {1000, 1000, 0}},             // a short song still spans a second
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeline_viewport(song(c.song, c.zoom, c.scroll)), c.want) << c.song << " at zoom " << c.zoom;
+    }
+    // No audio, no notes: eight bars at the tempo, at least 16 s.
+    Session empty;
+    EXPECT_EQ(timeline_viewport(empty).duration_ms, 16000u);
+    empty.tempo_bpm = 60;
+    EXPECT_EQ(timeline_viewport(empty).duration_ms, 32000u);
+}
+
+TEST(TimelineViewport, TimeAndXMapBothWaysAtSeveralSizes) {
+    struct Case {
+        float width;  // canvas width; lanes start 54 in
+        float zoom;
+        std::uint64_t scroll;
+        std::uint64_t t;
+        float x;
+    };
+    const Case cases[] = {
+        {1054, 2, 1000, 1000, 54},      {1054, 2, 1000, 3500, 554},  {1054, 2, 1000, 6000, 1054},
+        {374, 1, 0, 5000, 214},         {374, 48, 2000, 2200, 214},  {2054, 4, 7500, 8750, 1054},
+    };
+    for (const Case& c : cases) {
+        const TimelineLayout l = timeline_layout({{0, 0}, {c.width, 300}}, song(10000, c.zoom, c.scroll));
+        EXPECT_FLOAT_EQ(timeline_time_to_x(l, c.t), c.x) << c.width << " " << c.t;
+        EXPECT_EQ(timeline_x_to_ms(l, c.x), c.t) << c.width << " " << c.x;
+    }
+    const TimelineLayout l = timeline_layout({{0, 0}, {1054, 300}}, song(10000, 2, 1000));
+    EXPECT_FLOAT_EQ(timeline_time_to_x(l, 0), -146);  // before the view start: left of the lanes
+    EXPECT_EQ(timeline_x_to_ms(l, -500), 1000u);        // clamped into the window
+    EXPECT_EQ(timeline_x_to_ms(l, 5000), 6000u);
+    EXPECT_EQ(timeline_x_to_ms(l, std::numeric_limits<float>::quiet_NaN()), 1000u);
+}
+
+TEST(TimelineLayout, LaneHeightsFollowTheCanvasHeight) {
+    struct Case {
+        float h;
+        LaneHeights lanes;
+        float notes_top, notes_bottom, row_h;
+    };
+    const Case cases[] = {
+        {108, {16, 24, 18, 12}, 58, 96, 11},          // rows never shorter than 11
+        {194, {16, 24, 18, 12}, 58, 182, 31},
+        {195, {24, 40, 26, 15}, 90, 180, 22.5},
+        {239, {24, 40, 26, 15}, 90, 224, 33.5},
+        {240, {24, 64, 26, 15}, 114, 225, 27.75},
+        {60, {16, 24, 18, 12}, 58, 62, 11},           // the note area keeps 4 points
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(timeline_lane_heights(c.h), c.lanes) << c.h;
+        const TimelineLayout l = timeline_layout({{0, 0}, {800, c.h}}, song(10000));
+        EXPECT_FLOAT_EQ(l.notes.min.y, c.notes_top) << c.h;
+        EXPECT_FLOAT_EQ(l.notes.max.y, c.notes_bottom) << c.h;
+        EXPECT_FLOAT_EQ(l.nav.min.y, c.notes_bottom) << c.h;
+        EXPECT_FLOAT_EQ(l.row_height(), c.row_h) << c.h;
+        EXPECT_FLOAT_EQ(l.wave.height(), c.lanes.wave);
+        EXPECT_FLOAT_EQ(l.gutter.width(), 54);
+    }
+    Session five = song(10000);
+    five.tuning = BassTuning::FiveString;
+    EXPECT_EQ(timeline_layout({{0, 0}, {800, 240}}, five).string_count, 5u);
+    EXPECT_EQ(timeline_layout({{0, 0}, {800, 240}}, song(10000)).string_count, 4u);
+}
+
+TEST(TimelineLayout, NoteRectanglesRowsAndTheNavMarker) {
+    const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, song(10000));  // 10 ms per point
+    struct Case {
+        BassNote n;
+        Rect want;
+    };
+    const Case cases[] = {
+        {note("a", 1000, 2000, 40, 0), {{154, 114 + 13.875f - 11}, {254, 114 + 13.875f + 11}}},
+        {note("zero", 1000, 1000, 40, 1), {{154, 114 + 41.625f - 11}, {176, 114 + 41.625f + 11}}},  // 22 wide
+        {note("beyond", 0, 100, 40, 9), {{54, 114 + 97.125f - 11}, {76, 114 + 97.125f + 11}}},       // last row
+    };
+    for (const Case& c : cases) EXPECT_EQ(timeline_note_rect(l, c.n), c.want) << c.n.id;
+    // Row at a height.
+    EXPECT_EQ(timeline_row_at(l, 0), 0u);
+    EXPECT_EQ(timeline_row_at(l, 114 + 27.75f * 2.5f), 2u);
+    EXPECT_EQ(timeline_row_at(l, 1e9f), 3u);
+    // Zoom 1: the marker spans the inner NAV width and any x maps to the start.
+    const Rect m = nav_window_rect(l);
+    EXPECT_FLOAT_EQ(m.min.x, 57);
+    EXPECT_FLOAT_EQ(m.max.x, 1051);
+    EXPECT_EQ(nav_x_to_start(l, 700), 0u);
+    // Zoom 4 at the end of the song: the marker sits at the right.
+    const TimelineLayout z = timeline_layout({{0, 0}, {1054, 240}}, song(10000, 4, 7500));
+    EXPECT_FLOAT_EQ(nav_window_rect(z).max.x, 1051);
+    EXPECT_FLOAT_EQ(nav_window_rect(z).width(), 248.5f);
+    EXPECT_EQ(nav_x_to_start(z, 57), 0u);
+    EXPECT_EQ(nav_x_to_start(z, 57 + 745.5f / 2), 3750u);
+}
+
+TEST(TimelineHitAreas, NotesHandlesAndLoop) {
+    Session s = song(10000);
+    s.notes = {note("a", 1000, 2000, 40, 0), note("b", 1500, 1600, 38, 0), note("c", 3000, 3050, 33, 2)};
+    s.loop_region = LoopRegion{4000, 6000, true};
+    const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
+    const float row0 = l.row_center(0), row2 = l.row_center(2);
+    struct Case {
+        float x, y;
+        const char* id;
+        NoteHitPart part;
+    };
+    const Case cases[] = {
+        {160, row0, "a", NoteHitPart::Body},
+        {250, row0, "a", NoteHitPart::Handle},   // last 8 points of a wide note
+        {220, row0, "b", NoteHitPart::Body},     // b lies on top of a; 22 wide, no handle
+        {205, row0, "b", NoteHitPart::Body},
+        {255, row0 + 12, "a", NoteHitPart::Handle},  // 1 point below the edge: nearest within 2
+        {260, row0, nullptr, NoteHitPart::None},
+        {360, row2, "c", NoteHitPart::Body},     // 22-point note: never a handle
+        {375, row2, "c", NoteHitPart::Body},
+        {160, l.wave.center().y, nullptr, NoteHitPart::None},  // outside the note area
+    };
+    for (const Case& c : cases) {
+        const NoteHit h = hit_test_timeline_note(l, c.x, c.y, s.notes);
+        EXPECT_EQ(h.part, c.part) << c.x << "," << c.y;
+        EXPECT_EQ(h.note ? h.note->id : std::string(), c.id ? std::string(c.id) : std::string()) << c.x << "," << c.y;
+    }
+    const float by = l.bar.center().y;
+    EXPECT_TRUE(hit_loop_region(l, *s.loop_region, 446, by));  // 8 points before the start
+    EXPECT_FALSE(hit_loop_region(l, *s.loop_region, 445, by));
+    EXPECT_TRUE(hit_loop_region(l, *s.loop_region, 662, l.wave.center().y));
+    EXPECT_FALSE(hit_loop_region(l, *s.loop_region, 500, l.chord.center().y));
+    const auto close = loop_close_button_rect(l, *s.loop_region);
+    ASSERT_TRUE(close);
+    EXPECT_EQ(*close, (Rect{{630.5f, 1.5f}, {645.5f, 16.5f}}));
+    EXPECT_FALSE(loop_close_button_rect(l, LoopRegion{4000, 4410, true}));  // 41 points: no close button
+}
+
+TEST(SharedColours, StringsVelocitiesAndTimes) {
+    const std::uint32_t dark[5] = {0x2DD4BF, 0x60A5FA, 0xF59E0B, 0xF472B6, 0xA78BFA};
+    const std::uint32_t light[5] = {0x20948D, 0x4573B9, 0xB06E08, 0xAF4F86, 0x7861B9};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(string_lane_color(i, true), hex(dark[i])) << i;
+        EXPECT_EQ(string_lane_color(i, false), hex(light[i])) << i;
+    }
+    EXPECT_EQ(string_lane_color(9, true), hex(0xA78BFA));
+    struct V {
+        std::uint8_t v;
+        bool ghost, dark;
+        Color32 want;
+    };
+    const V vs[] = {
+        {127, true, true, hex(0x5684F8)},  {0, false, true, hex(0x5684F8)},   {34, false, false, hex(0x385ECE)},
+        {64, false, true, hex(0x12DAAE)},  {124, false, true, hex(0xF63A60)}, {127, false, false, hex(0xD62048)},
+        {94, false, true, hex(0xF8C222)},
+    };
+    for (const V& c : vs) EXPECT_EQ(velocity_color(c.v, c.ghost, c.dark), c.want) << int(c.v);
+    const Color32 mid = velocity_color(79, false, true);  // halfway from the second stop to the third
+    EXPECT_NEAR(mid.r, (0x12 + 0xF8) / 2.0, 1);
+    EXPECT_NEAR(mid.g, (0xDA + 0xC2) / 2.0, 1);
+    struct T {
+        std::uint64_t ms;
+        const char* text;
+    };
+    const T ts[] = {{75300, "01:15.3"}, {0, "00:00.0"}, {59999, "00:59.9"}, {7200000, "120:00.0"}, {61050, "01:01.0"}};
+    for (const T& t : ts) EXPECT_EQ(format_time_tenths(t.ms), t.text);
+    EXPECT_EQ(gamma_mul(hex(0xF5A623), 0.5f), Color32::premultiplied(123, 83, 18, 128));
+}
+
+TEST(PianoRollLayout, RectanglesPitchRangeAndMappings) {
+    Session s = song(10000);
+    RollLayout l = piano_roll_layout({{0, 0}, {280, 160}}, s);
+    EXPECT_FLOAT_EQ(l.velocity_lane.height(), 43.2f);
+    EXPECT_FLOAT_EQ(l.notes.height(), 98.8f);
+    EXPECT_EQ(l.pitch_low, 28);  // no notes: 16 rows from the lowest open string
+    EXPECT_EQ(l.pitch_high, 43);
+    struct Range {
+        std::vector<std::int32_t> pitches;
+        BassTuning tuning;
+        std::int32_t low, high;
+    };
+    const Range ranges[] = {
+        {{40, 42}, BassTuning::Standard, 39, 52},   // grows upward first
+        {{66, 67}, BassTuning::Standard, 54, 67},   // then downward at the top
+        {{20, 90}, BassTuning::Standard, 28, 67},   // the tuning's range bounds it
+        {{30}, BassTuning::FiveString, 29, 42},
+    };
+    for (const Range& r : ranges) {
+        Session t = song(10000);
+        t.tuning = r.tuning;
+        for (std::int32_t p : r.pitches) t.notes.push_back(note("n" + std::to_string(p), 0, 500, p));
+        const RollLayout rl = piano_roll_layout({{0, 0}, {800, 400}}, t);
+        EXPECT_EQ(rl.pitch_low, r.low);
+        EXPECT_EQ(rl.pitch_high, r.high);
+        EXPECT_GE(rl.rows(), 14);
+    }
+    // 800 x 400: lane 60, notes 18..340 over 16 rows of 20.125; note area 746 wide.
+    l = piano_roll_layout({{0, 0}, {800, 400}}, s);
+    EXPECT_FLOAT_EQ(l.row_height(), 20.125f);
+    EXPECT_EQ(roll_pitch_at_y(l, 18), 43);
+    EXPECT_EQ(roll_pitch_at_y(l, 339), 28);
+    EXPECT_EQ(roll_pitch_at_y(l, -50), 43);
+    EXPECT_EQ(roll_pitch_at_y(l, 5000), 28);
+    EXPECT_EQ(roll_pitch_at_y(l, std::numeric_limits<float>::quiet_NaN()), 43);
+    EXPECT_EQ(roll_x_to_ms(l, 54 + 373), 5000u);
+    const Rect tiny = roll_note_rect(l, note("t", 5000, 5001, 50));  // above the range: top row, 8 wide
+    EXPECT_FLOAT_EQ(tiny.width(), 8);
+    EXPECT_FLOAT_EQ(tiny.center().y, 18 + 20.125f / 2);
+    EXPECT_FLOAT_EQ(tiny.height(), 15);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::views
