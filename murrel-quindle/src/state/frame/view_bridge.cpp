@@ -26,13 +26,17 @@ views::ViewBlock views_block(const UiState& ui) {
     block.timeline_split_ratio = ui.timeline_split_ratio;
     block.mixer_width = ui.mixer_width;
     block.timeline = ui.timeline;
-    block.roll = ui.roll;
+    block.velocity_drag_note = ui.velocity_drag_note;
+    block.roll_hover_kind = ui.roll_hover_kind;
+    block.roll_hover_pitch = ui.roll_hover_pitch;
+    block.roll_drag = ui.roll_drag;
+    block.roll_gesture_tracker = ui.roll_gesture_tracker;
     block.startup_open = ui.startup_open;
     block.settings_open = ui.settings_open;
     block.about_open = ui.about_open;
     block.export_open = ui.export_open;
     block.shortcuts_open = ui.shortcuts_open;
-    block.pending_confirm = static_cast<std::uint8_t>(ui.pending_confirm);
+    block.pending_confirm = static_cast<views::PendingConfirm>(ui.pending_confirm);
     return block;
 }
 
@@ -40,13 +44,17 @@ void take_views_block(UiState& ui, views::ViewBlock block) {
     ui.timeline_split_ratio = block.timeline_split_ratio;
     ui.mixer_width = block.mixer_width;
     ui.timeline = std::move(block.timeline);
-    ui.roll = std::move(block.roll);
+    ui.velocity_drag_note = std::move(block.velocity_drag_note);
+    ui.roll_hover_kind = block.roll_hover_kind;
+    ui.roll_hover_pitch = block.roll_hover_pitch;
+    ui.roll_drag = std::move(block.roll_drag);
+    ui.roll_gesture_tracker = block.roll_gesture_tracker;
     ui.startup_open = block.startup_open;
     ui.settings_open = block.settings_open;
     ui.about_open = block.about_open;
     ui.export_open = block.export_open;
     ui.shortcuts_open = block.shortcuts_open;
-    if (block.pending_confirm <= 4) ui.pending_confirm = static_cast<PendingConfirm>(block.pending_confirm);
+    ui.pending_confirm = static_cast<PendingConfirm>(block.pending_confirm);
 }
 
 Action from_views_action(const views::Action& v) {

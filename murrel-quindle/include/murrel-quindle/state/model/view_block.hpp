@@ -25,7 +25,11 @@ struct UiState {
 
     // Timeline and piano roll (Escape closes the timeline's note menu).
     views::TimelineInteraction timeline;
-    views::RollState roll;
+    std::optional<std::string> velocity_drag_note;
+    std::uint32_t roll_hover_kind = 0;
+    std::int32_t roll_hover_pitch = 0;
+    views::RollDrag roll_drag = views::roll_drag::None{};
+    views::GestureTracker roll_gesture_tracker;
 
     // Split sizes.
     float timeline_split_ratio = 0.56f;
@@ -40,7 +44,7 @@ struct UiState {
     PendingConfirm pending_confirm = PendingConfirm::None;
 
     // No drag of the timeline or piano roll is in progress.
-    bool no_view_drag() const { return !timeline.dragging() && !roll.dragging(); }
+    bool no_view_drag() const { return !views::timeline_dragging(timeline) && !views::roll_dragging(roll_drag); }
     bool any_dialog_open() const {
         return startup_open || settings_open || about_open || export_open || shortcuts_open ||
                pending_confirm != PendingConfirm::None;
