@@ -103,12 +103,17 @@ TEST(SearchField, TypingSelectionWordMovesAndClipboard) {
         EXPECT_EQ(f.range().cursor, s.cursor);
         EXPECT_EQ(f.range().anchor, s.anchor);
     }
-    // Copy the selection " bass", cut it, paste nothing (no clipboard outside a shell).
+    // Copy the selection " bass" and cut it.
     f.show(tap(Key::c, ctrl));
     ASSERT_EQ(f.copied, (std::vector<std::string>{" bass"}));
     f.show(tap(Key::x, ctrl));
     EXPECT_EQ(f.text, "slap");
     EXPECT_EQ(f.copied.back(), " bass");
+    // A paste (the shell's event after Ctrl+V) goes in at the caret, on one line.
+    f.show({PasteEvent{" fretless\nbass"}});
+    EXPECT_EQ(f.text, "slap fretless bass");
+    f.show(tap(Key::z, ctrl));
+    EXPECT_EQ(f.text, "slap");
     // Select all, then typing replaces everything.
     f.show(tap(Key::a, ctrl));
     f.show({TextEvent{"ghost"}});
