@@ -106,7 +106,7 @@ TEST_F(ViewsGallery, EditsOnTheRollAndTheTimelineUndoBackAndLoopABar) {
     // A marquee over notes 9 to 12, shot while it is held, then Delete.
     const Vec2 m0{rx(7900), ry(roll.pitch_high)}, m1{rx(11900), ry(28)};
     script += "press " + xy(m0) + "\nmove " + xy(m0 + Vec2{20, 20}) + "\nmove " + xy(m1) + "\nshot marquee\nrelease " + xy(m1) + "\n";
-    script += "key delete\nshot deleted\n";
+    script += "key delete\nframes 1\nshot deleted\n";  // the shot shows the frame after the delete
     script += "key z ctrl\nkey z ctrl\nkey z ctrl\nkey z ctrl\n";
     // Loop bar 3 (4000 to 6000 ms at 120 BPM) by dragging the loop's edges on BAR.
     const float bar_y = tl.bar.center().y + 4;
