@@ -22,6 +22,7 @@ enum class Key : std::uint8_t {
     home, end, page_up, page_down,
     minus, plus, equals, comma, period, slash,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    open_bracket, close_bracket, question_mark,
 };
 
 // Held modifiers. command is the platform's command key: Ctrl here, so a Ctrl press sets both.
@@ -92,6 +93,10 @@ struct RawInput {
     Modifiers modifiers{};
     // What the window reported about itself; none: not reported (yet).
     std::optional<bool> minimized, maximized, fullscreen;
+    // Files dropped on the window since the last frame (paths in the system's bytes), and
+    // whether files are being dragged over it now.
+    std::vector<std::string> dropped_files;
+    bool files_hovering = false;
 };
 
 // Pointer state carried from frame to frame.
@@ -143,6 +148,8 @@ public:
     Vec2 pointer_delta() const { return pointer_delta_; }
     const std::string& typed_text() const { return text_; }
     float max_click_distance() const { return max_click_distance_; }
+    const std::vector<std::string>& dropped_files() const { return dropped_files_; }
+    bool files_hovering() const { return files_hovering_; }
 
 private:
     std::vector<Event> events_;
@@ -158,6 +165,8 @@ private:
     Vec2 pointer_delta_{};
     std::string text_;
     float max_click_distance_ = 6;
+    std::vector<std::string> dropped_files_;
+    bool files_hovering_ = false;
 };
 
 }  // namespace ui_toolkit

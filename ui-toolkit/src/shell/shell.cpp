@@ -62,6 +62,8 @@ struct Shell::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::vector<Event> pending;
+    std::vector<std::string> dropped;
+    bool files_hovering = false;
     std::optional<bool> minimized, maximized, fullscreen;
     std::optional<bool> focus_change;
     bool close = false;
@@ -135,6 +137,14 @@ struct Shell::Impl {
                 composing = e.edit.text[0] != '\0';
                 pending.push_back(ImeEvent{ImeEvent::Kind::preedit, e.edit.text});
                 break;
+            case SDL_DROPBEGIN: files_hovering = true; break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    dropped.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE: files_hovering = false; break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_LEAVE: pending.push_back(PointerGoneEvent{}); break;
@@ -179,6 +189,9 @@ struct Shell::Impl {
         raw.minimized = minimized;
         raw.maximized = maximized;
         raw.fullscreen = fullscreen;
+        raw.dropped_files = std::move(dropped);
+        dropped.clear();
+        raw.files_hovering = files_hovering;
         return raw;
     }
 
@@ -253,6 +266,12 @@ Shell::Shell() : impl_(std::make_unique<Impl>()) {}
 Shell::~Shell() = default;
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions& options) {
+    if (!options.app_id.empty()) {
+        // Read by the X11 and Wayland back ends when the window is made; a value the user set wins.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
+        SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(ShellError{std::string("cannot start the display: ") + SDL_GetError()});
     std::unique_ptr<Shell> shell(new Shell());
@@ -268,6 +287,18 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                 options.height, flags);
     if (!m.window) return std::unexpected(ShellError{std::string("cannot open the window: ") + SDL_GetError()});
+    if (options.min_width > 0 || options.min_height > 0)
+        SDL_SetWindowMinimumSize(m.window, options.min_width, options.min_height);
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
+        options.icon->rgba.size() >= std::size_t(options.icon->width) * std::size_t(options.icon->height) * 4) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(options.icon->rgba.data()), options.icon->width, options.icon->height, 32,
+            options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface) {
+            SDL_SetWindowIcon(m.window, surface);
+            SDL_FreeSurface(surface);
+        }
+    }
     m.gl = SDL_GL_CreateContext(m.window);
     if (!m.gl) return std::unexpected(ShellError{std::string("cannot create the OpenGL 3.3 context: ") + SDL_GetError()});
     SDL_GL_MakeCurrent(m.window, m.gl);
@@ -308,5 +339,11 @@ std::vector<std::uint8_t> Shell::capture(int& width, int& height) {
 const FrameOutput& Shell::last_output() const { return impl_->last; }
 std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
 bool Shell::close_requested() const { return impl_->close; }
+
+void Shell::push_close_request() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
 
 }  // namespace ui_toolkit
