@@ -21,6 +21,8 @@ void Context::begin_frame(RawInput raw) {
     pass_in_frame_ = -1;
     discard_reasons_.clear();
     repaint_now_ = false;
+    in_frame_ = true;
+    wake_->take();  // this frame is the one a wake asked for
     if (repaint_deadline_ && *repaint_deadline_ <= raw.time) repaint_deadline_.reset();
     frame_input_ = frame_input_.next_frame(raw, options_.max_click_distance);
     viewport_.inner_rect = raw.screen_rect;
@@ -56,6 +58,7 @@ void Context::drop_pass_output() {
     pass_.access.nodes.clear();
     pass_.commands.clear();
     pass_.regions.clear();
+    pass_.ime_cursor_rect.reset();
 }
 
 FrameOutput Context::end_frame() {
@@ -74,9 +77,11 @@ FrameOutput Context::end_frame() {
     out.commands = std::move(pass_.commands);
     out.cursor = pass_.cursor;
     out.window_regions = std::move(pass_.regions);
+    out.ime_cursor_rect = pass_.ime_cursor_rect;
     out.access = std::move(pass_.access);
     out.screen_rect = raw_.screen_rect;
     out.pixels_per_point = raw_.pixels_per_point;
+    in_frame_ = false;
     if (repaint_now_) out.repaint_after = 0.0;
     else if (repaint_deadline_) out.repaint_after = std::max(0.0, *repaint_deadline_ - raw_.time);
     previous_hits_ = std::move(pass_.hits);
@@ -110,8 +115,14 @@ double Context::input_time() const {
 // --- repaint and discard ---
 
 void Context::request_repaint() {
-    std::unique_lock lock(mutex_);
-    repaint_now_ = true;
+    {
+        std::unique_lock lock(mutex_);
+        if (in_frame_) {
+            repaint_now_ = true;
+            return;
+        }
+    }
+    wake_->wake();
 }
 
 void Context::request_repaint_after(double seconds) {
@@ -172,6 +183,11 @@ Id Context::focused() const {
 bool Context::has_focus(Id id) const {
     std::shared_lock lock(mutex_);
     return !id.is_null() && pass_.interaction.focused == id;
+}
+
+Id Context::dragged() const {
+    std::shared_lock lock(mutex_);
+    return pass_.interaction.dragging;
 }
 
 Id Context::focused_previous_frame() const {
@@ -390,6 +406,11 @@ void Context::add_window_region(WindowRegionRect region) {
     pass_.regions.push_back(region);
 }
 
+void Context::set_ime_cursor_rect(Rect caret) {
+    std::unique_lock lock(mutex_);
+    pass_.ime_cursor_rect = caret;
+}
+
 // --- accessibility ---
 
 void Context::set_accessibility(bool on) {
@@ -481,6 +502,12 @@ text::FontDefinitions Context::default_font_definitions() const {
 std::shared_ptr<const text::Galley> Context::layout(std::string_view text, const text::FontId& font, float max_width) {
     std::unique_lock lock(mutex_);
     return fonts_->layout(text, font, max_width);
+}
+
+std::shared_ptr<const text::Galley> Context::layout_wrapped(std::string_view text, const text::FontId& font,
+                                                          float wrap_width) {
+    std::unique_lock lock(mutex_);
+    return fonts_->layout_wrapped(text, font, wrap_width);
 }
 
 }  // namespace ui_toolkit

@@ -77,6 +77,7 @@ InputState InputState::next_frame(const RawInput& raw, float max_click_distance)
                        },
                        [&](const PointerGoneEvent&) { p.latest.reset(); },
                        [&](const TextEvent& e) { s.text_ += e.text; },
+                       [&](const PasteEvent& e) { s.pasted_ += e.text; },
                        [&](const ScrollEvent& e) { s.scroll_ = s.scroll_ + e.delta; },
                        [&](const WindowFocusEvent& e) { s.focused_ = e.focused; },
                        [&](const auto&) {},

@@ -153,12 +153,19 @@ Response Ui::with_layout(Layout layout, const std::function<void(Ui&)>& content)
     return interact(used, c.id(), Sense::hover());
 }
 
+float Ui::text_room() const {
+    if (!layout_.horizontal()) return max_rect_.width();
+    return available_size().x - (items_ > 0 ? spacing_.x : 0);
+}
+
 Response Ui::label(std::string_view text, TextStyle style) {
-    auto galley = ctx_->layout(text, style_->font(style));
+    // A label never reaches past its region: a longer text is cut with "…".
+    const float room = text_room();
+    auto galley = ctx_->layout(text, style_->font(style), std::isfinite(room) ? std::max(0.0f, room) : room);
     Response r = allocate_exact_size(galley->size, Sense::hover());
     Color32 color = style_->text_color;
     if (!enabled_) color = color.gamma_multiply(style_->disabled_opacity);
-    painter().galley(r.rect.min, galley, color);
+    painter().with_clip(r.rect).galley(r.rect.min, galley, color);
     ctx_->access_node(
         r.id,
         [&](AccessNode& n) {
@@ -173,7 +180,8 @@ Response Ui::label(std::string_view text, TextStyle style) {
 
 Response Ui::button(std::string_view text) {
     const Vec2 pad{10, 5};
-    auto galley = ctx_->layout(text, style_->font(TextStyle::button));
+    const float room = text_room() - pad.x * 2;
+    auto galley = ctx_->layout(text, style_->font(TextStyle::button), std::isfinite(room) ? std::max(0.0f, room) : room);
     Response r = allocate_exact_size(galley->size + pad * 2, Sense::clicks(), make_id(text));
     if (r.has_focus && enabled_) {
         const bool activated = ctx_->input([](InputState& in) {
@@ -193,7 +201,7 @@ Response Ui::button(std::string_view text) {
     const Painter p = painter();
     p.rect_filled(r.rect, Rounding::same(4), fill);
     if (r.has_focus && ctx_->viewport().focused) p.rect_stroke(r.rect.expand(1.5f), Rounding::same(5.5f), {2, s.selection});
-    p.galley(r.rect.min + pad, galley, color);
+    p.with_clip(r.rect).galley(r.rect.min + pad, galley, color);
     ctx_->access_node(r.id, [&](AccessNode& n) {
         n.kind = AccessKind::button;
         n.label = std::string(text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "harness.hpp"
 #include "ui-toolkit/input.hpp"
 
 namespace ui_toolkit {
@@ -58,6 +59,42 @@ TEST(InputState, PointerTravelAndPressOriginCarryAcrossFrames) {
     EXPECT_EQ(f2.pointer_delta(), (Vec2{2, 0}));
     EXPECT_TRUE(f2.pointer_released_this_pass(PointerButton::primary));
     EXPECT_FALSE(f2.pointer_pressed_this_pass(PointerButton::primary));
+}
+
+}  // namespace
+}  // namespace ui_toolkit
+
+namespace ui_toolkit {
+namespace {
+
+// Paste arrives as its own event; the caret rectangle of a text field reaches the shell
+// (for the input method's candidate window) only from the pass that is shown.
+TEST(TextInput, PasteEventsAndTheImeCaretOfTheShownPass) {
+    Context ctx(testing::no_system_fonts());
+    std::vector<Event> events;
+    events.push_back(KeyEvent{Key::v, true, false, Modifiers::ctrl_key()});
+    events.push_back(PasteEvent{"E A D G"});
+    events.push_back(TextEvent{"x"});
+    std::string pasted, typed;
+    const Rect caret{{120, 40}, {121.5f, 58}};
+    const auto out = ctx.run(testing::at(0, std::move(events)), [&](Context& c) {
+        c.input([&](InputState& in) {
+            pasted = in.pasted_text();
+            typed = in.typed_text();
+        });
+        if (c.pass_in_frame() == 0) {
+            c.set_ime_cursor_rect({{0, 0}, {1, 1}});
+            c.request_discard("measure");
+        } else {
+            c.set_ime_cursor_rect(caret);
+        }
+    });
+    EXPECT_EQ(pasted, "E A D G");
+    EXPECT_EQ(typed, "x");
+    ASSERT_TRUE(out.ime_cursor_rect);
+    EXPECT_EQ(out.ime_cursor_rect->min.x, 120);
+    EXPECT_EQ(out.ime_cursor_rect->max.y, 58);
+    EXPECT_FALSE(ctx.run(testing::at(1), [](Context&) {}).ime_cursor_rect);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base-core/unicode_text.hpp"
 #include "ui-toolkit/render.hpp"
 #include "harness.hpp"
 
@@ -57,6 +58,138 @@ TEST(Text, TooLongTextIsCutWithAnEllipsisWithinTheWidth) {
     EXPECT_LE(cut->size.x, 80.5f);
     EXPECT_LT(cut->glyphs.size(), full->glyphs.size());
     EXPECT_FALSE(fonts.layout("Fits", font, 80)->elided);
+    const float dots = fonts.layout("\u2026", font)->size.x;
+    // At every width the cut text stays inside it, and no space is left before the "…".
+    const std::string text = "Open the bass stem in a new window";
+    const auto space = *fonts.face_for(font.family, U' ');
+    for (float w = 1; w < full->size.x + 10; w += 1.5f) {
+        const auto g = fonts.layout(text, font, w);
+        EXPECT_LE(g->size.x, w + 1e-3f) << w;
+        if (w < dots) {
+            EXPECT_TRUE(g->glyphs.empty()) << w;  // not even "…" fits: nothing rather than a spill
+            continue;
+        }
+        if (!g->elided || g->glyphs.size() < 2) continue;
+        const auto& before = g->glyphs[g->glyphs.size() - 2];
+        const auto space_glyph = fonts.layout(" ", font)->glyphs.at(0);
+        EXPECT_FALSE(before.face == space && before.glyph == space_glyph.glyph) << "space before the ellipsis at " << w;
+        EXPECT_LE(g->glyphs.back().x + dots, w + 1.0f) << w;
+    }
+}
+
+TEST(Text, WrappingBreaksAtSpacesAndBetweenCjkCharactersWithinTheWidth) {
+    text::Fonts fonts(with_cjk());
+    const text::FontId font{13, text::FontFamily::proportional()};
+    struct Case {
+        const char* text;
+        float width;
+        int lines;
+        std::vector<std::string> starts;  // the first characters of each line
+    };
+    const std::string para = "Separating the bass takes a while on long songs. The rest of the window stays usable.";
+    const Case cases[] = {
+        {"Short", 300, 1, {"Short"}},
+        {para.c_str(), 200, 0, {"Separating"}},
+        {"First line\nSecond line", 400, 2, {"First", "Second"}},
+        {"Supercalifragilisticexpialidocious", 60, 0, {"Supercal"}},  // a word wider than the line
+        {"低音分离需要一点时间，请稍候。", 60, 0, {}},
+        {"", 100, 1, {}},
+    };
+    for (const Case& c : cases) {
+        const auto g = fonts.layout_wrapped(c.text, font, c.width);
+        const auto cps = base_core::text::decode_utf8(c.text);
+        SCOPED_TRACE(c.text);
+        if (c.lines > 0) EXPECT_EQ(g->lines, c.lines);
+        else EXPECT_GT(g->lines, 1);
+        ASSERT_EQ(g->rows.size(), static_cast<std::size_t>(g->lines));
+        EXPECT_NEAR(g->size.y, g->line_height * g->lines, 1e-3);
+        std::size_t next_char = 0;
+        for (std::size_t r = 0; r < g->rows.size(); ++r) {
+            const auto& row = g->rows[r];
+            EXPECT_LE(row.width, c.width + 1e-3f) << "row " << r;
+            EXPECT_NEAR(row.top, g->line_height * float(r), 1e-3);
+            EXPECT_GE(row.char_begin, next_char);
+            next_char = row.char_end;
+            if (row.char_end > row.char_begin) {
+                EXPECT_NE(cps[row.char_begin], U' ') << "row " << r << " starts with a space";
+                EXPECT_NE(cps[row.char_end - 1], U' ') << "row " << r << " ends with a space";
+            }
+            // Glyphs of a row start at its left edge and sit on its baseline.
+            for (std::size_t k = row.glyph_begin; k < row.glyph_end; ++k) {
+                EXPECT_GE(g->glyphs[k].x, -1.0f);
+                EXPECT_NEAR(g->glyphs[k].y, row.top + g->ascent, 3.0f);
+            }
+            if (r < c.starts.size()) {
+                std::string shown;
+                for (std::size_t k = row.char_begin; k < row.char_end; ++k) base_core::text::append_utf8(shown, cps[k]);
+                EXPECT_TRUE(shown.starts_with(c.starts[r])) << shown;
+            }
+        }
+        // Nothing but the spaces at breaks is left out.
+        if (!cps.empty()) {
+            EXPECT_EQ(g->rows.back().char_end, cps.size());
+        }
+    }
+    // CJK full stops and commas never begin a line.
+    const auto cjk = fonts.layout_wrapped("低音分离需要一点时间，请稍候。", font, 60);
+    const auto cjk_cps = base_core::text::decode_utf8(cjk->text);
+    for (const auto& row : cjk->rows)
+        if (row.char_end > row.char_begin) {
+            EXPECT_NE(cjk_cps[row.char_begin], U'，');
+            EXPECT_NE(cjk_cps[row.char_begin], U'。');
+        }
+    // Wrapped and unwrapped layouts of one text are cached apart.
+    EXPECT_NE(fonts.layout(para, font, 200).get(), fonts.layout_wrapped(para, font, 200).get());
+    EXPECT_TRUE(fonts.layout_wrapped(para, font, 200)->wrapped);
+    EXPECT_FALSE(fonts.layout_wrapped("Short", font, 300)->wrapped);
+}
+
+// A family without a face once crashed the layout; it now draws with the proportional family,
+// and with no faces at all it draws nothing and says so once.
+TEST(Text, AFamilyWithoutFacesFallsBackOrDrawsNothing) {
+    {
+        text::Fonts fonts(text::FontDefinitions::system_default());
+        const auto g = fonts.layout("Mono", {13, text::FontFamily::named("no-such-family")});
+        EXPECT_EQ(g->glyphs.size(), 4u);
+        EXPECT_EQ(fonts.face_name(g->glyphs[0].face), "DejaVuSans");
+        EXPECT_TRUE(fonts.missing_families().empty());
+    }
+    text::Fonts bare(text::FontDefinitions{});
+    for (const auto& family : {text::FontFamily::proportional(), text::FontFamily::monospace(), text::FontFamily::monospace()}) {
+        const auto g = bare.layout("Play 123", {13, family});
+        EXPECT_TRUE(g->glyphs.empty());
+        EXPECT_EQ(g->size.x, 0);
+        EXPECT_TRUE(bare.layout_wrapped("Play 123", {13, family}, 20)->glyphs.empty());
+        EXPECT_GT(bare.row_height({13, family}), 0);
+    }
+    EXPECT_EQ(bare.missing_families(), (std::vector<text::FontFamily>{text::FontFamily::proportional(), text::FontFamily::monospace()}));
+}
+
+// A deferred font is read on the first character that no earlier face of the family has.
+TEST(Text, ADeferredFaceLoadsOnTheFirstCharacterThatNeedsIt) {
+    auto defs = text::FontDefinitions::system_default();
+    int loads = 0;
+    defs.font_data.emplace("late", text::FontData::deferred([&](text::FontData& out) {
+        ++loads;
+        auto cjk = text::find_system_font("Noto Sans CJK SC");
+        if (!cjk) return false;
+        auto bytes = text::read_whole_file(cjk->path);
+        if (!bytes) return false;
+        out = text::FontData::from_owned(std::move(*bytes), cjk->index);
+        return true;
+    }));
+    defs.families[text::FontFamily::proportional()].push_back("late");
+    text::Fonts fonts(std::move(defs));
+    const text::FontId font{13, text::FontFamily::proportional()};
+    fonts.layout("Latin only, éè and digits 0123", font);
+    EXPECT_EQ(loads, 0);
+    EXPECT_FALSE(fonts.face_loaded("late"));
+    const auto g = fonts.layout("Bass 低音", font);
+    EXPECT_EQ(loads, 1);
+    ASSERT_TRUE(fonts.face_loaded("late")) << "Noto Sans CJK (fonts-noto-cjk) is needed";
+    EXPECT_EQ(fonts.face_name(g->glyphs.back().face), "late");
+    fonts.layout("声", font);
+    EXPECT_EQ(loads, 1);
 }
 
 TEST(Text, GlyphsAreRasterisedOnceIntoTheAtlas) {

@@ -1,7 +1,9 @@
 #include "scenes.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/access/widget_report.hpp"
@@ -41,10 +43,25 @@ public:
                 ui.add_space(6);
             }
             ui.label("Elided: a long label that does not fit into its box is cut with an ellipsis");
-            auto cut = ctx.layout("A long label that does not fit into its box is cut", ui.style().font(TextStyle::body), 180);
-            const Response r = ui.allocate_exact_size(cut->size, Sense::hover());
-            ui.painter().rect_stroke(r.rect.expand(2), Rounding::same(2), {1, Color32::rgb(200, 80, 80)});
-            ui.painter().galley(r.rect.min, cut, ui.style().text_color);
+            // Boxes of 180, 96 and 8 px: the cut text and its "…" stay inside each.
+            ui.horizontal([&](Ui& row) {
+                for (float w : {180.0f, 96.0f, 8.0f}) {
+                    auto cut = ctx.layout("A long label that does not fit into its box is cut", row.style().font(TextStyle::body), w);
+                    const Response r = row.allocate_exact_size({w, cut->size.y}, Sense::hover());
+                    row.painter().rect_stroke(r.rect.expand(2), Rounding::same(2), {1, Color32::rgb(200, 80, 80)});
+                    row.painter().galley(r.rect.min, cut, row.style().text_color);
+                    row.add_space(12);
+                }
+            });
+            ui.add_space(6);
+            // A paragraph wrapped at 300 px, Latin and CJK.
+            auto para = ctx.layout_wrapped(
+                "Separating the bass takes a while on long songs; the rest of the window stays usable. "
+                "\u4f4e\u97f3\u5206\u79bb\u9700\u8981\u4e00\u70b9\u65f6\u95f4\uff0c\u8bf7\u7a0d\u5019\u3002",
+                ui.style().font(TextStyle::body), 300);
+            const Response pr = ui.allocate_exact_size({300, para->size.y}, Sense::hover());
+            ui.painter().rect_stroke(pr.rect.expand(2), Rounding::same(2), {1, Color32::rgb(80, 140, 200)});
+            ui.painter().galley(pr.rect.min, para, ui.style().text_color);
         });
     }
 };
@@ -145,12 +162,26 @@ public:
     }
 };
 
-// A box whose fill fades when clicked; the fade asks for repaints until it ends.
+// A box whose fill fades when clicked; the fade asks for repaints until it ends. The W key
+// starts a ticker thread that wakes the window every 33 ms for one second, as the playhead
+// ticker does while playing.
 class AnimationScene : public Scene {
 public:
-    explicit AnimationScene(Context& ctx) { fonts::install_fonts(ctx); }
+    explicit AnimationScene(Context& ctx) : waker_(ctx.waker()) { fonts::install_fonts(ctx); }
+    ~AnimationScene() override {
+        if (ticker_.joinable()) ticker_.join();
+    }
     bool on = false;
     void ui(Context& ctx) override {
+        const bool start = ctx.input([](InputState& in) { return in.consume_key(Modifiers::none(), Key::w); });
+        if (start && !ticker_.joinable())
+            ticker_ = std::thread([w = waker_] {
+                const auto t0 = std::chrono::steady_clock::now();
+                for (int i = 1; i <= 30; ++i) {
+                    std::this_thread::sleep_until(t0 + std::chrono::milliseconds(33 * i));
+                    w.request_repaint();
+                }
+            });
         show_root(ctx, [&](Ui& ui) {
             const Response r = ui.allocate_exact_size({200, 80}, Sense::clicks(), scene_id("fader"));
             if (r.clicked()) on = !on;
@@ -160,6 +191,10 @@ public:
             ui.painter().rect_filled(r.rect, Rounding::same(10), Color32::rgb(c, 80, 255 - c));
         });
     }
+
+private:
+    Waker waker_;
+    std::thread ticker_;
 };
 
 class StressScene : public Scene {
@@ -203,7 +238,14 @@ void stress_ui(Context& ctx) {
             const Response r = ui.interact(Rect::from_min_size(at, {68, 26}), ui.make_id(std::uint64_t(i)), Sense::clicks());
             p.shadow(r.rect, Rounding::same(6), 6, Color32::from_unmultiplied(0, 0, 0, 40), {0, 2});
             p.rect_filled(r.rect, Rounding::same(6), r.hovered ? Color32::rgb(235, 240, 250) : Color32::rgb(255, 255, 255));
-            p.galley(r.rect.min + Vec2{8, 6}, ctx.layout("Button " + std::to_string(i), button_font), style->text_color);
+            // The label is cut to the button and clipped to it.
+            const std::string label = "Button " + std::to_string(i);
+            p.with_clip(r.rect).galley(r.rect.min + Vec2{8, 6}, ctx.layout(label, button_font, r.rect.width() - 16),
+                                       style->text_color);
+            ctx.access_node(r.id, [&](AccessNode& n) {
+                n.kind = AccessKind::button;
+                n.label = label;
+            });
         }
         // 100 vector paths: small waves.
         for (int i = 0; i < 100; ++i) {

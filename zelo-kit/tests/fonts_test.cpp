@@ -108,11 +108,10 @@ TEST(KitFonts, InstallingTwiceKeepsOneCopyOfEachFont) {
     const auto& button = twice.families.at(button_family());
     EXPECT_EQ(button.front(), button_font);
     EXPECT_EQ(button[1], std::string(fallback_prefix) + "DejaVuSans");
-    if (load_cjk_font().bytes) {
-        EXPECT_EQ(prop.back(), cjk_font);
-        EXPECT_EQ(button.back(), cjk_font);
-        EXPECT_EQ(twice.families.at(ui_toolkit::text::FontFamily::monospace()).back(), cjk_font);
-    }
+    EXPECT_EQ(prop.back(), cjk_font);
+    EXPECT_EQ(button.back(), cjk_medium_font);
+    EXPECT_EQ(twice.families.at(emphasis_family()).back(), cjk_semibold_font);
+    EXPECT_EQ(twice.families.at(ui_toolkit::text::FontFamily::monospace()).back(), cjk_font);
 }
 
 TEST(KitFonts, HeadingIsSemiboldButtonIsMediumAndChineseFallsBack) {
@@ -132,10 +131,56 @@ TEST(KitFonts, HeadingIsSemiboldButtonIsMediumAndChineseFallsBack) {
         EXPECT_EQ(f.face_name(semibold->glyphs[0].face), emphasis_font);
         EXPECT_EQ(f.face_name(medium->glyphs[0].face), button_font);
         ASSERT_TRUE(load_cjk_font().bytes) << "Noto Sans CJK SC (fonts-noto-cjk) is needed";
-        EXPECT_EQ(f.face_name(*f.face_for(emphasis_family(), U'低')), cjk_font);
-        EXPECT_EQ(f.face_name(*f.face_for(button_family(), U'音')), cjk_font);
+        EXPECT_EQ(f.face_name(*f.face_for(emphasis_family(), U'低')), cjk_semibold_font);
+        EXPECT_EQ(f.face_name(*f.face_for(button_family(), U'音')), cjk_medium_font);
+        EXPECT_EQ(f.face_name(*f.face_for(ui_toolkit::text::FontFamily::proportional(), U'音')), cjk_font);
     });
     EXPECT_EQ(embedded_inter().size(), 352240u);
+}
+
+// The CJK face has a single weight; Medium and Semibold lines must not show it at Regular.
+TEST(KitFonts, CjkFallbackFollowsTheWeightOfItsLine) {
+    Context ctx;
+    install_fonts(ctx);
+    const auto ink_of = [&](const ui_toolkit::text::FontFamily& family) {
+        return ctx.fonts([&](ui_toolkit::text::Fonts& f) {
+            const auto g = f.layout("音", {24, family});
+            EXPECT_EQ(g->glyphs.size(), 1u);
+            if (g->glyphs.empty()) return 0L;
+            const auto a = f.glyph(g->glyphs[0].face, g->glyphs[0].glyph, 24);
+            if (!a || a->empty) return 0L;
+            long sum = 0;
+            const auto& px = f.atlas().rgba();
+            for (int y = 0; y < a->rect.h; ++y)
+                for (int x = 0; x < a->rect.w; ++x)
+                    sum += px[(std::size_t(a->rect.y + y) * f.atlas().width() + std::size_t(a->rect.x + x)) * 4 + 3];
+            return sum;
+        });
+    };
+    const long regular = ink_of(ui_toolkit::text::FontFamily::proportional());
+    const long medium = ink_of(button_family());
+    const long semibold = ink_of(emphasis_family());
+    ASSERT_GT(regular, 0) << "Noto Sans CJK SC (fonts-noto-cjk) is needed";
+    EXPECT_GT(medium, regular * 1.06);
+    EXPECT_GT(semibold, medium * 1.06);
+}
+
+// Latin text never reads the CJK file: the fallback face loads on the first character that
+// needs it.
+TEST(KitFonts, TheCjkFaceLoadsOnlyWhenACharacterNeedsIt) {
+    Context ctx;
+    install_fonts(ctx);
+    ctx.fonts([&](ui_toolkit::text::Fonts& f) {
+        const auto latin = f.layout("Export MIDI — 0.5–1.5×", {13, ui_toolkit::text::FontFamily::proportional()});
+        for (const auto& g : latin->glyphs) EXPECT_NE(f.face_name(g.face), cjk_font);
+        EXPECT_TRUE(f.definitions().font_data.at(cjk_font).is_deferred());
+        EXPECT_FALSE(f.face_loaded(cjk_font));
+        const auto cjk = f.layout("低音", {13, ui_toolkit::text::FontFamily::proportional()});
+        ASSERT_EQ(cjk->glyphs.size(), 2u);
+        EXPECT_EQ(f.face_name(cjk->glyphs[0].face), cjk_font);
+        EXPECT_TRUE(f.face_loaded(cjk_font));
+        EXPECT_FALSE(f.face_loaded(cjk_semibold_font));  // no Semibold CJK text yet
+    });
 }
 
 }  // namespace

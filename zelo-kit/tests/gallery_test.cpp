@@ -132,7 +132,8 @@ TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
 }
 
 TEST_F(Gallery, APopupIsolatesClicksFromTheButtonUnderIt) {
-    ASSERT_EQ(run("popup", "frames 2\nclick 100 70\nclick 260 110\nclick 200 65\nframes 1\nshot popup\n"), 0);
+    // (260, 70) lies on the button's right half, under the popup: only the popup gets it.
+    ASSERT_EQ(run("popup", "frames 2\nclick 100 70\nclick 260 70\nclick 200 65\nframes 1\nshot popup\n"), 0);
     EXPECT_EQ(log(), (std::vector<std::string>{"clicked under", "clicked inside"}));
     const Image img = image("popup");
     EXPECT_EQ(img.at(250, 90)[0], 255);  // the popup covers the button's right half
@@ -170,14 +171,21 @@ TEST_F(Gallery, ADiscardedPassRunsAgainAndTheOutcomeIsReportedOnce) {
 }
 
 TEST_F(Gallery, AnAnimationRepaintsUntilItEndsThenTheLoopIsIdle) {
-    ASSERT_EQ(run("animation", "frames 2\nidle 0.5\nclick 100 50\nidle 1.5\nidle 2\nshot animation\n"), 0);
+    // W starts a thread that wakes the window every 33 ms for a second (a playhead ticker).
+    ASSERT_EQ(run("animation", "frames 2\nidle 0.5\nclick 100 50\nidle 1.5\nidle 2\nshot animation\nkey w\nidle 1.3\nidle 1\n"),
+              0);
     const auto lines = log();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "idle 0");
     const int running = std::stoi(lines[1].substr(5));
     EXPECT_GE(running, 8);   // 0.3 s at up to 60 frames a second
     EXPECT_LE(running, 25);
     EXPECT_EQ(lines[2], "idle 0");  // no frames in 2 s without input
+    // About 30 frames a second from the other thread's wakes, each wake one frame ...
+    const int woken = std::stoi(lines[3].substr(5));
+    EXPECT_GE(woken, 22);
+    EXPECT_LE(woken, 31);
+    EXPECT_EQ(lines[4], "idle 0");  // ... and none once it stopped
 }
 
 TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {

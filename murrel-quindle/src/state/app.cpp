@@ -30,12 +30,13 @@ void apply_theme(AppState& state, ui_toolkit::Context& ctx) {
     zelo_kit::theme::install_theme(zelo_kit::theme::builtin_palette(state.appearance, ctx.system_theme()), ctx);
 }
 
-// Without a cross-thread wake from the shell, a frame is asked for regularly while work runs
-// elsewhere, so events and the playhead still arrive; an idle window draws nothing.
-void keep_frames_coming(const AppState& state, ui_toolkit::Context& ctx) {
-    if (state.current_job || state.synth_render_ticket) ctx.request_repaint_after(0.05);
-    else if (is_playing(state.session)) ctx.request_repaint_after(1.0 / 30);
-    if (!state.toasts.empty()) ctx.request_repaint_after(0.5);
+// The next toast to expire needs a frame when it does; an idle window draws nothing else.
+void schedule_toast_expiry(const AppState& state, ui_toolkit::Context& ctx) {
+    if (state.toasts.empty()) return;
+    const auto oldest = std::min_element(state.toasts.begin(), state.toasts.end(),
+                                         [](const Toast& a, const Toast& b) { return a.created < b.created; });
+    const double age = std::chrono::duration<double>(Clock::now() - oldest->created).count();
+    ctx.request_repaint_after(std::max(0.0, 6.0 - age) + 0.01);
 }
 
 }  // namespace
@@ -148,7 +149,7 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
     if (!actions.empty()) ctx.request_repaint();
     if (state.quit) ctx.send_viewport_command(ui_toolkit::viewport_command::Close{});
     status_text(state);
-    keep_frames_coming(state, ctx);
+    schedule_toast_expiry(state, ctx);
 }
 
 void app_on_exit(AppState& state) {

@@ -1,7 +1,5 @@
 #include "murrel-quindle/state/window.hpp"
 
-#include <SDL.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -56,13 +54,8 @@ ui_toolkit::ShellOptions window_options(std::optional<ui_toolkit::ShellOptions::
 std::expected<void, std::string> run_app(std::optional<std::string> start_path) {
     auto shell = ui_toolkit::Shell::open(window_options(std::nullopt));
     if (!shell) return std::unexpected(shell.error().message);
-    // Wakes the event loop from the worker and playhead threads; the frame it leads to is
-    // asked for by the application while work is running.
-    WakeCallback wake = [] {
-        SDL_Event e{};
-        e.type = SDL_USEREVENT;
-        SDL_PushEvent(&e);
-    };
+    // The engine worker and the playhead ticker wake the window through it.
+    const WakeCallback wake = (*shell)->context().waker();
     const char* script_path = std::getenv(script_variable);
     if (!script_path || !*script_path) {
         MurrelApp app((*shell)->context(), wake, std::move(start_path));

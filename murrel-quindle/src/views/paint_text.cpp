@@ -20,4 +20,9 @@ float paint_text(const ui_toolkit::Painter& p, ui_toolkit::Vec2 at, TextAnchor a
     return size.x;
 }
 
+float measure_text(ui_toolkit::Context& ctx, std::string_view text, const ui_toolkit::text::FontId& font) {
+    auto g = zelo_kit::primitives::layout_single_line(ctx, text, font);
+    return g ? g->size.x : 0.0f;
+}
+
 }  // namespace murrel_quindle::views

@@ -18,6 +18,7 @@
 #include "ui-toolkit/style.hpp"
 #include "ui-toolkit/text/fonts.hpp"
 #include "ui-toolkit/viewport.hpp"
+#include "ui-toolkit/waker.hpp"
 
 namespace ui_toolkit {
 
@@ -49,6 +50,9 @@ struct FrameOutput {
     std::vector<ViewportCommand> commands;
     CursorIcon cursor = CursorIcon::standard;
     std::vector<WindowRegionRect> window_regions;
+    // The caret of the focused text field (points): the input method's candidate window
+    // opens beside it. None: no text field asked this frame.
+    std::optional<Rect> ime_cursor_rect;
     std::optional<double> repaint_after;         // seconds from now; 0 = at once; none = idle
     AccessTree access;                           // empty unless accessibility is on
     Rect screen_rect{};
@@ -101,7 +105,14 @@ public:
     double input_time() const;
 
     // --- repaint and discard ---
+    // Any thread. Inside a frame: another frame follows this one. Between frames (from a
+    // worker thread, say): wakes the sleeping event loop, as waker() does.
     void request_repaint();
+    // A handle other threads keep to wake the window (engine events, the playhead ticker,
+    // the update client): see waker.hpp. Every waker of a context wakes the same loop.
+    Waker waker() const { return Waker(wake_); }
+    // The channel behind the wakers, for the shell that runs the loop.
+    const std::shared_ptr<detail::WakeChannel>& wake_channel() const { return wake_; }
     void request_repaint_after(double seconds);
     // Asks for the current pass to be run again. True when it will be; when no further pass
     // is allowed in this frame, a repaint is requested instead and the answer is false.
@@ -153,6 +164,8 @@ public:
     Id focused() const;
     bool has_focus(Id id) const;
     Id focused_previous_frame() const;
+    // The widget being dragged in this pass (pressed on, moved beyond a click), or null.
+    Id dragged() const;
     struct FocusState {
         Id focused;
         Id previous_frame;  // focus at the end of the previous frame
@@ -173,6 +186,8 @@ public:
     void send_viewport_command(ViewportCommand command);
     void set_cursor(CursorIcon cursor);
     void add_window_region(WindowRegionRect region);
+    // A focused text field tells where its caret is, each pass it is shown.
+    void set_ime_cursor_rect(Rect caret);
 
     // --- accessibility ---
     // On while an assistive client listens (and in tests that ask for the tree).
@@ -219,6 +234,9 @@ public:
     text::FontDefinitions default_font_definitions() const;
     std::shared_ptr<const text::Galley> layout(std::string_view text, const text::FontId& font,
                                                float max_width = std::numeric_limits<float>::infinity());
+    // Text broken into lines at wrap_width (dialogs, toasts, notice cards): see
+    // text::Fonts::layout_wrapped. The galley's rows give each line's width for alignment.
+    std::shared_ptr<const text::Galley> layout_wrapped(std::string_view text, const text::FontId& font, float wrap_width);
     template <class F>
     decltype(auto) fonts(F&& fn) {
         std::unique_lock lock(mutex_);
@@ -258,6 +276,7 @@ private:
         std::vector<ViewportCommand> commands;
         CursorIcon cursor = CursorIcon::standard;
         std::vector<WindowRegionRect> regions;
+        std::optional<Rect> ime_cursor_rect;
         AccessTree access;
     };
     AccessNode* access_node_locked(Id id, Id parent);
@@ -289,7 +308,9 @@ private:
     int pass_in_frame_ = -1;
     std::vector<std::string> discard_reasons_;
     bool repaint_now_ = false;
+    bool in_frame_ = false;
     std::optional<double> repaint_deadline_;
+    std::shared_ptr<detail::WakeChannel> wake_ = std::make_shared<detail::WakeChannel>();
 };
 
 }  // namespace ui_toolkit

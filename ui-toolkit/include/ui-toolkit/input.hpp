@@ -67,6 +67,11 @@ struct PointerGoneEvent {};
 struct TextEvent {
     std::string text;
 };
+// Text from the clipboard: the shell turns Ctrl+V and Shift+Insert into one (after the key
+// event itself) when the clipboard holds text. Copy goes out as viewport_command::CopyText.
+struct PasteEvent {
+    std::string text;
+};
 struct ImeEvent {
     enum class Kind : std::uint8_t { enabled, preedit, commit, disabled };
     Kind kind = Kind::preedit;
@@ -81,7 +86,7 @@ struct WindowFocusEvent {
 };
 
 using Event = std::variant<KeyEvent, PointerMovedEvent, PointerButtonEvent, PointerGoneEvent, TextEvent, ImeEvent,
-                           ScrollEvent, WindowFocusEvent>;
+                           ScrollEvent, WindowFocusEvent, PasteEvent>;
 
 // What the shell collected since the last frame.
 struct RawInput {
@@ -147,6 +152,8 @@ public:
     // Pointer movement since the previous frame.
     Vec2 pointer_delta() const { return pointer_delta_; }
     const std::string& typed_text() const { return text_; }
+    // The text of the pass's paste events, in order.
+    const std::string& pasted_text() const { return pasted_; }
     float max_click_distance() const { return max_click_distance_; }
     const std::vector<std::string>& dropped_files() const { return dropped_files_; }
     bool files_hovering() const { return files_hovering_; }
@@ -164,6 +171,7 @@ private:
     Vec2 scroll_{};
     Vec2 pointer_delta_{};
     std::string text_;
+    std::string pasted_;
     float max_click_distance_ = 6;
     std::vector<std::string> dropped_files_;
     bool files_hovering_ = false;

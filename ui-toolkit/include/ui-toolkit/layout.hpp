@@ -87,12 +87,15 @@ public:
     }
     Response vertical(const std::function<void(Ui&)>& content) { return with_layout(Layout::top_down(), content); }
 
-    // Plain toolkit widgets (the kit draws its own): a text label and a text button.
+    // Plain toolkit widgets (the kit draws its own): a text label and a text button. Their
+    // text is cut with "…" where it would pass the region, and clipped to the widget.
     Response label(std::string_view text, TextStyle style = TextStyle::body);
     Response button(std::string_view text);
 
 private:
     Rect next_frame(Vec2 size) const;
+    // Width the next text item may take.
+    float text_room() const;
     void advance(Rect placed);
 
     Context* ctx_;

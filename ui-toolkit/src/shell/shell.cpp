@@ -5,6 +5,8 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
 
 #include "shell/sdl_keys.hpp"
 #include "ui-toolkit/system_theme.hpp"
@@ -53,6 +55,21 @@ SDL_SystemCursor sdl_cursor(CursorIcon c) {
     return SDL_SYSTEM_CURSOR_ARROW;
 }
 
+bool invisible_driver(const char* name) {
+    if (!name) return false;
+    const std::string_view n(name);
+    return n == "offscreen" || n == "dummy";
+}
+
+bool explicit_invisible_driver() { return invisible_driver(std::getenv("SDL_VIDEODRIVER")); }
+
+bool display_available() {
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(var); v && *v) return true;
+    // A driver named outright (kmsdrm on a console, say) decides for itself.
+    return std::getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
 }  // namespace
 
 struct Shell::Impl {
@@ -72,6 +89,8 @@ struct Shell::Impl {
     FrameOutput last;
     std::vector<WindowRegionRect> regions;  // read by the hit-test callback on this thread
     std::array<SDL_Cursor*, 10> cursors{};
+    Uint32 wake_event = 0;                  // SDL user event pushed by wakers of the context
+    std::optional<SDL_Rect> ime_rect;       // last candidate rectangle handed to SDL
     CursorIcon cursor = CursorIcon::standard;
     std::uint64_t frames = 0;
     std::optional<double> deadline;  // seconds since start
@@ -79,6 +98,8 @@ struct Shell::Impl {
     static constexpr double min_frame_interval = 1.0 / 60;
 
     ~Impl() {
+        // Wakers may outlive the window: from now on they only mark.
+        if (ctx) ctx->wake_channel()->set_notifier({});
         for (SDL_Cursor* c : cursors)
             if (c) SDL_FreeCursor(c);
         renderer.reset();
@@ -97,15 +118,31 @@ struct Shell::Impl {
         return SDL_HITTEST_NORMAL;
     }
 
+    void paste_if_asked(const KeyEvent& k) {
+        const bool ctrl_v = k.key == Key::v && k.modifiers.ctrl && !k.modifiers.alt && !k.modifiers.shift;
+        const bool shift_insert = k.key == Key::insert && k.modifiers.shift && !k.modifiers.ctrl && !k.modifiers.alt;
+        if (!k.pressed || !(ctrl_v || shift_insert) || !SDL_HasClipboardText()) return;
+        char* text = SDL_GetClipboardText();
+        if (text && *text) pending.push_back(PasteEvent{text});
+        SDL_free(text);
+    }
+
     void translate(const SDL_Event& e) {
         const auto mods = [] { return shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState())); };
+        if (wake_event != 0 && e.type == wake_event) {
+            dirty = true;
+            return;
+        }
         switch (e.type) {
             case SDL_QUIT: close = true; break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP:
-                pending.push_back(KeyEvent{shell::key_from_sdl(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0,
-                                           shell::modifiers_from_sdl(e.key.keysym.mod)});
+            case SDL_KEYUP: {
+                const KeyEvent k{shell::key_from_sdl(e.key.keysym.sym), e.type == SDL_KEYDOWN, e.key.repeat != 0,
+                                 shell::modifiers_from_sdl(e.key.keysym.mod)};
+                pending.push_back(k);
+                paste_if_asked(k);
                 break;
+            }
             case SDL_MOUSEMOTION:
                 pending.push_back(PointerMovedEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
                 break;
@@ -211,6 +248,16 @@ struct Shell::Impl {
         }
         if (close && !app.close_requested(*ctx)) close = false;
         regions = out.window_regions;
+        if (out.ime_cursor_rect) {
+            // SDL takes window coordinates, which are points here.
+            const Rect& c = *out.ime_cursor_rect;
+            SDL_Rect r{static_cast<int>(std::floor(c.min.x)), static_cast<int>(std::floor(c.min.y)),
+                       std::max(1, static_cast<int>(std::ceil(c.width()))), std::max(1, static_cast<int>(std::ceil(c.height())))};
+            if (!ime_rect || r.x != ime_rect->x || r.y != ime_rect->y || r.w != ime_rect->w || r.h != ime_rect->h) {
+                SDL_SetTextInputRect(&r);
+                ime_rect = r;
+            }
+        }
         if (out.cursor != cursor) {
             auto& slot = cursors[static_cast<std::size_t>(out.cursor)];
             if (!slot) slot = SDL_CreateSystemCursor(sdl_cursor(out.cursor));
@@ -253,6 +300,7 @@ struct Shell::Impl {
     bool wait(double limit) {
         const double t = now();
         const double until = deadline ? std::min(*deadline, limit) : limit;
+        if (ctx->wake_channel()->pending()) dirty = true;
         if (dirty || (deadline && *deadline <= t)) return true;
         if (until <= t) return false;
         SDL_Event e;
@@ -272,8 +320,17 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
         SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
         SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
     }
+    // Without a display SDL quietly falls back to drivers that show nothing ("offscreen",
+    // "dummy"): the program would run with no window. Only an explicit SDL_VIDEODRIVER
+    // (a test) may choose them.
+    if (!explicit_invisible_driver() && !display_available())
+        return std::unexpected(ShellError{"no display available"});
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return std::unexpected(ShellError{std::string("cannot start the display: ") + SDL_GetError()});
+    if (!explicit_invisible_driver() && invisible_driver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return std::unexpected(ShellError{"no display available"});
+    }
     std::unique_ptr<Shell> shell(new Shell());
     Impl& m = *shell->impl_;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -305,6 +362,16 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     SDL_GL_SetSwapInterval(1);
     if (options.frameless) SDL_SetWindowHitTest(m.window, &Impl::hit_test, &m);
     m.ctx = std::make_unique<Context>(options.context);
+    m.wake_event = SDL_RegisterEvents(1);
+    if (m.wake_event == static_cast<Uint32>(-1)) m.wake_event = 0;
+    if (m.wake_event != 0) {
+        const Uint32 type = m.wake_event;
+        m.ctx->wake_channel()->set_notifier([type] {
+            SDL_Event e{};
+            e.type = type;
+            SDL_PushEvent(&e);  // thread-safe in SDL
+        });
+    }
     if (options.query_system_theme) m.ctx->set_system_theme(query_system_theme());
     m.renderer = std::make_unique<GlRenderer>();
     SDL_StartTextInput();

@@ -22,6 +22,12 @@ FontData FontData::from_owned(std::vector<std::byte> bytes, int index) {
     return d;
 }
 
+FontData FontData::deferred(FontLoader load) {
+    FontData d;
+    d.loader = std::make_shared<const FontLoader>(std::move(load));
+    return d;
+}
+
 std::optional<std::vector<std::byte>> read_whole_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;

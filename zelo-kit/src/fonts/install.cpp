@@ -26,18 +26,28 @@ void apply_kit_text_styles(ui_toolkit::Context& ctx) {
     }
 }
 
+FontData cjk_font_data(float embolden) {
+    // Read on the first character that Inter and the toolkit's fonts lack, not at start-up.
+    FontData d = FontData::deferred([](FontData& out) {
+        const CjkFontBytes& cjk = load_cjk_font();
+        if (!cjk.bytes) return false;
+        out.owner = cjk.bytes;
+        out.bytes = std::span<const std::byte>(*cjk.bytes);
+        out.index = cjk.index;
+        return true;
+    });
+    d.embolden = embolden;
+    return d;
+}
+
 void install_cjk_font(ui_toolkit::Context& ctx) {
-    const CjkFontBytes& cjk = load_cjk_font();
-    if (!cjk.bytes) return;  // nothing found: left unregistered
-    FontData d;
-    d.owner = cjk.bytes;
-    d.bytes = std::span<const std::byte>(*cjk.bytes);
-    d.index = cjk.index;
-    ctx.add_font(FontInsert{cjk_font, d,
+    ctx.add_font(FontInsert{cjk_font, cjk_font_data(0),
                             {{FontFamily::proportional(), FontPriority::lowest},
-                             {FontFamily::monospace(), FontPriority::lowest},
-                             {button_family(), FontPriority::lowest},
-                             {emphasis_family(), FontPriority::lowest}}});
+                             {FontFamily::monospace(), FontPriority::lowest}}});
+    // The CJK face has one weight: Medium and Semibold lines draw it heavier to match Inter.
+    ctx.add_font(FontInsert{cjk_medium_font, cjk_font_data(cjk_medium_embolden), {{button_family(), FontPriority::lowest}}});
+    ctx.add_font(
+        FontInsert{cjk_semibold_font, cjk_font_data(cjk_semibold_embolden), {{emphasis_family(), FontPriority::lowest}}});
 }
 
 void install_fonts(ui_toolkit::Context& ctx) {

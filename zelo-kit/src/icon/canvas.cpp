@@ -169,14 +169,23 @@ void IconCanvas::stroke_cubic(float x0, float y0, float x1, float y1, float x2, 
     stroke_open_path(std::move(pts));
 }
 
-void IconCanvas::stroke_ellipse(float cx, float cy, float rx, float ry, int n) const {
-    n = std::max(n, 12);
-    std::vector<Vec2> pts;
-    pts.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        const float g = 2 * pi * i / n;
-        pts.push_back(map({cx + rx * std::cos(g), cy + ry * std::sin(g)}));
+void ellipse_points(std::uint64_t start, std::uint64_t end, std::uint64_t n, const IconCanvas& canvas, float cx, float cy,
+                    float rx, float ry, std::vector<Vec2>& out) {
+    if (end <= start) return;
+    out.reserve(out.size() + (end - start));
+    const Vec2 origin = canvas.map({0, 0});
+    const float scale = canvas.unit();
+    for (std::uint64_t i = start; i < end; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n) * 6.2831855f;
+        const float x = std::cos(t) * rx + cx, y = std::sin(t) * ry + cy;
+        out.push_back({x * scale + origin.x, y * scale + origin.y});
     }
+}
+
+void IconCanvas::stroke_ellipse(float cx, float cy, float rx, float ry, int n) const {
+    const auto count = static_cast<std::uint64_t>(std::max(n, 12));
+    std::vector<Vec2> pts;
+    ellipse_points(0, count, count, *this, cx, cy, rx, ry, pts);
     painter_.add(ui_toolkit::PathShape{std::move(pts), true, {}, stroke()});
 }
 

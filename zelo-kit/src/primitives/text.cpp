@@ -38,6 +38,10 @@ GalleyRef layout_text(const ui_toolkit::Painter& p, std::string_view text, const
     return layout_single_line(p.ctx(), text, font);
 }
 
+GalleyRef layout_wrapped(const ui_toolkit::Painter& p, std::string_view text, const FontId& font, float wrap_width) {
+    return p.ctx().layout_wrapped(text, font, wrap_width);
+}
+
 float text_width(const ui_toolkit::Painter& p, std::string_view text, const FontId& font) {
     return layout_text(p, text, font)->size.x;
 }
@@ -71,7 +75,10 @@ Elided elide_text(const ui_toolkit::Painter& p, std::string_view text, const Fon
     std::size_t low = 0, high = cps.size();
     while (low < high) {
         const std::size_t mid = (low + high + 1) / 2;
-        GalleyRef candidate = layout_text(p, decoded.substr(0, ends[mid]) + std::string(ellipsis), font);
+        // "word …" reads as a stray gap: the spaces before the cut go.
+        std::size_t keep = mid;
+        while (keep > 0 && (cps[keep - 1] == U' ' || cps[keep - 1] == U'\t' || cps[keep - 1] == U'\u00A0')) --keep;
+        GalleyRef candidate = layout_text(p, decoded.substr(0, ends[keep]) + std::string(ellipsis), font);
         if (candidate->size.x <= max_width + tolerance) {
             best = std::move(candidate);
             low = mid;

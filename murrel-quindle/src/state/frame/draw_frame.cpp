@@ -108,11 +108,13 @@ bool modal_card(Ui& root, std::string_view id, std::string_view title, std::stri
     scrim.pos = screen.min;
     scrim.size = screen.size();
     scrim.fill = Color32::premultiplied(0, 0, 0, 120);
+    // Raised before either is shown, so the hit order stays the same through the pass.
+    ctx.move_to_top({Order::foreground, scrim.id});
+    ctx.move_to_top({Order::foreground, Id::from_name(id)});
     bool scrim_clicked = false;
     scrim.show(ctx, [&](Ui& ui) {
         scrim_clicked = ui.interact(screen, scrim.id.with("hit"), ui_toolkit::Sense::clicks()).clicked();
     });
-    ctx.move_to_top({Order::foreground, scrim.id});
     Area card;
     card.id = Id::from_name(id);
     card.order = Order::foreground;
@@ -130,7 +132,6 @@ bool modal_card(Ui& root, std::string_view id, std::string_view title, std::stri
         ui.add_space(6);
         body(ui);
     });
-    ctx.move_to_top({Order::foreground, card.id});
     const bool escape = ctx.input([](ui_toolkit::InputState& in) {
         return in.consume_key(ui_toolkit::Modifiers::none(), ui_toolkit::Key::escape);
     });
@@ -170,6 +171,7 @@ void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
                              : item.level == ToastLevel::Warning ? Color32::rgb(220, 160, 60)
                              : item.level == ToastLevel::Success ? Color32::rgb(70, 180, 120)
                                                                  : palette.accent;
+        root.ctx().move_to_top({Order::foreground, a.id});
         const auto r = a.show(root.ctx(), [&](Ui& ui) {
             ui.horizontal([&](Ui& row) {
                 const Rect dot = row.allocate_space({8, 16});
@@ -179,7 +181,6 @@ void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
                     push_action(actions, Action::of(ActionTag::DismissToast).with_v1(item.id));
             });
         });
-        root.ctx().move_to_top({Order::foreground, a.id});
         y = r.rect.max.y + 8;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "murrel-quindle/state/model/toasts.hpp"
+
 namespace murrel_quindle::state {
 
 namespace {
@@ -27,7 +29,11 @@ void save_settings_now(AppState& state) {
     state.settings.follow_playhead = state.session.follow_playhead;
     if (!state.settings_file) return;
     keep_damaged_file(state);
-    (void)write_settings_file(*state.settings_file, state.settings);
+    auto written = write_settings_file(*state.settings_file, state.settings);
+    // Changes stay in force for the run; the user hears once that they will not last.
+    if (!written && !state.settings_save_failed)
+        push_toast(state, "Could not save settings: " + written.error(), ToastLevel::Warning);
+    state.settings_save_failed = !written;
 }
 
 void add_recent_file(AppState& state, std::string path) {

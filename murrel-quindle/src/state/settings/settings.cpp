@@ -2,13 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <unistd.h>
 #include <system_error>
 
 #include "base-core/atomic_file.hpp"
 #include "base-core/json_value.hpp"
 #include "base-core/json_writer.hpp"
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "base-core/user_folders.hpp"
 
@@ -118,10 +119,6 @@ std::expected<void, std::string> read_field(std::size_t index, const json::Value
 constexpr std::array<std::string_view, 8> field_keys = {"schemaVersion",  "appearance",     "locale",
                                                         "chordDisplay",   "followPlayhead", "auditionOnEdit",
                                                         "autoSeparateBass", "recentFiles"};
-
-bool not_found(const std::error_code& ec) {
-    return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
 
 }  // namespace
 
@@ -236,16 +233,26 @@ std::string serialize_settings(const AppSettings& s) {
 }
 
 std::expected<std::optional<AppSettings>, std::string> read_settings_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        const std::error_code ec(errno, std::generic_category());
-        if (not_found(ec)) return std::optional<AppSettings>{};
-        std::error_code st;
-        if (!std::filesystem::exists(path, st) && not_found(st)) return std::optional<AppSettings>{};
-        return std::unexpected("Could not read settings: " + ec.message());
+    const auto failure = [](int error) { return std::unexpected("Could not read settings: " + base_core::file::os_error_text(error)); };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<AppSettings>{};
+        return failure(errno);
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected(std::string("Could not read settings: ") + std::strerror(EIO));
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            return failure(error);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     auto parsed = parse_settings_json(bytes);
     if (!parsed) return std::unexpected("Settings file is malformed: " + parsed.error());
     return std::optional<AppSettings>(std::move(*parsed));
@@ -256,7 +263,8 @@ std::expected<void, std::string> write_settings_file(const std::filesystem::path
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return std::unexpected(ec.message());
-    auto file = base_core::file::AtomicFile::create(path, settings_temporary_prefix, ".tmp", 64);
+    // Unnamed until it is complete, so a crash while writing leaves nothing behind.
+    auto file = base_core::file::AtomicFile::create_unnamed(path, settings_temporary_prefix, ".tmp");
     if (!file) return std::unexpected(file.error().message);
     if (auto w = file->write(text); !w) return std::unexpected(w.error().message);
     if (auto c = file->commit(); !c) {

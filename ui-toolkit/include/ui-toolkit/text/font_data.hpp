@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <memory>
@@ -29,6 +30,11 @@ struct FontTweak {
     friend bool operator==(const FontTweak&, const FontTweak&) = default;
 };
 
+struct FontData;
+// Fills in the font's bytes when a font registered as deferred is first needed; false when
+// there is nothing to load (the face is then skipped for good).
+using FontLoader = std::function<bool(FontData&)>;
+
 // The bytes of a font file (TrueType, OpenType, collection or WOFF/WOFF2) with the face to
 // use in it and the variation instance. Static data is used in place; owned data is shared
 // between copies.
@@ -38,9 +44,17 @@ struct FontData {
     int index = 0;
     FontTweak tweak{};
     std::vector<FontVariation> variations;
+    // Synthetic weight: outlines grown by this fraction of the em when rasterised (a face
+    // with a single weight standing in for a heavier one). 0 leaves them as drawn.
+    float embolden = 0;
+    // Set for a deferred font: the bytes are loaded by this on the first character that no
+    // earlier face of a family has (a large fallback face is then never read for Latin text).
+    std::shared_ptr<const FontLoader> loader;
 
     static FontData from_static(std::span<const std::byte> bytes, int index = 0);
     static FontData from_owned(std::vector<std::byte> bytes, int index = 0);
+    static FontData deferred(FontLoader load);
+    bool is_deferred() const { return loader != nullptr && bytes.empty(); }
 };
 
 enum class FamilyKind : std::uint8_t { proportional, monospace, named };

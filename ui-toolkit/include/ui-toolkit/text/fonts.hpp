@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,16 +48,26 @@ public:
     const FontDefinitions& initial_definitions() const { return initial_; }
     bool has_family(const FontFamily& family) const { return defs_.families.contains(family); }
 
-    // One-line layout (a line feed starts a new line). With a finite max_width the text is
-    // cut to fit with "…" at its end. Cached per (text, font, width); a hit costs a lookup.
+    // One-line layout (a line feed starts a new line). With a finite max_width a one-line
+    // text is cut to fit with "…" at its end (no space before it); when not even "…" fits
+    // nothing is drawn. Cached per (text, font, width); a hit costs a lookup.
+    //
+    // A family without any face is drawn with the proportional family; when that has none
+    // either the galley is empty and the family is reported once in missing_families().
     std::shared_ptr<const Galley> layout(std::string_view text, const FontId& font,
                                          float max_width = std::numeric_limits<float>::infinity());
+    // Multi-line layout: lines break at line feeds and wherever the next word would pass
+    // wrap_width (after spaces and hyphens, between CJK characters, inside a word only when
+    // it alone is wider). The spaces at a break are dropped. Cached like layout().
+    std::shared_ptr<const Galley> layout_wrapped(std::string_view text, const FontId& font, float wrap_width);
     // Height of a line of the font.
     float row_height(const FontId& font);
     // The face index that draws a code point in a family, or none.
     std::optional<std::uint32_t> face_for(const FontFamily& family, char32_t cp);
     // The registered name of a face index.
     const std::string& face_name(std::uint32_t face) const;
+    // Whether the font of that name has been opened (a deferred one only once needed).
+    bool face_loaded(const std::string& name) const;
 
     // The atlas glyph for a glyph of a galley at this device scale, rasterised on first use.
     std::optional<AtlasGlyph> glyph(std::uint32_t face, std::uint32_t glyph, float size_points);
@@ -67,19 +78,35 @@ public:
     void begin_frame(std::uint64_t frame, float pixels_per_point);
     float pixels_per_point() const { return ppp_; }
     const TextStats& stats() const { return stats_; }
+    // Families that had no face to draw with, each once, in the order they were met.
+    const std::vector<FontFamily>& missing_families() const { return missing_; }
     void reset_stats() { stats_ = {}; }
 
 private:
     struct Face;
+    struct Shaped;
+    enum class Fit : std::uint8_t { none, elide, wrap };
     Face* face(std::uint32_t index);
+    static std::unique_ptr<Face> open_face(void* library, const FontData& data);
+    // The face, loading a deferred one on first use; nullptr when it cannot be read.
+    Face* ensure_face(std::uint32_t index);
     const std::vector<std::uint32_t>& family_faces(const FontFamily& family);
-    std::shared_ptr<Galley> shape(std::string_view text, const FontId& font, float max_width);
+    // The faces that draw a family: its own, else the proportional family's.
+    const std::vector<std::uint32_t>& drawing_faces(const FontFamily& family);
+    std::optional<std::uint32_t> first_face_with(const std::vector<std::uint32_t>& faces, char32_t cp);
+    std::shared_ptr<const Galley> cached(std::string_view text, const FontId& font, float width, Fit fit);
+    std::shared_ptr<Galley> shape(std::string_view text, const FontId& font, float width, Fit fit);
+    void shape_line(const std::vector<char32_t>& cps, std::size_t begin, std::size_t end,
+                    const std::vector<std::int64_t>& face_of, float size, std::vector<Shaped>& out);
 
     FontDefinitions initial_;
     FontDefinitions defs_;
     void* ft_ = nullptr;  // FT_Library
     std::vector<std::string> face_names_;
     std::vector<std::unique_ptr<Face>> faces_;
+    std::vector<FontData> deferred_;  // per face index: the data of a face not loaded yet
+    std::vector<FontFamily> missing_;
+    std::set<FontFamily> missing_seen_;
     std::unordered_map<std::string, std::uint32_t> face_index_;
     std::map<FontFamily, std::vector<std::uint32_t>> family_cache_;
 

@@ -17,7 +17,12 @@ inline constexpr const char* regular_font = "zelo-inter-regular";
 inline constexpr const char* emphasis_font = "zelo-inter-emphasis";
 inline constexpr const char* button_font = "zelo-inter-button";
 inline constexpr const char* fallback_prefix = "zelo-ui-fallback-";
-inline constexpr const char* cjk_font = "zelo-cjk";
+inline constexpr const char* cjk_font = "zelo-cjk";                 // proportional, monospace
+inline constexpr const char* cjk_medium_font = "zelo-cjk-medium";      // "zelo-button"
+inline constexpr const char* cjk_semibold_font = "zelo-cjk-semibold";  // "zelo-emphasis"
+// Outline growth (fraction of the em) that brings the Regular CJK face to weights 500 and 600.
+inline constexpr float cjk_medium_embolden = 0.022f;
+inline constexpr float cjk_semibold_embolden = 0.042f;
 ui_toolkit::text::FontFamily button_family();    // "zelo-button"
 ui_toolkit::text::FontFamily emphasis_family();  // "zelo-emphasis"
 
@@ -31,6 +36,8 @@ ui_toolkit::text::FontData inter_font_data(float weight);
 void install_fonts(ui_toolkit::Context& ctx);
 // Button text in "zelo-button", Heading text in "zelo-emphasis", in the light and dark styles.
 void apply_kit_text_styles(ui_toolkit::Context& ctx);
+// Registers the CJK fallback as a deferred font: load_cjk_font() runs on the first character
+// no earlier face has, so Latin-only screens never read it.
 void install_cjk_font(ui_toolkit::Context& ctx);
 
 struct CjkFontBytes {

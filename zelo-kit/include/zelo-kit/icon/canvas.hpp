@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -63,6 +64,12 @@ private:
     Color32 color_;
     Color32 fill_;
 };
+
+// Points i = start .. end - 1 of an ellipse of n points per turn on the canvas's grid:
+// angle i / n of a turn from (cx + rx, cy), clockwise on screen, in single precision. The
+// list grows by end - start points, reserved before the first is computed.
+void ellipse_points(std::uint64_t start, std::uint64_t end, std::uint64_t n, const IconCanvas& canvas, float cx, float cy,
+                    float rx, float ry, std::vector<Vec2>& out);
 
 // The largest square centred in the rectangle; none when its side is not a finite number
 // above 0.

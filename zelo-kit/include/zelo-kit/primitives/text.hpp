@@ -20,6 +20,9 @@ using ui_toolkit::text::FontId;
 GalleyRef layout_single_line(ui_toolkit::Context& ctx, std::string_view text, const FontId& font);
 GalleyRef layout_text(const ui_toolkit::Painter& p, std::string_view text, const FontId& font);
 float text_width(const ui_toolkit::Painter& p, std::string_view text, const FontId& font);
+// Text broken into lines no wider than wrap_width (dialog bodies, toasts, notice cards); the
+// galley's rows carry each line's width for centred or trailing alignment.
+GalleyRef layout_wrapped(const ui_toolkit::Painter& p, std::string_view text, const FontId& font, float wrap_width);
 // With override the colour replaces the text's own (the toolkit tints every galley, so the
 // flag only matters for callers that paint white layouts untinted).
 void paint_galley(const ui_toolkit::Painter& p, const GalleyRef& galley, ui_toolkit::Vec2 pos, ui_toolkit::Color32 color,
@@ -30,7 +33,8 @@ struct Elided {
     bool elided = false;
 };
 // The text, or its longest prefix of whole characters followed by "…", that fits into
-// max_width (0.5 px tolerance); "…" alone when not even that fits.
+// max_width (0.5 px tolerance), without the spaces before the "…"; "…" alone when not even
+// that fits (it may then pass a box narrower than itself: paint it clipped).
 Elided elide_text(const ui_toolkit::Painter& p, std::string_view text, const FontId& font, float max_width);
 
 struct Shortcut {

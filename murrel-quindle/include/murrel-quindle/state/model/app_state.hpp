@@ -126,6 +126,7 @@ struct AppState {
     std::optional<std::filesystem::path> settings_file;
     // The file on disk failed to load: it is copied aside before the first write replaces it.
     bool settings_damaged = false;
+    bool settings_save_failed = false;  // the last write failed (shown once)
 
     // Toasts and texts.
     std::vector<Toast> toasts;

@@ -1,0 +1,28 @@
+#include "murrel-quindle/views/timeline/canvas.hpp"
+
+#include <algorithm>
+
+#include "murrel-quindle/views/timeline/context_menu.hpp"
+#include "murrel-quindle/views/timeline/interact.hpp"
+#include "murrel-quindle/views/timeline/paint.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace murrel_quindle::views {
+
+void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions, float min_height) {
+    auto& ctx = ui.ctx();
+    const Palette palette = zelo_kit::theme::current_theme(ui);
+    const ui_toolkit::Vec2 avail = ui.available_size();
+    const ui_toolkit::Vec2 size{std::max(avail.x, 320.0f), std::max(min_height, 108.0f)};
+    const ui_toolkit::Response r =
+        ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(timeline_canvas_id));
+    const TimelineLayout layout = timeline_layout(r.rect, view.session);
+    TimelineInteraction& st = block.timeline;
+    const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);
+    timeline_wheel(hover_zoom_factor(in, r.rect.height()), in, layout, view.session, actions);
+    apply_cursor(ctx, timeline_pointer(in, layout, view, st, actions));
+    if (ui.clip_rect().intersect(r.rect).is_positive()) paint_timeline(ui.painter(), layout, view, st, palette);
+    show_note_context_menu(ctx, view, st, actions);
+}
+
+}  // namespace murrel_quindle::views

@@ -1,0 +1,127 @@
+#include "zelo-kit/components/split_pane.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zelo-kit/input/queries.hpp"
+#include "zelo-kit/primitives/color.hpp"
+#include "zelo-kit/state/kit_state.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace zelo_kit::components {
+
+using namespace ui_toolkit;
+
+namespace {
+
+bool horizontal(PrimarySide s) { return s == PrimarySide::left || s == PrimarySide::right; }
+float along(PrimarySide s, Vec2 p) { return horizontal(s) ? p.x : p.y; }
+
+}  // namespace
+
+SplitRange split_range(float cx, float min_primary, float min_secondary) {
+    if (double(cx) < double(min_primary) + double(min_secondary)) {
+        const double sum = double(min_primary) + double(min_secondary);
+        const float v = sum > 0 ? float(double(min_primary) * cx / sum) : 0.0f;
+        return {v, v};
+    }
+    return {min_primary, std::max(min_primary, cx - min_secondary)};
+}
+
+float drag_split_divider(const SplitPaneConfig& c, Ui& ui, const Response& divider, float& stored, float current, float min,
+                         float max) {
+    Context& ctx = ui.ctx();
+    const Id key = divider.id.with("resize");
+    const input::SplitSnapshot snap = input::split_pointer_snapshot(ctx);
+    if (!snap.window_focused || !divider.enabled) {
+        state::clear_split_drag_anchor(ctx, key);
+        return current;
+    }
+    if (divider.is_pointer_button_down_on && snap.primary_pressed) {
+        if (const auto origin = input::pointer_press_origin(ctx)) state::store_split_drag_anchor(ctx, key, along(c.side, *origin), current);
+    }
+    const auto anchor = state::load_split_drag_anchor(ctx, key);
+    if (!snap.primary_held) state::clear_split_drag_anchor(ctx, key);
+    if (divider.double_clicked) {
+        stored = c.preferred;
+        return std::clamp(c.preferred, min, max);
+    }
+    if (!anchor) return current;
+    std::optional<Vec2> pos;
+    if (divider.dragged && input::pointer_button_down(ctx, PointerButton::primary)) {
+        pos = input::pointer_interact_position(ctx);
+        if (!pos) return current;
+    } else if (snap.release_pos && !snap.primary_held && !divider.clicked()) {
+        pos = snap.release_pos;
+    } else {
+        return current;
+    }
+    float delta = along(c.side, *pos) - anchor->pointer;
+    if (c.side == PrimarySide::right || c.side == PrimarySide::bottom) delta = -delta;
+    const float next = std::clamp(anchor->value + delta, min, max);
+    if (next != current) {
+        stored = next;
+        ctx.request_repaint();
+    }
+    return next;
+}
+
+void paint_split_divider(const SplitPaneConfig& c, Ui& ui, const Response& d, Rect rect, const theme::Palette& palette) {
+    Context& ctx = ui.ctx();
+    const bool hot = d.hovered || d.dragged;
+    const bool across = horizontal(c.side);
+    if (hot) ctx.set_cursor(across ? CursorIcon::resize_horizontal : CursorIcon::resize_vertical);
+    if (!rect.intersect(ui.clip_rect()).is_positive()) return;
+    const Painter p = ui.painter().with_clip(rect);
+    const Vec2 mid = rect.center();
+    Stroke line;
+    if (d.hovered) line = {1.5f, d.dragged ? palette.accent : primitives::mix_color(palette.border, palette.accent, 0.55f)};
+    else line = d.dragged ? Stroke{1.5f, palette.accent} : Stroke{1, palette.border};
+    if (across) p.line({mid.x, rect.min.y}, {mid.x, rect.max.y}, line);
+    else p.line({rect.min.x, mid.y}, {rect.max.x, mid.y}, line);
+    Vec2 grip = hot ? Vec2{3, 26} : Vec2{2, 14};
+    if (!across) grip = {grip.y, grip.x};
+    const Color32 grip_color = hot ? palette.accent : primitives::mix_color(palette.border, palette.text_muted, 0.35f);
+    p.rect_filled(Rect::from_min_size(mid - grip * 0.5f, grip), Rounding::same(2), grip_color);
+}
+
+void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const PaneContent& primary, const PaneContent& secondary) {
+    const theme::Palette palette = theme::current_theme(ui);
+    const Id pane = ui.make_id(c.id);
+    const Vec2 avail = ui.available_size();
+    const Response area_r = ui.allocate_exact_size({std::max(avail.x, 0.0f), std::max(avail.y, 0.0f)}, Sense::hover(), pane);
+    const Rect a = area_r.rect;
+    const bool across = horizontal(c.side);
+    const float e = across ? a.width() : a.height();
+    const float d = std::min(e, 8.0f);
+    const float cx = e - d;
+    const SplitRange range = split_range(cx, c.min_primary, c.min_secondary);
+    const float current = std::clamp(std::isfinite(stored) ? stored : c.preferred, range.min, range.max);
+    const auto divider_at = [&](float size) {
+        switch (c.side) {
+            case PrimarySide::left: return Rect{{a.min.x + size, a.min.y}, {a.min.x + size + d, a.max.y}};
+            case PrimarySide::right: return Rect{{a.max.x - size - d, a.min.y}, {a.max.x - size, a.max.y}};
+            case PrimarySide::top: return Rect{{a.min.x, a.min.y + size}, {a.max.x, a.min.y + size + d}};
+            case PrimarySide::bottom: return Rect{{a.min.x, a.max.y - size - d}, {a.max.x, a.max.y - size}};
+        }
+        return Rect{};
+    };
+    const Response divider = ui.interact(divider_at(current), pane.with("handle"), Sense::click_and_drag());
+    const float size = drag_split_divider(c, ui, divider, stored, current, range.min, range.max);
+    const Rect div = divider_at(size);
+    Rect first, second;
+    switch (c.side) {
+        case PrimarySide::left: first = {a.min, {div.min.x, a.max.y}}, second = {{div.max.x, a.min.y}, a.max}; break;
+        case PrimarySide::right: first = {{div.max.x, a.min.y}, a.max}, second = {a.min, {div.min.x, a.max.y}}; break;
+        case PrimarySide::top: first = {a.min, {a.max.x, div.min.y}}, second = {{a.min.x, div.max.y}, a.max}; break;
+        case PrimarySide::bottom: first = {{a.min.x, div.max.y}, a.max}, second = {a.min, {a.max.x, div.min.y}}; break;
+    }
+    for (auto [rect, content, salt] : {std::tuple{first, &primary, "primary"}, std::tuple{second, &secondary, "secondary"}}) {
+        Ui child = ui.child(rect, Layout::top_down(), pane.with(salt));
+        child.set_clip_rect(ui.clip_rect().intersect(rect));
+        if (*content) (*content)(child);
+    }
+    paint_split_divider(c, ui, divider, div, palette);
+}
+
+}  // namespace zelo_kit::components
