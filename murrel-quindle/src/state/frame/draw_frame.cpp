@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "murrel-quindle/state/frame/view_bridge.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "murrel-quindle/views/workbench/view.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/i18n/catalog_language.hpp"
@@ -42,7 +44,7 @@ void paint_text(Ui& ui, Vec2 pos, std::string_view text, Color32 color, float si
 
 Rect screen_of(Ui& ui) { return ui.ctx().viewport().inner_rect; }
 
-void title_bar_placeholder(Ui& root, const FrameView& view, views::ViewBlock& block, ActionList& actions,
+void title_bar_placeholder(Ui& root, const FrameView& view, UiState& block, ActionList& actions,
                            const Palette& palette, const Texts& t) {
     const Rect screen = screen_of(root);
     const Rect bar{screen.min, {screen.max.x, screen.min.y + title_bar_height}};
@@ -66,20 +68,16 @@ void title_bar_placeholder(Ui& root, const FrameView& view, views::ViewBlock& bl
     (void)block;
 }
 
-void workbench_placeholder(Ui& root, const FrameView& view, const Palette& palette, const Texts& t) {
+void workbench(Ui& root, const FrameView& view, UiState& block, ActionList& actions) {
     const Rect screen = screen_of(root);
-    const Rect area{{screen.min.x + 12, screen.min.y + title_bar_height + 8},
-                    {screen.max.x - 12, screen.max.y - status_bar_height - 8}};
-    const auto p = root.painter();
-    p.rect_filled(area, Rounding::same(8), palette.surface);
-    p.rect_stroke(area, Rounding::same(8), {1, palette.border});
-    paint_text(root, area.min + Vec2{16, 14}, t("timeline.title"), palette.text_muted, 11);
-    const std::string figures = std::to_string(view.session.notes.size()) + " · " + std::string(view.status_right);
-    paint_text(root, area.min + Vec2{16, 34}, figures, palette.text, 13);
-    if (view.files_hovered) {
-        p.rect_stroke(area.expand(-6), Rounding::same(10), {2, palette.accent});
-        paint_text(root, area.center() - Vec2{140, 8}, t("drop.hint"), palette.accent, 15);
-    }
+    Ui central = root.child(Rect{{screen.min.x, screen.min.y + title_bar_height}, {screen.max.x, screen.max.y - status_bar_height}},
+                            Layout::top_down(), root.make_id("mq-central"));
+    const views::FrameView frame = views_frame(view);
+    views::ViewBlock views = views_block(block);
+    views::ActionList pushed;
+    views::show_workbench_panel(central, frame, pushed, views);
+    take_views_block(block, std::move(views));
+    for (const views::Action& a : pushed) push_action(actions, from_views_action(a));
 }
 
 void resize_edges(Ui& root) {
@@ -185,7 +183,7 @@ void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
     }
 }
 
-void show_app_modals(Ui& root, const FrameView& view, views::ViewBlock& block, ActionList& actions) {
+void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList& actions) {
     const Palette palette = zelo_kit::theme::current_theme(root);
     const Texts t{app_catalog(view.locale)};
     using T = ActionTag;
@@ -325,7 +323,7 @@ void show_app_modals(Ui& root, const FrameView& view, views::ViewBlock& block, A
     }
 }
 
-ActionList draw_frame(Ui& root, const FrameView& view, views::ViewBlock& block) {
+ActionList draw_frame(Ui& root, const FrameView& view, UiState& block) {
     ActionList actions;
     const Palette palette = zelo_kit::theme::current_theme(root);
     const auto language = view.language();
@@ -338,7 +336,7 @@ ActionList draw_frame(Ui& root, const FrameView& view, views::ViewBlock& block) 
     root.painter().rect_filled(screen_of(root), Rounding{}, palette.background);
     title_bar_placeholder(root, view, block, actions, palette, t);
     show_status_bar(root, view);
-    workbench_placeholder(root, view, palette, t);
+    workbench(root, view, block, actions);
     resize_edges(root);
     show_app_modals(root, view, block, actions);
     toast_overlay(root, view, actions);

@@ -69,14 +69,8 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
     const Rect content{{panel.min.x + 14, panel.min.y + 9}, {panel.max.x - 12, panel.max.y - 9}};
 
     // The drag area under the row: the window manager moves the window from empty space.
-    Response drag = ui.interact(content, ui_toolkit::Id::from_name("corvane-titlebar-drag"),
-                                {true, true, false});
+    kit::window_drag_area(ui, content, maximized);
     const bool focused = viewport_focused(ctx);
-    if (drag.double_clicked) {
-        ctx.send_viewport_command(ui_toolkit::viewport_command::Maximize{!maximized});
-    } else {
-        ctx.add_window_region({content, ui_toolkit::WindowRegion::drag});
-    }
 
     Ui row = ui.child(content, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center), ui_toolkit::Id::from_name("corvane-window-titlebar"));
     row.set_clip_rect(ui.clip_rect().intersect(panel));
@@ -97,7 +91,7 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
     row.allocate_space({tl.free, title_control_height});
     const bool close = kit::window_controls(row, {colors.background, colors.text, colors.weak_text, colors.accent, colors.border},
                                             maximized, focused,
-                                            {labels.close, labels.minimize, labels.maximize, labels.restore});
+                                            kit::WindowControlLabels{labels.close, labels.minimize, labels.maximize, labels.restore});
     zelo_kit::primitives::paint_top_highlight(painter, panel, {},
                                               colors.background.r < 128 ? Color32::premultiplied(14, 14, 14, 14)
                                                                         : Color32::premultiplied(110, 110, 110, 110));
@@ -132,11 +126,23 @@ void dock_pane(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& acti
 
 void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBlock& block) {
     const Rect full = ui.max_rect();
-    ui.set_spacing({ui.spacing().x, 8});
-    workbench_header(ui, view);
-    deck_toolbar(ui, view, block, actions);
-    const float h = ui.available_size().y - ui.spacing().y;
-    const WorkbenchSplit split = workbench_split(h, block.timeline_split_ratio);
+    const WorkbenchRegions regions = workbench_regions(full, block.timeline_split_ratio, block.mixer_width);
+    const auto place = [&](const Rect& r, const char* salt) {
+        Ui c = ui.child(r, ui_toolkit::Layout::top_down(), ui.make_id(salt));
+        c.set_clip_rect(ui.clip_rect().intersect(r));
+        return c;
+    };
+    {
+        // The strip sizes itself from the height left to the whole workbench.
+        Ui header = place({regions.header.min, full.max}, "mq-header");
+        workbench_header(header, view);
+    }
+    {
+        Ui deck = place(regions.deck, "mq-deck-row");
+        deck_toolbar(deck, view, block, actions);
+    }
+    const Rect split_area{{full.min.x, regions.timeline.min.y}, full.max};
+    const WorkbenchSplit split = workbench_split(split_area.height(), block.timeline_split_ratio);
     float size = split.size;
     kit::SplitPaneConfig k;
     k.id = ui_toolkit::Id::from_name(split.config.id).value();
@@ -144,9 +150,7 @@ void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBloc
     k.min_primary = split.config.min_primary;
     k.min_secondary = split.config.min_secondary;
     k.side = kit::PrimarySide::top;
-    ui.add_space(ui.spacing().y);
-    Ui rest = ui.child({{full.min.x, ui.cursor().y}, full.max}, ui_toolkit::Layout::top_down(), ui.make_id("mq-split-host"));
-    rest.set_clip_rect(ui.clip_rect());
+    Ui rest = place(split_area, "mq-split-host");
     kit::show_split_pane(
         rest, k, size, [&](Ui& pane) { reserve_min_content_area(pane, view, block, actions); },
         [&](Ui& pane) { dock_pane(pane, view, block, actions); });

@@ -13,10 +13,10 @@ namespace murrel_quindle::state {
 inline constexpr float title_bar_height = 44;
 inline constexpr float status_bar_height = 29;
 
-ActionList draw_frame(ui_toolkit::Ui& root, const FrameView& view, views::ViewBlock& block);
+ActionList draw_frame(ui_toolkit::Ui& root, const FrameView& view, UiState& block);
 
 // Startup, export, settings, shortcuts, About, then the unsaved-changes question.
-void show_app_modals(ui_toolkit::Ui& root, const FrameView& view, views::ViewBlock& block, ActionList& actions);
+void show_app_modals(ui_toolkit::Ui& root, const FrameView& view, UiState& block, ActionList& actions);
 
 // The toasts in the top-right corner; a closed toast appends DismissToast.
 void toast_overlay(ui_toolkit::Ui& root, const FrameView& view, ActionList& actions);

@@ -8,9 +8,9 @@
 
 #include "murrel-quindle/state/model/app_state.hpp"
 
-// The read-only snapshot of the application state built for each GUI pass and handed to every
-// view, menu and dialog. The views call it `FrameView`; the shell's own code calls it
-// `AppViewModel`: one type. It holds references into the state, valid for the one pass.
+// The read-only snapshot of the application state built for each GUI pass and handed to the
+// menus, dialogs and (as their `FrameView`, filled from it) the views. It holds references
+// into the state, valid for the one pass.
 namespace murrel_quindle::state {
 
 struct AppViewModel {
@@ -50,7 +50,3 @@ using FrameView = AppViewModel;
 AppViewModel build_view_model(const AppState& state, const std::array<float, 7>& meter_levels, bool first_pass);
 
 }  // namespace murrel_quindle::state
-
-namespace murrel_quindle::views {
-using state::FrameView;
-}  // namespace murrel_quindle::views
