@@ -25,6 +25,8 @@ struct Shell {
             jobs->push_back(std::move(job));
             return {};
         };
+        // No desktop dialogs in tests: every dialog is cancelled.
+        state.file_dialogs = file_dialogs::FileDialogs::scripted({});
     }
     void apply(Action action) {
         ActionList list;

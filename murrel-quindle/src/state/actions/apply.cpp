@@ -141,20 +141,6 @@ void play_pause(AppState& state) {
     else push_toast(state, played.error(), ToastLevel::Error);
 }
 
-void save(AppState& state, bool save_as) {
-    std::optional<std::filesystem::path> path;
-    if (!save_as && state.session.project_path) path = std::filesystem::path(*state.session.project_path);
-    if (!path) path = flows::save_project_dialog(state, flows::safe_file_stem(state.session.title) + ".murq");
-    if (!path) return;
-    flows::save_project(state, *path);
-}
-
-void open_from_dialog(AppState& state, std::optional<std::string> path) {
-    if (!path) return;
-    state.committed_ui.startup_open = 0;
-    flows::open_path(state, std::move(*path));
-}
-
 }  // namespace
 
 void apply_action(AppState& state, const Action& action) {
@@ -171,15 +157,15 @@ void apply_action(AppState& state, const Action& action) {
             if (s.dirty) ui.pending_confirm = PendingConfirm::LoadDemo;
             else flows::load_demo(state);
             return;
-        case T::OpenAudioDialog: open_from_dialog(state, flows::open_audio_dialog(state)); return;
-        case T::OpenProjectDialog: open_from_dialog(state, flows::open_project_dialog(state)); return;
+        case T::OpenAudioDialog: flows::open_audio_from_dialog(state); return;
+        case T::OpenProjectDialog: flows::open_project_from_dialog(state); return;
         case T::OpenAudioPath:
         case T::OpenProjectPath:
             ui.startup_open = 0;
             flows::open_path(state, action.text);
             return;
-        case T::Save: save(state, false); return;
-        case T::SaveAs: save(state, true); return;
+        case T::Save: flows::save_or_save_as(state, false); return;
+        case T::SaveAs: flows::save_or_save_as(state, true); return;
         case T::Export: flows::export_project(state, action.a); return;
         case T::Quit:
             if (s.dirty) ui.pending_confirm = PendingConfirm::Quit;
@@ -259,8 +245,7 @@ void apply_action(AppState& state, const Action& action) {
             if (state.current_job && state.current_job->cancel) sync_core::cancel_token_fire(*state.current_job->cancel);
             return;
         case T::AuditionNote:
-            if (state.settings.audition_on_edit)
-                audition::request_audition(state.audition, action.word, action.a, action.b, 520);
+            if (state.settings.audition_on_edit) edit::request_note_audition(state, action.word, action.a, action.b);
             return;
         case T::ToggleAuditionOnEdit:
             state.settings.audition_on_edit = !state.settings.audition_on_edit;

@@ -43,6 +43,7 @@ AppState initial_state(const StateOptions& options) {
     state.working_ui = UiState{};
     if (options.probe_models) state.ai_readiness = engine::infra::resources::probe_ai_readiness();
     state.theme_pending = true;
+    state.file_dialogs = file_dialogs::FileDialogs::from_environment();
     if (load_error) push_toast(state, *load_error, ToastLevel::Warning);
     status_text(state);
     return state;

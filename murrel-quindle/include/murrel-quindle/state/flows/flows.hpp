@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,26 +9,41 @@
 #include "murrel-quindle/state/flows/file_names.hpp"
 #include "murrel-quindle/state/model/app_state.hpp"
 
-// Opening, saving, exporting, the demo groove and the transcription start; the native file
-// dialogs they ask.
+// Opening, saving, exporting, the demo groove and the transcription start. Each checks its
+// preconditions, installs the job the status bar shows and submits it to the engine worker;
+// the result comes back as an engine event.
 namespace murrel_quindle::state::flows {
 
-// Supersedes the session's jobs and starts a blank session.
-void new_blank_session(AppState& state);
-// Submits the demo groove job.
-void load_demo(AppState& state);
-// Closes the startup dialog; asks first when there are unsaved changes (the path waits in the
-// committed UI state), else open_path_now.
+// Closes the startup dialog; with unsaved changes the path waits for the unsaved-changes
+// dialog, else open_path_now.
 void open_path(AppState& state, std::string path);
-// Opens by extension (".murq"/".json" as a project, else audio) without asking.
-void open_path_now(AppState& state, std::string path);
-void save_project(AppState& state, const std::filesystem::path& path);
-void export_project(AppState& state, std::uint8_t kind);
+// Opens by extension (".murq" and ".json" as a project, everything else as audio), never asking.
+void open_path_now(AppState& state, const std::filesystem::path& path);
+void open_audio_file(AppState& state, const std::filesystem::path& path);
+void open_project_path(AppState& state, const std::filesystem::path& path);
+
+void new_blank_session(AppState& state);
+// Through the worker when there is one, else at once.
+void load_demo(AppState& state);
+void load_demo_now(AppState& state);
+
+// Starts the transcription of the current audio; nothing while a job runs.
 void start_analysis(AppState& state);
 
-// Native dialogs; none when cancelled or unavailable.
-std::optional<std::string> open_audio_dialog(AppState& state);
-std::optional<std::string> open_project_dialog(AppState& state);
-std::optional<std::filesystem::path> save_project_dialog(AppState& state, std::string_view suggested_name);
+// Kind 0 MIDI, 1 PDF tab, 2 text tab, 3 bass WAV, 4 backing WAV (others read as 0): the save
+// dialog with a suggested name, then the export job.
+void export_project(AppState& state, std::uint8_t kind);
+// Packs the session into a bundle at the path.
+void save_project(AppState& state, const std::filesystem::path& path);
+// Save (the project path when it is a bundle, else the dialog) and Save As (always the dialog).
+void save_or_save_as(AppState& state, bool save_as);
+
+// True, with a toast, while a job runs.
+bool reject_if_busy(AppState& state);
+
+// The open dialogs; a chosen path closes the startup dialog and goes to open_path. A missing
+// dialog service is told in a toast.
+void open_audio_from_dialog(AppState& state);
+void open_project_from_dialog(AppState& state);
 
 }  // namespace murrel_quindle::state::flows

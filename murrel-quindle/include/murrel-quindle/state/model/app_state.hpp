@@ -19,6 +19,7 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/worker/engine_worker.hpp"
 #include "murrel-quindle/state/actions/action.hpp"
+#include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
 #include "murrel-quindle/state/model/view_block.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "sync-core/cancel_token.hpp"
@@ -65,6 +66,12 @@ struct ToastItem {
 
 inline constexpr std::size_t max_toasts = 4;
 
+struct QuantizeSourceEntry {
+    std::string id;
+    std::uint64_t start_ms = 0;
+    std::uint64_t end_ms = 0;
+};
+
 // The job the user waits for; the shell is busy while one exists.
 struct CurrentJob {
     JobTicket ticket;
@@ -106,8 +113,13 @@ struct AppState {
     std::vector<ClipNote> clipboard;
     UndoHistory undo;
     NoteSelection selection;
-    // The notes as they were before the first of a run of quantize steps.
-    std::optional<std::vector<BassNote>> quantize_source;
+    // Where every note stood when the first Quantize after another edit ran.
+    std::optional<std::vector<QuantizeSourceEntry>> quantize_source;
+    // Tests hear auditions here instead of through the player.
+    std::function<void(std::uint32_t pitch, std::uint8_t velocity, std::uint8_t technique)> audition_hook;
+
+    // The native open and save dialogs.
+    file_dialogs::FileDialogs file_dialogs;
 
     // Settings and where they are kept (none: no config folder).
     AppSettings settings;
