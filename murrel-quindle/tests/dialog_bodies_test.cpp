@@ -188,13 +188,15 @@ TEST(ExportBody, RowsAndEnabledStatesFollowTheStems) {
         stems = with_stems;
         d.frame();
         d.frame();
-        const auto buttons = d.buttons();
+        // Copies: the nodes belong to the frame output the clicks replace.
+        std::vector<AccessNode> buttons;
+        for (const AccessNode* n : d.buttons()) buttons.push_back(*n);
         ASSERT_EQ(buttons.size(), 5u);
         for (std::size_t i = 0; i < 5; ++i) {
             const bool enabled = !rows[i].needs_stems || with_stems;
-            EXPECT_EQ(buttons[i]->enabled, enabled) << i << " stems " << with_stems;
-            EXPECT_EQ(buttons[i]->label.value_or(""), en("export.button"));
-            const Vec2 at = buttons[i]->rect.center();
+            EXPECT_EQ(buttons[i].enabled, enabled) << i << " stems " << with_stems;
+            EXPECT_EQ(buttons[i].label.value_or(""), en("export.button"));
+            const Vec2 at = buttons[i].rect.center();
             d.frame({move_to(at)});
             d.frame({press(at, true)});
             d.frame({press(at, false)});

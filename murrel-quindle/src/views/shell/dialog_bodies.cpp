@@ -40,14 +40,6 @@ constexpr std::array<ExportFormatRow, 5> export_rows{{
     {icon_of(56), "export.text", "export.text_desc", 2, false},
 }};
 
-bool ends_with_ascii_nocase(std::string_view text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    return std::equal(suffix.begin(), suffix.end(), text.end() - std::ptrdiff_t(suffix.size()), [](char s, char t) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return lower(s) == lower(t);
-    });
-}
-
 // Width pinned to what the region offers, rows 8 apart.
 void pin_width(Ui& ui) {
     const float w = ui.available_size().x;
@@ -68,14 +60,8 @@ float recent_button_width(Ui& ui, const ButtonOptions& o) {
 std::span<const StartupOption> startup_options_table() { return startup_options_rows; }
 std::span<const ExportFormatRow> export_format_table() { return export_rows; }
 
-std::string_view recent_file_label(std::string_view path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 state::Action recent_file_action(std::string_view path) {
-    const bool project = ends_with_ascii_nocase(path, ".murq") || ends_with_ascii_nocase(path, ".json");
-    return state::Action::of(project ? ActionTag::OpenProjectPath : ActionTag::OpenAudioPath).with_text(std::string(path));
+    return state::Action::of(recent_file_is_project(path) ? ActionTag::OpenProjectPath : ActionTag::OpenAudioPath).with_text(std::string(path));
 }
 
 void footer_close_button(Ui& ui, const Catalog& catalog, std::uint8_t& footer_close) {

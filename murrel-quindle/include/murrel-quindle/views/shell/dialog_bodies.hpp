@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "murrel-quindle/state/actions/action.hpp"
+#include "murrel-quindle/views/shell/menus/menu_contents.hpp"
 #include "ui-toolkit/layout.hpp"
 #include "zelo-kit/components/button.hpp"
 #include "zelo-kit/i18n/catalog.hpp"
@@ -41,8 +42,6 @@ std::span<const ExportFormatRow> export_format_table();
 
 inline constexpr std::size_t recent_files_shown = 4;
 
-// The text after the last '/' or '\'; the whole path without either.
-std::string_view recent_file_label(std::string_view path);
 // OpenProjectPath for ".murq" / ".json" in any ASCII case, else OpenAudioPath; the path as given.
 state::Action recent_file_action(std::string_view path);
 
