@@ -129,7 +129,12 @@ bool modal_card(Ui& root, std::string_view id, std::string_view title, std::stri
         ui.label(title, TextStyle::heading);
         if (!subtitle.empty()) ui.label(subtitle, TextStyle::small);
         ui.add_space(6);
-        body(ui);
+        // Bodies fill the width they are offered: offer the card's, not the screen's.
+        const ui_toolkit::Vec2 at = ui.cursor();
+        Ui inner = ui.child(Rect{at, {at.x + w - 44, screen.max.y}}, ui_toolkit::Layout::top_down());
+        inner.set_spacing({8, 8});
+        body(inner);
+        ui.allocate_rect(inner.min_rect(), ui_toolkit::Sense::hover(), inner.id());
     });
     const bool escape = ctx.input([](ui_toolkit::InputState& in) {
         return in.consume_key(ui_toolkit::Modifiers::none(), ui_toolkit::Key::escape);
