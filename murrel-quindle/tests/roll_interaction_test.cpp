@@ -15,7 +15,7 @@ using namespace testing;
 // of 23 points from y = 18; the note area spans x 54..800; the grid step is 125 ms.
 struct Roll {
     Session s = song(10000);
-    std::set<std::string> selection;
+    NoteIdSet selection;
     ViewBlock block;
     Roll() { s.notes = {note("a", 1000, 2000, 40), note("b", 3000, 3500, 38), note("c", 100, 300, 28, 0, 40)}; }
     RollLayout layout() const { return piano_roll_layout({{0, 0}, {800, 400}}, s); }

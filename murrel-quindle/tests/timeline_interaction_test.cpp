@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
+
+#include "harmony-core/note/chord_name.hpp"
 
 #include "murrel-quindle/views/timeline/context_menu.hpp"
 #include "murrel-quindle/views/timeline/interact.hpp"
@@ -17,7 +20,7 @@ using murrel_quindle_engine::domain::session::LoopRegion;
 // rows 27.75 tall; the grid step is 125 ms (1/16 at 120 BPM).
 struct Scene {
     Session s = song(10000);
-    std::set<std::string> selection;
+    NoteIdSet selection;
     ViewBlock block;
     Scene() {
         s.notes = {note("a", 1000, 2000, 40, 0), note("b", 3000, 3500, 38, 1), note("c", 100, 300, 28, 3, 40)};
@@ -82,6 +85,16 @@ std::string drag(Scene& sc, Vec2 a, Vec2 b, bool shift = false) {
     return out;
 }
 
+void add_chords(Scene& sc) {
+    for (auto [name, a, b] : {std::tuple{"A7", 0, 2500}, std::tuple{"Dm", 2500, 6000}}) {
+        murrel_quindle_engine::domain::harmony::ChordRegion c;
+        c.chord = *harmony_core::note::pitch::parse_chord_name(name);
+        c.start_ms = static_cast<std::uint64_t>(a);
+        c.end_ms = static_cast<std::uint64_t>(b);
+        sc.s.chords.push_back(c);
+    }
+}
+
 TEST(TimelineInteraction, ClicksPushTheirActions) {
     struct Case {
         const char* what;
@@ -114,6 +127,9 @@ TEST(TimelineInteraction, ClicksPushTheirActions) {
         {"secondary click on an unselected note selects it", {}, [](const Scene& s) { return secondary({160, s.row(0)}); }, "SelectNote {a}"},
         {"secondary click on a selected note keeps the selection", [](Scene& s) { s.selection = {"a", "b"}; },
          [](const Scene& s) { return secondary({160, s.row(0)}); }, ""},
+        {"a chord block seeks to its start", add_chords, [](const Scene& s) { return click({500, s.layout().chord.center().y}); },
+         "Seek 2500"},
+        {"past the last chord nothing", add_chords, [](const Scene& s) { return click({900, s.layout().chord.center().y}); }, ""},
         {"secondary click on the loop clears it", {}, [](const Scene& s) { return secondary({500, s.layout().wave.center().y}); }, "LoopClear"},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "murrel-quindle/views/dock/roll_layout.hpp"
+#include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "murrel-quindle/views/timeline/layout.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
@@ -43,6 +44,17 @@ TEST(TimelineViewport, ZoomAndScrollGiveTheVisibleSpan) {
     EXPECT_EQ(timeline_viewport(empty).duration_ms, 16000u);
     empty.tempo_bpm = 60;
     EXPECT_EQ(timeline_viewport(empty).duration_ms, 32000u);
+}
+
+TEST(TimelineViewport, FollowPlayheadKeepsThePlayheadInView) {
+    const TimelineViewport vp{10000, 4000, 2000};  // shows 2000..6000; the last eighth starts at 5500
+    struct Case {
+        std::uint64_t playhead;
+        std::optional<std::uint64_t> start;
+    };
+    const Case cases[] = {{2000, std::nullopt}, {5500, std::nullopt}, {5501, 4501}, {1999, 999},
+                          {300, 0}, {9900, 6000}};
+    for (const Case& c : cases) EXPECT_EQ(follow_playhead_view_start(vp, c.playhead), c.start) << c.playhead;
 }
 
 TEST(TimelineViewport, TimeAndXMapBothWaysAtSeveralSizes) {
@@ -237,6 +249,37 @@ TEST(PianoRollLayout, RectanglesPitchRangeAndMappings) {
     EXPECT_FLOAT_EQ(tiny.width(), 8);
     EXPECT_FLOAT_EQ(tiny.center().y, 18 + 20.125f / 2);
     EXPECT_FLOAT_EQ(tiny.height(), 15);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::views
+
+namespace murrel_quindle::views {
+namespace {
+
+TEST(BeatGrid, AbsurdTemposAreClampedAndTheLinesCapped) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const TimelineViewport ten_minutes{600000, 600000, 0};
+    struct Case {
+        std::optional<float> tempo;
+        double bpm;
+    };
+    const Case cases[] = {{1e9f, 300}, {0.0f, 120}, {nan, 120}, {20.0f, 120}, {20.5f, 20.5}, {std::nullopt, 120},
+                          {-5.0f, 120}, {std::numeric_limits<float>::infinity(), 120}, {96.0f, 96}};
+    for (const Case& c : cases) {
+        const BeatGrid g = beat_grid(c.tempo, ten_minutes, 1000);
+        EXPECT_DOUBLE_EQ(g.bpm, c.bpm);
+        // Bars drawn: at most max_grid_bars + 1 whatever the tempo.
+        EXPECT_LE((g.last - g.first) / g.stride + 1, max_grid_bars + 1);
+    }
+    const BeatGrid fast = beat_grid(1e9f, ten_minutes, 1000);
+    EXPECT_EQ(fast.last, 751u);  // 600 s of 800 ms bars, one more
+    EXPECT_EQ(fast.stride, 2u);
+    const BeatGrid normal = beat_grid(120.0f, {16000, 4000, 2000}, 1000);
+    EXPECT_EQ(normal.first, 1u);
+    EXPECT_EQ(normal.last, 4u);
+    EXPECT_EQ(normal.stride, 1u);
+    EXPECT_FLOAT_EQ(normal.bar_px, 1000.0f / 3);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@ namespace murrel_quindle::views {
 using ui_toolkit::InputState;
 using ui_toolkit::PointerButton;
 
-PointerInput read_pointer_input(ui_toolkit::Context& ctx, const ui_toolkit::Response& r, GestureTracker& tracker,
+PointerInput read_pointer_input(ui_toolkit::Ui& ui, const ui_toolkit::Response& r, GestureTracker& tracker,
                                 bool first_pass) {
+    ui_toolkit::Context& ctx = ui.ctx();
     PointerInput in;
     in.hovered = r.hovered;
     in.clicked_primary = r.clicked_by[0];
@@ -18,8 +19,6 @@ PointerInput read_pointer_input(ui_toolkit::Context& ctx, const ui_toolkit::Resp
     in.dragged = r.dragged;
     in.drag_stopped = r.drag_stopped;
     in.first_pass = first_pass;
-    const float click_distance = ctx.max_click_distance();
-    bool pressed_primary = false;
     ctx.input([&](InputState& s) {
         const auto& p = s.pointer();
         in.hover = p.latest;
@@ -31,19 +30,7 @@ PointerInput read_pointer_input(ui_toolkit::Context& ctx, const ui_toolkit::Resp
         for (bool d : p.down) in.any_button_down = in.any_button_down || d;
         for (const auto& e : s.pointer_button_events()) {
             if (!e.pressed) in.any_button_released = true;
-            if (e.button != PointerButton::primary) continue;
-            if (e.pressed) {
-                pressed_primary = true;
-                if (first_pass && rect_contains_inclusive(r.rect, e.pos) && r.hovered) tracker.press = e.pos;
-            } else {
-                in.primary_released = true;
-                if (first_pass && tracker.press) {
-                    const Vec2 press = *tracker.press;
-                    if ((e.pos - press).length() > click_distance && !r.drag_stopped && !r.dragged)
-                        in.gesture = std::make_pair(press, e.pos);
-                    tracker.press.reset();
-                }
-            }
+            if (e.button == PointerButton::primary && !e.pressed) in.primary_released = true;
         }
         const auto m = s.modifiers();
         in.command = m.command || m.ctrl;
@@ -54,9 +41,9 @@ PointerInput read_pointer_input(ui_toolkit::Context& ctx, const ui_toolkit::Resp
         for (const auto& e : s.events())
             if (const auto* w = std::get_if<ui_toolkit::ScrollEvent>(&e)) in.scrolls.push_back(w->delta);
     });
-    // A drag the toolkit took over: the press belongs to it, not to a gesture.
-    if (r.drag_started || r.dragged) tracker.press.reset();
-    (void)pressed_primary;
+    // The recogniser keeps its own state; its gesture counts on the first pass only.
+    if (const auto g = zelo_kit::components::marquee_drag_release(ui, r, tracker); g && first_pass)
+        in.gesture = std::make_pair(g->origin, g->release);
     return in;
 }
 

@@ -14,7 +14,7 @@ std::optional<Key> key_named(const std::string& name) {
     static const std::map<std::string, Key> keys = {
         {"tab", Key::tab},     {"enter", Key::enter}, {"escape", Key::escape}, {"space", Key::space},
         {"up", Key::up},       {"down", Key::down},   {"left", Key::left},     {"right", Key::right},
-        {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace},
+        {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace}, {"delete", Key::delete_key},
     };
     if (auto it = keys.find(name); it != keys.end()) return it->second;
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<Key>(static_cast<int>(Key::a) + (name[0] - 'a'));

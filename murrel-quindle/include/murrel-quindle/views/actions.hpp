@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <set>
+
+#include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 #include <vector>
 
@@ -9,7 +11,6 @@
 // push, made through one constructor each so the record's shape lives in one place.
 namespace murrel_quindle::views {
 
-using NoteIdSet = std::set<std::string>;
 
 enum class ActionTag : std::uint8_t {
     Seek = 18,

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <set>
+
+#include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 
 #include "murrel-quindle/views/dock/roll_state.hpp"
@@ -16,7 +18,7 @@ using murrel_quindle_engine::domain::session::Session;
 // The read-only frame record the views draw from.
 struct FrameView {
     const Session& session;
-    const std::set<std::string>& selection;
+    const NoteIdSet& selection;
     std::uint8_t locale = 0;  // settings Locale index
     bool first_pass = true;
 };

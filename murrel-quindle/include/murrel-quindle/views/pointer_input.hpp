@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "ui-toolkit/context.hpp"
+#include "ui-toolkit/layout.hpp"
 #include "ui-toolkit/response.hpp"
+#include "zelo-kit/components/toolbar.hpp"
 
 // What the timeline and the piano roll read of one pass's pointer input, taken from the
 // toolkit once so that their gesture logic is plain data in and actions out.
@@ -33,18 +35,15 @@ struct PointerInput {
     std::optional<std::pair<Vec2, Vec2>> gesture;
 };
 
-// Kept per view between frames for the press-and-release gesture.
-struct GestureTracker {
-    std::optional<Vec2> press;
-    friend bool operator==(const GestureTracker&, const GestureTracker&) = default;
-};
+// Kept per view between frames for the kit's press-and-release recogniser.
+using GestureTracker = zelo_kit::components::MarqueeState;
 
 inline bool rect_contains_inclusive(const ui_toolkit::Rect& r, Vec2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;
 }
 
 // Reads the pass's pointer input for a widget's response; updates the gesture tracker.
-PointerInput read_pointer_input(ui_toolkit::Context& ctx, const ui_toolkit::Response& response, GestureTracker& tracker,
+PointerInput read_pointer_input(ui_toolkit::Ui& ui, const ui_toolkit::Response& response, GestureTracker& tracker,
                                 bool first_pass);
 // Applies a cursor the gesture logic asked for.
 void apply_cursor(ui_toolkit::Context& ctx, ViewCursor cursor);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "murrel-quindle/state/roll_hits.hpp"
 #include "murrel-quindle/views/dock/rollpaint.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
@@ -32,7 +33,7 @@ void end_roll_drag(const RollLayout& l, const FrameView& view, RollState& st, Ac
         if (m->pitch_delta != 0 || m->time_delta != 0) push_action(actions, act::move_notes(m->pitch_delta, m->time_delta));
     } else if (auto* q = std::get_if<rd::Marquee>(&drag)) {
         NoteIdSet sel = q->extend ? view.selection : NoteIdSet{};
-        collect_notes_in_rect(view.session.notes, l, span_rect(q->start, q->current), sel);
+        state::collect_notes_in_rect(view.session.notes, l, span_rect(q->start, q->current), sel);
         push_action(actions, act::select_notes(std::move(sel)));
     }
 }
@@ -56,25 +57,6 @@ const BassNote* hit_test_roll_note(const RollLayout& l, float x, float y, std::s
         if (d <= best_d) {
             best_d = d;
             best = &n;
-        }
-    }
-    return best;
-}
-
-void collect_notes_in_rect(std::span<const BassNote> notes, const RollLayout& l, Rect box, NoteIdSet& ids) {
-    for (const BassNote& n : notes)
-        if (rects_touch(roll_note_rect(l, n), box)) ids.insert(n.id);
-}
-
-const BassNote* nearest_note_at(std::span<const BassNote> notes, const RollLayout& l, float x, float tolerance) {
-    const BassNote* best = nullptr;
-    float best_d = tolerance;
-    for (const BassNote& n : notes) {
-        if (!roll_note_visible(l, n)) continue;
-        const float d = std::abs(roll_time_to_x(l, n.start_ms) - x);
-        if (d <= tolerance && (!best || d < best_d)) {
-            best = &n;
-            best_d = d;
         }
     }
     return best;
@@ -158,8 +140,8 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         if (primary_start || in.clicked_primary) {
             const Vec2 origin = in.press_origin ? *in.press_origin : p;
             if (rect_has(l.velocity_lane, origin)) {
-                const BassNote* n = nearest_note_at(s.notes, l, origin.x);
-                st.velocity_drag_note = n ? std::optional<std::string>(n->id) : std::nullopt;
+                const auto hit = state::nearest_note_at(s.notes, l, origin.x);
+                st.velocity_drag_note = hit ? std::optional<std::string>(hit->note->id) : std::nullopt;
             }
         }
         if (st.velocity_drag_note) {
@@ -232,7 +214,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
-    const PointerInput in = read_pointer_input(ui.ctx(), r, block.roll.roll_gesture_tracker, view.first_pass);
+    const PointerInput in = read_pointer_input(ui, r, block.roll.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);
     apply_cursor(ui.ctx(), piano_roll(in, layout, view, block, actions));
     if (ui.clip_rect().intersect(r.rect).is_positive()) paint_piano_roll(ui.painter(), layout, view, block, palette);

@@ -18,7 +18,7 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
         ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(timeline_canvas_id));
     const TimelineLayout layout = timeline_layout(r.rect, view.session);
     TimelineInteraction& st = block.timeline;
-    const PointerInput in = read_pointer_input(ctx, r, st.timeline_gesture_tracker, view.first_pass);
+    const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);
     timeline_wheel(hover_zoom_factor(in, r.rect.height()), in, layout, view.session, actions);
     apply_cursor(ctx, timeline_pointer(in, layout, view, st, actions));
     if (ui.clip_rect().intersect(r.rect).is_positive()) paint_timeline(ui.painter(), layout, view, st, palette);

@@ -5,6 +5,8 @@
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "ui-toolkit/area.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
@@ -26,47 +28,16 @@ namespace {
 
 constexpr const char* technique_keys[6] = {"tech.normal", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap"};
 
-// A menu row button in the kit's quiet, primary and soft-danger looks; fires on a primary
-// click or Enter/Space while focused.
-bool row_button(Ui& ui, ui_toolkit::Id id, Rect rect, std::string_view label, std::uint8_t icon, std::uint8_t kind,
-                const Palette& pal) {
-    const Response r = ui.interact(rect, id, Sense::clicks());
-    auto& ctx = ui.ctx();
-    bool fired = r.clicked();
-    if (r.has_focus)
-        fired = ctx.input([](ui_toolkit::InputState& in) {
-            return in.consume_key({}, ui_toolkit::Key::enter) || in.consume_key({}, ui_toolkit::Key::space);
-        }) || fired;
-    const auto p = ui.painter();
-    Color32 fill = Color32::transparent(), text = pal.text;
-    if (kind == 0) {
-        fill = r.hovered ? zelo_kit::primitives::mix_color(pal.accent, pal.accent_strong, 0.5f) : pal.accent;
-        text = pal.on_accent;
-    } else if (kind == 3) {
-        fill = r.hovered ? gamma_mul(pal.danger, 0.22f) : gamma_mul(pal.danger, 0.10f);
-        text = pal.danger;
-    } else if (r.hovered) {
-        fill = pal.hover;
-    }
-    if (fill.a) p.rect_filled(rect, Rounding::same(5), fill);
-    if (r.has_focus) p.rect_stroke(rect.expand(1), Rounding::same(6), Stroke{1.5f, pal.accent});
-    float x = rect.min.x + 8;
-    if (icon < 230) {
-        const float s = 16;
-        zelo_kit::icon::paint_icon(static_cast<zelo_kit::icon::Icon>(icon), p,
-                                   Rect::from_min_size({x, rect.center().y - s / 2}, {s, s}), text);
-        x += s + 8;
-    }
-    paint_text(p, {kind == 0 && icon >= 230 ? rect.center().x : x, rect.center().y},
-               kind == 0 && icon >= 230 ? TextAnchor::Center : TextAnchor::LeftCenter, label, prop(12.5f), text);
-    ctx.access_node(
-        r.id,
-        [&](ui_toolkit::AccessNode& n) {
-            n.kind = ui_toolkit::AccessKind::button;
-            n.label = std::string(label);
-        },
-        r.access_parent);
-    return fired;
+// A row fires on a primary click or a keyboard activation.
+bool fire(const Response& r) { return r.clicked(); }
+
+zelo_kit::components::ButtonOptions row_options(std::string label, std::uint8_t icon, std::uint8_t kind, bool fill) {
+    zelo_kit::components::ButtonOptions o;
+    o.label = std::move(label);
+    o.leading_icon = static_cast<zelo_kit::icon::Icon>(icon);
+    o.kind = static_cast<zelo_kit::components::ButtonKind>(kind);
+    o.fill_width = fill;
+    return o;
 }
 
 }  // namespace
@@ -92,44 +63,64 @@ std::vector<NoteMenuRow> note_context_menu_rows(const BassNote& n) {
 
 void note_context_menu(Ui& ui, std::uint8_t locale, ActionList& actions, const BassNote& note, bool& close) {
     const Palette pal = zelo_kit::theme::current_theme(ui);
-    const float width = 196, row_h = 28, gap = 3;
-    const Vec2 origin = ui.cursor();
-    float y = origin.y;
-    const auto separator = [&] {
-        y += gap;
-        ui.painter().line({origin.x, y}, {origin.x + width, y}, Stroke{1, zelo_kit::primitives::with_alpha(pal.border, 140)});
-        y += gap + 1;
-    };
+    constexpr float gap = 3;
+    ui.set_spacing({gap, gap});
     const auto rows = note_context_menu_rows(note);
-    float tx = origin.x;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const NoteMenuRow& row = rows[i];
-        const bool technique = row.action.tag == ActionTag::SetTechnique;
-        if (row.separator_before) {
-            if (tx != origin.x) y += row_h + gap;  // end of a wrapped technique line
-            tx = origin.x;
-            separator();
-        }
-        const std::string label = view_text(locale, row.key);
-        Rect rect;
-        if (technique) {
-            const float w = std::max(measure_text(ui.ctx(), label, prop(12.5f)) + 16, 40.0f);
-            if (tx + w > origin.x + width + 0.5f) {
-                tx = origin.x;
-                y += row_h + gap;
+    const auto run = [&](const NoteMenuRow& row, const Response& r) {
+        if (!fire(r)) return;
+        push_action(actions, row.action);
+        close = true;
+    };
+    const auto metrics = zelo_kit::components::button_metrics(zelo_kit::theme::ControlSize::default_size, pal);
+    const auto label_font = ui_toolkit::text::FontId{metrics.text_size, zelo_kit::fonts::button_family()};
+    // 196 wide, or as wide as the longest row needs so that no label is cut.
+    float width = 196;
+    for (const NoteMenuRow& row : rows) {
+        if (row.action.tag == ActionTag::SetTechnique) continue;
+        const auto opts = row_options(view_text(locale, row.key), row.icon, row.kind, false);
+        const float label_w = measure_text(ui.ctx(), opts.label, label_font);
+        width = std::max(width, zelo_kit::components::layout_button_content(opts, metrics, label_w, 0, 1e6f).width);
+    }
+    Ui* target = nullptr;
+    const auto separator = [&] {
+        const Rect line = target->allocate_space({width, 1});
+        target->painter().line({line.min.x, line.center().y}, {line.max.x, line.center().y},
+                          Stroke{1, zelo_kit::primitives::with_alpha(pal.border, 140)});
+    };
+    Ui column = ui.child(Rect::from_min_size(ui.cursor(), {width, 100000}), ui_toolkit::Layout::top_down(),
+                         ui.make_id("note-menu"));
+    column.set_spacing({gap, gap});
+    target = &column;
+    {
+        std::size_t i = 0;
+        while (i < rows.size()) {
+            const NoteMenuRow& row = rows[i];
+            if (row.separator_before) separator();
+            if (row.action.tag != ActionTag::SetTechnique) {
+                run(row, zelo_kit::components::button(column, row_options(view_text(locale, row.key), row.icon, row.kind, true)));
+                ++i;
+                continue;
             }
-            rect = Rect::from_min_size({tx, y}, {w, row_h});
-            tx += w + gap;
-        } else {
-            rect = Rect::from_min_size({origin.x, y}, {width, row_h});
-            y += row_h + gap;
-        }
-        if (row_button(ui, ui.make_id(row.key), rect, label, row.icon, row.kind, pal)) {
-            push_action(actions, row.action);
-            close = true;
+            // Technique buttons wrap: as many per line as fit the width.
+            std::vector<std::size_t> line;
+            float used = 0;
+            std::size_t j = i;
+            for (; j < rows.size() && rows[j].action.tag == ActionTag::SetTechnique; ++j) {
+                const float w = measure_text(column.ctx(), view_text(locale, rows[j].key), label_font) + 2 * metrics.padding;
+                if (!line.empty() && used + gap + w > width) break;
+                used += (line.empty() ? 0 : gap) + w;
+                line.push_back(j);
+            }
+            column.horizontal([&](Ui& h) {
+                h.set_spacing({gap, gap});
+                for (std::size_t k : line)
+                    run(rows[k], zelo_kit::components::button(h, row_options(view_text(locale, rows[k].key), 230, rows[k].kind, false)));
+            });
+            i = j;
         }
     }
-    ui.allocate_rect(Rect{origin, {origin.x + width, y - gap}}, Sense::hover(), ui.make_id("menu-body"));
+    const Rect used = column.min_rect();
+    ui.allocate_rect(Rect{used.min, {used.min.x + width, used.max.y}}, ui_toolkit::Sense::hover(), ui.make_id("note-menu-body"));
 }
 
 void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, TimelineInteraction& st, ActionList& actions) {

@@ -95,7 +95,7 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
         return;
     }
     if (hit.part == NoteHitPart::Body) {
-        std::set<std::string> ids;
+        NoteIdSet ids;
         if (view.selection.contains(hit.note->id)) {
             ids = view.selection;
         } else {
@@ -174,7 +174,7 @@ void end_timeline_drag(const TimelineLayout& l, const FrameView& view, TimelineI
         if (r->new_end != r->end_at_press) push_action(actions, act::resize_note(r->new_end, r->id));
     } else if (auto* q = std::get_if<td::Marquee>(&drag)) {
         const Rect box = span_rect(q->anchor, q->corner);
-        std::set<std::string> sel = q->additive ? view.selection : std::set<std::string>{};
+        NoteIdSet sel = q->additive ? view.selection : NoteIdSet{};
         for (const BassNote& n : view.session.notes)
             if (rects_touch(timeline_note_rect(l, n), box)) sel.insert(n.id);
         push_action(actions, act::select_notes(std::move(sel)));
@@ -296,7 +296,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             return cursor;
         }
         if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes)) {
-            std::set<std::string> sel;
+            NoteIdSet sel;
             if (in.shift_or_command) {
                 sel = view.selection;
                 if (!sel.erase(hit.note->id)) sel.insert(hit.note->id);

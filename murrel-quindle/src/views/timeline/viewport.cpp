@@ -38,6 +38,12 @@ TimelineViewport timeline_viewport(const Session& session) {
     return vp;
 }
 
+std::optional<std::uint64_t> follow_playhead_view_start(const TimelineViewport& vp, std::uint64_t playhead_ms) {
+    const std::uint64_t late = sub_ms(add_ms(vp.view_start_ms, vp.window_ms), vp.window_ms / 8);
+    if (playhead_ms >= vp.view_start_ms && playhead_ms <= late) return std::nullopt;
+    return std::min(sub_ms(playhead_ms, vp.window_ms / 4), vp.duration_ms - vp.window_ms);
+}
+
 float time_to_x(std::uint64_t t, const TimelineViewport& vp, float x0, float x1) noexcept {
     const double rel = static_cast<double>(t) - static_cast<double>(vp.view_start_ms);
     const double w = static_cast<double>(std::max<std::uint64_t>(vp.window_ms, 1));

@@ -24,7 +24,7 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   frames N            N frames without input
 //   move X Y            pointer moves
 //   press X Y / release X Y / click X Y [secondary]
-//   key NAME [ctrl] [shift] [alt]      press and release (NAME: tab, enter, escape, a, ...)
+//   key NAME [ctrl] [shift] [alt]      press and release (NAME: tab, enter, escape, delete, a, ...)
 //   text TEXT / preedit TEXT
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder

@@ -25,9 +25,4 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& layout, const Fr
 // The note on top at the point, else the nearest within 3 points across and 2 up and down.
 const BassNote* hit_test_roll_note(const RollLayout& layout, float x, float y, std::span<const BassNote> notes);
 
-// Stand-ins for the shared roll hit tests: every note whose rectangle touches the box, and
-// the visible note whose start lies nearest to x within the tolerance.
-void collect_notes_in_rect(std::span<const BassNote> notes, const RollLayout& layout, Rect box, NoteIdSet& ids);
-const BassNote* nearest_note_at(std::span<const BassNote> notes, const RollLayout& layout, float x, float tolerance = 18);
-
 }  // namespace murrel_quindle::views

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+
+#include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 #include <variant>
 
@@ -20,7 +22,7 @@ struct Marquee {
 struct Move {
     std::int32_t pitch_delta = 0;
     Vec2 press{};
-    std::set<std::string> ids;
+    NoteIdSet ids;
     std::int64_t time_delta = 0;
 };
 struct None {};

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+
+#include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 #include <variant>
 
@@ -27,7 +29,7 @@ struct MoveNotes {
     std::uint64_t anchor_ms = 0;
     std::uint64_t anchor_row = 0;
     std::int64_t time_delta = 0;
-    std::set<std::string> ids;
+    NoteIdSet ids;
 };
 struct ResizeNote {
     std::uint64_t end_at_press = 0;

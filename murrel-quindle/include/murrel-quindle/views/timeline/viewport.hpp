@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "murrel-quindle-engine/domain/session/session.hpp"
 
@@ -19,6 +20,10 @@ struct TimelineViewport {
 // Zoom clamped to 1..48; the window is at least 400 ms and at most the song; a stored view
 // start too late is clamped here for display only.
 TimelineViewport timeline_viewport(const Session& session);
+
+// Follow-playhead: the view start that brings a playhead before the view, or past its last
+// eighth, back to a quarter of the window from the left; none while it shows well.
+std::optional<std::uint64_t> follow_playhead_view_start(const TimelineViewport& vp, std::uint64_t playhead_ms);
 
 // Helpers for the saturating arithmetic the views do on milliseconds.
 std::uint64_t round_ms(double value) noexcept;          // half away from zero; <0 and NaN give 0
