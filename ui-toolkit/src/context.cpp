@@ -222,6 +222,12 @@ void Context::navigate_focus() {
             filter.escape |= f.escape;
         }
     int step = 0;
+    // Keys pressed while a widget holds focus make that focus visible, as Tab does.
+    if (!focused.is_null() && std::ranges::any_of(frame_input_.events(), [](const Event& e) {
+            const auto* k = std::get_if<KeyEvent>(&e);
+            return k && k->pressed;
+        }))
+        p.interaction.focus_by_keyboard = true;
     for (const Event& e : p.input.events()) {
         const auto* k = std::get_if<KeyEvent>(&e);
         if (!k || !k->pressed) continue;
