@@ -1,5 +1,7 @@
 #include "murrel-quindle/views/actions.hpp"
 
+#include "murrel-quindle/views/control_actions.hpp"
+
 #include <cstdio>
 
 namespace murrel_quindle::views {
@@ -132,8 +134,9 @@ std::string describe_action(const Action& x) {
             return buf;
         }
         case ActionTag::SetViewStart: return "SetViewStart " + n(x.a);
+        default: break;
     }
-    return "Action " + n(static_cast<int>(x.tag));
+    return describe_control_action(x);
 }
 
 std::string describe_actions(const ActionList& list) {

@@ -13,9 +13,31 @@ namespace murrel_quindle::views {
 
 
 enum class ActionTag : std::uint8_t {
+    OpenAudioDialog = 3,
+    Quit = 10,
+    PlayPause = 16,
+    Stop = 17,
     Seek = 18,
+    LoopToggle = 19,
     SetLoopRange = 20,
+    LoopSetA = 21,
+    LoopSetB = 22,
     LoopClear = 23,
+    SetSpeed = 24,
+    SetPitch = 25,
+    ResetSpeedPitch = 26,
+    SetChannelGain = 27,
+    ToggleMute = 28,
+    ToggleSolo = 29,
+    SetMasterGain = 30,
+    MixPreset = 31,
+    StartAnalysis = 32,
+    CancelJob = 33,
+    ChangeTuning = 34,
+    SetGrid = 35,
+    ToggleSnap = 36,
+    Quantize = 37,
+    OptimizeFingering = 38,
     SelectNote = 39,
     ClearSelection = 40,
     AddNote = 43,
@@ -23,14 +45,28 @@ enum class ActionTag : std::uint8_t {
     MoveNotes = 45,
     MoveNotesBy = 46,
     ResizeNote = 47,
+    SetFret = 48,
+    ChangeString = 49,
     SetVelocity = 52,
     SwitchStringSamePitch = 53,
+    TransposeNotes = 54,
+    AdjustVelocity = 55,
+    AdjustDuration = 56,
     SetTechnique = 57,
     DeleteNotes = 58,
     DuplicateNotes = 59,
+    Undo = 63,
+    Redo = 64,
     AuditionNote = 65,
+    ToggleAuditionOnEdit = 66,
     SetZoom = 68,
     SetViewStart = 69,
+    FitTimeline = 70,
+    ToggleFollow = 71,
+    SetChordDisplay = 72,
+    ShowAbout = 76,
+    ShowExport = 78,
+    ShowShortcuts = 79,
 };
 
 struct Action {
@@ -38,7 +74,8 @@ struct Action {
     std::uint64_t a = 0, b = 0, c = 0;  // unsigned fields in payload order
     std::int64_t delta_ms = 0;
     std::int32_t delta = 0;             // pitch or string delta, technique, pitch
-    float value = 0;                    // zoom
+    float value = 0;                    // zoom, pitch, gains
+    double real = 0;                    // speed
     std::string note_id;
     NoteIdSet ids;
     friend bool operator==(const Action&, const Action&) = default;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <vector>
 #include <set>
 
 #include "murrel-quindle/views/note_ids.hpp"
@@ -21,10 +24,25 @@ struct FrameView {
     const NoteIdSet& selection;
     std::uint8_t locale = 0;  // settings Locale index
     bool first_pass = true;
+    bool files_hovered = false;
+    struct Job {
+        bool running = false;
+        float fraction = 0;
+        std::optional<std::string> text;
+        bool cancellable = false;
+    } job{};
+    bool undo_available = false, redo_available = false;
+    std::optional<std::string> undo_label{}, redo_label{};  // newest entries
+    std::array<std::uint8_t, 4> appearance{1, 0, 0, 0};  // density, reduced motion, theme, accent
+    bool audition_on_edit = false, auto_separate = false;
+    std::vector<std::string> recent_files{};
+    std::array<float, 7> meter_levels{};  // zero while not playing
 };
 
 // The views' memory lent for one pass.
 struct ViewBlock {
+    float timeline_split_ratio = 0.56f;
+    float mixer_width = 384;
     TimelineInteraction timeline;
     RollState roll;
     std::uint8_t startup_open = 0, settings_open = 0, about_open = 0, export_open = 0, shortcuts_open = 0;
@@ -35,5 +53,9 @@ struct ViewBlock {
 
 // English texts of the keys these views show (the application catalogue takes over these).
 std::string view_text(std::uint8_t locale, std::string_view key);
+
+// The kit Language of a settings Locale: the two differ only in the order of Spanish (6)
+// and French (7).
+std::uint8_t locale_language(std::uint8_t locale);
 
 }  // namespace murrel_quindle::views

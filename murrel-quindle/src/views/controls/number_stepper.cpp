@@ -1,0 +1,322 @@
+#include "murrel-quindle/views/controls/number_stepper.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "murrel-quindle/views/paint_text.hpp"
+#include "murrel-quindle/views/workbench/number_text.hpp"
+#include "views/kit_standin.hpp"
+#include "zelo-kit/animation/transition.hpp"
+#include "zelo-kit/icon/icon.hpp"
+#include "zelo-kit/primitives/color.hpp"
+#include "zelo-kit/primitives/numeric.hpp"
+#include "zelo-kit/primitives/paint.hpp"
+#include "zelo-kit/primitives/text.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace murrel_quindle::views {
+
+using ui_toolkit::Color32;
+using ui_toolkit::Rect;
+using ui_toolkit::Response;
+using ui_toolkit::Rounding;
+using ui_toolkit::Ui;
+using ui_toolkit::Vec2;
+
+bool stepper_range_valid(double min, double max) { return !std::isnan(min) && !std::isnan(max) && max >= min; }
+
+float stepper_width(float wanted, float available) {
+    const float w = std::isnan(wanted) ? available : std::min(wanted, available);
+    return std::max(w, stepper_min_width);
+}
+
+float stepper_height(zelo_kit::theme::ControlSize size, bool comfortable) {
+    switch (size) {
+        case zelo_kit::theme::ControlSize::small: return 24;
+        case zelo_kit::theme::ControlSize::medium: return 28;
+        case zelo_kit::theme::ControlSize::large: return 34;
+        default: return comfortable ? 28 : 24;
+    }
+}
+
+StepperButtons stepper_buttons(const NumberStepperOptions& o, bool enabled, bool editing) {
+    if (!stepper_range_valid(o.min, o.max) || !enabled) return {};
+    const bool typing = editing && !o.update_while_editing;
+    return {o.value > o.min || typing, o.value < o.max || typing};
+}
+
+std::optional<double> stepper_step(double value, double step, double min, double max, int direction) {
+    const double next = std::clamp(value + double(direction) * step, min, max);
+    if (!std::isfinite(next) || std::bit_cast<std::uint64_t>(next) == std::bit_cast<std::uint64_t>(value)) return std::nullopt;
+    return next;
+}
+
+std::string stepper_display_text(double value, std::optional<unsigned> decimals, std::uint8_t language) {
+    const std::string t = decimals ? zelo_kit::primitives::format_number_text(value, *decimals, "", false)
+                                   : shortest_decimal_text(value);
+    return localize_decimal(t, language);
+}
+
+std::optional<double> stepper_commit(std::string_view text, double min, double max, std::optional<unsigned> decimals) {
+    auto v = parse_localized_number(text);
+    if (!v) return std::nullopt;
+    double x = *v;
+    if (decimals) {
+        const double k = std::pow(10.0, double(*decimals));
+        x = std::round(x * k) / k;
+    }
+    if (stepper_range_valid(min, max)) x = std::clamp(x, min, max);
+    return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
+}
+
+bool stepper_changed(double before, double after) {
+    return std::bit_cast<std::uint64_t>(before) != std::bit_cast<std::uint64_t>(after);
+}
+
+namespace {
+
+// What the field keeps while the user types: the text, and whether it is still the seeded
+// text selected as a whole (the first key then replaces it).
+struct EditText {
+    std::string text;
+    bool all_selected = true;
+};
+struct DragAccumulator {
+    double value = 0;
+};
+
+void pop_last_char(std::string& s) {
+    while (!s.empty()) {
+        const unsigned char c = static_cast<unsigned char>(s.back());
+        s.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
+}
+
+}  // namespace
+
+Response number_stepper(Ui& ui, NumberStepperOptions& o) {
+    auto& ctx = ui.ctx();
+    const auto pal = zelo_kit::theme::current_theme(ui);
+    const ui_toolkit::Id id = ui.make_id(o.id_salt);
+    const double handed_in = o.value;
+    const bool valid = stepper_range_valid(o.min, o.max);
+    const float h = stepper_height(o.size, pal.comfortable != 0);
+    const float w = stepper_width(o.width, ui.available_size().x);
+    const Rect rect = ui.allocate_space({w, h});
+    Ui area = ui.child(rect, ui_toolkit::Layout::left_to_right(), id.with("controls"));
+    area.set_clip_rect(ui.clip_rect().intersect(rect));
+    const ui_toolkit::Id field_id = id.with("controls").with("center");
+    const ui_toolkit::Id text_key = field_id.with("edit-text");
+    const bool window_focused = ctx.input([](ui_toolkit::InputState& in) { return in.window_focused(); });
+    const bool editing_before = ctx.has_focus(field_id) && window_focused;
+    const bool enabled = ui.enabled() && valid;
+    const StepperButtons allowed = stepper_buttons(o, ui.enabled(), editing_before);
+
+    const Rect dec_rect{rect.min, {rect.min.x + stepper_button_width, rect.max.y}};
+    const Rect inc_rect{{rect.max.x - stepper_button_width, rect.min.y}, rect.max};
+    Response dec = area.interact(dec_rect, id.with("dec"), allowed.decrease ? ui_toolkit::Sense::clicks() : ui_toolkit::Sense::hover());
+    Response inc = area.interact(inc_rect, id.with("inc"), allowed.increase ? ui_toolkit::Sense::clicks() : ui_toolkit::Sense::hover());
+    const auto key_click = [&](const Response& r) {
+        return r.has_focus && ctx.input([](ui_toolkit::InputState& in) {
+                   const bool a = in.consume_key({}, ui_toolkit::Key::enter);
+                   const bool b = in.consume_key({}, ui_toolkit::Key::space);
+                   return a || b;
+               });
+    };
+    const bool dec_pressed = allowed.decrease && (dec.clicked() || key_click(dec));
+    const bool inc_pressed = allowed.increase && (inc.clicked() || key_click(inc));
+    const bool pressed = dec_pressed || inc_pressed;
+    if (pressed && ctx.has_focus(field_id)) ctx.surrender_focus(field_id);
+
+    // The number field in the middle.
+    const Rect text_rect{{rect.min.x + stepper_button_width + 1, rect.min.y + 2},
+                         {rect.max.x - stepper_button_width - 1, rect.max.y - 2}};
+    Response field = area.interact(text_rect, field_id, enabled ? ui_toolkit::Sense::click_and_drag() : ui_toolkit::Sense::hover());
+    field.enabled = enabled;
+    double working = o.value;
+    if (enabled && field.clicked()) {
+        ctx.request_focus(field_id);
+        field.has_focus = true;
+    }
+    const bool editing = field.has_focus && window_focused && !pressed;
+    auto edit = ctx.memory_get<EditText>(text_key);
+    if (editing && !edit) {
+        edit = EditText{localize_decimal(shortest_decimal_text(handed_in), o.language), true};
+    }
+    bool escaped = false;
+    if (editing && edit) {
+        ctx.set_focus_lock_filter(field_id, {false, true, true});
+        const auto typed = ctx.input([](ui_toolkit::InputState& in) {
+            struct Keys {
+                std::string text;
+                int backspace = 0;
+                bool enter = false, escape = false;
+                int step = 0;
+            } k;
+            k.text = in.typed_text();
+            k.backspace = int(in.count_pressed(ui_toolkit::Key::backspace));
+            k.enter = in.consume_key({}, ui_toolkit::Key::enter);
+            k.escape = in.consume_key({}, ui_toolkit::Key::escape);
+            if (in.consume_key({}, ui_toolkit::Key::up)) k.step = 1;
+            if (in.consume_key({}, ui_toolkit::Key::down)) k.step = -1;
+            return k;
+        });
+        if (typed.escape) {
+            escaped = true;
+        } else {
+            if (!typed.text.empty()) {
+                if (edit->all_selected) edit->text.clear();
+                edit->text += typed.text;
+                edit->all_selected = false;
+            }
+            for (int i = 0; i < typed.backspace; ++i) {
+                if (edit->all_selected) {
+                    edit->text.clear();
+                    edit->all_selected = false;
+                } else {
+                    pop_last_char(edit->text);
+                }
+            }
+            if (typed.step != 0) {
+                const double base = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals).value_or(working);
+                if (const auto next = stepper_step(base, o.step, o.min, o.max, typed.step)) working = *next;
+                else working = base;
+                edit = EditText{localize_decimal(shortest_decimal_text(working), o.language), true};
+            }
+            if (typed.enter) {
+                if (const auto v = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals)) working = *v;
+                ctx.surrender_focus(field_id);
+                edit.reset();
+            }
+        }
+    } else if (edit && !editing) {
+        // Focus went elsewhere: the typed text counts.
+        if (!pressed)
+            if (const auto v = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals)) working = *v;
+        edit.reset();
+    }
+    if (escaped) {
+        working = handed_in;
+        edit.reset();
+        ctx.surrender_focus(field_id);
+    }
+
+    // Dragging the digits: step × 0.2 per point, a tenth of that with Shift.
+    if (enabled && field.dragged && !editing) {
+        const auto [delta, shift, down] = ctx.input([](ui_toolkit::InputState& in) {
+            return std::tuple{in.pointer_delta(), in.modifiers().shift, in.pointer().is_down(ui_toolkit::PointerButton::primary)};
+        });
+        if (down) {
+            auto acc = ctx.memory_get<DragAccumulator>(field_id).value_or(DragAccumulator{working});
+            acc.value += o.step * 0.2 * (shift ? 0.1 : 1.0) * double(delta.x - delta.y);
+            acc.value = std::clamp(acc.value, o.min, o.max);
+            ctx.memory_put(field_id, acc);
+            double v = acc.value;
+            if (o.fixed_decimals) {
+                const double k = std::pow(10.0, double(*o.fixed_decimals));
+                v = std::round(v * k) / k;
+            }
+            working = v;
+        } else {
+            ctx.memory_remove<DragAccumulator>(field_id);
+        }
+    } else if (!field.dragged) {
+        ctx.memory_remove<DragAccumulator>(field_id);
+    }
+
+    // The wheel over the stepper steps by one (taken once per frame).
+    if (enabled && field.contains_pointer && ctx.pass_in_frame() == 0 && !editing) {
+        const float wheel = ctx.input([](ui_toolkit::InputState& in) { return in.take_scroll().y; });
+        if (wheel != 0)
+            if (const auto next = stepper_step(working, o.step, o.min, o.max, wheel > 0 ? 1 : -1)) working = *next;
+    }
+
+    if (enabled && std::isfinite(working)) o.value = working;
+    if (dec_pressed)
+        if (const auto next = stepper_step(o.value, o.step, o.min, o.max, -1)) o.value = *next;
+    if (inc_pressed)
+        if (const auto next = stepper_step(o.value, o.step, o.min, o.max, 1)) o.value = *next;
+    if (pressed) edit.reset();
+    if (edit) ctx.memory_put(text_key, *edit);
+    else ctx.memory_remove<EditText>(text_key);
+    field.changed = stepper_changed(handed_in, o.value);
+
+    ctx.access_node(
+        field_id,
+        [&](ui_toolkit::AccessNode& n) {
+            n.kind = ui_toolkit::AccessKind::other;
+            n.rect = text_rect;
+            n.enabled = enabled;
+            n.numeric_value = o.value;
+            n.label = o.id_salt;
+        },
+        field.access_parent);
+    for (const auto& [r, allowed_flag, label] :
+         {std::tuple{dec, allowed.decrease, o.decrease_text.value_or("Decrease value")},
+          std::tuple{inc, allowed.increase, o.increase_text.value_or("Increase value")}})
+        ctx.access_node(
+            r.id,
+            [&](ui_toolkit::AccessNode& n) {
+                n.kind = ui_toolkit::AccessKind::button;
+                n.rect = r.rect;
+                n.enabled = allowed_flag;
+                n.label = label;
+            },
+            r.access_parent);
+    if (enabled && !editing && field.hovered)
+        kit::attach_hover_tooltip(ui, field, o.hint_text.value_or("Click the number to type a value. Drag to adjust, or hold "
+                                                                  "Shift while dragging for finer control."));
+
+    // Painting.
+    if (ui.clip_rect().intersect(rect).is_positive()) {
+        using zelo_kit::primitives::mix_color;
+        const auto p = area.painter();
+        const bool dark = pal.dark != 0;
+        const bool focused = (editing || dec.has_focus || inc.has_focus) && window_focused;
+        const float t = zelo_kit::animation::animate_value(zelo_kit::animation::focus_fade, ctx, id.with("controls").with("focus"),
+                                                           focused ? 1.0f : 0.0f, pal.reduced_motion != 0, false)
+                            .value;
+        const Color32 fill = !ui.enabled() ? pal.panel : dark ? mix_color(pal.background, pal.panel, 0.34f) : pal.surface;
+        const Color32 base_border = mix_color(fill, pal.border, dark ? 0.45f : 0.55f);
+        const Color32 border = mix_color(base_border, pal.accent, t);
+        const float r = o.size == zelo_kit::theme::ControlSize::large ? 6 : 5;
+        if (t > 0.02f && ui.enabled()) {
+            const Color32 halo = zelo_kit::primitives::with_alpha(border, std::uint8_t(std::clamp(std::lround(38 * t), 0l, 255l)));
+            p.rect_stroke(rect.expand(1.5f + 1.5f), Rounding::same(r + 2 + 1.5f), {3, halo});
+        }
+        p.rect_filled(rect, Rounding::same(r), fill);
+        if (allowed.decrease && (dec.hovered || dec.has_focus))
+            p.rect_filled(dec_rect.expand(-1), {r, 0, 0, r}, pal.hover);
+        if (allowed.increase && (inc.hovered || inc.has_focus))
+            p.rect_filled(inc_rect.expand(-1), {0, r, r, 0}, pal.hover);
+        const Color32 divider = mix_color(fill, pal.border, 0.32f);
+        p.line({rect.min.x + 24, rect.min.y + 5}, {rect.min.x + 24, rect.max.y - 5}, {1, divider});
+        p.line({rect.max.x - 24, rect.min.y + 5}, {rect.max.x - 24, rect.max.y - 5}, {1, divider});
+        zelo_kit::primitives::stroke_rect_inside(p, rect, Rounding::same(r), focused ? 1.5f : 1.0f, border);
+        const auto glyph = [&](const Rect& br, bool ok, bool hovered, std::uint8_t icon) {
+            Color32 c = ok ? (hovered ? pal.text : pal.text_muted) : pal.text_muted.gamma_multiply(0.35f);
+            const Vec2 ctr = br.center();
+            zelo_kit::icon::paint_icon(zelo_kit::icon::Icon(icon), p, {{ctr.x - 6.25f, ctr.y - 6.25f}, {ctr.x + 6.25f, ctr.y + 6.25f}}, c);
+        };
+        glyph(dec_rect, allowed.decrease, dec.hovered, 75);
+        glyph(inc_rect, allowed.increase, inc.hovered, 74);
+        const float digits = h <= 24 ? 12.0f : (o.size == zelo_kit::theme::ControlSize::large ? 13.5f : 13.0f);
+        const std::string shown = edit ? edit->text : stepper_display_text(o.value, o.fixed_decimals, o.language);
+        const auto tp = p.with_clip(text_rect);
+        const auto g = zelo_kit::primitives::layout_text(tp, shown, {digits, ui_toolkit::text::FontFamily::proportional()});
+        const Vec2 at{text_rect.center().x - g->size.x / 2, text_rect.center().y - g->size.y / 2};
+        if (edit && edit->all_selected && !shown.empty())
+            tp.rect_filled({{at.x - 1, at.y}, {at.x + g->size.x + 1, at.y + g->size.y}}, Rounding::same(2),
+                           zelo_kit::primitives::with_alpha(pal.accent, 70));
+        zelo_kit::primitives::paint_galley(tp, g, at, enabled ? pal.text : pal.text_muted);
+        if (edit && !edit->all_selected) {
+            const float cx = at.x + g->size.x + 1;
+            tp.line({cx, at.y + 1}, {cx, at.y + g->size.y - 1}, {1, pal.accent});
+        }
+    }
+    return field;
+}
+
+}  // namespace murrel_quindle::views

@@ -1,0 +1,289 @@
+#include <algorithm>
+#include <cmath>
+
+#include "murrel-quindle/views/control_actions.hpp"
+#include "murrel-quindle/views/controls/value_slider.hpp"
+#include "murrel-quindle/views/deck/bar.hpp"
+#include "murrel-quindle/views/paint_text.hpp"
+#include "ui-toolkit/area.hpp"
+#include "views/kit_standin.hpp"
+#include "zelo-kit/primitives/text.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace murrel_quindle::views {
+
+namespace {
+
+using kit::ButtonKind;
+using kit::ButtonOptions;
+using kit::IconButtonOptions;
+using ui_toolkit::Response;
+using ui_toolkit::Ui;
+using zelo_kit::icon::Icon;
+using zelo_kit::theme::ControlSize;
+
+Icon icon(int n) { return Icon(std::uint8_t(n)); }
+
+struct Deck {
+    const FrameView& view;
+    ViewBlock& block;
+    ActionList& actions;
+    DeckClasses classes;
+    std::string text(std::string_view key) const { return view_text(view.locale, key); }
+};
+
+// Runs a control in a scope that is disabled unless `enabled`.
+template <class F>
+Response enabled_scope(Ui& ui, bool enabled, F&& draw) {
+    Response out;
+    ui.scope([&](Ui& c) {
+        if (!enabled) c.disable();
+        out = draw(c);
+    });
+    return out;
+}
+
+bool fired(const Response& r) { return r.enabled && r.clicked(); }
+
+Response tool_icon(Ui& ui, std::string_view tip, int ic, bool selected = false) {
+    IconButtonOptions o;
+    o.label = tip;
+    o.icon = icon(ic);
+    o.kind = ButtonKind::ghost;
+    o.selected = selected;
+    return kit::icon_button(ui, o);
+}
+
+Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
+                     bool selected = false) {
+    ButtonOptions o;
+    o.label = std::move(label);
+    o.leading_icon = leading < 0 ? Icon::None : icon(leading);
+    o.kind = kind;
+    o.size = size;
+    o.selected = selected;
+    Response r = kit::button(ui, o);
+    kit::attach_hover_tooltip(ui, r, tip);
+    return r;
+}
+
+void speed_pitch_menu(Ui& ui, const Deck& d) {
+    auto& ctx = ui.ctx();
+    const auto& s = d.view.session;
+    const std::string tip = d.text("mixer.speed") + " \u00B7 " + d.text("mixer.pitch");
+    const Response b = tool_button(ui, speed_pitch_label(s.speed, s.pitch_shift), 183, ButtonKind::ghost, ControlSize::medium, tip);
+    const auto open_key = b.id.with("mq-speed-pitch-popup");
+    bool open = ctx.memory_get<bool>(open_key).value_or(false);
+    if (b.clicked()) open = !open;
+    if (open && ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); })) open = false;
+    if (open) {
+        const auto pal = zelo_kit::theme::current_theme(ui);
+        ui_toolkit::Area area;
+        area.id = open_key.with("area");
+        area.order = ui_toolkit::Order::foreground;
+        area.pos = {b.rect.min.x, b.rect.max.y + 4};
+        area.fill = pal.surface;
+        area.rounding = 8;
+        area.padding = 10;
+        area.shadow = ui_toolkit::Color32::premultiplied(0, 0, 0, pal.dark ? 110 : 40);
+        const std::int32_t pct = std::int32_t(std::lround(std::isfinite(s.speed) ? s.speed * 100 : 0));
+        const std::int32_t pitch = std::int32_t(std::lround(std::isfinite(s.pitch_shift) ? s.pitch_shift : 0));
+        const Response a = area.show(ctx, [&](Ui& popup) { speed_pitch_rows(popup, pct, pitch, d.view.locale, d.actions); });
+        const auto press = ctx.input([](ui_toolkit::InputState& in) -> std::optional<ui_toolkit::Vec2> {
+            for (const auto& e : in.pointer_button_events())
+                if (e.pressed) return e.pos;
+            return std::nullopt;
+        });
+        if (press && !a.rect.contains(*press) && !b.rect.contains(*press)) open = false;
+    }
+    ctx.memory_put<bool>(open_key, open);
+}
+
+void deck_transport(Ui& ui, const Deck& d) {
+    const auto& s = d.view.session;
+    const bool en = transport_enabled(s);
+    const std::uint8_t loop = loop_state(s);
+    auto& out = d.actions;
+    if (fired(enabled_scope(ui, en, [&](Ui& c) {
+            return tool_button(c, "", 104 + (s.playback.status == 1 ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
+                               d.text("menu.play_pause"));
+        })))
+        push_action(out, act::plain(ActionTag::PlayPause));
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.stop"), 106); })))
+        push_action(out, act::plain(ActionTag::Stop));
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.jump_start"), 108); })))
+        push_action(out, act::seek(jump_target(s)));
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_toggle"), 112, loop == 1); })))
+        push_action(out, act::plain(ActionTag::LoopToggle));
+    speed_pitch_menu(ui, d);
+    if (!d.classes.compact) {
+        if (fired(enabled_scope(ui, en, [&](Ui& c) {
+                return tool_button(c, "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"));
+            })))
+            push_action(out, act::plain(ActionTag::LoopSetA));
+        if (fired(enabled_scope(ui, en, [&](Ui& c) {
+                return tool_button(c, "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"));
+            })))
+            push_action(out, act::plain(ActionTag::LoopSetB));
+    }
+    if (loop != 2 && fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_clear"), 76); })))
+        push_action(out, act::loop_clear());
+    if (fired(tool_icon(ui, d.text("deck.audition"), 116, d.view.audition_on_edit)))
+        push_action(out, act::plain(ActionTag::ToggleAuditionOnEdit));
+}
+
+void deck_busy_row(Ui& ui, const Deck& d) {
+    const auto& v = d.view;
+    const auto size = d.classes.very_compact ? ControlSize::small : ControlSize::medium;
+    if (v.job.running) {
+        const auto pal = zelo_kit::theme::current_theme(ui);
+        ui.with_layout(ui_toolkit::Layout::top_down(), [&](Ui& col) {
+            col.set_spacing({col.spacing().x, 2});
+            const std::string label = v.job.text.value_or("Working\u2026");
+            const auto g = zelo_kit::primitives::layout_text(col.painter(), label, prop(10.5f));
+            const Response lr = col.allocate_exact_size({std::min(g->size.x, 184.0f), g->size.y}, ui_toolkit::Sense::hover());
+            zelo_kit::primitives::paint_galley(col.painter().with_clip(lr.rect), g, lr.rect.min, pal.text_muted);
+            const auto bar_rect = col.allocate_space({184, 6});
+            Ui bar = col.child(bar_rect, ui_toolkit::Layout::top_down(), col.make_id("mq-busy-progress"));
+            kit::progress_bar_widget(bar, {ui_toolkit::Id::from_name("mq-busy-progress").value(), v.job.fraction, 6});
+        });
+        if (v.job.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
+            push_action(d.actions, act::plain(ActionTag::CancelJob));
+    } else if (!v.session.audio_metadata) {
+        if (fired(tool_button(ui, d.text("startup.btn_open_audio"), 57, ButtonKind::primary, size, "")))
+            push_action(d.actions, act::plain(ActionTag::OpenAudioDialog));
+    } else if (fired(tool_button(ui, d.text("deck.transcribe"), 217, ButtonKind::primary, size, ""))) {
+        push_action(d.actions, act::plain(ActionTag::StartAnalysis));
+    }
+}
+
+void deck_edit_tools(Ui& ui, const Deck& d) {
+    const auto& s = d.view.session;
+    const auto size = d.classes.compact ? ControlSize::small : ControlSize::medium;
+    {
+        static constexpr kit::Segment segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
+        std::size_t sel = tuning_segment(std::uint8_t(s.tuning));
+        const std::size_t before = sel;
+        kit::SegmentedOptions o;
+        o.id = ui_toolkit::Id::from_name("mq-deck-tuning").value();
+        o.keep_focus = true;
+        o.size = size;
+        if (kit::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+            push_action(d.actions, act::with_byte(ActionTag::ChangeTuning, std::uint8_t(sel)));
+    }
+    {
+        static constexpr kit::Segment segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
+        std::size_t sel = grid_segment(std::uint8_t(s.grid));
+        const std::size_t before = sel;
+        kit::SegmentedOptions o;
+        o.id = ui_toolkit::Id::from_name("mq-deck-grid").value();
+        o.keep_focus = true;
+        o.size = size;
+        if (kit::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+            push_action(d.actions, act::with_byte(ActionTag::SetGrid, std::uint8_t(sel)));
+    }
+    if (fired(tool_icon(ui, d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, act::plain(ActionTag::ToggleSnap));
+    const bool notes = !s.notes.empty();
+    const Response q = enabled_scope(ui, notes, [&](Ui& c) {
+        if (d.classes.compact) return tool_icon(c, d.text("menu.quantize"), 94);
+        return tool_button(c, d.text("deck.quantize"), 94, ButtonKind::ghost, ControlSize::default_size, d.text("menu.quantize"));
+    });
+    if (fired(q)) push_action(d.actions, act::plain(ActionTag::Quantize));
+    if (!d.classes.very_compact) {
+        const auto& v = d.view;
+        const std::string undo = v.undo_label.value_or(d.text("menu.undo"));
+        const std::string redo = v.redo_label.value_or(d.text("menu.redo"));
+        if (fired(enabled_scope(ui, v.undo_available, [&](Ui& c) { return tool_icon(c, undo, 77); })))
+            push_action(d.actions, act::plain(ActionTag::Undo));
+        if (fired(enabled_scope(ui, v.redo_available, [&](Ui& c) { return tool_icon(c, redo, 78); })))
+            push_action(d.actions, act::plain(ActionTag::Redo));
+    }
+}
+
+void deck_view_tools(Ui& ui, const Deck& d) {
+    const auto& s = d.view.session;
+    const bool vc = d.classes.very_compact;
+    const auto size = vc ? ControlSize::small : ControlSize::medium;
+    const bool exportable = s.audio_metadata.has_value() || !s.notes.empty();
+    if (fired(enabled_scope(ui, exportable, [&](Ui& c) {
+            return tool_button(c, d.text("deck.export"), 64, ButtonKind::secondary, size, "");
+        }))) {
+        d.block.export_open = 1;
+        push_action(d.actions, act::with_byte(ActionTag::ShowExport, 1));
+    }
+    if (!vc && fired(tool_icon(ui, d.text("shortcuts.title"), 205))) {
+        d.block.shortcuts_open = 1;
+        push_action(d.actions, act::with_byte(ActionTag::ShowShortcuts, 1));
+    }
+    if (!vc && fired(tool_icon(ui, "+", 44))) push_action(d.actions, act::set_zoom(zoom_in_value(s.zoom)));
+    if (fired(tool_button(ui, zoom_label(s.zoom), -1, ButtonKind::ghost, size, d.text("deck.fit"))))
+        push_action(d.actions, act::plain(ActionTag::FitTimeline));
+    if (!vc && fired(tool_icon(ui, "-", 45))) push_action(d.actions, act::set_zoom(zoom_out_value(s.zoom)));
+    const std::uint8_t display = std::uint8_t(s.chord_display);
+    if (!vc && fired(tool_button(ui, display == 1 ? "1" : "C", -1, ButtonKind::ghost, ControlSize::default_size,
+                                 d.text("menu.chord_sub"))))
+        push_action(d.actions, act::with_byte(ActionTag::SetChordDisplay, std::uint8_t(1 - std::min<std::uint8_t>(display, 1))));
+    if (fired(tool_icon(ui, d.text("deck.follow"), 46, s.follow_playhead)))
+        push_action(d.actions, act::plain(ActionTag::ToggleFollow));
+}
+
+}  // namespace
+
+void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, std::uint8_t locale, ActionList& actions) {
+    const ui_toolkit::Rect area = ui.allocate_space({208, 2 * value_slider_height + 8 + 28 + 8});
+    Ui col = ui.child(area, ui_toolkit::Layout::top_down(), ui.make_id("mq-speed-pitch-rows"));
+    col.set_spacing({6, 8});
+    ValueSliderOptions speed;
+    speed.id_salt = "mq-speed";
+    speed.label = view_text(locale, "mixer.speed");
+    speed.unit = "%";
+    speed.reset = 100;
+    speed.min = 50;
+    speed.max = 150;
+    speed.value = speed_percent;
+    if (value_slider(col, speed).changed) push_action(actions, act::set_speed(double(speed.value) / 100.0));
+    ValueSliderOptions p;
+    p.id_salt = "mq-pitch";
+    p.label = view_text(locale, "mixer.pitch");
+    p.unit = "st";
+    p.reset = 0;
+    p.min = -6;
+    p.max = 6;
+    p.is_signed = true;
+    p.value = pitch;
+    if (value_slider(col, p).changed) push_action(actions, act::set_pitch(float(p.value)));
+    const bool can_reset = !(speed_percent == 100 && pitch == 0);
+    const Response r = enabled_scope(col, can_reset, [&](Ui& c) {
+        ButtonOptions o;
+        o.label = view_text(locale, "common.reset");
+        o.kind = ButtonKind::secondary;
+        return kit::button(c, o);
+    });
+    if (fired(r)) push_action(actions, act::plain(ActionTag::ResetSpeedPitch));
+}
+
+void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions) {
+    const auto pal = zelo_kit::theme::current_theme(ui);
+    const float w = std::max(ui.available_size().x, 0.0f);
+    const Deck d{view, block, actions, deck_classes(w)};
+    const ui_toolkit::Rect frame = ui.allocate_space({w, 38});
+    ui.painter().rect_filled(frame, ui_toolkit::Rounding::same(0), pal.panel);
+    const ui_toolkit::Rect inner{{frame.min.x + 10, frame.min.y + 5}, {frame.max.x - 10, frame.max.y - 5}};
+    Ui row = ui.child(inner, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center), ui.make_id("mq-deck"));
+    row.set_clip_rect(ui.clip_rect().intersect(frame));
+    const float gap = d.classes.compact ? 3.5f : 5.0f;
+    row.set_spacing({gap, gap});
+    deck_transport(row, d);
+    kit::toolbar_divider(row);
+    deck_busy_row(row, d);
+    kit::toolbar_divider(row);
+    deck_edit_tools(row, d);
+    const ui_toolkit::Rect rest{{row.cursor().x + gap, inner.min.y}, inner.max};
+    if (rest.width() > 0) {
+        Ui right = row.child(rest, ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center), ui.make_id("mq-deck-view"));
+        right.set_spacing({gap, gap});
+        deck_view_tools(right, d);
+    }
+}
+
+}  // namespace murrel_quindle::views

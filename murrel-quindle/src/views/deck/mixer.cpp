@@ -1,0 +1,164 @@
+#include "murrel-quindle/views/deck/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "murrel-quindle/views/control_actions.hpp"
+#include "views/kit_standin.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace murrel_quindle::views {
+
+namespace {
+using ui_toolkit::Color32;
+using ui_toolkit::Ui;
+using zelo_kit::icon::Icon;
+}  // namespace
+
+std::optional<std::uint8_t> selected_mix_preset(const Session& s) {
+    const auto& b = s.bass_lane;
+    const auto& k = s.backing_lane;
+    const auto& y = s.synth_lane;
+    if (b.muted && y.soloed && k.muted) return 4;
+    if (k.muted && b.soloed && y.muted) return 3;
+    if (b.muted) {
+        if (k.muted || y.soloed || k.soloed) return std::nullopt;
+        return y.muted ? std::uint8_t(1) : std::uint8_t(2);
+    }
+    if (y.muted && !k.muted && !k.soloed && !b.soloed) return 0;
+    return std::nullopt;
+}
+
+std::array<bool, 5> mix_preset_enabled(const Session& s) {
+    const bool audio = s.audio_metadata.has_value(), stems = s.has_stems, notes = !s.notes.empty();
+    return {audio, stems, stems && notes, stems, notes};
+}
+
+MixerRowMetrics mixer_row_metrics(float aw, float ah, float content_height) {
+    MixerRowMetrics m;
+    m.width = std::max(aw, 256.0f);
+    m.gap = m.width < 336 ? 4.0f : 5.0f;
+    m.strip_width = std::max((m.width - 3 * m.gap) / 4, 46.0f);
+    m.height = std::max(ah, 116.0f);
+    m.compact = m.width < 336 || content_height < 208 || m.height < 156;
+    m.tall = !m.compact && m.height >= 170;
+    return m;
+}
+
+float strip_level(const std::array<float, 7>& lv, int strip) {
+    float v = 0;
+    switch (strip) {
+        case 0: v = lv[4]; break;
+        case 1: v = lv[5]; break;
+        case 2: v = lv[6]; break;
+        default: v = std::isnan(lv[1]) ? lv[3] : std::max(lv[1], lv[3]); break;
+    }
+    return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : (v > 0 ? 1.0f : 0.0f);
+}
+
+bool master_badge_lit(float gain) { return std::abs(gain - 1.0f) < 0.015f; }
+
+void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
+    const auto pal = zelo_kit::theme::current_theme(ui);
+    const auto& s = view.session;
+    const auto text = [&](std::string_view key) { return view_text(view.locale, key); };
+    const float w0 = std::max(ui.available_size().x, 280.0f), h0 = std::max(ui.available_size().y, 180.0f);
+    const ui_toolkit::Rect frame = ui.allocate_space({w0, h0});
+    ui.painter().rect_filled(frame, ui_toolkit::Rounding::same(0), pal.panel);
+    const float cw = std::max(w0 - 20, 256.0f), ch = std::max(h0 - 16, 158.0f);
+    Ui body = ui.child({{frame.min.x + 10, frame.min.y + 8}, {frame.min.x + 10 + cw, frame.min.y + 8 + ch}},
+                       ui_toolkit::Layout::top_down(), ui.make_id("mq-mixer"));
+    body.set_clip_rect(ui.clip_rect().intersect(frame));
+    body.set_spacing({5, 7});
+
+    // Presets.
+    {
+        const auto enabled = mix_preset_enabled(s);
+        // The labels must outlive the segments' views.
+        const std::string labels[] = {text("mixer.orig"), text("mixer.no_bass"), text("mixer.backing_synth"),
+                                      text("mixer.bass_solo"), text("mixer.synth_only")};
+        kit::Segment fixed[5];
+        for (int i = 0; i < 5; ++i) fixed[i] = {labels[i], Icon::None, enabled[std::size_t(i)]};
+        const auto preset = selected_mix_preset(s);
+        std::size_t sel = preset ? *preset : 5;
+        const std::size_t before = sel;
+        kit::SegmentedOptions o;
+        o.id = ui_toolkit::Id::from_name("mq-mix-presets").value();
+        o.keep_focus = true;
+        o.size = zelo_kit::theme::ControlSize::small;
+        const float fw = body.available_size().x;
+        if (std::isfinite(fw)) o.width = std::max(fw, 0.0f);
+        const bool any = s.audio_metadata.has_value() || !s.notes.empty();
+        body.scope([&](Ui& row) {
+            if (!any) row.disable();
+            if (kit::segmented_control_widget(row, o, sel, fixed).changed && sel != before && sel < 5)
+                push_action(actions, act::with_byte(ActionTag::MixPreset, std::uint8_t(sel)));
+        });
+    }
+
+    // Strips.
+    const MixerRowMetrics m = mixer_row_metrics(body.available_size().x, body.available_size().y, ch);
+    const ui_toolkit::Rect row_rect = body.allocate_space({m.width, m.height});
+    Ui row = body.child(row_rect, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::min), body.make_id("mq-strips"));
+    row.set_spacing({m.gap, 0});
+    const bool dark = pal.dark != 0;
+    const bool stems = s.has_stems, notes = !s.notes.empty();
+    struct Fixed {
+        const char* id;
+        const char* label;
+        Color32 dark, light;
+        std::uint8_t icon;
+        bool enabled;
+        const murrel_quindle_engine::domain::session::MixLane* lane;
+    };
+    const Fixed strips[3] = {
+        {"mq-strip-bass", "mixer.bass", Color32::rgb(20, 184, 166), Color32::rgb(13, 148, 136), 102, stems, &s.bass_lane},
+        {"mq-strip-backing", "mixer.backing", Color32::rgb(99, 102, 241), Color32::rgb(79, 70, 229), 43, stems, &s.backing_lane},
+        {"mq-strip-synth", "mixer.synth", Color32::rgb(245, 158, 11), Color32::rgb(217, 119, 6), 115, notes, &s.synth_lane},
+    };
+    const float sw = std::isfinite(m.strip_width) ? std::max(m.strip_width, 46.0f) : 84.0f;
+    const float sh = std::isfinite(m.height) ? std::max(m.height, 108.0f) : 200.0f;
+    for (int i = 0; i < 3; ++i) {
+        const Fixed& f = strips[i];
+        kit::MixerStripSpec spec;
+        spec.accent = dark ? f.dark : f.light;
+        spec.id = ui_toolkit::Id::from_name(f.id).value();
+        spec.label = text(f.label);
+        float gain = f.lane->gain;
+        spec.gain = &gain;
+        spec.solo_tip = text("mixer.solo_tip");
+        spec.mute_tip = text("mixer.mute_tip");
+        spec.level = strip_level(view.meter_levels, i);
+        spec.width = sw;
+        spec.height = sh;
+        spec.enabled = f.enabled;
+        spec.compact = m.compact;
+        spec.solo = f.enabled && f.lane->soloed ? 1 : 0;
+        spec.mute = f.enabled && f.lane->muted ? 1 : 0;
+        spec.icon = m.tall ? Icon(f.icon) : Icon::None;
+        const auto r = kit::mixer_strip(row, spec);
+        if (r.gain_changed) push_action(actions, act::set_channel_gain(std::uint8_t(i), gain));
+        if (r.solo) push_action(actions, act::with_byte(ActionTag::ToggleSolo, std::uint8_t(i)));
+        if (r.mute) push_action(actions, act::with_byte(ActionTag::ToggleMute, std::uint8_t(i)));
+    }
+    kit::MixerStripSpec master;
+    master.accent = pal.accent;
+    master.badge = std::pair{std::string("0 dB"), master_badge_lit(s.master_volume)};
+    master.id = ui_toolkit::Id::from_name("mq-strip-master").value();
+    master.label = text("mixer.master");
+    float mg = s.master_volume;
+    master.gain = &mg;
+    master.reset_label = text("common.reset");
+    master.level = strip_level(view.meter_levels, 3);
+    master.width = sw;
+    master.height = sh;
+    master.compact = m.compact;
+    master.solo = 2;
+    master.mute = 2;
+    master.icon = m.tall ? Icon(122) : Icon::None;
+    const auto r = kit::mixer_strip(row, master);
+    if (r.gain_changed) push_action(actions, act::set_master_gain(mg));
+    if (r.reset) push_action(actions, act::set_master_gain(1.0f));
+}
+
+}  // namespace murrel_quindle::views

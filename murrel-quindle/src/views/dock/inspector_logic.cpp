@@ -1,0 +1,57 @@
+#include <algorithm>
+#include <cmath>
+
+#include "murrel-quindle-engine/domain/tuning/fingering.hpp"
+#include "murrel-quindle/views/dock/inspector.hpp"
+#include "murrel-quindle/views/workbench/number_text.hpp"
+
+namespace murrel_quindle::views {
+
+const BassNote* inspected_note(const FrameView& view) {
+    if (view.selection.size() != 1) return nullptr;
+    const std::string& id = *view.selection.begin();
+    for (const auto& n : view.session.notes)
+        if (n.id == id) return &n;
+    return nullptr;
+}
+
+std::string inspector_note_label(std::int32_t pitch, bool compact) {
+    std::string name = murrel_quindle_engine::domain::note::midi_note_name(pitch);
+    if (compact) return name;
+    return name + " \u00B7 " + format_frequency_hz(midi_pitch_frequency(pitch));
+}
+
+bool inspector_compact(float w) { return w < 1140; }
+
+std::size_t inspector_string_segment(std::uint64_t string, std::uint8_t tuning) {
+    const std::uint64_t n = tuning == 2 ? 5 : 4;
+    return std::size_t(std::min(string, n - 1));
+}
+
+std::size_t inspector_technique_segment(std::uint8_t technique) { return technique <= 5 ? technique : 0; }
+
+double inspector_duration_value(const BassNote& n) {
+    const std::uint64_t d = n.end_ms > n.start_ms ? n.end_ms - n.start_ms : 0;
+    return double(std::max<std::uint64_t>(d, 1));
+}
+
+std::uint8_t fret_from_value(double v) { return std::uint8_t(std::clamp(std::round(std::isfinite(v) ? v : 0.0), 0.0, 24.0)); }
+
+std::uint64_t duration_from_value(double v) {
+    const double r = std::max(std::round(std::isnan(v) ? 25.0 : v), 25.0);
+    if (r >= 1.8e19) return UINT64_MAX;
+    return std::uint64_t(r);
+}
+
+std::uint8_t velocity_from_value(double v) {
+    return std::uint8_t(std::clamp(std::round(std::isfinite(v) ? v : 1.0), 1.0, 127.0));
+}
+
+bool has_alternative_string(std::uint8_t tuning, std::int32_t pitch) {
+    using murrel_quindle_engine::domain::note::BassTuning;
+    return murrel_quindle_engine::domain::tuning::playable_positions(BassTuning(std::min<std::uint8_t>(tuning, 2)), pitch).size() >= 2;
+}
+
+SummaryParts summary_parts(float w) { return {w > 420, w > 660}; }
+
+}  // namespace murrel_quindle::views
