@@ -6,6 +6,7 @@
 #include "zelo-kit/components/field_frame.hpp"
 #include "zelo-kit/components/line_edit.hpp"
 #include "zelo-kit/components/search_field.hpp"
+#include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/primitives/color.hpp"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(SearchFieldGeometry, WidthAndInsets) {
         float available, preferred, want;
     } widths[] = {{500, 280, 280}, {500, 40, 72}, {60, 280, 60}, {10, 280, 24}, {500, INFINITY, 500},
                   {INFINITY, 100, 100}, {INFINITY, INFINITY, 240}, {INFINITY, 30, 72}, {500, NAN, 500}};
-    for (const W& w : widths) EXPECT_FLOAT_EQ(resolve_field_width(w.available, w.preferred, 72), w.want) << w.available << " " << w.preferred;
+    for (const W& w : widths) EXPECT_FLOAT_EQ(resolve_control_width_in(w.available, w.preferred, 72), w.want) << w.available << " " << w.preferred;
     struct I {
         float width;
         bool text;
@@ -103,12 +104,17 @@ TEST(SearchField, TypingSelectionWordMovesAndClipboard) {
         EXPECT_EQ(f.range().cursor, s.cursor);
         EXPECT_EQ(f.range().anchor, s.anchor);
     }
-    // Copy the selection " bass", cut it, paste nothing (no clipboard outside a shell).
+    // Copy the selection " bass" and cut it.
     f.show(tap(Key::c, ctrl));
     ASSERT_EQ(f.copied, (std::vector<std::string>{" bass"}));
     f.show(tap(Key::x, ctrl));
     EXPECT_EQ(f.text, "slap");
     EXPECT_EQ(f.copied.back(), " bass");
+    // A paste (the shell's event after Ctrl+V) goes in at the caret, on one line.
+    f.show({PasteEvent{" fretless\nbass"}});
+    EXPECT_EQ(f.text, "slap fretless bass");
+    f.show(tap(Key::z, ctrl));
+    EXPECT_EQ(f.text, "slap");
     // Select all, then typing replaces everything.
     f.show(tap(Key::a, ctrl));
     f.show({TextEvent{"ghost"}});

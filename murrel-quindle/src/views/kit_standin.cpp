@@ -21,16 +21,6 @@ using ui_toolkit::text::FontId;
 
 namespace {
 
-Color32 tone_color(const Palette& p, Tone t) {
-    switch (t) {
-        case Tone::accent: return p.accent;
-        case Tone::success: return p.success;
-        case Tone::warning: return p.warning;
-        case Tone::danger: return p.danger;
-        default: return p.text_muted;
-    }
-}
-
 bool keyboard_click(ui_toolkit::Context& ctx, const Response& r) {
     if (!r.has_focus || !r.enabled) return false;
     return ctx.input([](ui_toolkit::InputState& in) {
@@ -57,33 +47,6 @@ void report(ui_toolkit::Context& ctx, const Response& r, ui_toolkit::AccessKind 
 }
 
 }  // namespace
-
-Response status_tag(Ui& ui, std::string_view text, Tone tone) {
-    const Palette pal = zelo_kit::theme::current_theme(ui);
-    const auto painter = ui.painter();
-    const auto g = zp::layout_text(painter, text, {11, FontFamily::proportional()});
-    Response r = ui.allocate_exact_size(g->size + Vec2{14, 6}, ui_toolkit::Sense::hover());
-    const Color32 c = tone_color(pal, tone);
-    painter.rect_filled(r.rect, Rounding::same(6), zp::with_alpha(c, 20));
-    zp::paint_galley(painter, g, r.rect.min + Vec2{7, 3}, c);
-    report(ui.ctx(), r, ui_toolkit::AccessKind::label, text);
-    return r;
-}
-
-Response progress_bar_widget(Ui& ui, const ProgressBar& bar) {
-    const Palette pal = zelo_kit::theme::current_theme(ui);
-    const float w = ui.available_size().x;
-    Response r = ui.allocate_exact_size({w, bar.height}, ui_toolkit::Sense::hover());
-    const auto painter = ui.painter();
-    painter.rect_filled(r.rect, Rounding::same(bar.height / 2), zp::mix_color(pal.panel, pal.border, 0.8f));
-    const float f = std::clamp(bar.fraction.value_or(0.3f), 0.0f, 1.0f);
-    if (f > 0) {
-        Rect fill = r.rect;
-        fill.max.x = fill.min.x + std::max(f * r.rect.width(), bar.height);
-        painter.rect_filled(fill, Rounding::same(bar.height / 2), tone_color(pal, bar.tone));
-    }
-    return r;
-}
 
 MixerStripResult mixer_strip(Ui& ui, MixerStripSpec& s) {
     auto& ctx = ui.ctx();
@@ -208,39 +171,6 @@ void paint_edge_highlight(const ui_toolkit::Painter& p, Rect rect, Color32 colou
         p.line({rect.min.x + fade * i / 4, y}, {rect.min.x + fade * (i + 1) / 4, y}, {1, c.gamma_multiply(f)});
         p.line({rect.max.x - fade * (i + 1) / 4, y}, {rect.max.x - fade * i / 4, y}, {1, c.gamma_multiply(f)});
     }
-}
-
-void paint_display_plate(const ui_toolkit::Painter& p, Rect rect, std::uint8_t radius, bool dark, Color32 accent,
-                         std::string_view caption) {
-    p.shadow(rect, Rounding::same(radius), 18, Color32::premultiplied(0, 0, 0, dark ? 110 : 40), {0, 6});
-    p.rect_filled(rect, Rounding::same(radius), dark ? Color32::premultiplied(14, 18, 26, 232) : Color32::premultiplied(240, 244, 250, 236));
-    zp::stroke_rect_inside(p, rect, Rounding::same(radius), 1.5f, accent);
-    const auto g = zp::layout_text(p, caption, {15, FontFamily::proportional()});
-    zp::paint_galley(p, g, rect.center() - g->size * 0.5f, dark ? Color32::rgb(235, 240, 248) : Color32::rgb(30, 36, 48));
-}
-
-bool window_controls(Ui& ui, const ChromeColors& colors, bool maximized, bool /*focused*/, const WindowControlLabels& labels) {
-    auto& ctx = ui.ctx();
-    Response group = ui.allocate_exact_size({55, 26}, ui_toolkit::Sense::hover());
-    const auto painter = ui.painter();
-    bool close = false;
-    const char* names[3] = {"min", "max", "close"};
-    for (int i = 0; i < 3; ++i) {
-        const Vec2 c{group.rect.min.x + 8.5f + float(i) * 19, group.rect.center().y};
-        Response r = ui.interact({{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, ui.id().with("window-controls").with(names[i]),
-                                 ui_toolkit::Sense::clicks());
-        const Color32 fill = i == 2 ? (r.hovered ? Color32::rgb(232, 72, 85) : zp::mix_color(colors.background, colors.border, 0.9f))
-                                    : (r.hovered ? colors.accent : zp::mix_color(colors.background, colors.border, 0.9f));
-        painter.circle(c, 6, fill);
-        const std::string_view tip = i == 0 ? labels.minimize : i == 1 ? (maximized ? labels.restore : labels.maximize) : labels.close;
-        attach_hover_tooltip(ui, r, tip);
-        report(ctx, r, ui_toolkit::AccessKind::button, tip);
-        if (!r.clicked()) continue;
-        if (i == 0) ctx.send_viewport_command(ui_toolkit::viewport_command::Minimize{});
-        if (i == 1) ctx.send_viewport_command(ui_toolkit::viewport_command::Maximize{!maximized});
-        if (i == 2) close = true;
-    }
-    return close;
 }
 
 }  // namespace murrel_quindle::views::kit

@@ -1,7 +1,7 @@
 #pragma once
 
 // The kit widgets the views use, by their kit names. Surfaces that have not reached main yet
-// (status tag, progress bar, mixer strip, glows, display plate, window controls) have
+// (mixer strip, soft glow, edge highlight) have
 // minimal private stand-ins here with the kit's names, so switching is a matter of this header.
 
 #include <cstdint>
@@ -16,7 +16,10 @@
 #include "zelo-kit/components/icon_button.hpp"
 #include "zelo-kit/components/segmented_control.hpp"
 #include "zelo-kit/components/split_pane.hpp"
+#include "zelo-kit/components/plates.hpp"
+#include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/components/toolbar.hpp"
+#include "zelo-kit/components/window_chrome.hpp"
 #include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -48,17 +51,15 @@ using zelo_kit::components::segmented_control_widget;
 using zelo_kit::components::show_split_pane;
 using zelo_kit::components::SplitPaneConfig;
 using zelo_kit::components::toolbar_divider;
-
-Response status_tag(Ui& ui, std::string_view text, Tone tone);
-
-// Determinate bar: a label line above a track filled to the fraction.
-struct ProgressBar {
-    std::uint64_t id = 0;
-    std::optional<float> fraction;
-    float height = 6;
-    Tone tone = Tone::accent;
-};
-Response progress_bar_widget(Ui& ui, const ProgressBar& bar);
+using zelo_kit::components::paint_display_plate;
+using zelo_kit::components::paint_slider_thumb;
+using zelo_kit::components::ProgressBarOptions;
+using zelo_kit::components::show_progress_bar;
+using zelo_kit::components::status_tag;
+using zelo_kit::components::window_control_labels;
+using zelo_kit::components::window_controls;
+using zelo_kit::components::window_drag_area;
+using zelo_kit::components::WindowControlLabels;
 
 struct MixerStripSpec {
     std::optional<Color32> accent;
@@ -82,16 +83,4 @@ MixerStripResult mixer_strip(Ui& ui, MixerStripSpec& spec);
 
 void paint_soft_glow(const ui_toolkit::Painter& p, ui_toolkit::Vec2 centre, float radius, Color32 colour, float intensity);
 void paint_edge_highlight(const ui_toolkit::Painter& p, Rect rect, Color32 colour, float strength);
-void paint_display_plate(const ui_toolkit::Painter& p, Rect rect, std::uint8_t radius, bool dark, Color32 accent,
-                         std::string_view caption);
-
-struct ChromeColors {
-    Color32 background, text, weak_text, accent, border;
-};
-struct WindowControlLabels {
-    std::string close = "Close", minimize = "Minimize", maximize = "Maximize", restore = "Restore";
-};
-// The 55 x 26 group of minimize, maximize/restore and close; true when close was clicked.
-bool window_controls(Ui& ui, const ChromeColors& colors, bool maximized, bool focused, const WindowControlLabels& labels);
-
 }  // namespace murrel_quindle::views::kit

@@ -77,12 +77,17 @@ struct Runner {
             shell.frame(scene, std::move(ev));
             return true;
         }
-        if (op == "text" || op == "preedit") {
+        if (op == "text" || op == "preedit" || op == "commit") {
             std::string rest;
             std::getline(in >> std::ws, rest);
             std::vector<Event> ev;
             if (op == "text") ev.push_back(TextEvent{rest});
-            else ev.push_back(ImeEvent{ImeEvent::Kind::preedit, rest});
+            else if (op == "preedit") ev.push_back(ImeEvent{ImeEvent::Kind::preedit, rest});
+            else {
+                // What the shell delivers when an input method commits: the commit, then the text.
+                ev.push_back(ImeEvent{ImeEvent::Kind::commit, rest});
+                ev.push_back(TextEvent{rest});
+            }
             shell.frame(scene, std::move(ev));
             return true;
         }

@@ -213,7 +213,16 @@ struct Shell::Impl {
         RawInput raw;
         raw.events = std::move(pending);
         pending.clear();
-        for (Event& e : injected) raw.events.push_back(std::move(e));
+        // Injected keys (scripts, tests) paste like typed ones do.
+        for (Event& e : injected) {
+            raw.events.push_back(std::move(e));
+            if (const auto* k = std::get_if<KeyEvent>(&raw.events.back())) {
+                const KeyEvent key = *k;
+                paste_if_asked(key);
+                for (Event& p : pending) raw.events.push_back(std::move(p));
+                pending.clear();
+            }
+        }
         raw.time = now();
         int w = 0, h = 0, fw = 0, fh = 0;
         SDL_GetWindowSize(window, &w, &h);

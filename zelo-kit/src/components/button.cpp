@@ -94,10 +94,14 @@ void paint_button_content(const Painter& p, const Palette& palette, Rect rect, c
         icon::paint_icon(o.leading_icon, p, sq, c.label_color);
         x += l.leading_slot;
     }
-    const float r = rect.max.x - m.padding;
+    // R uses the padding the layout gave the right side (tighter next to a trailing icon), so
+    // a label that fits the content width is never clipped.
+    const float r = rect.max.x - l.right_padding;
     if (c.label && !o.label.empty()) {
         const float limit = r - l.trailing_slot - l.shortcut_slot;
-        const Painter clipped = p.with_clip(Rect{{rect.min.x, rect.min.y}, {limit, rect.max.y}});
+        // The clip edge lands on a whole pixel past the limit: the last glyph's ink reaches
+        // its advance, and a fractional scissor edge would shave it.
+        const Painter clipped = p.with_clip(Rect{{rect.min.x, rect.min.y}, {std::ceil(limit) + 1, rect.max.y}});
         primitives::paint_galley(clipped, c.label, {x, detail::centred_top(cy, c.label->size.y)}, c.label_color);
         x = std::min(x + c.label->size.x, limit);
     }

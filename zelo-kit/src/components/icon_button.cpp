@@ -47,6 +47,7 @@ Response icon_button(Ui& ui, const IconButtonOptions& o) {
         const ButtonColors c = button_colors(palette, o.kind, o.selected);
         Color32 icon_color = c.text;
         if (o.kind == ButtonKind::ghost && !o.selected) icon_color = mix_color(palette.text_muted, palette.text, h);
+        if (!enabled) icon_color = detail::fade(icon_color, detail::disabled_opacity);  // reads as unavailable
         const Color32 fill = pressed ? primitives::shade_color(c.hover_fill, palette.dark, 0.08f) : mix_color(c.fill, c.hover_fill, h);
         const Painter p = ui.painter().with_clip(r.rect);
         const Rect box = r.rect;

@@ -136,11 +136,7 @@ struct Editor {
                     replace_selection({}, EditKind::other);
                 }
                 break;
-            case Key::v: {
-                const std::string pasted = sanitize_line_text(read_clipboard_text());
-                if (!pasted.empty()) replace_selection(pasted, EditKind::other);
-                break;
-            }
+            case Key::v: break;  // the shell follows the key with a paste event
             case Key::z:
                 if (extend) restore(state.redo, state.undo);
                 else restore(state.undo, state.redo);
@@ -278,7 +274,7 @@ Response show_line_edit(Ui& ui, const LineEditOptions& o) {
         std::vector<Event> mine;
         ctx.input([&](InputState& in) {
             std::erase_if(in.events(), [&](const Event& e) {
-                if (std::holds_alternative<TextEvent>(e)) {
+                if (std::holds_alternative<TextEvent>(e) || std::holds_alternative<PasteEvent>(e)) {
                     mine.push_back(e);
                     return true;
                 }
@@ -298,6 +294,9 @@ Response show_line_edit(Ui& ui, const LineEditOptions& o) {
                 const std::string clean = sanitize_line_text(t->text);
                 if (!clean.empty()) ed.replace_selection(clean, EditKind::typing);
                 state.preedit.clear();
+            } else if (const auto* paste = std::get_if<PasteEvent>(&e)) {
+                const std::string clean = sanitize_line_text(paste->text);
+                if (!clean.empty()) ed.replace_selection(clean, EditKind::other);
             } else if (const auto* ime = std::get_if<ImeEvent>(&e)) {
                 if (ime->kind == ImeEvent::Kind::preedit) state.preedit = sanitize_line_text(ime->text);
                 else state.preedit.clear();
@@ -358,6 +357,7 @@ Response show_line_edit(Ui& ui, const LineEditOptions& o) {
             const float top = std::round(cy - line_h / 2);
             const float x = std::round(x0 - state.scroll + caret_x);
             p.rect_filled({{x - 0.5f, top}, {x + 1, top + line_h}}, Rounding::same(0), o.caret_color);
+            ctx.set_ime_cursor_rect({{x - 0.5f, top}, {x + 1, top + line_h}});  // the candidate window follows the caret
         }
     }
 

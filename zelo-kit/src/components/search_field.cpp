@@ -8,6 +8,7 @@
 #include "zelo-kit/components/activation.hpp"
 #include "zelo-kit/components/field_frame.hpp"
 #include "zelo-kit/components/line_edit.hpp"
+#include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/input/queries.hpp"
@@ -29,15 +30,6 @@ SearchFieldMetrics search_field_metrics(ControlSize size, const Palette& palette
         case ControlSize::large: return {13.5f, 34, 6};
         default: return {13, 28, 5};
     }
-}
-
-float resolve_field_width(float available, float preferred, float minimum) {
-    if (std::isnan(minimum)) minimum = 0;
-    float limit;
-    if (std::isfinite(available)) limit = std::max(available, 24.0f);
-    else limit = std::isfinite(preferred) ? std::max(minimum, preferred) : std::max(minimum, 240.0f);
-    const float wanted = std::isfinite(preferred) ? preferred : limit;
-    return std::clamp(wanted, std::min(minimum, limit), limit);
 }
 
 SearchInsets search_field_insets(float width, bool has_text, std::optional<float> hint_width) {
@@ -66,7 +58,7 @@ SearchFieldResult search_field_widget(Ui& ui, const SearchFieldOptions& o) {
     Context& ctx = ui.ctx();
     const Palette palette = theme::current_theme(ui);
     const SearchFieldMetrics m = search_field_metrics(o.size, palette);
-    const float width = resolve_field_width(ui.available_size().x, o.width.value_or(280.0f), 72);
+    const float width = resolve_control_width(ui, o.width.value_or(280.0f), 72);
     std::string scratch;
     std::string& text = o.text ? *o.text : scratch;
     const std::string previous = text;

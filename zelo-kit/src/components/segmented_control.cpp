@@ -48,7 +48,9 @@ Response paint_segment(Ui& ui, Rect group, Rect segment, const Palette& palette,
     Context& ctx = ui.ctx();
     const bool dark = palette.dark != 0;
     const float t = detail::eased(ctx, response.id.with("selection"), animation::selection_slide, selected, palette);
-    const float k = !response.enabled && ui.enabled() ? detail::disabled_opacity : 1.0f;
+    // A disabled segment fades, also in a disabled Ui: the toolkit does not fade disabled
+    // regions itself, and a disabled control must not look more prominent than an enabled one.
+    const float k = !response.enabled ? detail::disabled_opacity : 1.0f;
     const Painter p = ui.painter().with_clip(segment);
     const auto f = [&](Color32 c, float extra = 1) { return detail::fade(c, k * extra); };
     if (t > 0) {

@@ -9,6 +9,7 @@
 #include "zelo-kit/components/activation.hpp"
 #include "zelo-kit/components/button.hpp"
 #include "zelo-kit/components/search_field.hpp"
+#include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/i18n/catalog_language.hpp"
 #include "zelo-kit/input/queries.hpp"
@@ -118,8 +119,7 @@ void select_popup_content(Ui& ui, Id select, std::optional<SelectSearch> query, 
         search_field_widget(row, so);
         body.allocate_space({content_w, row.min_rect().height()});
         body.add_space(3);
-        const Rect line = body.allocate_space({content_w, 1});
-        body.painter().line({line.min.x, line.center().y}, {line.max.x, line.center().y}, Stroke{1, palette.border});
+        separator_line(body);
         body.add_space(2);
         filter = lower_ascii(trim(*query->query));
     }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "views/controls/slider_thumb.hpp"
+#include "zelo-kit/components/plates.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/numeric.hpp"
 #include "zelo-kit/primitives/paint.hpp"
@@ -190,7 +190,7 @@ void paint_value_slider(ui_toolkit::Ui& ui, Rect rect, const SliderGeometry& g, 
                             ui_toolkit::Rounding::same(2), fill);
     }
 
-    paint_slider_thumb(painter, pal, g.band, g.centre_y, xv, r, dragging);
+    zelo_kit::components::paint_slider_thumb(painter, pal, g.band, g.centre_y, xv, r);
 
     if (r.has_focus)
         zp::stroke_rect_inside(painter, rect.expand(1.5f), ui_toolkit::Rounding::same(6), 1.5f, pal.accent);

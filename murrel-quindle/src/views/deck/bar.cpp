@@ -7,6 +7,7 @@
 #include "murrel-quindle/views/paint_text.hpp"
 #include "ui-toolkit/area.hpp"
 #include "views/kit_standin.hpp"
+#include "zelo-kit/components/segmented_control.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -29,6 +30,7 @@ struct Deck {
     ViewBlock& block;
     ActionList& actions;
     DeckClasses classes;
+    float right_limit = 0;  // where the view tools begin (as measured in the previous frame)
     std::string text(std::string_view key) const { return view_text(view.locale, key); }
 };
 
@@ -145,7 +147,11 @@ void deck_busy_row(Ui& ui, const Deck& d) {
             zelo_kit::primitives::paint_galley(col.painter().with_clip(lr.rect), g, lr.rect.min, pal.text_muted);
             const auto bar_rect = col.allocate_space({184, 6});
             Ui bar = col.child(bar_rect, ui_toolkit::Layout::top_down(), col.make_id("mq-busy-progress"));
-            kit::progress_bar_widget(bar, {ui_toolkit::Id::from_name("mq-busy-progress").value(), v.job.fraction, 6});
+            kit::ProgressBarOptions bar_options;
+            bar_options.id = ui_toolkit::Id::from_name("mq-busy-progress");
+            bar_options.fraction = std::isfinite(v.job.fraction) ? std::clamp(v.job.fraction, 0.0f, 1.0f) : 0.0f;
+            bar_options.height = 6;
+            kit::show_progress_bar(bar, bar_options);
         });
         if (v.job.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
             push_action(d.actions, act::plain(ActionTag::CancelJob));
@@ -157,29 +163,60 @@ void deck_busy_row(Ui& ui, const Deck& d) {
     }
 }
 
+// Natural and smallest widths of a segmented control with these labels.
+std::pair<float, float> segment_widths(Ui& ui, std::span<const kit::Segment> segs, ControlSize size) {
+    const float text = zelo_kit::components::segmented_metrics(size, zelo_kit::theme::current_theme(ui)).text_size;
+    float natural = 4, least = 4;
+    for (const auto& seg : segs) {
+        const float w = zelo_kit::components::measure_text_width(ui, seg.label, text);
+        natural += w + 22;
+        least += w + 10;
+    }
+    return {natural, least};
+}
+
 void deck_edit_tools(Ui& ui, const Deck& d) {
     const auto& s = d.view.session;
     const auto size = d.classes.compact ? ControlSize::small : ControlSize::medium;
+    static constexpr kit::Segment tuning_segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
+    static constexpr kit::Segment grid_segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
+    // On a narrow deck the two pickers give up their padding before anything overlaps the
+    // view tools at the right.
+    std::optional<float> tuning_w, grid_w;
     {
-        static constexpr kit::Segment segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
+        const float gap = ui.spacing().x;
+        const float icon = 28 + gap;
+        float fixed = 2 * gap + icon * (d.classes.very_compact ? 2 : 4);
+        if (!d.classes.compact) fixed += 110;  // the labelled quantize button
+        const float budget = d.right_limit - ui.cursor().x - fixed;
+        const auto [tn, tl] = segment_widths(ui, tuning_segs, size);
+        const auto [gn, gl] = segment_widths(ui, grid_segs, size);
+        if (budget > 0 && tn + gn > budget) {
+            const float k = budget / (tn + gn);
+            tuning_w = std::max(tl, tn * k);
+            grid_w = std::max(gl, gn * k);
+        }
+    }
+    {
         std::size_t sel = tuning_segment(std::uint8_t(s.tuning));
         const std::size_t before = sel;
         kit::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-tuning").value();
         o.keep_focus = true;
         o.size = size;
-        if (kit::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+        o.width = tuning_w;
+        if (kit::segmented_control_widget(ui, o, sel, tuning_segs).changed && sel != before)
             push_action(d.actions, act::with_byte(ActionTag::ChangeTuning, std::uint8_t(sel)));
     }
     {
-        static constexpr kit::Segment segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
         std::size_t sel = grid_segment(std::uint8_t(s.grid));
         const std::size_t before = sel;
         kit::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-grid").value();
         o.keep_focus = true;
         o.size = size;
-        if (kit::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+        o.width = grid_w;
+        if (kit::segmented_control_widget(ui, o, sel, grid_segs).changed && sel != before)
             push_action(d.actions, act::with_byte(ActionTag::SetGrid, std::uint8_t(sel)));
     }
     if (fired(tool_icon(ui, d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, act::plain(ActionTag::ToggleSnap));
@@ -265,7 +302,7 @@ void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, st
 void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions) {
     const auto pal = zelo_kit::theme::current_theme(ui);
     const float w = std::max(ui.available_size().x, 0.0f);
-    const Deck d{view, block, actions, deck_classes(w)};
+    Deck d{view, block, actions, deck_classes(w)};
     const ui_toolkit::Rect frame = ui.allocate_space({w, 38});
     ui.painter().rect_filled(frame, ui_toolkit::Rounding::same(0), pal.panel);
     const ui_toolkit::Rect inner{{frame.min.x + 10, frame.min.y + 5}, {frame.max.x - 10, frame.max.y - 5}};
@@ -273,6 +310,10 @@ void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& a
     row.set_clip_rect(ui.clip_rect().intersect(frame));
     const float gap = d.classes.compact ? 3.5f : 5.0f;
     row.set_spacing({gap, gap});
+    auto& ctx = ui.ctx();
+    const auto view_width_key = ui.make_id("mq-deck-view").with("measured-width");
+    const float view_width = ctx.memory_get<float>(view_width_key).value_or(0.0f);
+    d.right_limit = inner.max.x - view_width - gap;
     deck_transport(row, d);
     kit::toolbar_divider(row);
     deck_busy_row(row, d);
@@ -283,6 +324,11 @@ void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& a
         Ui right = row.child(rest, ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center), ui.make_id("mq-deck-view"));
         right.set_spacing({gap, gap});
         deck_view_tools(right, d);
+        const float used = right.min_rect().is_positive() ? right.min_rect().width() : 0.0f;
+        if (std::abs(used - view_width) > 0.5f) {
+            ctx.memory_put<float>(view_width_key, used);
+            ctx.request_repaint();
+        }
     }
 }
 

@@ -69,14 +69,8 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
     const Rect content{{panel.min.x + 14, panel.min.y + 9}, {panel.max.x - 12, panel.max.y - 9}};
 
     // The drag area under the row: the window manager moves the window from empty space.
-    Response drag = ui.interact(content, ui_toolkit::Id::from_name("corvane-titlebar-drag"),
-                                {true, true, false});
+    kit::window_drag_area(ui, content, maximized);
     const bool focused = viewport_focused(ctx);
-    if (drag.double_clicked) {
-        ctx.send_viewport_command(ui_toolkit::viewport_command::Maximize{!maximized});
-    } else {
-        ctx.add_window_region({content, ui_toolkit::WindowRegion::drag});
-    }
 
     Ui row = ui.child(content, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center), ui_toolkit::Id::from_name("corvane-window-titlebar"));
     row.set_clip_rect(ui.clip_rect().intersect(panel));
@@ -97,7 +91,7 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
     row.allocate_space({tl.free, title_control_height});
     const bool close = kit::window_controls(row, {colors.background, colors.text, colors.weak_text, colors.accent, colors.border},
                                             maximized, focused,
-                                            {labels.close, labels.minimize, labels.maximize, labels.restore});
+                                            kit::WindowControlLabels{labels.close, labels.minimize, labels.maximize, labels.restore});
     zelo_kit::primitives::paint_top_highlight(painter, panel, {},
                                               colors.background.r < 128 ? Color32::premultiplied(14, 14, 14, 14)
                                                                         : Color32::premultiplied(110, 110, 110, 110));

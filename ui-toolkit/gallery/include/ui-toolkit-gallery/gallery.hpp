@@ -25,7 +25,7 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   move X Y            pointer moves
 //   press X Y / release X Y / click X Y [secondary]
 //   key NAME [ctrl] [shift] [alt]      press and release (NAME: tab, enter, escape, delete, a, ...)
-//   text TEXT / preedit TEXT
+//   text TEXT / preedit TEXT / commit TEXT (an input-method commit)
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder
 // The log, with one line per scene note and command result, goes to log.txt; the time to the

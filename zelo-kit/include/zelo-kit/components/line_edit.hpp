@@ -75,7 +75,4 @@ std::size_t prev_word_boundary(std::string_view text, std::size_t at);
 // tabs become spaces.
 std::string sanitize_line_text(std::string_view text);
 
-// The clipboard's text for a paste (empty when it holds none).
-std::string read_clipboard_text();
-
 }  // namespace zelo_kit::components

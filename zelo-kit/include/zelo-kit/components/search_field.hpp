@@ -50,7 +50,4 @@ struct SearchInsets {
 };
 SearchInsets search_field_insets(float width, bool has_text, std::optional<float> hint_width);
 
-// Width of a field that may fill its row (preferred infinite or NaN = fill).
-float resolve_field_width(float available, float preferred, float minimum);
-
 }  // namespace zelo_kit::components
