@@ -28,6 +28,7 @@ struct Views {
         zelo_kit::fonts::install_fonts(ctx);
         zelo_kit::theme::install_theme(zelo_kit::theme::default_dark_palette(), ctx);
         session.zoom = zoom;
+        block.startup_open = 0;
     }
     FrameOutput frame() {
         RawInput raw;

@@ -35,6 +35,7 @@ public:
         session_.loop_region = murrel_quindle_engine::domain::session::LoopRegion{1000, 2500, true};
         session_.playback.position_ms = duration / 3 + 200;
         selection_ = {"note-3"};
+        block_.startup_open = 0;  // no startup dialog in the gallery
         note("digest " + digest());
     }
 

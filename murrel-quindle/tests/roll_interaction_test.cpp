@@ -17,7 +17,9 @@ struct Roll {
     Session s = song(10000);
     NoteIdSet selection;
     ViewBlock block;
-    Roll() { s.notes = {note("a", 1000, 2000, 40), note("b", 3000, 3500, 38), note("c", 100, 300, 28, 0, 40)}; }
+    Roll() {
+        block.startup_open = 0;
+        s.notes = {note("a", 1000, 2000, 40), note("b", 3000, 3500, 38), note("c", 100, 300, 28, 0, 40)}; }
     RollLayout layout() const { return piano_roll_layout({{0, 0}, {800, 400}}, s); }
     float x(std::uint64_t t) const { return roll_time_to_x(layout(), t); }
     float y(std::int32_t pitch) const {
@@ -139,7 +141,7 @@ TEST(PianoRollInteraction, DragsMoveAndMarqueeNotes) {
         Roll r;
         if (c.setup) c.setup(r);
         EXPECT_EQ(drag(r, {r.x(c.t0), r.y(c.p0)}, {r.x(c.t1), r.y(c.p1)}, c.ctrl), c.want) << c.what;
-        EXPECT_FALSE(r.block.roll.dragging()) << c.what;
+        EXPECT_FALSE(roll_dragging(r.block.roll_drag)) << c.what;
     }
 }
 
@@ -158,7 +160,7 @@ TEST(PianoRollInteraction, VelocityDragPanWheelAndHover) {
     EXPECT_EQ(r.frame(drag), "SetVelocity 118 0 b");
     r.block.settings_open = 1;
     EXPECT_EQ(r.frame(drag), "");
-    EXPECT_FALSE(r.block.roll.velocity_drag_note);
+    EXPECT_FALSE(r.block.velocity_drag_note);
 
     // A secondary drag scrolls and never selects.
     Roll pan;
@@ -181,10 +183,10 @@ TEST(PianoRollInteraction, VelocityDragPanWheelAndHover) {
 
     // Hovering a key records its pitch for the painter.
     EXPECT_EQ(r.frame(at({20, r.y(31)})), "");
-    EXPECT_EQ(r.block.roll.roll_hover_kind, 1u);
-    EXPECT_EQ(r.block.roll.roll_hover_pitch, 31);
+    EXPECT_EQ(r.block.roll_hover_kind, 1u);
+    EXPECT_EQ(r.block.roll_hover_pitch, 31);
     r.frame(at({400, r.y(31)}));
-    EXPECT_EQ(r.block.roll.roll_hover_kind, 0u);
+    EXPECT_EQ(r.block.roll_hover_kind, 0u);
 }
 
 TEST(PianoRollPaint, HighlightedPitch) {

@@ -23,6 +23,7 @@ struct Scene {
     NoteIdSet selection;
     ViewBlock block;
     Scene() {
+        block.startup_open = 0;
         s.notes = {note("a", 1000, 2000, 40, 0), note("b", 3000, 3500, 38, 1), note("c", 100, 300, 28, 3, 40)};
         s.loop_region = LoopRegion{4000, 6000, true};
     }
@@ -193,7 +194,7 @@ TEST(TimelineInteraction, DragsPushWhatTheyChanged) {
             return sc.row(static_cast<std::uint64_t>(-1 - y));
         };
         EXPECT_EQ(drag(sc, {c.from.x, y_of(c.from.y)}, {c.to.x, y_of(c.to.y)}, c.shift), c.want) << c.what;
-        EXPECT_FALSE(sc.block.timeline.dragging()) << c.what;
+        EXPECT_FALSE(timeline_dragging(sc.block.timeline)) << c.what;
     }
 }
 
@@ -262,7 +263,7 @@ TEST(TimelineInteraction, ATrackedGestureBeginsUpdatesAndEndsInOneFrame) {
     in.hovered = true;
     in.gesture = std::make_pair(Vec2{160, sc.row(0)}, Vec2{210, sc.row(1)});
     EXPECT_EQ(sc.frame(in), "SelectNote {a}; MoveNotesBy 1 500");
-    EXPECT_FALSE(sc.block.timeline.dragging());
+    EXPECT_FALSE(timeline_dragging(sc.block.timeline));
 }
 
 TEST(NoteContextMenu, RowsFollowTheNote) {

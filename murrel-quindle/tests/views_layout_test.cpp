@@ -134,3 +134,83 @@ TEST(TitleRow, KeepsRoomForTheWindowControls) {
 }
 
 }  // namespace
+
+namespace {
+
+using murrel_quindle::views::workbench_regions;
+
+bool overlap(const Rect& a, const Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// The body of the workbench for a window: the title bar (44) and a 28-point status bar above
+// the central panel, whose margins are 12 left and right and 8 top and bottom.
+Rect body_of(float w, float h) { return {{12, 44 + 28 + 8}, {w - 12, h - 8}}; }
+
+TEST(WorkbenchRegions, EveryRegionAtTheWindowSizes) {
+    struct Case {
+        float w, h;
+        Rect header, deck, timeline, dock, roll;
+        std::optional<Rect> mixer;
+    };
+    const Case cases[] = {
+        // 980 x 660: body 956 x 572; compact header (66); split area 452 high, T = 444: the
+        // dock keeps its 212, so the timeline stops at 232 instead of 0.56 T; the dock is wide
+        // enough for the mixer, whose stored 384 lies within its bounds (330..588).
+        {980, 660, {{12, 80}, {968, 146}}, {{12, 154}, {968, 192}}, {{12, 200}, {968, 432}},
+         {{12, 440}, {968, 652}}, {{12, 440}, {576, 652}}, Rect{{584, 440}, {968, 652}}},
+        // 1340 x 860: body 1316 x 772 (header 72); split 646, T = 638 → 357.28; mixer 384.
+        {1340, 860, {{12, 80}, {1328, 152}}, {{12, 160}, {1328, 198}}, {{12, 206}, {1328, 563.28f}},
+         {{12, 571.28f}, {1328, 852}}, {{12, 571.28f}, {936, 852}}, Rect{{944, 571.28f}, {1328, 852}}},
+        // 1920 x 1080: body 1896 x 992; split 866, T = 858 → 480.48.
+        {1920, 1080, {{12, 80}, {1908, 152}}, {{12, 160}, {1908, 198}}, {{12, 206}, {1908, 686.48f}},
+         {{12, 694.48f}, {1908, 1072}}, {{12, 694.48f}, {1516, 1072}}, Rect{{1524, 694.48f}, {1908, 1072}}},
+    };
+    for (const auto& c : cases) {
+        const auto r = workbench_regions(body_of(c.w, c.h), initial_split_ratio, initial_mixer_width);
+        const auto near = [&](const Rect& got, const Rect& want, const char* what) {
+            EXPECT_NEAR(got.min.x, want.min.x, 0.01) << what << " at " << c.w;
+            EXPECT_NEAR(got.min.y, want.min.y, 0.01) << what << " at " << c.w;
+            EXPECT_NEAR(got.max.x, want.max.x, 0.01) << what << " at " << c.w;
+            EXPECT_NEAR(got.max.y, want.max.y, 0.01) << what << " at " << c.w;
+        };
+        near(r.header, c.header, "header");
+        near(r.deck, c.deck, "deck");
+        near(r.timeline, c.timeline, "timeline");
+        near(r.dock, c.dock, "dock");
+        near(r.roll, c.roll, "roll");
+        ASSERT_EQ(r.mixer.has_value(), c.mixer.has_value());
+        if (c.mixer) {
+            near(*r.mixer, *c.mixer, "mixer");
+        }
+        // Nothing overlaps, nothing leaves the body, and the timeline keeps its 380 x 150.
+        const Rect body = body_of(c.w, c.h);
+        for (const Rect& x : {r.header, r.deck, r.timeline, r.dock}) {
+            EXPECT_GE(x.min.x, body.min.x);
+            EXPECT_LE(x.max.x, body.max.x);
+            EXPECT_GE(x.min.y, body.min.y);
+            EXPECT_LE(x.max.y, body.max.y + 0.01f);
+        }
+        EXPECT_FALSE(overlap(r.header, r.deck));
+        EXPECT_FALSE(overlap(r.deck, r.timeline));
+        EXPECT_FALSE(overlap(r.timeline, r.dock));
+        if (r.mixer) {
+            EXPECT_FALSE(overlap(r.roll, *r.mixer));
+        }
+        EXPECT_GE(r.timeline.width(), 380);
+        EXPECT_GE(r.timeline.height(), 150);
+    }
+}
+
+TEST(WorkbenchRegions, DockDropsTheMixerBelow680) {
+    // A body 679 wide shows the piano roll alone; 680 adds the mixer at 338.
+    const auto narrow = workbench_regions({{0, 0}, {679, 800}}, 0.56f, 384);
+    EXPECT_FALSE(narrow.mixer.has_value());
+    EXPECT_EQ(narrow.roll, narrow.dock);
+    const auto wide = workbench_regions({{0, 0}, {680, 800}}, 0.56f, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE(wide.mixer.has_value());
+    // 680 - 8 leaves 672 for 330 + 360 = 690: both shrink in proportion.
+    EXPECT_NEAR(wide.mixer->width(), 672.0f * 330 / 690, 0.01);
+}
+
+}  // namespace

@@ -54,6 +54,7 @@ void Context::drop_pass_output() {
     std::unique_lock lock(mutex_);
     // The hit areas stay: the next pass judges the pointer against this layout.
     previous_hits_ = std::move(pass_.hits);
+    previous_modal_layers_ = pass_.modal_layers;
     pass_.layers.clear();
     pass_.access.nodes.clear();
     pass_.commands.clear();
@@ -65,7 +66,21 @@ FrameOutput Context::end_frame() {
     std::unique_lock lock(mutex_);
     // Focus moved by keys at the end of this frame shows as gained in the next one.
     const Id focus_before_keys = pass_.interaction.focused;
+    const Id focus_at_frame_start = committed_.focused;
     navigate_focus();
+    const bool modal_now = !pass_.modal_layers.empty();
+    // The widget that had the focus when the first modal layer appeared (the click that
+    // opened it may have given it the focus in this very pass).
+    if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
+    if (!modal_now && modal_last_frame_) {
+        const Id back = std::exchange(focus_before_modal_, Id{});
+        if (!back.is_null() && std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == back; })) {
+            pass_.interaction.focused = back;
+            repaint_now_ = true;
+        }
+    }
+    modal_last_frame_ = modal_now;
+    previous_modal_layers_ = pass_.modal_layers;
     FrameOutput out;
     out.frame = frame_;
     out.passes = pass_in_frame_ + 1;
@@ -221,6 +236,14 @@ void Context::navigate_focus() {
             filter.vertical_arrows |= f.vertical_arrows;
             filter.escape |= f.escape;
         }
+    // Under a modal layer only its widgets and those of the layers above it take focus.
+    std::vector<Id> order;
+    order.reserve(p.focus_order.size());
+    std::optional<int> scope;
+    for (const LayerId& l : p.modal_layers) scope = std::max(scope.value_or(layer_rank(l)), layer_rank(l));
+    for (const FocusEntry& e : p.focus_order)
+        if (!scope || layer_rank(e.layer) >= *scope) order.push_back(e.id);
+    if (scope && !focused.is_null() && std::ranges::find(order, focused) == order.end()) focused = Id{};
     int step = 0;
     // Keys pressed while a widget holds focus make that focus visible, as Tab does.
     if (!focused.is_null() && std::ranges::any_of(frame_input_.events(), [](const Event& e) {
@@ -242,8 +265,7 @@ void Context::navigate_focus() {
             step = 0;
         }
     }
-    if (step == 0 || p.focus_order.empty()) return;
-    const auto& order = p.focus_order;
+    if (step == 0 || order.empty()) return;
     const auto it = std::ranges::find(order, focused);
     const auto n = static_cast<std::ptrdiff_t>(order.size());
     std::ptrdiff_t at;
@@ -287,6 +309,56 @@ std::optional<LayerId> Context::layer_at(Vec2 pos) const {
     std::shared_lock lock(mutex_);
     if (auto h = top_hit(pos)) return h->layer;
     return std::nullopt;
+}
+
+void Context::move_below(LayerId layer, LayerId other) {
+    std::unique_lock lock(mutex_);
+    if (layer == other || std::ranges::find(layer_order_, other) == layer_order_.end()) return;
+    std::erase(layer_order_, layer);
+    layer_order_.insert(std::ranges::find(layer_order_, other), layer);
+}
+
+// --- modal layers ---
+
+void Context::set_modal_layer(LayerId layer) {
+    std::unique_lock lock(mutex_);
+    if (std::ranges::find(pass_.modal_layers, layer) == pass_.modal_layers.end()) pass_.modal_layers.push_back(layer);
+}
+
+std::optional<LayerId> Context::top_modal_locked() const {
+    std::optional<LayerId> top;
+    const auto consider = [&](const LayerId& l) {
+        if (!top || layer_rank(l) > layer_rank(*top)) top = l;
+    };
+    for (const LayerId& l : previous_modal_layers_) consider(l);
+    for (const LayerId& l : pass_.modal_layers) consider(l);
+    return top;
+}
+
+bool Context::is_top_modal_layer(LayerId layer) const {
+    std::shared_lock lock(mutex_);
+    const auto top = top_modal_locked();
+    return top && *top == layer;
+}
+
+std::optional<LayerId> Context::top_modal_layer() const {
+    std::shared_lock lock(mutex_);
+    return top_modal_locked();
+}
+
+std::vector<LayerId> Context::layers_above(LayerId layer) const {
+    std::shared_lock lock(mutex_);
+    std::vector<LayerId> out;
+    const int rank = layer_rank(layer);
+    for (const LayerId& l : layer_order_)
+        if (layer_rank(l) > rank) out.push_back(l);
+    std::ranges::sort(out, [&](const LayerId& a, const LayerId& b) { return layer_rank(a) < layer_rank(b); });
+    return out;
+}
+
+bool Context::modal_shown() const {
+    std::shared_lock lock(mutex_);
+    return !previous_modal_layers_.empty();
 }
 
 LayerShapes& Context::layer_shapes(LayerId layer) {
@@ -384,7 +456,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
                 }
             }
         }
-        if (sense.focusable) p.focus_order.push_back(id);
+        if (sense.focusable) p.focus_order.push_back({id, layer});
     }
     r.has_focus = !id.is_null() && p.interaction.focused == id;
     r.focus_visible = r.has_focus && p.interaction.focus_by_keyboard && p.input.window_focused();

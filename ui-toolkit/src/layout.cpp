@@ -125,6 +125,7 @@ Ui Ui::child(Rect max_rect, Layout layout, Id id) const {
     c.style_ = style_;
     c.spacing_ = spacing_;
     c.enabled_ = enabled_;
+    c.opacity_ = opacity_;
     c.parent_ = this;
     c.access_parent_ = access_parent_;
     return c;

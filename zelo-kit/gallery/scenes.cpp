@@ -1,5 +1,7 @@
 #include "scenes.hpp"
 
+#include "dialog_scenes.hpp"
+
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -284,13 +286,15 @@ std::map<std::string, ui_toolkit::gallery::SceneFactory> scenes() {
     const auto make = []<class S>() -> SceneFactory {
         return [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<S>(ctx); };
     };
-    return {
+    std::map<std::string, SceneFactory> all = dialog_scenes();
+    all.merge(std::map<std::string, SceneFactory>{
         {"text", make.operator()<TextScene>()},
         {"text-dark", [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<TextScene>(ctx, Theme::dark); }},         {"popup", make.operator()<PopupScene>()},
         {"focus", make.operator()<FocusScene>()},       {"consume", make.operator()<ConsumeScene>()},
         {"discard", make.operator()<DiscardScene>()},   {"animation", make.operator()<AnimationScene>()},
         {"stress", make.operator()<StressScene>()},     {"access", make.operator()<AccessScene>()},
-    };
+    });
+    return all;
 }
 
 }  // namespace zelo_kit::gallery

@@ -279,3 +279,68 @@ TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kit's four dialogs over a busy window, light and dark, in English, German and Japanese.
+TEST_F(Gallery, DialogsOverABusyWindowInThreeLanguagesAndBothAppearances) {
+    std::string script = "frames 2\n";
+    const char* kinds[4] = {"a", "u", "k", "m"};
+    const char* names[4] = {"about", "unsaved", "shortcuts", "modal"};
+    const char* langs[3] = {"en", "de", "ja"};
+    for (int dark = 0; dark < 2; ++dark) {
+        for (int lang = 0; lang < 3; ++lang) {
+            for (int k = 0; k < 4; ++k)
+                script += std::string("key ") + kinds[k] + " ctrl\nframes 30\nshot " + names[k] + "-" + (dark ? "dark" : "light") +
+                          "-" + langs[lang] + "\n";
+            script += "key l ctrl\n";
+        }
+        script += "key t ctrl\n";
+    }
+    ASSERT_EQ(run("dialogs", script, "1340x860"), 0);
+    for (const char* name : names)
+        for (const char* appearance : {"light", "dark"})
+            for (const char* lang : langs) {
+                const std::string shot = std::string(name) + "-" + appearance + "-" + lang;
+                const Image img = image(shot);
+                ASSERT_EQ(img.w, 1340) << shot;
+                // The scrim dims the busy window (its background is 248 light, and the card's surface
+                // in the middle stays brighter than the dimmed window in light mode).
+                const auto mean = [&](int x0, int y0, int x1, int y1) {
+                    long sum = 0;
+                    for (int y = y0; y < y1; ++y)
+                        for (int x = x0; x < x1; ++x) sum += img.at(x, y)[0];
+                    return double(sum) / ((x1 - x0) * (y1 - y0));
+                };
+                const double corner = mean(0, 700, 300, 860);
+                EXPECT_LT(corner, 240) << shot;
+                if (std::string(appearance) == "light") {
+                    EXPECT_GT(mean(600, 400, 740, 460), corner) << shot;
+                }
+            }
+    // Keep the pictures for a look: the test leaves them when KEEP is set.
+    if (std::getenv("ZELO_KIT_KEEP_GALLERY")) out.clear();
+}
+
+// Open from a button, Tab round the dialog, Escape, focus back on the opener; a click on
+// the scrim over another button closes the dialog and never reaches that button.
+TEST_F(Gallery, DialogTrapsFocusAndGivesItBack) {
+    const std::string script =
+        "frames 2\nclick 90 36\nframes 20\nkey tab\nkey tab\nkey tab\nkey tab\nframes 2\nshot flow-tab\nkey escape\nframes 3\n"
+        "shot flow-closed\nclick 90 36\nframes 20\nclick 90 216\nframes 3\n";
+    ASSERT_EQ(run("dialog-flow", script, "900x600"), 0);
+    const auto lines = log();
+    // Focus: on the opener, dropped while the dialog opens, round its three controls (the corner
+    // close button comes after the footer) and back on
+    // the opener when Escape closes it with "keep editing" (3).
+    std::vector<std::string> focus;
+    for (const auto& l : lines)
+        if (l.starts_with("focus ") || l.starts_with("choice ") || l.starts_with("under")) focus.push_back(l);
+    const std::vector<std::string> expected{"focus opener", "focus none",   "focus discard", "focus keep", "focus close",
+                                            "focus discard", "choice 3",    "focus opener",  "focus none", "choice 3",
+                                            "focus opener"};
+    EXPECT_EQ(focus, expected);
+    if (std::getenv("ZELO_KIT_KEEP_GALLERY")) out.clear();
+}
+
+}  // namespace

@@ -325,3 +325,44 @@ TEST(EllipsePoints, WorkedExample) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenPopupOnActivate, PrimaryAndKeyboardClicksToggleOtherButtonsKeep) {
+    Rig rig;
+    const Id popup = Id::from_name("menu-popup");
+    struct Case {
+        bool primary, secondary;
+        PopupRequest caller, want;
+    } cases[] = {{true, false, PopupRequest::keep, PopupRequest::toggle},
+                 {false, true, PopupRequest::open, PopupRequest::open},
+                 {false, false, PopupRequest::close, PopupRequest::close}};
+    for (const Case& c : cases) {
+        Response anchor;
+        anchor.clicked_by[0] = c.primary;
+        anchor.clicked_by[1] = c.secondary;
+        MenuPopup m;
+        rig.idle([&](Ui& ui) { m = open_popup_on_activate(ui.ctx(), anchor, popup, c.caller); });
+        EXPECT_EQ(m.request, c.want);
+        EXPECT_EQ(m.id, popup);
+    }
+    // Shown: toggled open by the anchor's click, closed by the next.
+    Response a;
+    bool open = false;
+    const auto show = [&](bool click) {
+        rig.idle([&](Ui& ui) {
+            a = ui.allocate_exact_size({80, 24}, Sense::clicks(), Id::from_name("anchor"));
+            a.clicked_by[0] = click;
+            const MenuPopup m = open_popup_on_activate(ui.ctx(), a, popup, PopupRequest::keep);
+            open = m.show(ui, 200, PopupFrame{}, [](Ui& inner) { inner.allocate_space({100, 40}); }).has_value();
+        });
+    };
+    show(true);
+    EXPECT_TRUE(open);
+    show(false);
+    EXPECT_TRUE(open);
+    show(true);
+    EXPECT_FALSE(open);
+}
+
+}  // namespace

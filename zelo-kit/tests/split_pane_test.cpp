@@ -194,3 +194,29 @@ TEST(Marquee, CompletesOnlyFromAPressInsideBeyondTheClickDistance) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Marquee, AQuickClickOnAPopupAboveTheWidgetDoesNotArm) {
+    Canvas c;
+    const auto frame = [&](std::vector<Event> events) {
+        c.rig.frame(std::move(events), [&](Ui& ui) {
+            const Response w = ui.interact(c.rect, Id::from_name("canvas"), Sense::hover());
+            Area popup;
+            popup.id = Id::from_name("popup-over-canvas");
+            popup.order = Order::foreground;
+            popup.pos = {200, 200};
+            popup.size = Vec2{100, 100};
+            popup.show(ui.ctx(), [](Ui&) {});
+            c.got = marquee_drag_release(ui, w, c.state);
+        });
+    };
+    frame({});
+    frame({});
+    frame(click_at({250, 250}));  // on the popup
+    EXPECT_FALSE(c.state.armed);
+    frame(click_at({150, 150}));  // on the canvas's own layer: armed, then a click (no marquee)
+    EXPECT_FALSE(c.got);
+}
+
+}  // namespace

@@ -42,8 +42,11 @@ PointerInput read_pointer_input(ui_toolkit::Ui& ui, const ui_toolkit::Response& 
             if (const auto* w = std::get_if<ui_toolkit::ScrollEvent>(&e)) in.scrolls.push_back(w->delta);
     });
     // The recogniser keeps its own state; its gesture counts on the first pass only.
-    if (const auto g = zelo_kit::components::marquee_drag_release(ui, r, tracker); g && first_pass)
-        in.gesture = std::make_pair(g->origin, g->release);
+    zelo_kit::components::MarqueeState kit{tracker.armed, tracker.press.value_or(Vec2{})};
+    const auto g = zelo_kit::components::marquee_drag_release(ui, r, kit);
+    tracker.armed = kit.armed;
+    tracker.press = kit.origin;
+    if (g && first_pass) in.gesture = std::make_pair(g->origin, g->release);
     return in;
 }
 

@@ -183,6 +183,23 @@ public:
     void move_to_top(LayerId layer);
     // The layer whose area covered the position in the previous pass, topmost first.
     std::optional<LayerId> layer_at(Vec2 pos) const;
+    // Draws the layer just beneath another one of the same order (nothing when other is not shown).
+    void move_below(LayerId layer, LayerId other);
+
+    // --- modal layers ---
+    // Marks the layer modal for this pass: Tab moves focus only among the widgets of the
+    // top-most modal layer and the layers drawn above it (its popups), and a focus left
+    // beneath it is dropped. When the last modal layer is gone, the focus goes back to the
+    // widget that held it before the first one appeared.
+    void set_modal_layer(LayerId layer);
+    // The layer is the top-most of the modal layers of the previous pass and of this one so far.
+    bool is_top_modal_layer(LayerId layer) const;
+    // The layers drawn above the layer (popups opened over a dialog, for example), lowest first.
+    std::vector<LayerId> layers_above(LayerId layer) const;
+    // Some layer was modal in the previous pass.
+    bool modal_shown() const;
+    // The top-most modal layer of the previous pass and of this one so far.
+    std::optional<LayerId> top_modal_layer() const;
 
     // --- viewport ---
     ViewportInfo viewport() const;
@@ -276,12 +293,17 @@ private:
         Id focused_previous_frame{};
         bool focus_by_keyboard = false;  // the last focus move was a key, not a press
     };
+    struct FocusEntry {
+        Id id;
+        LayerId layer;
+    };
     struct Pass {
         InputState input;
         Interaction interaction;
         std::vector<LayerShapes> layers;
         std::vector<HitArea> hits;
-        std::vector<Id> focus_order;
+        std::vector<FocusEntry> focus_order;
+        std::vector<LayerId> modal_layers;
         std::vector<std::pair<Id, FocusLockFilter>> lock_filters;
         bool focus_move_cancelled = false;
         bool press_landed_on_focusable = false;
@@ -298,6 +320,7 @@ private:
     std::optional<HitArea> top_hit(Vec2 pos) const;
     int layer_rank(LayerId layer) const;
     void navigate_focus();
+    std::optional<LayerId> top_modal_locked() const;
     Theme theme_locked() const;
 
     mutable std::shared_mutex mutex_;
@@ -318,6 +341,9 @@ private:
     Pass pass_{};
     std::vector<HitArea> previous_hits_;
     std::vector<LayerId> layer_order_;  // first shown first
+    std::vector<LayerId> previous_modal_layers_;
+    bool modal_last_frame_ = false;
+    Id focus_before_modal_{};
     ViewportInfo viewport_{};
     std::uint64_t frame_ = 0;
     std::uint64_t pass_counter_ = 0;

@@ -51,7 +51,10 @@ public:
     bool enabled() const { return enabled_; }
     // Disables the region (and every child made from it from now on); never re-enables.
     void disable() { enabled_ = false; }
-    Painter painter() const { return Painter(*ctx_, layer_, clip_); }
+    Painter painter() const { return Painter(*ctx_, layer_, clip_, opacity_); }
+    // Fades everything this region and its later children paint (multiplies the current factor).
+    void multiply_opacity(float factor) { opacity_ *= factor; }
+    float opacity() const { return opacity_; }
 
     // Tags mark a Ui and its children (e.g. "inside a menu"); has_tag looks up the stack.
     void add_tag(std::string tag) { tags_.push_back(std::move(tag)); }
@@ -109,6 +112,7 @@ private:
     Vec2 spacing_;
     std::shared_ptr<const Style> style_;
     bool enabled_ = true;
+    float opacity_ = 1;
     std::vector<std::string> tags_;
     const Ui* parent_ = nullptr;
     Id access_parent_;

@@ -109,8 +109,12 @@ public:
     ShapeSlot add(Shape shape) const;
     void set(ShapeSlot slot, Shape shape) const;
     // A painter of the same layer clipped further.
-    Painter with_clip(Rect clip) const { return Painter(*ctx_, layer_, clip_.intersect(clip)); }
-    Painter with_layer(LayerId layer) const { return Painter(*ctx_, layer, clip_); }
+    Painter with_clip(Rect clip) const { return Painter(*ctx_, layer_, clip_.intersect(clip), opacity_); }
+    Painter with_layer(LayerId layer) const { return Painter(*ctx_, layer, clip_, opacity_); }
+    // Everything painted from now on fades by the factor (multiplied with the current one).
+    Painter with_opacity(float factor) const { return Painter(*ctx_, layer_, clip_, opacity_ * factor); }
+    Painter(Context& ctx, LayerId layer, Rect clip, float opacity) : ctx_(&ctx), layer_(layer), clip_(clip), opacity_(opacity) {}
+    float opacity() const { return opacity_; }
 
     void rect_filled(Rect r, Rounding rounding, Color32 fill) const { add(RectShape{r, rounding, fill, {}}); }
     void rect_stroke(Rect r, Rounding rounding, Stroke stroke) const { add(RectShape{r, rounding, {}, stroke}); }
@@ -131,6 +135,10 @@ private:
     Context* ctx_;
     LayerId layer_;
     Rect clip_;
+    float opacity_ = 1;
 };
+
+// The shape with every colour faded by the factor (clamped to [0, 1]).
+Shape fade_shape(Shape shape, float factor);
 
 }  // namespace ui_toolkit

@@ -46,9 +46,13 @@ struct Title {
 struct CopyText {
     std::string text;
 };
+// Opens the address with the desktop's default handler.
+struct OpenUrl {
+    std::string url;
+};
 }  // namespace viewport_command
 
 using ViewportCommand = std::variant<viewport_command::Minimize, viewport_command::Maximize, viewport_command::Close,
-                                     viewport_command::Title, viewport_command::CopyText>;
+                                     viewport_command::Title, viewport_command::CopyText, viewport_command::OpenUrl>;
 
 }  // namespace ui_toolkit

@@ -248,6 +248,7 @@ struct Shell::Impl {
                            [&](const viewport_command::Close&) { close = true; },
                            [&](const viewport_command::Title& t) { SDL_SetWindowTitle(window, t.text.c_str()); },
                            [&](const viewport_command::CopyText& t) { SDL_SetClipboardText(t.text.c_str()); },
+                           [&](const viewport_command::OpenUrl& u) { SDL_OpenURL(u.url.c_str()); },
                        },
                        c);
         }

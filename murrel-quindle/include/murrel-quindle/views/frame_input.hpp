@@ -39,16 +39,20 @@ struct FrameView {
     std::array<float, 7> meter_levels{};  // zero while not playing
 };
 
+enum class PendingConfirm : std::uint8_t { OpenPath = 0, Quit = 1, LoadDemo = 2, NewBlank = 3, None = 4 };
+
 // The views' memory lent for one pass.
 struct ViewBlock {
     float timeline_split_ratio = 0.56f;
     float mixer_width = 384;
     TimelineInteraction timeline;
-    RollState roll;
-    std::uint8_t startup_open = 0, settings_open = 0, about_open = 0, export_open = 0, shortcuts_open = 0;
-    std::uint8_t pending_confirm = 4;  // 4: nothing pending
-
-    bool modal_open() const { return startup_open || settings_open || about_open || export_open || shortcuts_open; }
+    std::optional<std::string> velocity_drag_note;
+    std::uint32_t roll_hover_kind = 0;  // 0 nothing, 1 a keyboard key; one frame
+    std::int32_t roll_hover_pitch = 0;
+    RollDrag roll_drag = roll_drag::None{};
+    GestureTracker roll_gesture_tracker;
+    std::uint8_t startup_open = 1, settings_open = 0, about_open = 0, export_open = 0, shortcuts_open = 0;
+    PendingConfirm pending_confirm = PendingConfirm::None;
 };
 
 // English texts of the keys these views show (the application catalogue takes over these).

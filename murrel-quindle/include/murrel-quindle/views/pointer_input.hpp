@@ -35,8 +35,12 @@ struct PointerInput {
     std::optional<std::pair<Vec2, Vec2>> gesture;
 };
 
-// Kept per view between frames for the kit's press-and-release recogniser.
-using GestureTracker = zelo_kit::components::MarqueeState;
+// What the kit's press-and-release recogniser keeps for one canvas between frames.
+struct GestureTracker {
+    std::optional<Vec2> press;
+    std::uint64_t press_pass = 0;
+    bool armed = false;
+};
 
 inline bool rect_contains_inclusive(const ui_toolkit::Rect& r, Vec2 p) {
     return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y;

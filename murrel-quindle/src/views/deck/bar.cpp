@@ -5,6 +5,7 @@
 #include "murrel-quindle/views/controls/value_slider.hpp"
 #include "murrel-quindle/views/deck/bar.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
+#include "murrel-quindle/views/workbench/split_layout.hpp"
 #include "ui-toolkit/area.hpp"
 #include "views/kit_standin.hpp"
 #include "zelo-kit/components/segmented_control.hpp"
@@ -303,7 +304,7 @@ void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& a
     const auto pal = zelo_kit::theme::current_theme(ui);
     const float w = std::max(ui.available_size().x, 0.0f);
     Deck d{view, block, actions, deck_classes(w)};
-    const ui_toolkit::Rect frame = ui.allocate_space({w, 38});
+    const ui_toolkit::Rect frame = ui.allocate_space({w, deck_height});
     ui.painter().rect_filled(frame, ui_toolkit::Rounding::same(0), pal.panel);
     const ui_toolkit::Rect inner{{frame.min.x + 10, frame.min.y + 5}, {frame.max.x - 10, frame.max.y - 5}};
     Ui row = ui.child(inner, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center), ui.make_id("mq-deck"));

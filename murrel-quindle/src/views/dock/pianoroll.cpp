@@ -27,10 +27,10 @@ bool in_keys(const RollLayout& l, Vec2 p) {
 
 Vec2 clamp_into(const Rect& r, Vec2 p) { return {std::clamp(p.x, r.min.x, r.max.x), std::clamp(p.y, r.min.y, r.max.y)}; }
 
-void end_roll_drag(const RollLayout& l, const FrameView& view, RollState& st, ActionList& actions) {
-    RollDrag drag = std::exchange(st.drag, rd::None{});
+void end_roll_drag(const RollLayout& l, const FrameView& view, ViewBlock& st, ActionList& actions) {
+    RollDrag drag = std::exchange(st.roll_drag, rd::None{});
     if (auto* m = std::get_if<rd::Move>(&drag)) {
-        if (m->pitch_delta != 0 || m->time_delta != 0) push_action(actions, act::move_notes(m->pitch_delta, m->time_delta));
+        if (m->pitch_delta != 0 || m->time_delta_ms != 0) push_action(actions, act::move_notes(m->pitch_delta, m->time_delta_ms));
     } else if (auto* q = std::get_if<rd::Marquee>(&drag)) {
         NoteIdSet sel = q->extend ? view.selection : NoteIdSet{};
         state::collect_notes_in_rect(view.session.notes, l, span_rect(q->start, q->current), sel);
@@ -77,7 +77,7 @@ void piano_roll_wheel(const WheelResult& wheel, const RollLayout& l, const Sessi
 
 ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameView& view, ViewBlock& block, ActionList& actions) {
     const Session& s = view.session;
-    RollState& st = block.roll;
+    ViewBlock& st = block;
     ViewCursor cursor = ViewCursor::Unchanged;
 
     // 1-2: hover.
@@ -119,16 +119,18 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
                 ids = {hit->id};
                 push_action(actions, act::select_notes(ids));
             }
-            st.drag = rd::Move{0, *press, std::move(ids), 0};
+            st.roll_drag = rd::Move{0, *press, std::move(ids), 0};
         } else {
-            st.drag = rd::Marquee{in.shift_or_command, *press, *press};
+            st.roll_drag = rd::Marquee{in.shift_or_command, *press, *press};
         }
     }
 
     const double step = session_grid_step(s);
-    if (!st.dragging()) {
+    if (!roll_dragging(st.roll_drag)) {
         // 5a: a velocity drag lasts while the button is held and no dialog interrupts it.
-        if (!(in.primary_down && !block.modal_open() && block.pending_confirm == 4)) st.velocity_drag_note.reset();
+        const bool dialog = block.startup_open || block.settings_open || block.about_open || block.export_open ||
+                            block.shortcuts_open || block.pending_confirm != PendingConfirm::None;
+        if (!(in.primary_down && !dialog)) st.velocity_drag_note.reset();
         if (!in.interact) return cursor;
         const Vec2 p = *in.interact;
         const bool primary_drag = in.dragged && in.primary_down;
@@ -185,7 +187,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
     if (in.gesture) current = in.gesture->second;
     else if (in.interact) current = clamp_into(l.notes, *in.interact);
     if (current) {
-        if (auto* m = std::get_if<rd::Move>(&st.drag)) {
+        if (auto* m = std::get_if<rd::Move>(&st.roll_drag)) {
             cursor = ViewCursor::Grabbing;
             std::int64_t dt = to_i64(roll_x_to_ms(l, current->x)) - to_i64(roll_x_to_ms(l, m->press.x));
             if (snapping(s, step)) dt = round_signed_ms(snap_to_step(static_cast<double>(dt), step));
@@ -196,14 +198,14 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
                 dt = clamp_i64(dt, -to_i64(n.start_ms), std::max<std::int64_t>(to_i64(l.duration_ms) - to_i64(n.end_ms), 0));
                 dp = clamp_i64(dp, std::min<std::int64_t>(range.lowest - n.pitch, 0), std::max<std::int64_t>(range.highest - n.pitch, 0));
             }
-            m->time_delta = dt;
+            m->time_delta_ms = dt;
             m->pitch_delta = static_cast<std::int32_t>(dp);
-        } else if (auto* q = std::get_if<rd::Marquee>(&st.drag)) {
+        } else if (auto* q = std::get_if<rd::Marquee>(&st.roll_drag)) {
             q->current = *current;
         }
     }
     if (in.gesture || (in.drag_stopped && in.primary_released)) end_roll_drag(l, view, st, actions);
-    else if (!in.primary_down) st.drag = rd::None{};
+    else if (!in.primary_down) st.roll_drag = rd::None{};
     return cursor;
 }
 
@@ -214,7 +216,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
-    const PointerInput in = read_pointer_input(ui, r, block.roll.roll_gesture_tracker, view.first_pass);
+    const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);
     apply_cursor(ui.ctx(), piano_roll(in, layout, view, block, actions));
     if (ui.clip_rect().intersect(r.rect).is_positive()) paint_piano_roll(ui.painter(), layout, view, block, palette);

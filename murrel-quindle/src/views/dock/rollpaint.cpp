@@ -68,8 +68,8 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
 
     // 2-3: pitch rows and keys.
     const auto highlighted = roll_highlighted_pitch(s, view.selection);
-    const bool hover_on = block.roll.roll_hover_kind == 1;
-    const std::int32_t hover_pitch = block.roll.roll_hover_pitch;
+    const bool hover_on = block.roll_hover_kind == 1;
+    const std::int32_t hover_pitch = block.roll_hover_pitch;
     const bool hl_on = highlighted.has_value();
     const std::int32_t hl_pitch = highlighted.value_or(0);
     const Painter notes_p = p.with_clip(l.notes);
@@ -170,12 +170,12 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     }
 
     // 6: drag overlay.
-    if (const auto* q = std::get_if<rd::Marquee>(&block.roll.drag)) {
+    if (const auto* q = std::get_if<rd::Marquee>(&block.roll_drag)) {
         const Rect box = span_rect(q->start, q->current);
         notes_p.rect_filled(box, Rounding::same(2), gamma_mul(pal.accent, 0.18f));
         stroke_rect_inside(notes_p, box, Rounding::same(2), 1.5f, pal.accent);
-    } else if (const auto* m = std::get_if<rd::Move>(&block.roll.drag)) {
-        const float dx = static_cast<float>(static_cast<double>(m->time_delta) / static_cast<double>(std::max<std::uint64_t>(l.window_ms, 1)) * w);
+    } else if (const auto* m = std::get_if<rd::Move>(&block.roll_drag)) {
+        const float dx = static_cast<float>(static_cast<double>(m->time_delta_ms) / static_cast<double>(std::max<std::uint64_t>(l.window_ms, 1)) * w);
         const float dy = -static_cast<float>(m->pitch_delta) * row_h;
         for (const BassNote& n : s.notes) {
             if (!m->ids.contains(n.id)) continue;
@@ -204,7 +204,8 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     vline(p, l.keyboard.max.x, l.rect.min.y, l.rect.max.y, 1, sep);
 
     // 9: captions.
-    const bool chinese = view.locale == 1 || view.locale == 2;
+    const auto locale = static_cast<std::uint8_t>(view.locale);
+    const bool chinese = locale == 1 || locale == 2;
     const float kx = l.keyboard.center().x;
     paint_text(p, {kx, l.ruler.center().y}, TextAnchor::Center, chinese ? "音高" : "PITCH", mono(8.5f), pal.text_muted);
     paint_text(p, {kx, l.velocity_lane.center().y}, TextAnchor::Center, chinese ? "力度" : "VELOCITY", mono(8.5f), pal.text_muted);

@@ -143,7 +143,7 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
     area.padding = 8;
     area.shadow = Color32::premultiplied(0, 0, 0, pal.dark ? 90 : 40);
     bool close = false;
-    const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, view.locale, actions, *note, close); });
+    const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, static_cast<std::uint8_t>(view.locale), actions, *note, close); });
     ui_toolkit::Painter(ctx, ui_toolkit::LayerId{ui_toolkit::Order::foreground, area.id}, Rect::everything())
         .rect_stroke(r.rect, Rounding::same(6), Stroke{1, pal.border});
     const bool pressed_outside = ctx.input([&](ui_toolkit::InputState& in) {

@@ -132,11 +132,11 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
                 cursor = ViewCursor::Grabbing;
                 const double moved = static_cast<double>(d.anchor_x - x) * static_cast<double>(l.window_ms) /
                                      std::max(static_cast<double>(l.lanes.width()), 1.0);
-                const std::int64_t v = clamp_i64(to_i64(d.view_start_at_press) + round_signed_ms(moved), 0, max_start);
+                const std::int64_t v = clamp_i64(to_i64(d.view_start_ms) + round_signed_ms(moved), 0, max_start);
                 push_action(actions, act::set_view_start(static_cast<std::uint64_t>(v)));
             } else if constexpr (std::is_same_v<D, td::NavWindow>) {
                 cursor = ViewCursor::Grabbing;
-                push_action(actions, act::set_view_start(nav_x_to_start(l, x - d.grab)));
+                push_action(actions, act::set_view_start(nav_x_to_start(l, x - d.grab_offset)));
             } else if constexpr (std::is_same_v<D, td::MoveNotes>) {
                 cursor = ViewCursor::Grabbing;
                 std::int64_t dt = to_i64(t) - to_i64(d.anchor_ms);
@@ -149,15 +149,15 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
                     const std::int64_t row = std::min<std::int64_t>(to_i64(n.string), last);
                     ds = clamp_i64(ds, -row, last - row);
                 }
-                d.time_delta = dt;
+                d.time_delta_ms = dt;
                 d.string_delta = static_cast<std::int32_t>(ds);
             } else if constexpr (std::is_same_v<D, td::ResizeNote>) {
                 cursor = ViewCursor::ResizeHorizontal;
-                const BassNote* n = note_by_id(s, d.id);
+                const BassNote* n = note_by_id(s, d.note_id);
                 if (!n) return;
                 std::uint64_t tt = t;
                 if (snapping(s, step)) tt = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
-                d.new_end = std::min(std::max(tt, add_ms(n->start_ms, 25)), l.duration_ms);
+                d.new_end_ms = std::min(std::max(tt, add_ms(n->start_ms, 25)), l.duration_ms);
             } else if constexpr (std::is_same_v<D, td::Marquee>) {
                 d.corner = {x, y};
             }
@@ -169,9 +169,9 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
 void end_timeline_drag(const TimelineLayout& l, const FrameView& view, TimelineInteraction& st, ActionList& actions) {
     TimelineDrag drag = std::exchange(st.drag, td::None{});
     if (auto* m = std::get_if<td::MoveNotes>(&drag)) {
-        if (m->time_delta != 0 || m->string_delta != 0) push_action(actions, act::move_notes_by(m->string_delta, m->time_delta));
+        if (m->time_delta_ms != 0 || m->string_delta != 0) push_action(actions, act::move_notes_by(m->string_delta, m->time_delta_ms));
     } else if (auto* r = std::get_if<td::ResizeNote>(&drag)) {
-        if (r->new_end != r->end_at_press) push_action(actions, act::resize_note(r->new_end, r->id));
+        if (r->new_end_ms != r->end_at_press_ms) push_action(actions, act::resize_note(r->new_end_ms, r->note_id));
     } else if (auto* q = std::get_if<td::Marquee>(&drag)) {
         const Rect box = span_rect(q->anchor, q->corner);
         NoteIdSet sel = q->additive ? view.selection : NoteIdSet{};

@@ -109,7 +109,7 @@ void paint_wave_lane(const Painter& painter, const TimelineLayout& l, const Fram
     const float cy = l.wave.center().y;
     hline(p, cy, l.wave.min.x, l.wave.max.x, 1, linear_mul(pal.border, 0.35f));
     if (!s.audio_metadata && s.notes.empty())
-        paint_text(p, l.wave.center(), TextAnchor::Center, view_text(view.locale, "timeline.empty_prompt"), prop(11.5f),
+        paint_text(p, l.wave.center(), TextAnchor::Center, view_text(static_cast<std::uint8_t>(view.locale), "timeline.empty_prompt"), prop(11.5f),
                    pal.text_muted);
     const float ww = l.wave.width();
     const auto* src = wave_source(s, ww);
@@ -321,10 +321,10 @@ void paint_timeline_drag_preview(const Painter& painter, const TimelineLayout& l
     const Painter p = painter.with_clip(l.notes);
     const Session& s = view.session;
     if (const auto* m = std::get_if<td::MoveNotes>(&st.drag)) {
-        if (m->time_delta == 0 && m->string_delta == 0) return;
+        if (m->time_delta_ms == 0 && m->string_delta == 0) return;
         for (const BassNote& n : s.notes) {
             if (!m->ids.contains(n.id)) continue;
-            const std::int64_t st0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(n.start_ms) + m->time_delta, 0,
+            const std::int64_t st0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(n.start_ms) + m->time_delta_ms, 0,
                                                               static_cast<std::int64_t>(l.duration_ms));
             const std::uint64_t start = static_cast<std::uint64_t>(st0);
             const std::uint64_t end = std::min(add_ms(start, std::max<std::uint64_t>(sub_ms(n.end_ms, n.start_ms), 1)), l.duration_ms);
@@ -339,9 +339,9 @@ void paint_timeline_drag_preview(const Painter& painter, const TimelineLayout& l
         }
     } else if (const auto* r = std::get_if<td::ResizeNote>(&st.drag)) {
         for (const BassNote& n : s.notes) {
-            if (n.id != r->id) continue;
+            if (n.id != r->note_id) continue;
             const float x0 = timeline_time_to_x(l, n.start_ms);
-            const float x1 = std::max(timeline_time_to_x(l, r->new_end), x0 + 18);
+            const float x1 = std::max(timeline_time_to_x(l, r->new_end_ms), x0 + 18);
             const float cy = l.row_center(std::min<std::uint64_t>(n.string, l.string_count - 1));
             p.rect_stroke({{x0, cy - 11}, {x1, cy + 11}}, Rounding::same(5), Stroke{1.8f, pal.accent});
             break;

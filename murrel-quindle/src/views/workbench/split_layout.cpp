@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zelo-kit/components/split_pane.hpp"
+
 namespace murrel_quindle::views {
 
 SplitBounds split_bounds(float space, float min_primary, float min_secondary) {
-    if (double(min_primary) + double(min_secondary) <= double(space)) {
-        return {min_primary, std::max(space - min_secondary, min_primary)};
-    }
-    const double sum = double(min_primary) + double(min_secondary);
-    const float shared = sum > 0 ? float(double(space) * double(min_primary) / sum) : 0.0f;
-    return {shared, shared};
+    const auto r = zelo_kit::components::split_range(space, min_primary, min_secondary);
+    return {r.min, r.max};
 }
 
 float split_clamped_size(float current, float preferred, SplitBounds bounds) {
@@ -102,6 +100,31 @@ Rect title_menu_rect(const TitleRowLayout& row, float caption_used, float item_s
     const float gap = used > 0 ? item_spacing : 0.0f;
     const float x = row.row.min.x;
     return {{std::min(x + used + gap, x + row.free), row.caption.min.y}, {x + row.free, row.caption.max.y}};
+}
+
+WorkbenchRegions workbench_regions(Rect body, float ratio, float mixer_width) {
+    WorkbenchRegions out;
+    const float header_h = body.height() < 680 ? 66.0f : 72.0f;
+    out.header = {body.min, {body.max.x, body.min.y + header_h}};
+    out.deck = {{body.min.x, out.header.max.y + 8}, {body.max.x, out.header.max.y + 8 + deck_height}};
+    const Rect split{{body.min.x, out.deck.max.y + 8}, body.max};
+    const WorkbenchSplit ws = workbench_split(split.height(), ratio);
+    const auto m = split_measure(split, SplitSide::top);
+    const auto b = split_bounds(m.space, ws.config.min_primary, ws.config.min_secondary);
+    const auto rows = split_rects(split, SplitSide::top, split_clamped_size(ws.size, ws.config.preferred, b));
+    out.timeline = rows.primary;
+    out.timeline_divider = rows.divider;
+    out.dock = rows.secondary;
+    out.roll = rows.secondary;
+    if (const auto dock = dock_split_config(rows.secondary.width())) {
+        const auto dm = split_measure(rows.secondary, SplitSide::right);
+        const auto db = split_bounds(dm.space, dock->min_primary, dock->min_secondary);
+        const auto cols = split_rects(rows.secondary, SplitSide::right, split_clamped_size(mixer_width, dock->preferred, db));
+        out.mixer = cols.primary;
+        out.dock_divider = cols.divider;
+        out.roll = cols.secondary;
+    }
+    return out;
 }
 
 }  // namespace murrel_quindle::views

@@ -126,11 +126,23 @@ void dock_pane(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& acti
 
 void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBlock& block) {
     const Rect full = ui.max_rect();
-    ui.set_spacing({ui.spacing().x, 8});
-    workbench_header(ui, view);
-    deck_toolbar(ui, view, block, actions);
-    const float h = ui.available_size().y - ui.spacing().y;
-    const WorkbenchSplit split = workbench_split(h, block.timeline_split_ratio);
+    const WorkbenchRegions regions = workbench_regions(full, block.timeline_split_ratio, block.mixer_width);
+    const auto place = [&](const Rect& r, const char* salt) {
+        Ui c = ui.child(r, ui_toolkit::Layout::top_down(), ui.make_id(salt));
+        c.set_clip_rect(ui.clip_rect().intersect(r));
+        return c;
+    };
+    {
+        // The strip sizes itself from the height left to the whole workbench.
+        Ui header = place({regions.header.min, full.max}, "mq-header");
+        workbench_header(header, view);
+    }
+    {
+        Ui deck = place(regions.deck, "mq-deck-row");
+        deck_toolbar(deck, view, block, actions);
+    }
+    const Rect split_area{{full.min.x, regions.timeline.min.y}, full.max};
+    const WorkbenchSplit split = workbench_split(split_area.height(), block.timeline_split_ratio);
     float size = split.size;
     kit::SplitPaneConfig k;
     k.id = ui_toolkit::Id::from_name(split.config.id).value();
@@ -138,9 +150,7 @@ void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBloc
     k.min_primary = split.config.min_primary;
     k.min_secondary = split.config.min_secondary;
     k.side = kit::PrimarySide::top;
-    ui.add_space(ui.spacing().y);
-    Ui rest = ui.child({{full.min.x, ui.cursor().y}, full.max}, ui_toolkit::Layout::top_down(), ui.make_id("mq-split-host"));
-    rest.set_clip_rect(ui.clip_rect());
+    Ui rest = place(split_area, "mq-split-host");
     kit::show_split_pane(
         rest, k, size, [&](Ui& pane) { reserve_min_content_area(pane, view, block, actions); },
         [&](Ui& pane) { dock_pane(pane, view, block, actions); });

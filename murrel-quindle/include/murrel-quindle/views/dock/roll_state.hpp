@@ -23,7 +23,7 @@ struct Move {
     std::int32_t pitch_delta = 0;
     Vec2 press{};
     NoteIdSet ids;
-    std::int64_t time_delta = 0;
+    std::int64_t time_delta_ms = 0;
 };
 struct None {};
 }  // namespace roll_drag
@@ -31,14 +31,6 @@ struct None {};
 // Tags 0 Marquee, 1 Move, 2 None.
 using RollDrag = std::variant<roll_drag::Marquee, roll_drag::Move, roll_drag::None>;
 
-struct RollState {
-    std::optional<std::string> velocity_drag_note;
-    std::uint32_t roll_hover_kind = 0;  // 0 nothing, 1 a keyboard key; one frame
-    std::int32_t roll_hover_pitch = 0;
-    RollDrag drag = roll_drag::None{};
-    GestureTracker roll_gesture_tracker;
-
-    bool dragging() const { return !std::holds_alternative<roll_drag::None>(drag); }
-};
+inline bool roll_dragging(const RollDrag& drag) { return !std::holds_alternative<roll_drag::None>(drag); }
 
 }  // namespace murrel_quindle::views

@@ -19,22 +19,22 @@ struct LoopStart {};
 struct LoopEnd {};
 struct Pan {
     float anchor_x = 0;
-    std::uint64_t view_start_at_press = 0;
+    std::uint64_t view_start_ms = 0;  // at the press
 };
 struct NavWindow {
-    float grab = 0;  // points from the marker's left edge
+    float grab_offset = 0;  // points from the marker's left edge
 };
 struct MoveNotes {
     std::int32_t string_delta = 0;
     std::uint64_t anchor_ms = 0;
     std::uint64_t anchor_row = 0;
-    std::int64_t time_delta = 0;
+    std::int64_t time_delta_ms = 0;
     NoteIdSet ids;
 };
 struct ResizeNote {
-    std::uint64_t end_at_press = 0;
-    std::uint64_t new_end = 0;
-    std::string id;
+    std::uint64_t end_at_press_ms = 0;
+    std::uint64_t new_end_ms = 0;
+    std::string note_id;
 };
 struct Marquee {
     bool additive = false;
@@ -55,8 +55,8 @@ struct TimelineInteraction {
     std::optional<std::string> hovered_note;  // one frame
     TimelineDrag drag = timeline_drag::None{};
     GestureTracker timeline_gesture_tracker;
-
-    bool dragging() const { return !std::holds_alternative<timeline_drag::None>(drag); }
 };
+
+inline bool timeline_dragging(const TimelineInteraction& st) { return !std::holds_alternative<timeline_drag::None>(st.drag); }
 
 }  // namespace murrel_quindle::views

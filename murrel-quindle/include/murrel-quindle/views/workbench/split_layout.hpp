@@ -69,6 +69,16 @@ float workbench_split_ratio(float size_after, float pane_space);
 // The bottom dock: the piano roll alone below 680, else the roll beside the mixer.
 std::optional<SplitPaneConfig> dock_split_config(float available_width);
 
+// Every region of the workbench in a body rectangle (the central panel less its margins):
+// the header strip, the deck, the timeline over its divider and the bottom dock, which holds
+// the piano roll and, from 680 wide, the mixer at its right.
+inline constexpr float deck_height = 38;
+struct WorkbenchRegions {
+    Rect header{}, deck{}, timeline{}, timeline_divider{}, dock{}, roll{};
+    std::optional<Rect> mixer, dock_divider;
+};
+WorkbenchRegions workbench_regions(Rect body, float ratio, float mixer_width);
+
 // The title-bar row: the caption and menu bar keep clear of the window-control group.
 inline constexpr float title_bar_height = 44;
 inline constexpr float title_control_height = 26;
