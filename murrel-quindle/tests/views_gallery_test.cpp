@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "gallery_process.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "view_songs.hpp"
@@ -19,25 +20,8 @@ namespace murrel_quindle::views {
 namespace {
 
 namespace fs = std::filesystem;
-extern "C" char** environ;
-
-bool on_path(const char* program) {
-    std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
-int spawn(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::on_path;
+using testing::spawn;
 
 class ViewsGallery : public ::testing::Test {
 protected:
@@ -122,7 +106,7 @@ TEST_F(ViewsGallery, EditsOnTheRollAndTheTimelineUndoBackAndLoopABar) {
     // A marquee over notes 9 to 12, shot while it is held, then Delete.
     const Vec2 m0{rx(7900), ry(roll.pitch_high)}, m1{rx(11900), ry(28)};
     script += "press " + xy(m0) + "\nmove " + xy(m0 + Vec2{20, 20}) + "\nmove " + xy(m1) + "\nshot marquee\nrelease " + xy(m1) + "\n";
-    script += "key delete\nshot deleted\n";
+    script += "key delete\nframes 1\nshot deleted\n";  // the shot shows the frame after the delete
     script += "key z ctrl\nkey z ctrl\nkey z ctrl\nkey z ctrl\n";
     // Loop bar 3 (4000 to 6000 ms at 120 BPM) by dragging the loop's edges on BAR.
     const float bar_y = tl.bar.center().y + 4;

@@ -87,6 +87,11 @@ struct Shell::Impl {
     bool dirty = true;  // something arrived that the next frame must show
     FrameOutput last;
     std::vector<WindowRegionRect> regions;  // read by the hit-test callback on this thread
+    // Where the pointer last was over the drag area. A press there goes to the window
+    // manager (it moves the window); the application still gets it as a click, so that two
+    // of them make the title bar's double-click.
+    std::optional<Vec2> drag_probe;
+    std::optional<std::pair<double, Vec2>> last_drag_press;  // shell time and place
     std::array<SDL_Cursor*, 10> cursors{};
     // Points per SDL window unit: the desktop's scale where SDL leaves scaling to us (X11),
     // 1 where SDL scales the drawable itself (Wayland).
@@ -115,10 +120,16 @@ struct Shell::Impl {
     double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
     static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
-        const auto* self = static_cast<Impl*>(data);
+        auto* self = static_cast<Impl*>(data);
         const Vec2 pos{static_cast<float>(p->x) / self->window_scale, static_cast<float>(p->y) / self->window_scale};
-        for (auto it = self->regions.rbegin(); it != self->regions.rend(); ++it)
-            if (it->rect.contains(pos)) return hit_result(it->region);
+        for (auto it = self->regions.rbegin(); it != self->regions.rend(); ++it) {
+            if (!it->rect.contains(pos)) continue;
+            // The press that follows goes to the window manager; remember where it landed.
+            if (it->region == WindowRegion::drag) self->drag_probe = pos;
+            else self->drag_probe.reset();
+            return hit_result(it->region);
+        }
+        self->drag_probe.reset();
         return SDL_HITTEST_NORMAL;
     }
 
@@ -196,6 +207,21 @@ struct Shell::Impl {
                         minimized = false;
                         break;
                     case SDL_WINDOWEVENT_CLOSE: close = true; break;
+                    case SDL_WINDOWEVENT_HIT_TEST:
+                        if (drag_probe) {
+                            // A second press soon after the first is the title bar's double-click:
+                            // both clicks go in one frame, so slow frames cannot pull them apart.
+                            const double t = now();
+                            const bool second = last_drag_press && t - last_drag_press->first <= 0.5 &&
+                                                (*drag_probe - last_drag_press->second).length() <= 6;
+                            for (int k = second ? 2 : 1; k > 0; --k) {
+                                pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, true, mods()});
+                                pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, false, mods()});
+                            }
+                            if (second) last_drag_press.reset();
+                            else last_drag_press = std::pair{t, *drag_probe};
+                        }
+                        break;
                     default: break;
                 }
                 break;
@@ -231,9 +257,12 @@ struct Shell::Impl {
         raw.pixels_per_point = (w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f) * window_scale;
         // Window focus arrives as focus events; until the first one the window counts as focused.
         raw.modifiers = shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
-        raw.minimized = minimized;
-        raw.maximized = maximized;
-        raw.fullscreen = fullscreen;
+        // Window managers do not all send the maximize events for a window without
+        // decorations; SDL's flags follow the window's state property either way.
+        const Uint32 flags = SDL_GetWindowFlags(window);
+        raw.minimized = minimized ? std::optional<bool>((flags & SDL_WINDOW_MINIMIZED) != 0) : minimized;
+        raw.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
+        raw.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
         return raw;
     }
 

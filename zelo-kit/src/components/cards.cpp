@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit_layout.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/components/dialog_widgets.hpp"
 #include "zelo-kit/components/sheet_content.hpp"
 #include "zelo-kit/components/surfaces.hpp"
@@ -154,7 +155,7 @@ NoticeCardResponse notice_card(Ui& ui, const NoticeCardOptions& o) {
     });
     primitives::paint_top_highlight(ui.painter(), out.response.rect, primitives::CornerRadius::same(8),
                                     p.dark ? Color32::premultiplied(12, 12, 12, 12) : Color32::premultiplied(95, 95, 95, 95));
-    if (o.tooltip && !o.tooltip->empty()) detail::hover_text(ui, out.response, *o.tooltip);
+    if (o.tooltip && !o.tooltip->empty()) attach_hover_tooltip(ui, out.response, *o.tooltip);
     return out;
 }
 

@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "kit_layout.hpp"
-#include "standin_controls.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
+#include "zelo-kit/components/sheet_content.hpp"
 #include "zelo-kit/access/widget_report.hpp"
 #include "zelo-kit/animation/timeline.hpp"
 #include "zelo-kit/dialogs/motion/effects.hpp"
@@ -105,14 +107,14 @@ bool copy_button_with_feedback(Ui& ui, Id id, const dialogs::DialogTexts& texts,
     auto& ctx = ui.ctx();
     const theme::Palette palette = theme::current_theme(ui);
     const bool copied = dialogs::copy_feedback_active(ctx, id);
-    standin::ButtonOptions o;
+    ButtonOptions o;
     o.label = std::string(copied ? texts.copied : label);
-    o.leading_icon = copied ? 131 : 79;
-    o.kind = 2;
+    o.leading_icon = copied ? static_cast<icon::Icon>(131) : icon::Icon::Copy;
+    o.kind = ButtonKind::ghost;
     o.size = theme::ControlSize::small;
     bool clicked = false;
     ui.scope([&](Ui& inner) {
-        const Response b = standin::button(inner, o);
+        const Response b = button(inner, o);
         if (auto p = dialogs::copy_ring_progress(ctx, id)) {
             const float e = 1 - (1 - *p) * (1 - *p);
             const auto alpha = static_cast<std::uint8_t>(std::clamp(std::lround((1 - e) * 140), 0l, 255l));
@@ -167,34 +169,29 @@ Response status_badge(Ui& ui, const theme::Palette& p, std::uint8_t icon, std::s
 
 bool dialog_close_button(Ui& ui, bool enabled, std::string_view label) {
     if (!enabled) return false;
-    standin::IconButtonOptions o;
-    o.label = std::string(label);
-    o.icon = 76;
-    o.badge = 5;
-    o.kind = 2;
-    o.size = 1;
-    return standin::icon_button(ui, o).clicked();
+    IconButtonOptions o;
+    o.label = label;
+    o.icon = icon::Icon::Close;
+    o.badge = no_badge;
+    o.kind = ButtonKind::ghost;
+    o.size = IconButtonSize::small;
+    return icon_button(ui, o).clicked();
 }
 
 Response dialog_footer_button(Ui& ui, std::string_view label, theme::Tone tone, float min_width) {
-    standin::ButtonOptions o;
+    ButtonOptions o;
     o.label = std::string(label);
     o.min_width = std::isfinite(min_width) ? min_width : 0;
-    o.kind = tone == theme::Tone::danger ? 3 : 1;
+    o.kind = tone == theme::Tone::danger ? ButtonKind::danger_soft : ButtonKind::secondary;
     o.size = theme::ControlSize::small;
-    return standin::button(ui, o);
+    return button(ui, o);
 }
 
 Rect sheet_corner_rect(Rect sheet) { return {{sheet.max.x - 40, sheet.min.y + 10}, {sheet.max.x - 10, sheet.min.y + 40}}; }
 
 void sheet_corner_slot(Ui& ui, Rect sheet, std::string_view close_label, bool& close) {
     Ui slot = ui.child(sheet_corner_rect(sheet), ui.layout());
-    standin::IconButtonOptions o;
-    o.label = std::string(close_label);
-    o.icon = 76;
-    o.kind = 2;
-    o.size = 2;
-    if (standin::icon_button(slot, o).clicked()) close = true;
+    sheet_close_button(slot, close_label, close);
 }
 
 float shortcut_keys_width(Ui& ui, const ShortcutRowData& row) {

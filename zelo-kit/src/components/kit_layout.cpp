@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "ui-toolkit/area.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/primitives/text.hpp"
 
@@ -65,14 +64,18 @@ ui_toolkit::Response show_frame(ui_toolkit::Ui& ui, const Frame& s, const std::f
     const Vec2 avail = ui.available_size();
     Rect outer = Rect::from_min_size(ui.cursor(), avail);
     if (ui.layout().main == ui_toolkit::Direction::right_to_left) outer = {{ui.max_rect().min.x, ui.cursor().y}, {ui.cursor().x, ui.max_rect().max.y}};
-    Rect inner{{outer.min.x + s.margin_left, outer.min.y + s.margin_top}, {outer.max.x - s.margin_right, outer.max.y - s.margin_bottom}};
+    const float stroke = s.stroke_width > 0 ? s.stroke_width : 0;
+    Rect inner{{outer.min.x + s.margin_left + stroke, outer.min.y + s.margin_top + stroke},
+               {outer.max.x - s.margin_right - stroke, outer.max.y - s.margin_bottom - stroke}};
     if (!(inner.max.x > inner.min.x)) inner.max.x = inner.min.x;
     if (!(inner.max.y > inner.min.y)) inner.max.y = std::numeric_limits<float>::infinity();
     Ui child = ui.child(inner, Layout::top_down());
     content(child);
     const Rect used = child.min_rect();
-    const Rect frame{{used.min.x - s.margin_left, used.min.y - s.margin_top},
-                     {used.max.x + s.margin_right, used.max.y + s.margin_bottom}};
+    // Like the toolkit's frames, the stroke adds to the margins.
+    const float sw = s.stroke_width > 0 ? s.stroke_width : 0;
+    const Rect frame{{used.min.x - s.margin_left - sw, used.min.y - s.margin_top - sw},
+                     {used.max.x + s.margin_right + sw, used.max.y + s.margin_bottom + sw}};
     if (s.shadow && s.shadow->color.a > 0) {
         const Vec2 off{float(s.shadow->offset_x), float(s.shadow->offset_y)};
         painter.set(shadow_slot, ui_toolkit::ShadowShape{frame, s.rounding, s.shadow_blur > 0 ? s.shadow_blur : float(s.shadow->blur),
@@ -133,31 +136,6 @@ Response child_at_cursor(Ui& ui, Layout layout, std::optional<float> height, con
         used = used.union_with({{r.min.x, used.min.y}, {r.max.x, used.max.y}});
     }
     return ui.allocate_rect(used, Sense::hover(), child.id());
-}
-
-void hover_text(Ui& ui, const Response& response, std::string_view text) {
-    if (text.empty() || !response.hovered) return;
-    auto& ctx = ui.ctx();
-    const auto pointer = ctx.input([](ui_toolkit::InputState& in) { return in.pointer().latest; });
-    if (!pointer) return;
-    const auto galley = ctx.layout(text, proportional(12), 320);
-    ui_toolkit::Area area;
-    area.id = response.id.with("hover-text");
-    area.order = ui_toolkit::Order::tooltip;
-    const Rect screen = ctx.input([](ui_toolkit::InputState& in) { return in.screen_rect(); });
-    Vec2 pos = *pointer + Vec2{12, 18};
-    pos.x = std::min(pos.x, screen.max.x - galley->size.x - 14);
-    pos.y = std::min(pos.y, screen.max.y - galley->size.y - 10);
-    area.pos = pos;
-    const bool dark = ui.style().dark;
-    area.fill = dark ? Color32::rgb(36, 39, 46) : Color32::rgb(255, 255, 255);
-    area.rounding = 5;
-    area.padding = 6;
-    area.shadow = Color32::premultiplied(0, 0, 0, dark ? 120 : 40);
-    area.show(ctx, [&](Ui& tip) {
-        const Response r = tip.allocate_exact_size(galley->size, Sense::hover());
-        primitives::paint_galley(tip.painter(), galley, r.rect.min, dark ? Color32::rgb(236, 240, 248) : Color32::rgb(24, 28, 36));
-    });
 }
 
 Color32 faded(Color32 c, float k) {

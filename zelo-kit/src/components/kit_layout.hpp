@@ -44,8 +44,6 @@ float line_height(const Ui& ui);
 Response child_at_cursor(Ui& ui, ui_toolkit::Layout layout, std::optional<float> height,
                          const std::function<void(Ui&)>& content);
 
-// The text shown in a small box near the pointer while the response is hovered.
-void hover_text(Ui& ui, const Response& response, std::string_view text);
 
 // The colour with its alpha multiplied by k (premultiplied channels scale together).
 Color32 faded(Color32 c, float k);

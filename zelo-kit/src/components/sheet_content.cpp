@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kit_layout.hpp"
-#include "standin_controls.hpp"
+#include "zelo-kit/components/icon_button.hpp"
 #include "zelo-kit/components/dialog_widgets.hpp"
 
 namespace zelo_kit::components {
@@ -14,13 +14,13 @@ std::optional<float> sheet_fade(float fade) {
 }
 
 void sheet_close_button(Ui& ui, std::string_view close_label, bool& close) {
-    standin::IconButtonOptions o;
-    o.label = std::string(close_label);
-    o.icon = 76;
-    o.badge = 5;
-    o.kind = 2;
-    o.size = 2;
-    if (standin::icon_button(ui, o).clicked()) close = true;
+    IconButtonOptions o;
+    o.label = close_label;
+    o.icon = icon::Icon::Close;
+    o.badge = no_badge;
+    o.kind = ButtonKind::ghost;
+    o.size = IconButtonSize::medium;
+    if (icon_button(ui, o).clicked()) close = true;
 }
 
 void sheet_close_slot_content(Ui& ui, float, Rect sheet, std::string_view close_label, bool& close) {

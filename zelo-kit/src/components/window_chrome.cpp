@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kit_layout.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/access/widget_report.hpp"
 #include "zelo-kit/i18n/catalog.hpp"
 #include "zelo-kit/input/queries.hpp"
@@ -126,7 +127,7 @@ bool window_controls(Ui& ui, const theme::VisualsColors& colors, bool maximized,
                 case WindowControl::close: close = true; break;
             }
         }
-        detail::hover_text(ui, r, label);
+        attach_hover_tooltip(ui, r, label);
         all = all.union_with(rects[i]);
     }
     state::store_window_controls_rect(ctx, ctx.frame_nr(), all);
@@ -174,19 +175,21 @@ WindowRegion resize_region(ResizeDirection d) {
 }
 
 std::array<WindowRegionRect, 8> resize_zone_regions(Rect c) {
-    // The hit test takes the last matching region, so the corners come after the edges
-    // here; zones reach one point past the boundary because the test includes it.
-    const float k = resize_corner + 1, e = resize_edge + 1;
-    const float l = c.min.x, t = c.min.y, r = c.max.x, b = c.max.y;
+    // The hit test takes the last matching region, so the corners come after the edges.
+    // Its rectangles are half-open and the zone test includes its boundary: the near sides
+    // reach one point further in, the far sides one point past the edge.
+    const float k = resize_corner, e = resize_edge;
+    const float l = c.min.x, t = c.min.y, r = c.max.x + 1, b = c.max.y + 1;
+    const float rx = c.max.x - k, by = c.max.y - k;
     return {{
-        {{{l, b - e}, {r, b}}, WindowRegion::resize_bottom},
-        {{{l, t}, {r, t + e}}, WindowRegion::resize_top},
-        {{{r - e, t}, {r, b}}, WindowRegion::resize_right},
-        {{{l, t}, {l + e, b}}, WindowRegion::resize_left},
-        {{{r - k, b - k}, {r, b}}, WindowRegion::resize_bottom_right},
-        {{{r - k, t}, {r, t + k}}, WindowRegion::resize_top_right},
-        {{{l, b - k}, {l + k, b}}, WindowRegion::resize_bottom_left},
-        {{{l, t}, {l + k, t + k}}, WindowRegion::resize_top_left},
+        {{{l, c.max.y - e}, {r, b}}, WindowRegion::resize_bottom},
+        {{{l, t}, {r, t + e + 1}}, WindowRegion::resize_top},
+        {{{c.max.x - e, t}, {r, b}}, WindowRegion::resize_right},
+        {{{l, t}, {l + e + 1, b}}, WindowRegion::resize_left},
+        {{{rx, by}, {r, b}}, WindowRegion::resize_bottom_right},
+        {{{rx, t}, {r, t + k + 1}}, WindowRegion::resize_top_right},
+        {{{l, by}, {l + k + 1, b}}, WindowRegion::resize_bottom_left},
+        {{{l, t}, {l + k + 1, t + k + 1}}, WindowRegion::resize_top_left},
     }};
 }
 

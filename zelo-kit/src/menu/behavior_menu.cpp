@@ -276,6 +276,7 @@ Rect show_popup_area(Context& ctx, const Palette& palette, const PopupFrame& fra
     const std::uint64_t pass = ctx.pass_nr();
     const auto measure = ctx.memory_get<PopupMeasure>(measure_key(frame.popup));
     const bool sizing = !measure || measure->pass + 1 < pass;
+    ui_toolkit::mark_menu_visible(ctx, frame.popup);
     const Rect screen = ctx.viewport().inner_rect;
     const Vec2 pos = sizing ? offscreen : place_menu_popup(frame.anchor, frame.parent_menu, measure->size, screen, frame.submenu);
     ui_toolkit::Area area;

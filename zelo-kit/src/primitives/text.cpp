@@ -116,6 +116,8 @@ std::string key_name(Key key) {
         case Key::comma: return "Comma";
         case Key::period: return "Period";
         case Key::slash: return "Slash";
+        case Key::open_bracket: return "[";
+        case Key::close_bracket: return "]";
         default: return "";
     }
 }

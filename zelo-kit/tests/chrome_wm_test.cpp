@@ -1,0 +1,233 @@
+// The kit's title bar under a real window manager: a window without decorations is dragged
+// by its title bar, resized from its corner and maximized by a double-click on the title bar,
+// all through input sent to the X server.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+struct Child {
+    pid_t pid = -1;
+    ~Child() { stop(); }
+    void stop() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int st = 0;
+            ::waitpid(pid, &st, 0);
+            pid = -1;
+        }
+    }
+    bool exited_within(double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            int st = 0;
+            if (::waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+};
+
+std::vector<char*> argv_of(std::vector<std::string>& args) {
+    std::vector<char*> v;
+    for (auto& a : args) v.push_back(a.data());
+    v.push_back(nullptr);
+    return v;
+}
+
+pid_t start(std::vector<std::string> args, const std::vector<std::string>& env_extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& e : env_extra) env.push_back(e);
+    auto argv = argv_of(args);
+    auto envp = argv_of(env);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Runs a program to its end and returns what it printed.
+std::string output_of(std::vector<std::string> args, const std::string& display) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 8) != "DISPLAY=") env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display);
+    auto argv = argv_of(args);
+    auto envp = argv_of(env);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    std::string out;
+    char buf[512];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    if (rc == 0) {
+        int st = 0;
+        ::waitpid(pid, &st, 0);
+    }
+    return out;
+}
+
+struct Geometry {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+class WindowManager : public ::testing::Test {
+protected:
+    std::string display;
+    Child server, wm, app;
+    std::string window;
+
+    void SetUp() override {
+        for (const char* p : {"Xvfb", "openbox", "xdotool"})
+            if (!on_path(p)) GTEST_SKIP() << "needs " << p << " (Debian packages xvfb, openbox, xdotool)";
+        for (int attempt = 0; attempt < 5 && server.pid < 0; ++attempt) {
+            const int n = 300 + (::getpid() * 13 + attempt * 37) % 600;
+            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display = ":" + std::to_string(n);
+            server.pid = start({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            if (!server.exited_within(0.05) && server.pid > 0) break;
+        }
+        ASSERT_GT(server.pid, 0);
+        wm.pid = start({"openbox"}, {"DISPLAY=" + display});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        app.pid = start({ZELO_KIT_CHROME_DEMO}, {"DISPLAY=" + display});
+        for (int i = 0; i < 100 && window.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::istringstream ids(output_of({"xdotool", "search", "--name", "chrome demo"}, display));
+            ids >> window;
+        }
+        ASSERT_FALSE(window.empty()) << "the demo window did not appear";
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+
+    void xdo(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        output_of(args, display);
+    }
+    void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    Geometry geometry() {
+        const std::string out = output_of({"xdotool", "getwindowgeometry", "--shell", window}, display);
+        Geometry g;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("X=")) g.x = std::stoi(line.substr(2));
+            if (line.starts_with("Y=")) g.y = std::stoi(line.substr(2));
+            if (line.starts_with("WIDTH=")) g.w = std::stoi(line.substr(6));
+            if (line.starts_with("HEIGHT=")) g.h = std::stoi(line.substr(7));
+        }
+        return g;
+    }
+    // Waits for the geometry to satisfy the test, up to 3 seconds.
+    template <class F>
+    Geometry wait_for(F&& ok) {
+        Geometry g = geometry();
+        for (int i = 0; i < 30 && !ok(g); ++i) {
+            pause(100);
+            g = geometry();
+        }
+        return g;
+    }
+    void press_drag(int x, int y, int dx, int dy) {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        pause(300);
+        xdo({"mousedown", "1"});
+        pause(150);
+        for (int i = 0; i < 6; ++i) {
+            xdo({"mousemove_relative", "--", std::to_string(dx / 6), std::to_string(dy / 6)});
+            pause(50);
+        }
+        xdo({"mouseup", "1"});
+        pause(400);
+    }
+    void double_click(int x, int y) {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        pause(300);
+        xdo({"mousedown", "1"});
+        pause(50);
+        xdo({"mouseup", "1"});
+        pause(40);
+        xdo({"mousemove_relative", "1", "0"});
+        xdo({"mousedown", "1"});
+        pause(40);
+        xdo({"mouseup", "1"});
+    }
+    void click(int x, int y) {
+        xdo({"mousemove", std::to_string(x), std::to_string(y)});
+        pause(300);
+        xdo({"mousedown", "1"});
+        pause(80);
+        xdo({"mouseup", "1"});
+    }
+};
+
+TEST_F(WindowManager, TitleBarMovesResizesAndMaximizes) {
+    const Geometry start = geometry();
+    ASSERT_EQ(start.w, 640);
+    ASSERT_EQ(start.h, 400);
+
+    // Drag by the title bar (right of the lights): the window follows the pointer.
+    press_drag(start.x + 300, start.y + 15, -60, -48);
+    const Geometry moved = wait_for([&](const Geometry& g) { return g.x != start.x; });
+    EXPECT_NEAR(moved.x - start.x, -60, 4);
+    EXPECT_NEAR(moved.y - start.y, -48, 4);
+    EXPECT_EQ(moved.w, 640);
+
+    // The bottom-right resize zone resizes the window; its position stays.
+    press_drag(moved.x + moved.w - 4, moved.y + moved.h - 4, -120, -60);
+    const Geometry resized = wait_for([&](const Geometry& g) { return g.w != moved.w; });
+    EXPECT_NEAR(resized.w, 520, 4);
+    EXPECT_NEAR(resized.h, 340, 4);
+    EXPECT_EQ(resized.x, moved.x);
+
+    // A double-click on the title bar maximizes.
+    double_click(resized.x + 250, resized.y + 15);
+    const Geometry maxed = wait_for([](const Geometry& g) { return g.w == 800; });
+    EXPECT_EQ(maxed.w, 800);
+    EXPECT_EQ(maxed.h, 600);
+}
+
+}  // namespace
