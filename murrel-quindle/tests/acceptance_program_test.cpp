@@ -54,7 +54,7 @@ protected:
     TempDir dir;
 };
 
-TEST(ProgramEntry, VersionHelpAndWindow) {
+TEST(ProgramEntry, VersionAndHelp) {
     const auto env = clean_environment({});
     const auto version = run_program(program, {"--version"}, env);
     EXPECT_EQ(version.exit_code, 0);
@@ -62,9 +62,6 @@ TEST(ProgramEntry, VersionHelpAndWindow) {
     const auto help = run_program(program, {"--help"}, env);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind("Murrel Quindle\n\nUsage: murrel-quindle [", 0), 0u);
-    const auto window = run_program(program, {"song.wav"}, env);
-    EXPECT_EQ(window.exit_code, 1);
-    EXPECT_EQ(window.err, "Murrel Quindle could not start: this build has no graphical shell\n");
 }
 
 TEST(ProgramEntry, UsageErrorsCreateNothing) {

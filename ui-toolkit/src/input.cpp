@@ -35,6 +35,8 @@ InputState InputState::next_frame(const RawInput& raw, float max_click_distance)
     s.screen_rect_ = raw.screen_rect;
     s.pixels_per_point_ = raw.pixels_per_point;
     s.max_click_distance_ = max_click_distance;
+    s.dropped_files_ = raw.dropped_files;
+    s.files_hovering_ = raw.files_hovering;
     PointerState& p = s.pointer_;
     // The interaction position of a frame is where its last press or release happened,
     // so that a fast click is judged where it landed, not where the pointer went after.

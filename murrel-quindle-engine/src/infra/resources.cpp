@@ -54,7 +54,7 @@ ResourceEnvironment process_environment() {
     return env;
 }
 
-// The install roots under LOCALAPPDATA and ProgramFiles have no place on Linux.
+// Beside the program, then the installed tree (<prefix>/bin and <prefix>/share/murrel-quindle).
 std::vector<fs::path> resource_roots(const ResourceEnvironment& env) {
     std::vector<fs::path> roots;
     if (auto extra = variable_path(env, "MURREL_QUINDLE_RESOURCES")) roots.push_back(std::move(*extra));
@@ -68,6 +68,8 @@ std::vector<fs::path> resource_roots(const ResourceEnvironment& env) {
             roots.push_back(p / "Resources" / "resources");
             roots.push_back(p / "Resources" / "resources/models");
             roots.push_back(p / "Resources");
+            roots.push_back(p / "share/murrel-quindle/resources");
+            roots.push_back(p / "share/murrel-quindle/resources/models");
         }
     }
     std::vector<fs::path> unique;

@@ -25,17 +25,19 @@ ResourceEnvironment fake_env(std::map<std::string, std::string> vars, std::optio
     return env;
 }
 
-TEST(ResourceRoots, OrderBesideTheProgram) {
+TEST(ResourceRoots, OrderBesideTheProgramThenTheInstalledTree) {
     const auto roots = resource_roots(fake_env({}, "/Apps/X/bin/murrel-quindle"));
     const std::vector<fs::path> want = {"/Apps/X/bin/resources",           "/Apps/X/bin/resources/models",
                                         "/Apps/X/bin",                     "/Apps/X/Resources/resources",
-                                        "/Apps/X/Resources/resources/models", "/Apps/X/Resources"};
+                                        "/Apps/X/Resources/resources/models", "/Apps/X/Resources",
+                                        "/Apps/X/share/murrel-quindle/resources",
+                                        "/Apps/X/share/murrel-quindle/resources/models"};
     EXPECT_EQ(roots, want);
 }
 
 TEST(ResourceRoots, ExtraRootComesFirstAndCollapsesWithItsNeighbour) {
     auto roots = resource_roots(fake_env({{"MURREL_QUINDLE_RESOURCES", "/Apps/X/bin/resources/"}}, "/Apps/X/bin/mq"));
-    ASSERT_EQ(roots.size(), 6u);
+    ASSERT_EQ(roots.size(), 8u);
     EXPECT_EQ(roots[0], fs::path("/Apps/X/bin/resources/"));
     EXPECT_EQ(roots[1], fs::path("/Apps/X/bin/resources/models"));
 

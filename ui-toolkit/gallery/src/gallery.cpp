@@ -15,17 +15,21 @@ std::optional<Key> key_named(const std::string& name) {
         {"tab", Key::tab},     {"enter", Key::enter}, {"escape", Key::escape}, {"space", Key::space},
         {"up", Key::up},       {"down", Key::down},   {"left", Key::left},     {"right", Key::right},
         {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace}, {"delete", Key::delete_key},
+        {"comma", Key::comma}, {"slash", Key::slash}, {"bracketleft", Key::open_bracket},
+        {"bracketright", Key::close_bracket},
     };
     if (auto it = keys.find(name); it != keys.end()) return it->second;
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<Key>(static_cast<int>(Key::a) + (name[0] - 'a'));
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
+        return static_cast<Key>(static_cast<int>(Key::num0) + (name[0] - '0'));
     return std::nullopt;
 }
 
 struct Runner {
     Shell& shell;
-    Scene& scene;
+    App& scene;
     std::filesystem::path out;
-    std::vector<std::string> lines;
+    std::vector<std::string>& log;
 
     const std::filesystem::path& out_dir() const { return out; }
 
@@ -95,7 +99,7 @@ struct Runner {
             double seconds = 1;
             in >> seconds;
             const auto frames = shell.run_for(scene, seconds);
-            scene.note("idle " + std::to_string(frames));
+            log.push_back("idle " + std::to_string(frames));
             return true;
         }
         if (op == "zoom") {
@@ -113,6 +117,11 @@ struct Runner {
                                 &out[(std::size_t(yy) * cw * k + xx) * 4]);
             return write_png((out_dir() / (name + ".png")).string(), out, cw * k, ch * k);
         }
+        if (op == "close") {
+            shell.push_close_request();
+            shell.frame(scene);
+            return true;
+        }
         if (op == "shot") {
             std::string name;
             in >> name;
@@ -123,6 +132,19 @@ struct Runner {
 };
 
 }  // namespace
+
+bool run_script(Shell& shell, App& app, std::istream& script, const std::filesystem::path& out,
+                std::vector<std::string>& log) {
+    Runner runner{shell, app, out, log};
+    std::string line;
+    while (!shell.close_requested() && std::getline(script, line)) {
+        if (!runner.command(line)) {
+            log.push_back("bad script line: " + line);
+            return false;
+        }
+    }
+    return !shell.close_requested();
+}
 
 int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes) {
     std::string scene_name, script, out_dir = ".";
@@ -158,7 +180,7 @@ int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>
     (*shell)->context().set_accessibility(true);
     auto scene = factory->second((*shell)->context());
     std::filesystem::create_directories(out_dir);
-    Runner runner{**shell, *scene, out_dir, {}};
+    Runner runner{**shell, *scene, out_dir, scene->log};
     // Time to the first frame on screen (window, GL context, fonts, first frame).
     runner.shell.frame(*scene);
     const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();

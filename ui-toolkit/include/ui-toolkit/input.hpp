@@ -98,6 +98,10 @@ struct RawInput {
     Modifiers modifiers{};
     // What the window reported about itself; none: not reported (yet).
     std::optional<bool> minimized, maximized, fullscreen;
+    // Files dropped on the window since the last frame (paths in the system's bytes), and
+    // whether files are being dragged over it now.
+    std::vector<std::string> dropped_files;
+    bool files_hovering = false;
 };
 
 // Pointer state carried from frame to frame.
@@ -151,6 +155,8 @@ public:
     // The text of the pass's paste events, in order.
     const std::string& pasted_text() const { return pasted_; }
     float max_click_distance() const { return max_click_distance_; }
+    const std::vector<std::string>& dropped_files() const { return dropped_files_; }
+    bool files_hovering() const { return files_hovering_; }
 
 private:
     std::vector<Event> events_;
@@ -167,6 +173,8 @@ private:
     std::string text_;
     std::string pasted_;
     float max_click_distance_ = 6;
+    std::vector<std::string> dropped_files_;
+    bool files_hovering_ = false;
 };
 
 }  // namespace ui_toolkit

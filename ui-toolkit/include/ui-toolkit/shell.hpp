@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct ShellOptions {
     std::string title = "ui-toolkit";
     int width = 1024;
     int height = 720;
+    int min_width = 0;            // smallest inner size the window may be resized to (0: any)
+    int min_height = 0;
+    std::string app_id;           // the desktop's application id (X11 WM_CLASS, Wayland app id)
+    // The window icon: RGBA rows, top first; none keeps the system's.
+    struct Icon {
+        std::vector<std::uint8_t> rgba;
+        int width = 0;
+        int height = 0;
+    };
+    std::optional<Icon> icon;
     bool frameless = false;       // the application draws its own title bar
     bool query_system_theme = true;
     ContextOptions context{};
@@ -66,6 +77,8 @@ public:
     const FrameOutput& last_output() const;
     std::uint64_t frames_drawn() const;
     bool close_requested() const;
+    // As if the window's close button was pressed: the next frame asks the app.
+    void push_close_request();
 
 private:
     Shell();

@@ -30,6 +30,9 @@ Key key_from_sdl(SDL_Keycode c) {
         case SDLK_COMMA: return Key::comma;
         case SDLK_PERIOD: return Key::period;
         case SDLK_SLASH: return Key::slash;
+        case SDLK_LEFTBRACKET: return Key::open_bracket;
+        case SDLK_RIGHTBRACKET: return Key::close_bracket;
+        case SDLK_QUESTION: return Key::question_mark;
         default: return Key::unknown;
     }
 }

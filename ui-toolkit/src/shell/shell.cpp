@@ -80,6 +80,8 @@ struct Shell::Impl {
     std::unique_ptr<GlRenderer> renderer;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     std::vector<Event> pending;
+    std::vector<std::string> dropped;
+    bool files_hovering = false;
     std::optional<bool> minimized, maximized, fullscreen;
     std::optional<bool> focus_change;
     bool close = false;
@@ -192,6 +194,14 @@ struct Shell::Impl {
                 composing = e.edit.text[0] != '\0';
                 pending.push_back(ImeEvent{ImeEvent::Kind::preedit, e.edit.text});
                 break;
+            case SDL_DROPBEGIN: files_hovering = true; break;
+            case SDL_DROPFILE:
+                if (e.drop.file) {
+                    dropped.emplace_back(e.drop.file);
+                    SDL_free(e.drop.file);
+                }
+                break;
+            case SDL_DROPCOMPLETE: files_hovering = false; break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_LEAVE: pending.push_back(PointerGoneEvent{}); break;
@@ -263,6 +273,9 @@ struct Shell::Impl {
         raw.minimized = minimized ? std::optional<bool>((flags & SDL_WINDOW_MINIMIZED) != 0) : minimized;
         raw.maximized = (flags & SDL_WINDOW_MAXIMIZED) != 0;
         raw.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+        raw.dropped_files = std::move(dropped);
+        dropped.clear();
+        raw.files_hovering = files_hovering;
         return raw;
     }
 
@@ -362,6 +375,12 @@ Shell::Shell() : impl_(std::make_unique<Impl>()) {}
 Shell::~Shell() = default;
 
 std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions& options) {
+    if (!options.app_id.empty()) {
+        // Read by the X11 and Wayland back ends when the window is made; a value the user set wins.
+        SDL_setenv("SDL_VIDEO_X11_WMCLASS", options.app_id.c_str(), 0);
+        SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", options.app_id.c_str(), 0);
+        SDL_SetHint(SDL_HINT_APP_NAME, options.title.c_str());
+    }
     // Without a display SDL quietly falls back to drivers that show nothing ("offscreen",
     // "dummy"): the program would run with no window. Only an explicit SDL_VIDEODRIVER
     // (a test) may choose them.
@@ -398,6 +417,19 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
             SDL_SetWindowSize(m.window, static_cast<int>(std::lround(options.width * desktop)),
                               static_cast<int>(std::lround(options.height * desktop)));
             SDL_SetWindowPosition(m.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+    if (options.min_width > 0 || options.min_height > 0)
+        SDL_SetWindowMinimumSize(m.window, static_cast<int>(std::lround(options.min_width * m.window_scale)),
+                                 static_cast<int>(std::lround(options.min_height * m.window_scale)));
+    if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
+        options.icon->rgba.size() >= std::size_t(options.icon->width) * std::size_t(options.icon->height) * 4) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint8_t*>(options.icon->rgba.data()), options.icon->width, options.icon->height, 32,
+            options.icon->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface) {
+            SDL_SetWindowIcon(m.window, surface);
+            SDL_FreeSurface(surface);
         }
     }
     m.gl = SDL_GL_CreateContext(m.window);
@@ -454,5 +486,11 @@ std::vector<std::uint8_t> Shell::capture(int& width, int& height) {
 const FrameOutput& Shell::last_output() const { return impl_->last; }
 std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
 bool Shell::close_requested() const { return impl_->close; }
+
+void Shell::push_close_request() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
 
 }  // namespace ui_toolkit

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <istream>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,8 +30,14 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   text TEXT / preedit TEXT / commit TEXT (an input-method commit)
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder
+//   close               the window's close button (the app may keep the window open)
 // The log, with one line per scene note and command result, goes to log.txt; the time to the
 // first frame (before the script starts) goes to stats.txt.
 int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes);
+
+// The same script against any app on an open shell; command results and idle counts go to
+// the log. False at the first line it cannot run (its text is logged) or once the window closed.
+bool run_script(Shell& shell, App& app, std::istream& script, const std::filesystem::path& out,
+                std::vector<std::string>& log);
 
 }  // namespace ui_toolkit::gallery

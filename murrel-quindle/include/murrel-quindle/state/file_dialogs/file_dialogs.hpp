@@ -30,6 +30,8 @@ using DialogAnswer = std::expected<std::optional<std::filesystem::path>, FileDia
 // zenity or kdialog process. A call returns once the user has answered.
 class FileDialogs {
 public:
+    // The desktop's dialogs.
+    FileDialogs() = default;
     // The desktop's dialogs, or the scripted answers the test variable names.
     static FileDialogs from_environment();
     // Answers in order (none = cancel); once they run out every dialog is cancelled.
@@ -41,7 +43,6 @@ public:
     const std::vector<DialogRequest>& shown() const { return shown_; }
 
 private:
-    FileDialogs() = default;
     bool scripted_ = false;
     std::vector<std::optional<std::string>> answers_;
     std::size_t next_answer_ = 0;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "murrel-quindle/state/actions/action.hpp"
+#include "murrel-quindle/state/model/frame_view.hpp"
+#include "murrel-quindle/state/model/view_block.hpp"
+#include "ui-toolkit/layout.hpp"
+
+// One GUI pass of the window, drawn in a fixed order: title bar with menus, status bar,
+// workbench, resize edges, modals, toasts. Nothing here changes the application state: the
+// pass edits its ViewBlock copy and returns the actions it made.
+namespace murrel_quindle::state {
+
+inline constexpr float title_bar_height = 44;
+inline constexpr float status_bar_height = 29;
+
+ActionList draw_frame(ui_toolkit::Ui& root, const FrameView& view, UiState& block);
+
+// Startup, export, settings, shortcuts, About, then the unsaved-changes question.
+void show_app_modals(ui_toolkit::Ui& root, const FrameView& view, UiState& block, ActionList& actions);
+
+// The toasts in the top-right corner; a closed toast appends DismissToast.
+void toast_overlay(ui_toolkit::Ui& root, const FrameView& view, ActionList& actions);
+
+// The bottom panel with the main and right status texts.
+void show_status_bar(ui_toolkit::Ui& root, const FrameView& view);
+
+}  // namespace murrel_quindle::state

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "murrel-quindle/state/settings/settings.hpp"
+#include "zelo-kit/i18n/catalog.hpp"
+
+// The application's own labels, looked up by dotted key through the kit's translate.
+namespace murrel_quindle::state {
+
+// The English table (the default) and the nine translations, borrowed from static data.
+std::span<const zelo_kit::i18n::CatalogEntry> app_catalog_english();
+std::span<const zelo_kit::i18n::CatalogTranslation> app_catalog_translations();
+
+// Built on the spot for one lookup or one drawing call.
+zelo_kit::i18n::Catalog app_catalog(zelo_kit::i18n::Language language);
+inline zelo_kit::i18n::Catalog app_catalog(Locale locale) { return app_catalog(locale_to_language(locale)); }
+
+// translate(app_catalog(locale), key).
+std::string_view app_text(Locale locale, std::string_view key);
+
+}  // namespace murrel_quindle::state

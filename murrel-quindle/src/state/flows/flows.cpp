@@ -1,0 +1,254 @@
+#include "murrel-quindle/state/flows/flows.hpp"
+
+#include <system_error>
+
+#include "base-core/unicode_text.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
+#include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
+
+namespace murrel_quindle::state::flows {
+namespace {
+
+namespace worker = murrel_quindle_engine::service::worker;
+namespace session_ns = murrel_quindle_engine::domain::session;
+namespace bundle = murrel_quindle_engine::infra::bundle;
+namespace mix = murrel_quindle_engine::infra::playback::mix;
+namespace exports = murrel_quindle_engine::service::exports;
+namespace dialogs = file_dialogs;
+
+const char* chinese_or(const AppState& state, const char* english, const char* chinese) {
+    return chinese_messages(state.settings.locale) ? chinese : english;
+}
+
+void stop(AppState& state) {
+    mix::stop_playback(state.playback);
+    state.session.playback.status = 0;
+}
+
+// What every fresh session starts from besides the session itself.
+void reset_editing(AppState& state) {
+    state.bundle_source.reset();
+    state.selection.clear();
+    murrel_quindle_engine::domain::note::clear_undo_history(state.undo);
+    state.synth_stale = false;
+    state.quantize_source.reset();
+    state.committed_ui.startup_open = 0;
+}
+
+// The chosen path, or nothing (cancelled, or no dialog: then a toast says why).
+std::optional<std::filesystem::path> chosen(AppState& state, const dialogs::DialogAnswer& answer) {
+    if (!answer) {
+        push_toast(state, answer.error().message(), ToastLevel::Error);
+        return std::nullopt;
+    }
+    return *answer;
+}
+
+bool is_existing_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+// The song handed to a save: the bundle's own asset, the file, the decoded audio, or none.
+bundle::BundleSourceAudio bundle_source_of(const AppState& state) {
+    if (state.bundle_source) return *state.bundle_source;
+    const Session& s = state.session;
+    if (s.source_audio_path && is_existing_file(*s.source_audio_path)) return bundle::OnDiskSource{*s.source_audio_path};
+    if (state.session_audio && !state.session_audio->source_is_synth) {
+        std::string name = s.source_file_name ? *s.source_file_name : safe_file_stem(s.title) + ".wav";
+        return bundle::InMemorySource{session_ns::source_audio(*state.session_audio), std::move(name)};
+    }
+    return std::monostate{};
+}
+
+std::string with_ellipsis(const AppState& state, std::string_view key) {
+    return std::string(app_text(state.settings.locale, key)) + "…";
+}
+
+}  // namespace
+
+bool reject_if_busy(AppState& state) {
+    if (!is_busy(state)) return false;
+    push_toast(state, chinese_or(state, "Wait for the current task to finish", "请等待当前任务完成"), ToastLevel::Info);
+    return true;
+}
+
+void open_path(AppState& state, std::string path) {
+    state.committed_ui.startup_open = 0;
+    if (!state.session.dirty) {
+        open_path_now(state, path);
+        return;
+    }
+    state.committed_ui.pending_path = std::move(path);
+    state.committed_ui.pending_confirm = PendingConfirm::OpenPath;
+}
+
+void open_path_now(AppState& state, const std::filesystem::path& path) {
+    const std::string text = base_core::text::ascii_lower(base_core::text::to_valid_utf8(path.native()));
+    if (text.ends_with(".murq") || text.ends_with(".json")) open_project_path(state, path);
+    else open_audio_file(state, path);
+}
+
+void open_audio_file(AppState& state, const std::filesystem::path& path) {
+    stop(state);
+    const JobTicket ticket = next_job_ticket(state, true);
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.08f, "Opening audio…"};
+    submit_job(state, worker::ImportAudio{path, ticket});
+}
+
+void open_project_path(AppState& state, const std::filesystem::path& path) {
+    stop(state);
+    const JobTicket ticket = next_job_ticket(state, true);
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.1f, "Opening .murq project…"};
+    submit_job(state, worker::OpenBundle{path, ticket});
+}
+
+void new_blank_session(AppState& state) {
+    next_job_ticket(state, true);
+    mix::stop_playback(state.playback);
+    state.session = initial_session(state.settings);
+    state.session_audio.reset();
+    reset_editing(state);
+}
+
+void load_demo(AppState& state) {
+    stop(state);
+    state.committed_ui.startup_open = 0;
+    if (!state.worker && !state.submit_hook) {
+        load_demo_now(state);
+        push_toast(state, chinese_or(state, "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"),
+                   ToastLevel::Info);
+        return;
+    }
+    const JobTicket ticket = next_job_ticket(state, true);
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.2f,
+                                   chinese_or(state, "Preparing built-in studio groove…", "正在准备内置示例律动…")};
+    submit_job(state, worker::LoadDemoGroove{ticket, state.settings.chord_display == ChordDisplay::Degree,
+                                             state.settings.follow_playhead});
+}
+
+void load_demo_now(AppState& state) {
+    next_job_ticket(state, true);
+    mix::stop_playback(state.playback);
+    Session demo = murrel_quindle_engine::infra::decode::build_demo_groove();
+    demo.chord_display = state.settings.chord_display == ChordDisplay::Degree ? session_ns::ChordDisplayMode::Degree
+                                                                              : session_ns::ChordDisplayMode::Absolute;
+    demo.follow_playhead = state.settings.follow_playhead;
+    state.session_audio = murrel_quindle_engine::infra::decode::build_demo_session(demo);
+    state.session = std::move(demo);
+    reset_editing(state);
+}
+
+void start_analysis(AppState& state) {
+    if (is_busy(state)) return;
+    const Session& s = state.session;
+    std::optional<pcm_core::AudioBuffer> audio;
+    if (state.session_audio) audio = session_ns::source_audio(*state.session_audio);
+    if (!audio && !s.source_audio_path) {
+        push_toast(state, std::string(app_text(state.settings.locale, "startup.open_audio_desc")), ToastLevel::Warning);
+        return;
+    }
+    const std::string name = s.source_audio_path ? *s.source_audio_path
+                             : s.source_file_name ? *s.source_file_name
+                                                  : std::string("session.wav");
+    const JobTicket ticket = next_job_ticket(state, false);
+    sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
+    std::optional<murrel_quindle_engine::infra::decode::WaveformOverview> waveform;
+    if (!s.waveform_overview.empty())
+        waveform = murrel_quindle_engine::infra::decode::WaveformOverview{s.waveform_overview, s.waveform_levels};
+    state.current_job = CurrentJob{ticket, token, 0.04f,
+                                   chinese_or(state, "Starting local AI bass analysis…", "正在启动本地 AI 分轨与扒谱…")};
+    worker::TranscribeBass job{std::move(audio),
+                               name,
+                               {std::string(murrel_quindle_engine::domain::note::bass_tuning_name(s.tuning)),
+                                state.settings.auto_separate_bass},
+                               std::move(waveform),
+                               token,
+                               ticket,
+                               static_cast<murrel_quindle_engine::service::transcribe::Language>(state.settings.locale)};
+    submit_job(state, std::move(job));
+}
+
+void export_project(AppState& state, std::uint8_t kind) {
+    if (reject_if_busy(state)) return;
+    if (kind > 4) kind = 0;
+    const std::string stem = safe_file_stem(state.session.title);
+    std::optional<pcm_core::AudioBuffer> stem_audio;
+    dialogs::DialogAnswer answer;
+    switch (kind) {
+        case 1: answer = dialogs::export_pdf_dialog(state.file_dialogs, stem + "-tab.pdf"); break;
+        case 2: answer = dialogs::export_text_dialog(state.file_dialogs, stem + "-tab.txt"); break;
+        case 3:
+            if (state.session_audio) stem_audio = session_ns::bass_stem_audio(*state.session_audio);
+            answer = dialogs::export_wav_dialog(state.file_dialogs, dialogs::export_bass_wav_title, stem + "-bass.wav");
+            break;
+        case 4:
+            if (state.session_audio) stem_audio = session_ns::backing_stem_audio(*state.session_audio);
+            answer = dialogs::export_wav_dialog(state.file_dialogs, dialogs::export_backing_wav_title,
+                                                stem + "-no-bass.wav");
+            break;
+        default: answer = dialogs::export_midi_dialog(state.file_dialogs, stem + ".mid"); break;
+    }
+    const auto path = chosen(state, answer);
+    if (!path) return;
+    const JobTicket ticket = next_job_ticket(state, false);
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.3f, with_ellipsis(state, "deck.export")};
+    submit_job(state, worker::ExportFile{std::move(stem_audio), *path, session_ns::build_export_view(state.session),
+                                         ticket, exports::ExportKind(kind), state.session.grid});
+}
+
+void save_project(AppState& state, const std::filesystem::path& path) {
+    if (reject_if_busy(state)) return;
+    const JobTicket ticket = next_job_ticket(state, false);
+    session_ns::MurrelProjectDocument document = session_ns::session_to_document(state.session);
+    bundle::BundleSaveInputs inputs;
+    inputs.source = bundle_source_of(state);
+    if (std::holds_alternative<std::monostate>(inputs.source) && state.session.source_audio_path) {
+        push_toast(state,
+                   chinese_or(state, "Source audio is unavailable. Restore the file and save again.",
+                              "原音频不可用，请恢复原文件后再保存。"),
+                   ToastLevel::Error);
+        return;
+    }
+    if (state.session_audio) {
+        inputs.bass_stem = session_ns::bass_stem_audio(*state.session_audio);
+        inputs.accompaniment_stem = session_ns::backing_stem_audio(*state.session_audio);
+    }
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.25f, with_ellipsis(state, "menu.save_project")};
+    submit_job(state, worker::SaveBundle{std::move(inputs), path, std::move(document), ticket});
+}
+
+void save_or_save_as(AppState& state, bool save_as) {
+    const std::optional<std::string>& project = state.session.project_path;
+    // A project opened from an older plain JSON file is saved as a new bundle, never into the JSON.
+    const bool bundle_path = project && !base_core::text::ascii_lower(*project).ends_with(".json");
+    if (!save_as && bundle_path) {
+        save_project(state, *project);
+        return;
+    }
+    std::string suggested = safe_file_stem(state.session.title) + ".murq";
+    if (project && !bundle_path) suggested = std::filesystem::path(*project).stem().string() + ".murq";
+    const auto path = chosen(state, dialogs::save_project_dialog(state.file_dialogs, suggested));
+    if (path) save_project(state, *path);
+}
+
+void open_audio_from_dialog(AppState& state) {
+    const auto path = chosen(state, dialogs::open_audio_dialog(state.file_dialogs));
+    if (!path) return;
+    state.committed_ui.startup_open = 0;
+    open_path(state, path->string());
+}
+
+void open_project_from_dialog(AppState& state) {
+    const auto path = chosen(state, dialogs::open_project_dialog(state.file_dialogs));
+    if (!path) return;
+    state.committed_ui.startup_open = 0;
+    open_path(state, path->string());
+}
+
+}  // namespace murrel_quindle::state::flows

@@ -1,0 +1,43 @@
+#include "murrel-quindle/state/jobs/engine_errors.hpp"
+
+#include <iostream>
+
+#include "base-core/unicode_text.hpp"
+
+namespace murrel_quindle::state {
+
+std::string shorten_message(std::string_view text) {
+    const std::vector<char32_t> points = base_core::text::decode_utf8(text);
+    if (points.size() <= 128) return std::string(text);
+    std::string out;
+    for (std::size_t i = 0; i < 128; ++i) base_core::text::append_utf8(out, points[i]);
+    out += "…";
+    return out;
+}
+
+std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log) {
+    log << "[murrel-quindle] worker error: " << error << '\n';
+    log.flush();
+    const std::string lower = base_core::text::ascii_lower(error);
+    const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    const bool zh = chinese_messages(locale);
+    if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll"))
+        return zh ? "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"
+                  : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
+                    "the runtime library.";
+    if (has("basic pitch") && has("missing"))
+        return zh ? "缺少本地 Basic Pitch AI 模型文件。" : "Basic Pitch AI model file is missing from application resources.";
+    if (has("crepe") && has("missing"))
+        return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
+    if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    std::string_view text = error;
+    if (const auto at = text.find("Searched:"); at != std::string_view::npos) text = text.substr(0, at);
+    if (const auto nl = text.find_first_of("\r\n"); nl != std::string_view::npos) text = text.substr(0, nl);
+    return shorten_message(base_core::text::trim_white_space(text));
+}
+
+std::string engine_error_message(std::string_view error, Locale locale) {
+    return engine_error_message(error, locale, std::cerr);
+}
+
+}  // namespace murrel_quindle::state

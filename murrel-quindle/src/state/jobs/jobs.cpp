@@ -1,0 +1,307 @@
+#include "murrel-quindle/state/jobs/jobs.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base-core/unicode_text.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
+#include "murrel-quindle/state/settings/save.hpp"
+
+namespace murrel_quindle::state {
+
+namespace worker = engine::service::worker;
+namespace mix = engine::infra::playback::mix;
+namespace session_ns = engine::domain::session;
+
+namespace {
+
+template <class... F>
+struct Visit : F... {
+    using F::operator()...;
+};
+
+std::string path_text(const std::filesystem::path& path) { return base_core::text::to_valid_utf8(path.native()); }
+
+// The last component as text, none when there is none or it is not valid text.
+std::optional<std::string> file_name_text(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name.empty() || !base_core::text::is_valid_utf8(name)) return std::nullopt;
+    return name;
+}
+
+bool both_stems(const std::optional<SessionAudio>& audio) {
+    return audio && audio->bass_stem.has_value() && audio->backing_stem.has_value();
+}
+
+void clear_job(AppState& state) { state.current_job.reset(); }
+
+// What every replacement of the session resets.
+void reset_editing(AppState& state) {
+    state.selection.clear();
+    engine::domain::note::clear_undo_history(state.undo);
+    state.synth_stale = false;
+    state.quantize_source.reset();
+}
+
+void store_snapshot(Session& session, const session_ns::PlaybackSnapshot& snapshot) { session.playback = snapshot; }
+
+Session imported_session(const AppState& state, const worker::AudioImported& e) {
+    Session s;
+    s.title = e.title;
+    s.source_file_name = file_name_text(e.audio_path);
+    s.source_audio_path = path_text(e.audio_path);
+    s.audio_metadata = e.metadata;
+    s.waveform_overview = e.waveform.buckets;
+    s.waveform_levels = e.waveform.levels;
+    s.tempo_bpm.reset();
+    s.chord_display = state.settings.chord_display == ChordDisplay::Degree ? session_ns::ChordDisplayMode::Degree
+                                                                            : session_ns::ChordDisplayMode::Absolute;
+    s.follow_playhead = state.settings.follow_playhead;
+    s.bass_lane = {1.0f, false, false};
+    s.backing_lane = {1.0f, false, false};
+    s.synth_lane = {1.0f, true, false};
+    s.note_id_counter = 1;
+    s.playback.end_ms = session_ns::session_end_ms(s);
+    return s;
+}
+
+void apply_event(AppState& state, worker::SynthTrackRendered& e) {
+    state.synth_render_ticket.reset();
+    if (state.synth_stale || !state.session_audio) return;
+    state.synth_revision += 1;
+    session_ns::replace_audio_revision(*state.session_audio, std::move(e.audio), state.synth_revision);
+    if (!is_playing(state.session)) return;
+    if (auto snap = mix::poll_playback(state.playback, state.session); snap && snap->status != 2)
+        store_snapshot(state.session, *snap);
+    if (!is_playing(state.session)) return;
+    auto played = mix::play_session(state.playback, *state.session_audio, state.session);
+    if (played) {
+        store_snapshot(state.session, *played);
+    } else {
+        state.session.playback.status = 0;
+        push_toast(state, played.error(), ToastLevel::Error);
+    }
+}
+
+void apply_event(AppState& state, worker::JobProgress& e) {
+    if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    state.current_job->progress = e.fraction;
+    state.current_job->label = std::move(e.text);
+}
+
+void apply_event(AppState& state, worker::DemoGrooveLoaded& e) {
+    clear_job(state);
+    mix::stop_playback(state.playback);
+    state.session = std::move(e.session);
+    state.session_audio = std::move(e.audio);
+    state.bundle_source.reset();
+    reset_editing(state);
+    state.committed_ui.startup_open = 0;
+    push_toast(state, chinese_messages(state.settings.locale) ? "已载入内置示例：Midnight Pocket Groove"
+                                                             : "Loaded Midnight Pocket Groove",
+               ToastLevel::Info);
+}
+
+void apply_event(AppState& state, worker::AudioImported& e) {
+    clear_job(state);
+    state.session = imported_session(state, e);
+    state.session_audio = std::move(e.audio);
+    state.bundle_source.reset();
+    reset_editing(state);
+    // A path that is not valid text is opened but kept out of the recent files.
+    if (base_core::text::is_valid_utf8(e.audio_path.native())) add_recent_file(state, path_text(e.audio_path));
+    flows::start_analysis(state);
+}
+
+void apply_event(AppState& state, worker::AnalysisReady& e) {
+    state.session.key_signature = e.analysis.key;
+    state.session.chords = std::move(e.analysis.chords);
+    if (e.analysis.tempo_valid) state.session.tempo_bpm = e.analysis.bpm;
+}
+
+void apply_event(AppState& state, worker::StemsReady& e) {
+    if (state.session_audio) {
+        session_ns::attach_session_stems(*state.session_audio, std::move(e.bass), std::move(e.backing));
+        state.session.has_stems = both_stems(state.session_audio);
+    }
+    if (state.session.playback.status != 0) {
+        const std::uint64_t position = state.session.playback.position_ms;
+        mix::stop_playback(state.playback);
+        state.session.playback.position_ms = position;
+        if (state.session_audio) {
+            if (auto played = mix::play_session(state.playback, *state.session_audio, state.session))
+                store_snapshot(state.session, *played);
+        }
+    }
+    push_toast(state, chinese_messages(state.settings.locale) ? "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"
+                                                             : "Bass & backing stems ready — transcribing bass notes…",
+               ToastLevel::Info);
+}
+
+void apply_event(AppState& state, worker::TranscriptionFinished& e) {
+    clear_job(state);
+    mix::stop_playback(state.playback);
+    Session& s = state.session;
+    s.playback.status = 0;
+    auto& r = e.result;
+    s.audio_metadata = r.metadata;
+    s.waveform_overview = r.waveform.buckets;
+    s.waveform_levels = r.waveform.levels;
+    if (r.tempo_valid) s.tempo_bpm = r.bpm;
+    s.key_signature = r.key;
+    s.chords = std::move(r.chords);
+    s.notes = std::move(r.notes);
+    std::uint64_t counter = 0;
+    for (const BassNote& n : s.notes)
+        if (auto k = note_id_number(n.id)) counter = std::max(counter, *k);
+    s.note_id_counter = counter;
+    state.session_audio = std::move(e.audio);
+    s.has_stems = both_stems(state.session_audio);
+    s.playback.end_ms = session_ns::session_end_ms(s);
+    const double seconds = static_cast<double>(session_ns::session_end_ms(s)) / 1000.0;
+    if (seconds > 24.0 && s.zoom <= 1.05f) s.zoom = std::clamp(static_cast<float>(seconds / 18.0), 1.0f, 20.0f);
+    s.dirty = true;
+    reset_editing(state);
+    const std::size_t n = s.notes.size(), c = s.chords.size();
+    push_toast(state,
+               state.settings.locale == Locale::ZhHans
+                   ? "已完成 AI 扒谱：识别 " + std::to_string(n) + " 个贝斯音符与 " + std::to_string(c) + " 个和弦"
+                   : "Transcribed " + std::to_string(n) + " bass notes & " + std::to_string(c) + " chords",
+               ToastLevel::Success);
+}
+
+void apply_event(AppState& state, worker::JobCancelled& e) {
+    if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    clear_job(state);
+    push_toast(state, chinese_messages(state.settings.locale) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
+}
+
+void apply_event(AppState& state, worker::ExportFinished& e) {
+    clear_job(state);
+    const std::string file = file_name_text(e.written_path).value_or("file");
+    push_toast(state,
+               "Exported " + std::string(export_kind_name(static_cast<std::uint8_t>(e.kind))) + ": " + file,
+               ToastLevel::Success);
+}
+
+void apply_event(AppState& state, worker::BundleSaved& e) {
+    clear_job(state);
+    state.bundle_source = std::move(e.source_ref);
+    state.session.project_path = base_core::text::to_valid_utf8(e.bundle_path);
+    state.session.dirty = !(session_ns::session_to_document(state.session) == e.document);
+    const std::filesystem::path path(e.bundle_path);
+    if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
+    push_toast(state, "Saved " + file_name_text(path).value_or("project.murq"), ToastLevel::Success);
+}
+
+void apply_event(AppState& state, worker::BundleOpened& e) {
+    clear_job(state);
+    state.session = std::move(e.session);
+    state.session_audio = std::move(e.audio);
+    state.bundle_source = std::move(e.source_ref);
+    reset_editing(state);
+    if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
+    push_toast(state, "Loaded " + state.session.title, ToastLevel::Success);
+}
+
+void apply_event(AppState& state, worker::JobFailed& e) {
+    clear_job(state);
+    push_toast(state, engine_error_message(e.message, state.settings.locale), ToastLevel::Error);
+}
+
+bool is_current(const AppState& state, JobTicket ticket) {
+    return (state.synth_render_ticket && *state.synth_render_ticket == ticket) ||
+           (state.current_job && state.current_job->ticket == ticket);
+}
+
+}  // namespace
+
+JobTicket next_job_ticket(AppState& state, bool supersede) {
+    if (supersede) {
+        if (auto job = std::exchange(state.current_job, std::nullopt); job && job->cancel)
+            sync_core::cancel_token_fire(*job->cancel);
+        state.session_generation += 1;
+        state.synth_render_ticket.reset();
+    }
+    const JobTicket ticket{state.session_generation, state.request_serial};
+    state.request_serial += 1;
+    return ticket;
+}
+
+void submit_job(AppState& state, EngineJob job) {
+    std::expected<void, std::string> sent;
+    if (state.submit_hook) sent = state.submit_hook(std::move(job));
+    else if (!state.worker)
+        sent = std::unexpected(std::string(chinese_messages(state.settings.locale) ? "后台任务服务不可用"
+                                                                                   : worker::worker_unavailable_text));
+    else sent = worker::submit_engine_job(*state.worker, std::move(job));
+    if (sent) return;
+    state.current_job.reset();
+    push_toast(state, sent.error(), ToastLevel::Error);
+}
+
+void handle_job_event(AppState& state, worker::EngineEvent event) {
+    if (!is_current(state, worker::event_ticket(event))) return;
+    if (auto* rendered = std::get_if<worker::SynthTrackRendered>(&event)) {
+        // Only the render ticket makes a rendered lane current.
+        if (!state.synth_render_ticket || *state.synth_render_ticket != rendered->ticket) return;
+    }
+    std::visit([&](auto& e) { apply_event(state, e); }, event);
+}
+
+void handle_job_events(AppState& state) {
+    expire_toasts(state);
+    std::vector<worker::EngineEvent> events;
+    if (state.worker) {
+        for (;;) {
+            auto e = worker::receive_engine_event(*state.worker);
+            if (!e) break;
+            events.push_back(std::move(*e));
+        }
+    }
+    for (auto& e : events) handle_job_event(state, std::move(e));
+    synth_render_check(state);
+}
+
+void synth_render_check(AppState& state) {
+    if (!state.synth_stale || state.session.playback.status == 0 || state.synth_render_ticket || state.current_job)
+        return;
+    const JobTicket ticket{state.session_generation, state.request_serial};
+    state.request_serial += 1;
+    worker::RenderSynthTrack job{state.session.notes, ticket, session_ns::session_end_ms(state.session)};
+    std::expected<void, std::string> sent = std::unexpected(std::string());
+    if (state.submit_hook) sent = state.submit_hook(std::move(job));
+    else if (state.worker) sent = worker::submit_engine_job(*state.worker, std::move(job));
+    if (!sent) return;
+    state.synth_render_ticket = ticket;
+    state.synth_stale = false;
+}
+
+std::optional<std::uint64_t> note_id_number(std::string_view id) {
+    if (id.size() < 5 || !id.starts_with("note-")) return std::nullopt;
+    std::string_view digits = id.substr(5);
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    for (char c : digits)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::string_view export_kind_name(std::uint8_t kind) {
+    switch (kind) {
+        case 0: return "MIDI";
+        case 1: return "PDF Bass Tab";
+        case 2: return "Plain Text";
+        case 3: return "Bass Stem WAV";
+        case 4: return "No-Bass Backing WAV";
+    }
+    return "MIDI";
+}
+
+}  // namespace murrel_quindle::state

@@ -1,0 +1,52 @@
+#include "murrel-quindle/state/model/app_state.hpp"
+
+#include "murrel-quindle/state/model/toasts.hpp"
+
+namespace murrel_quindle::state {
+
+namespace session_ns = engine::domain::session;
+
+Session initial_session(const AppSettings& settings) {
+    Session s;
+    s.tempo_bpm.reset();
+    s.bass_lane = {1.0f, true, false};
+    s.backing_lane = {1.0f, true, false};
+    s.synth_lane = {1.0f, false, true};
+    s.chord_display = settings.chord_display == ChordDisplay::Degree ? session_ns::ChordDisplayMode::Degree
+                                                                      : session_ns::ChordDisplayMode::Absolute;
+    s.follow_playhead = settings.follow_playhead;
+    return s;
+}
+
+bool session_has_content(const Session& session) {
+    return session.audio_metadata.has_value() || !session.notes.empty();
+}
+
+AppState initial_state(const StateOptions& options) {
+    AppState state;
+    std::optional<std::string> load_error;
+    state.settings_file = options.settings_file ? options.settings_file
+                          : options.use_settings_path ? settings_path()
+                                                      : std::nullopt;
+    if (state.settings_file) {
+        auto loaded = read_settings_file(*state.settings_file);
+        if (!loaded) {
+            load_error = loaded.error();
+            state.settings_damaged = true;
+        } else if (*loaded) {
+            state.settings = std::move(**loaded);
+        }
+    }
+    state.appearance = appearance_from_texts(state.settings.appearance.appearance, state.settings.appearance.accent);
+    state.session = initial_session(state.settings);
+    state.committed_ui = UiState{};
+    state.working_ui = UiState{};
+    if (options.probe_models) state.ai_readiness = engine::infra::resources::probe_ai_readiness();
+    state.theme_pending = true;
+    state.file_dialogs = file_dialogs::FileDialogs::from_environment();
+    if (load_error) push_toast(state, *load_error, ToastLevel::Warning);
+    status_text(state);
+    return state;
+}
+
+}  // namespace murrel_quindle::state

@@ -1,0 +1,74 @@
+#include "murrel-quindle/state/model/toasts.hpp"
+
+#include <cmath>
+
+namespace murrel_quindle::state {
+
+void push_toast(AppState& state, std::string text, ToastLevel level) {
+    const std::uint64_t id = state.next_toast_id++;
+    const bool full = state.toasts.size() > max_toasts - 1;
+    state.toasts.push_back(Toast{std::move(text), id, level, Clock::now()});
+    if (full) state.toasts.erase(state.toasts.begin());
+    rebuild_toast_items(state);
+}
+
+void expire_toasts(AppState& state, Clock::time_point now) {
+    const std::size_t before = state.toasts.size();
+    std::erase_if(state.toasts, [&](const Toast& t) {
+        if (now < t.created) return false;  // an age that cannot be computed keeps the toast
+        return std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count() > 5;
+    });
+    if (state.toasts.size() != before) rebuild_toast_items(state);
+}
+
+void rebuild_toast_items(AppState& state) {
+    state.toast_items.clear();
+    for (const Toast& t : state.toasts) state.toast_items.push_back(ToastItem{t.text, t.id, t.level});
+}
+
+bool dismiss_toast(AppState& state, std::uint64_t id) {
+    const std::size_t removed = std::erase_if(state.toasts, [&](const Toast& t) { return t.id == id; });
+    if (removed) rebuild_toast_items(state);
+    return removed > 0;
+}
+
+std::string_view tuning_label(std::uint8_t tuning) {
+    switch (tuning) {
+        case 1: return "D A D G";
+        case 2: return "B E A D G";
+        default: return "E A D G";
+    }
+}
+
+void status_text(AppState& state) {
+    const bool zh = chinese_messages(state.settings.locale);
+    const Session& s = state.session;
+    std::string main;
+    if (state.current_job) {
+        const float pct = state.current_job->progress * 100.0f;
+        main = state.current_job->label + " (" + std::to_string(static_cast<long long>(std::lround(pct))) + "%)";
+    } else if (is_playing(s)) {
+        main = zh ? "播放中" : "Playing";
+        if (!s.title.empty()) main += " · " + s.title;
+    } else if (s.is_demo) {
+        main = std::string(zh ? "就绪" : "Ready") + " · " + s.title + " (" + (zh ? "内置示例律动" : "Built-in Groove") + ")";
+    } else if (s.title.empty()) {
+        main = zh ? "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱" : "Ready · Drop an audio file or press Ctrl+O to begin";
+    } else {
+        main = std::string(zh ? "就绪" : "Ready") + " · " + s.title;
+    }
+    const auto tuning = tuning_label(static_cast<std::uint8_t>(s.tuning));
+    std::string right;
+    if (session_has_content(s)) {
+        const bool tempo_ok = s.tempo_bpm && std::isfinite(*s.tempo_bpm) && *s.tempo_bpm > 20.0f;
+        const long long bpm = tempo_ok ? std::lround(*s.tempo_bpm) : 120;
+        right = std::to_string(s.notes.size()) + " " + (zh ? "音符" : "notes") + " · " + std::string(tuning) + " · " +
+                std::to_string(bpm) + " BPM";
+    } else {
+        right = std::string(tuning);
+    }
+    state.status_main = std::move(main);
+    state.status_right = std::move(right);
+}
+
+}  // namespace murrel_quindle::state

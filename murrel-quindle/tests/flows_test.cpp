@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <variant>
+
+#include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "murrel-quindle/state/actions/apply.hpp"
+#include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/model/app_state.hpp"
+
+namespace {
+
+using namespace murrel_quindle::state;
+namespace worker = murrel_quindle_engine::service::worker;
+namespace bundle = murrel_quindle_engine::infra::bundle;
+namespace fs = std::filesystem;
+using T = ActionTag;
+
+// A shell without a worker: submitted jobs are kept for the test to read.
+struct Shell {
+    AppState state;
+    std::vector<EngineJob> jobs;
+    explicit Shell(std::vector<std::optional<std::string>> answers = {}) : state(make()) {
+        state.submit_hook = [this](EngineJob job) -> std::expected<void, std::string> {
+            jobs.push_back(std::move(job));
+            return {};
+        };
+        state.file_dialogs = file_dialogs::FileDialogs::scripted(std::move(answers));
+    }
+    static AppState make() {
+        StateOptions o;
+        o.use_settings_path = false;
+        o.probe_models = false;
+        return initial_state(o);
+    }
+    void act(Action a) {
+        ActionList list{std::move(a)};
+        apply_actions(state, list);
+    }
+    std::string last_toast() const { return state.toasts.empty() ? "" : state.toasts.back().text; }
+    template <class J>
+    const J* last_job() const {
+        return jobs.empty() ? nullptr : std::get_if<J>(&jobs.back());
+    }
+};
+
+pcm_core::buffer::AudioBuffer tone(std::size_t frames) {
+    pcm_core::buffer::AudioBuffer b;
+    b.sample_rate = 44100;
+    b.layout = pcm_core::buffer::Mono{};
+    b.samples.assign(frames, 0.25f);
+    return b;
+}
+
+TEST(Flows, PathsOpenByTheirExtension) {
+    struct Case {
+        const char* path;
+        bool project;
+    } cases[] = {{"/songs/Song.MURQ", true}, {"/old/old.JSON", true}, {"/a/take.Wav", false},
+                 {"/a/notes.txt", false},    {"/a/no-extension", false}, {"/a/x.murq.wav", false}};
+    for (const Case& c : cases) {
+        Shell sh;
+        sh.act(Action::of(T::OpenAudioPath).with_text(c.path));
+        ASSERT_EQ(sh.jobs.size(), 1u) << c.path;
+        ASSERT_TRUE(sh.state.current_job) << c.path;
+        if (c.project) {
+            ASSERT_TRUE(sh.last_job<worker::OpenBundle>()) << c.path;
+            EXPECT_EQ(sh.last_job<worker::OpenBundle>()->project_path, fs::path(c.path));
+            EXPECT_EQ(sh.state.current_job->label, "Opening .murq project…");
+            EXPECT_FLOAT_EQ(sh.state.current_job->progress, 0.1f);
+        } else {
+            ASSERT_TRUE(sh.last_job<worker::ImportAudio>()) << c.path;
+            EXPECT_EQ(sh.state.current_job->label, "Opening audio…");
+        }
+        EXPECT_EQ(sh.state.committed_ui.startup_open, 0);
+    }
+}
+
+TEST(Flows, UnsavedChangesHoldTheOpenBackAndAConfirmOpensIt) {
+    Shell sh;
+    sh.state.session.dirty = true;
+    sh.act(Action::of(T::OpenProjectPath).with_text("/p/a.murq"));
+    EXPECT_TRUE(sh.jobs.empty());
+    EXPECT_EQ(sh.state.committed_ui.pending_confirm, PendingConfirm::OpenPath);
+    sh.act(Action::of(T::OpenProjectPath).with_text("/p/b.murq"));  // the newer path wins
+    sh.act(Action::of(T::ConfirmOpen));
+    ASSERT_TRUE(sh.last_job<worker::OpenBundle>());
+    EXPECT_EQ(sh.last_job<worker::OpenBundle>()->project_path, fs::path("/p/b.murq"));
+    EXPECT_EQ(sh.state.committed_ui.pending_confirm, PendingConfirm::None);
+}
+
+TEST(Flows, OpeningSupersedesARunningTranscription) {
+    Shell sh;
+    sh.state.session.source_audio_path = "/a/song.wav";
+    sh.act(Action::of(T::StartAnalysis));
+    ASSERT_TRUE(sh.last_job<worker::TranscribeBass>());
+    const sync_core::CancelToken token = *sh.state.current_job->cancel;
+    EXPECT_EQ(sh.state.current_job->label, "Starting local AI bass analysis…");
+    EXPECT_EQ(sh.last_job<worker::TranscribeBass>()->options.tuning, "standard");
+    sh.act(Action::of(T::StartAnalysis));  // busy: nothing
+    EXPECT_EQ(sh.jobs.size(), 1u);
+    sh.act(Action::of(T::OpenAudioPath).with_text("/a/other.wav"));
+    EXPECT_TRUE(sync_core::cancel::cancel_token_is_cancelled(token));
+    EXPECT_TRUE(sh.last_job<worker::ImportAudio>());
+}
+
+TEST(Flows, AnalysisOfABlankSessionAsksForAudio) {
+    Shell sh;
+    sh.act(Action::of(T::StartAnalysis));
+    EXPECT_TRUE(sh.jobs.empty());
+    EXPECT_FALSE(sh.state.current_job);
+    ASSERT_FALSE(sh.state.toasts.empty());
+    EXPECT_EQ(sh.state.toasts.back().level, ToastLevel::Warning);
+    EXPECT_FALSE(sh.last_toast().empty());
+    EXPECT_NE(sh.last_toast(), "startup.open_audio_desc");  // a real text, not the key
+}
+
+TEST(Flows, ExportsSuggestSafeNamesAndCancelledDialogsDoNothing) {
+    struct Case {
+        std::uint8_t kind;
+        const char* title;
+        const char* suggested;
+    } cases[] = {
+        {0, "Export MIDI Bass Track", "My-Song--take-2--wav.mid"},
+        {1, "Export Bass Tablature PDF", "My-Song--take-2--wav-tab.pdf"},
+        {2, "Export Plain Text Review", "My-Song--take-2--wav-tab.txt"},
+        {3, "Export Isolated Bass WAV", "My-Song--take-2--wav-bass.wav"},
+        {4, "Export No-Bass Backing WAV", "My-Song--take-2--wav-no-bass.wav"},
+        {9, "Export MIDI Bass Track", "My-Song--take-2--wav.mid"},
+    };
+    for (const Case& c : cases) {
+        Shell cancelled;
+        cancelled.state.session.title = "My Song (take 2).wav";
+        cancelled.act(Action::of(T::Export).with_a(c.kind));
+        ASSERT_EQ(cancelled.state.file_dialogs.shown().size(), 1u);
+        EXPECT_EQ(cancelled.state.file_dialogs.shown()[0].title, c.title);
+        EXPECT_EQ(cancelled.state.file_dialogs.shown()[0].suggested_name, c.suggested);
+        EXPECT_TRUE(cancelled.jobs.empty());
+        EXPECT_TRUE(cancelled.state.toasts.empty());
+
+        Shell chosen({"/out/x"});
+        chosen.state.session.title = "My Song (take 2).wav";
+        chosen.act(Action::of(T::Export).with_a(c.kind));
+        const auto* job = chosen.last_job<worker::ExportFile>();
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->target_path, fs::path("/out/x"));
+        EXPECT_EQ(std::uint8_t(job->kind), c.kind > 4 ? 0 : c.kind);
+        EXPECT_FLOAT_EQ(chosen.state.current_job->progress, 0.3f);
+    }
+}
+
+TEST(Flows, ExportAndSaveWaitForTheRunningJob) {
+    Shell sh({"/out/x.mid"});
+    sh.state.session.source_audio_path = "/a/song.wav";
+    sh.act(Action::of(T::StartAnalysis));
+    sh.act(Action::of(T::Export).with_a(0));
+    sh.act(Action::of(T::SaveAs));
+    EXPECT_EQ(sh.last_toast(), "Wait for the current task to finish");
+    EXPECT_EQ(sh.jobs.size(), 1u);
+    // Export asks nothing while busy; the save dialog comes before the busy check.
+    ASSERT_EQ(sh.state.file_dialogs.shown().size(), 1u);
+    EXPECT_EQ(sh.state.file_dialogs.shown()[0].title, "Save Murrel Quindle Project");
+}
+
+TEST(Flows, SaveTakesTheSongFromWhereItStillIs) {
+    const fs::path dir = fs::temp_directory_path() / ("mq-flows-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path song = dir / "song.wav";
+    std::ofstream(song) << "RIFF";
+
+    // The file is there: the file.
+    Shell on_disk;
+    on_disk.state.session.source_audio_path = song.string();
+    on_disk.state.session.project_path = (dir / "a.murq").string();
+    on_disk.act(Action::of(T::Save));
+    ASSERT_TRUE(on_disk.last_job<worker::SaveBundle>());
+    EXPECT_TRUE(on_disk.state.file_dialogs.shown().empty());  // saved where it was
+    EXPECT_TRUE(std::holds_alternative<bundle::OnDiskSource>(on_disk.last_job<worker::SaveBundle>()->inputs.source));
+
+    // The file was deleted but the decoded song is loaded: the decoded audio under its name.
+    Shell decoded({"/p/out.murq"});
+    decoded.state.session.source_audio_path = (dir / "gone.wav").string();
+    decoded.state.session.source_file_name = "gone.wav";
+    decoded.state.session_audio = murrel_quindle_engine::domain::session::new_session_audio("a", tone(4410), tone(4410), std::nullopt);
+    decoded.act(Action::of(T::Save));
+    const auto* job = decoded.last_job<worker::SaveBundle>();
+    ASSERT_TRUE(job);
+    const auto* memory = std::get_if<bundle::InMemorySource>(&job->inputs.source);
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->display_name, "gone.wav");
+    EXPECT_TRUE(job->inputs.bass_stem);
+    EXPECT_FALSE(job->inputs.accompaniment_stem);
+    EXPECT_EQ(decoded.state.file_dialogs.shown().at(0).suggested_name, "murrel-session.murq");
+
+    // Nothing left of the song: an error and nothing written.
+    Shell lost({"/p/out.murq"});
+    lost.state.session.source_audio_path = (dir / "gone.wav").string();
+    lost.act(Action::of(T::Save));
+    EXPECT_TRUE(lost.jobs.empty());
+    EXPECT_EQ(lost.last_toast(), "Source audio is unavailable. Restore the file and save again.");
+
+    // A session of notes only saves without a song.
+    Shell notes({"/p/notes.murq"});
+    notes.act(Action::of(T::SaveAs));
+    ASSERT_TRUE(notes.last_job<worker::SaveBundle>());
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(notes.last_job<worker::SaveBundle>()->inputs.source));
+    fs::remove_all(dir);
+}
+
+TEST(Flows, SavingAnOlderJsonProjectMakesANewBundle) {
+    Shell sh({"/p/old.murq"});
+    sh.state.session.project_path = "/p/old.json";
+    sh.act(Action::of(T::Save));
+    ASSERT_EQ(sh.state.file_dialogs.shown().size(), 1u);
+    EXPECT_EQ(sh.state.file_dialogs.shown()[0].suggested_name, "old.murq");
+    ASSERT_TRUE(sh.last_job<worker::SaveBundle>());
+    EXPECT_EQ(sh.last_job<worker::SaveBundle>()->target_path, fs::path("/p/old.murq"));
+
+    Shell cancelled;
+    cancelled.state.session.project_path = "/p/old.JSON";
+    cancelled.act(Action::of(T::Save));
+    EXPECT_TRUE(cancelled.jobs.empty());
+    EXPECT_TRUE(cancelled.state.toasts.empty());
+}
+
+TEST(Flows, DemoWithoutAWorkerLoadsAtOnce) {
+    StateOptions o;
+    o.use_settings_path = false;
+    o.probe_models = false;
+    AppState state = initial_state(o);
+    state.committed_ui.startup_open = 1;
+    ActionList demo{Action::of(T::LoadDemo)};
+    apply_actions(state, demo);
+    EXPECT_TRUE(state.session.is_demo);
+    EXPECT_FALSE(state.session.notes.empty());
+    EXPECT_TRUE(state.session_audio);
+    EXPECT_FALSE(is_busy(state));
+    EXPECT_EQ(state.committed_ui.startup_open, 0);
+    ASSERT_FALSE(state.toasts.empty());
+    EXPECT_EQ(state.toasts.back().text, "Loaded Midnight Pocket Groove");
+
+    ActionList blank{Action::of(T::NewBlank)};
+    apply_actions(state, blank);
+    EXPECT_TRUE(state.session.notes.empty());
+    EXPECT_FALSE(state.session_audio);
+    EXPECT_EQ(state.session.note_id_counter, 1u);
+}
+
+TEST(Flows, WithoutAnyFileDialogTheUserIsTold) {
+    Shell sh;
+    sh.state.file_dialogs = file_dialogs::FileDialogs{};
+    const char* display = std::getenv("DISPLAY");
+    const std::string saved = display ? display : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved_bus = bus ? bus : "";
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    sh.act(Action::of(T::OpenAudioDialog));
+    if (display) ::setenv("DISPLAY", saved.c_str(), 1);
+    if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", saved_bus.c_str(), 1);
+    EXPECT_EQ(sh.last_toast(), "No file dialog is available: install zenity or a desktop portal");
+    EXPECT_EQ(sh.state.toasts.back().level, ToastLevel::Error);
+    EXPECT_TRUE(sh.jobs.empty());
+}
+
+}  // namespace

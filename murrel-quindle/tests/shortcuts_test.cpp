@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "murrel-quindle/state/actions/shortcuts.hpp"
+#include "shell_fixture.hpp"
+
+namespace {
+
+using namespace mq_shell_test;
+using ui_toolkit::Key;
+using ui_toolkit::KeyEvent;
+using ui_toolkit::Modifiers;
+using T = ActionTag;
+
+Modifiers mods(bool command, bool shift, bool alt) { return {alt, command, shift, command}; }
+
+struct State {
+    bool notes = false, selection = false, clipboard = false, busy = false;
+};
+
+Shell make(const State& s) {
+    Shell shell;
+    shell.state.committed_ui.startup_open = 0;
+    if (s.notes) shell.give_notes(3);
+    if (s.selection) shell.state.selection = {"note-1"};
+    if (s.clipboard) shell.state.clipboard.push_back({});
+    if (s.busy) shell.state.current_job = CurrentJob{{1, 1}, std::nullopt, 0.1f, "Working"};
+    return shell;
+}
+
+std::string describe(const ActionList& list) {
+    std::string out;
+    for (const Action& a : list) {
+        if (!out.empty()) out += ", ";
+        out += action_tag_name(static_cast<std::uint8_t>(a.tag));
+        switch (a.tag) {
+            case T::MoveNotesBy: out += "(" + std::to_string(a.word_i32()) + "," + std::to_string(a.v1_i64()) + ")"; break;
+            case T::TransposeNotes: out += "(" + std::to_string(a.word_i32()) + ")"; break;
+            case T::SetFret:
+            case T::ShowSettings:
+            case T::ShowExport:
+            case T::ShowShortcuts: out += "(" + std::to_string(a.a) + ")"; break;
+            case T::Seek: out += "(" + std::to_string(a.v1) + ")"; break;
+            default: break;
+        }
+    }
+    return out;
+}
+
+ActionList press(const Shell& shell, UiState& ui, Key key, Modifiers m, bool repeat = false, double now = 10) {
+    FrameKeys keys;
+    keys.presses.push_back(KeyEvent{key, true, repeat, m});
+    keys.modifiers = m;
+    keys.now = now;
+    return keyboard_shortcuts(keys, shell.state, ui);
+}
+
+TEST(Shortcuts, EachChordMakesItsAction) {
+    struct Case {
+        Key key;
+        Modifiers m;
+        State setup;
+        const char* expected;
+    };
+    const Modifiers none{}, shift = mods(false, true, false), alt = mods(false, false, true),
+                    alt_shift = mods(false, true, true), cmd = mods(true, false, false), cmd_shift = mods(true, true, false);
+    const State empty{}, notes{true}, selected{true, true}, all{true, true, true}, busy_sel{true, true, false, true};
+    const Case cases[] = {
+        {Key::escape, none, empty, "ClearSelection"},
+        {Key::escape, none, busy_sel, "ClearSelection"},
+        {Key::down, none, selected, "MoveNotesBy(1,0)"},
+        {Key::up, none, selected, "MoveNotesBy(-1,0)"},
+        {Key::up, shift, selected, "MoveNotesBy(-1,0)"},
+        {Key::up, alt, selected, "TransposeNotes(1)"},
+        {Key::down, alt, selected, "TransposeNotes(-1)"},
+        {Key::up, alt_shift, selected, "TransposeNotes(12)"},
+        {Key::down, alt_shift, selected, "TransposeNotes(-12)"},
+        {Key::up, none, notes, ""},
+        {Key::left, none, selected, "MoveNotesBy(0,-125)"},  // a sixteenth at 120 BPM
+        {Key::right, shift, selected, "MoveNotesBy(0,10)"},
+        {Key::backspace, none, selected, "DeleteNotes"},
+        {Key::delete_key, none, selected, "DeleteNotes"},
+        {Key::delete_key, none, notes, ""},
+        {Key::space, none, notes, "PlayPause"},
+        {Key::space, none, empty, ""},
+        {Key::home, none, notes, "Seek(0)"},
+        {Key::end, none, notes, "Seek(16000)"},
+        {Key::question_mark, none, empty, "ShowShortcuts(1)"},
+        {Key::slash, shift, empty, "ShowShortcuts(1)"},
+        {Key::slash, none, empty, ""},
+        {Key::open_bracket, none, notes, "LoopSetA"},
+        {Key::close_bracket, none, notes, "LoopSetB"},
+        {Key::open_bracket, none, empty, ""},
+        {Key::a, none, empty, "ToggleAuditionOnEdit"},
+        {Key::f, none, empty, "FitTimeline"},
+        {Key::l, none, notes, "LoopToggle"},
+        {Key::l, none, empty, ""},
+        {Key::q, none, notes, "Quantize"},
+        {Key::q, none, empty, ""},
+        {Key::s, none, selected, "SwitchStringSamePitch"},
+        {Key::num7, none, selected, "SetFret(7)"},
+        {Key::num7, shift, selected, ""},
+        {Key::num7, none, notes, ""},
+        {Key::space, none, busy_sel, ""},
+        {Key::q, cmd, empty, "Quit"},
+        {Key::q, cmd, busy_sel, "Quit"},
+        {Key::comma, cmd, empty, "ShowSettings(1)"},
+        {Key::a, cmd, notes, "SelectAll"},
+        {Key::a, cmd, empty, ""},
+        {Key::c, cmd, selected, "CopyNotes"},
+        {Key::d, cmd, selected, "DuplicateNotes"},
+        {Key::e, cmd, notes, "ShowExport(1)"},
+        {Key::e, cmd, empty, ""},
+        {Key::n, cmd, empty, "NewBlank"},
+        {Key::o, cmd, empty, "OpenAudioDialog"},
+        {Key::o, cmd_shift, empty, "OpenProjectDialog"},
+        {Key::s, cmd, notes, "Save"},
+        {Key::s, cmd_shift, notes, "SaveAs"},
+        {Key::s, cmd, empty, ""},
+        {Key::v, cmd, all, "PasteNotes"},
+        {Key::v, cmd, selected, ""},
+        {Key::x, cmd, selected, "CutNotes"},
+        {Key::y, cmd, empty, "Redo"},
+        {Key::z, cmd, empty, "Undo"},
+        {Key::z, cmd_shift, empty, "Redo"},
+        {Key::n, cmd, busy_sel, ""},
+    };
+    for (const Case& c : cases) {
+        Shell shell = make(c.setup);
+        UiState ui = shell.state.committed_ui;
+        EXPECT_EQ(describe(press(shell, ui, c.key, c.m)), c.expected)
+            << "key " << int(c.key) << " cmd " << c.m.command << " shift " << c.m.shift << " alt " << c.m.alt;
+    }
+}
+
+TEST(Shortcuts, RepeatsCountOnlyForNudging) {
+    Shell shell = make({true, true});
+    UiState ui = shell.state.committed_ui;
+    EXPECT_EQ(describe(press(shell, ui, Key::right, {}, true)), "MoveNotesBy(0,125)");
+    EXPECT_EQ(describe(press(shell, ui, Key::space, {}, true)), "");
+    EXPECT_EQ(describe(press(shell, ui, Key::down, {}, true)), "");
+    EXPECT_EQ(describe(press(shell, ui, Key::z, mods(true, false, false), true)), "");
+}
+
+TEST(Shortcuts, DialogsAndFocusedFieldsTakeTheKeys) {
+    Shell shell = make({true, true});
+    for (auto open : {&UiState::startup_open, &UiState::settings_open, &UiState::about_open, &UiState::export_open,
+                      &UiState::shortcuts_open}) {
+        UiState ui = shell.state.committed_ui;
+        ui.*open = 1;
+        EXPECT_TRUE(press(shell, ui, Key::escape, {}).empty());
+        EXPECT_TRUE(press(shell, ui, Key::space, {}).empty());
+        EXPECT_TRUE(press(shell, ui, Key::q, mods(true, false, false)).empty());
+    }
+    UiState pending = shell.state.committed_ui;
+    pending.pending_confirm = PendingConfirm::Quit;
+    EXPECT_TRUE(press(shell, pending, Key::space, {}).empty());
+    // A text field being edited holds the keyboard focus.
+    UiState ui = shell.state.committed_ui;
+    FrameKeys keys;
+    keys.presses.push_back(KeyEvent{Key::space, true, false, {}});
+    keys.text_focus = true;
+    EXPECT_TRUE(keyboard_shortcuts(keys, shell.state, ui).empty());
+}
+
+TEST(Shortcuts, OpeningDialogsAndEscapeChangeThePassCopy) {
+    Shell shell = make({true, true});
+    UiState ui = shell.state.committed_ui;
+    press(shell, ui, Key::comma, mods(true, false, false));
+    EXPECT_EQ(ui.settings_open, 1);
+    ui = shell.state.committed_ui;
+    press(shell, ui, Key::e, mods(true, false, false));
+    EXPECT_EQ(ui.export_open, 1);
+    ui = shell.state.committed_ui;
+    ui.fret_digit_text = "1";
+    ui.timeline.context_menu_note = "note-2";
+    press(shell, ui, Key::escape, {});
+    EXPECT_TRUE(ui.fret_digit_text.empty());
+    EXPECT_FALSE(ui.timeline.context_menu_note);
+}
+
+TEST(Shortcuts, FretDigitsFormOneNumberWithinAShortPause) {
+    struct Case {
+        std::vector<std::pair<int, double>> digits;  // digit, time
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{{1, 0.0}, {2, 0.5}}, "SetFret(1), SetFret(12)"},
+        {{{2, 0.0}, {4, 0.1}}, "SetFret(2), SetFret(24)"},
+        {{{2, 0.0}, {5, 0.1}}, "SetFret(2), SetFret(5)"},
+        {{{3, 0.0}, {0, 0.1}}, "SetFret(3), SetFret(0)"},
+        {{{1, 0.0}, {2, 0.1}, {3, 0.2}}, "SetFret(1), SetFret(12), SetFret(3)"},
+        {{{1, 0.0}, {2, 0.9}}, "SetFret(1), SetFret(2)"},
+        {{{1, 5.0}, {2, 4.0}}, "SetFret(1), SetFret(2)"},  // a clock that went back starts afresh
+    };
+    for (const Case& c : cases) {
+        Shell shell = make({true, true});
+        UiState ui = shell.state.committed_ui;
+        ActionList all;
+        for (auto [digit, t] : c.digits) {
+            for (Action& a : press(shell, ui, static_cast<Key>(int(Key::num0) + digit), {}, false, t)) all.push_back(a);
+        }
+        EXPECT_EQ(describe(all), c.expected);
+    }
+}
+
+}  // namespace
