@@ -4,6 +4,7 @@
 
 #include "murrel-quindle/state/frame/view_bridge.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "murrel-quindle/views/shell/dialog_bodies.hpp"
 #include "murrel-quindle/views/workbench/view.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "ui-toolkit/area.hpp"
@@ -188,63 +189,27 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
     const Texts t{app_catalog(view.locale)};
     using T = ActionTag;
     if (block.startup_open) {
-        bool chosen = false;
+        std::uint8_t chosen = 0, footer_close = 0;
+        const auto catalog = app_catalog(view.locale);
         const bool closed = modal_card(root, "mq-startup-modal", t("startup.title"), t("startup.subtitle"), 548, palette,
                                        [&](Ui& ui) {
-                                           const auto option = [&](std::string_view title, std::string_view desc,
-                                                                   std::string_view button, T tag) {
-                                               ui.label(title);
-                                               ui.label(desc, TextStyle::small);
-                                               if (ui.button(button).clicked()) {
-                                                   chosen = true;
-                                                   push_action(actions, tag);
-                                               }
-                                               ui.add_space(4);
-                                           };
-                                           option(t("startup.open_audio"), t("startup.open_audio_desc"),
-                                                  t("startup.btn_open_audio"), T::OpenAudioDialog);
-                                           option(t("startup.open_project"), t("startup.open_project_desc"),
-                                                  t("startup.btn_open_project"), T::OpenProjectDialog);
-                                           option(t("startup.try_groove"), t("startup.try_groove_desc"),
-                                                  t("startup.btn_try_groove"), T::LoadDemo);
-                                           if (!view.recent_files.empty()) {
-                                               ui.label(t("startup.recent"), TextStyle::small);
-                                               for (std::size_t i = 0; i < std::min<std::size_t>(4, view.recent_files.size()); ++i) {
-                                                   const std::string& path = view.recent_files[i];
-                                                   const auto slash = path.find_last_of("/\\");
-                                                   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-                                                   if (ui.button(name).clicked()) {
-                                                       chosen = true;
-                                                       const bool project = name.ends_with(".murq") || name.ends_with(".json");
-                                                       push_action(actions, Action::of(project ? T::OpenProjectPath : T::OpenAudioPath).with_text(path));
-                                                   }
-                                               }
-                                           }
-                                           if (ui.button(t("common.close")).clicked()) chosen = true;
+                                           views::startup_dialog_body(ui, ui.spacing(), catalog, chosen, actions,
+                                                                      view.recent_files);
+                                           views::footer_close_button(ui, catalog, footer_close);
                                        });
-        if (chosen || closed) {
+        if (chosen || footer_close || closed) {
             block.startup_open = 0;
             push_action(actions, T::ClearStartup);
         }
     }
     if (block.export_open) {
-        bool done = false;
+        std::uint8_t exported = 0, footer_close = 0;
+        const auto catalog = app_catalog(view.locale);
         const bool closed = modal_card(root, "mq-export-modal", t("export.title"), t("export.subtitle"), 568, palette, [&](Ui& ui) {
-            const std::pair<std::string_view, std::uint8_t> kinds[] = {
-                {"export.midi", 0}, {"export.pdf", 1}, {"export.bass_wav", 3}, {"export.nobass_wav", 4}, {"export.text", 2}};
-            for (const auto& [key, kind] : kinds) {
-                ui.horizontal([&](Ui& row) {
-                    row.label(t(key));
-                    if (kind >= 3 && !view.stems_ready()) row.disable();
-                    if (row.button(t("export.button")).clicked()) {
-                        done = true;
-                        push_action(actions, Action::of(T::Export).with_a(kind));
-                    }
-                });
-            }
-            if (ui.button(t("common.close")).clicked()) done = true;
+            views::export_dialog_body(ui, ui.spacing(), catalog, view.stems_ready(), exported, actions);
+            views::footer_close_button(ui, catalog, footer_close);
         });
-        if (done || closed) {
+        if (exported || footer_close || closed) {
             block.export_open = 0;
             push_action(actions, Action::of(T::ShowExport).with_a(0));
         }

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "murrel-quindle/views/shell/dialog_bodies.hpp"
+#include "ui-toolkit/area.hpp"
+#include "ui-toolkit/context.hpp"
+#include "zelo-kit/fonts/kit_fonts.hpp"
+#include "zelo-kit/theme/theme.hpp"
+
+namespace {
+
+using namespace ui_toolkit;
+using murrel_quindle::state::Action;
+using murrel_quindle::state::ActionList;
+using murrel_quindle::state::ActionTag;
+namespace views = murrel_quindle::views;
+
+Event move_to(Vec2 p) { return Event(std::in_place_type<PointerMovedEvent>, p); }
+Event press(Vec2 p, bool down) { return Event(std::in_place_type<PointerButtonEvent>, p, PointerButton::primary, down, Modifiers{}); }
+
+ContextOptions bare() {
+    ContextOptions o;
+    o.load_system_fonts = false;
+    return o;
+}
+
+// Runs one body in a root region and clicks its buttons by their accessible label.
+struct BodyDriver {
+    Context ctx{bare()};
+    double t = 0;
+    FrameOutput out;
+    ActionList actions;
+    std::uint8_t flag = 0;
+    std::function<void(Ui&, ActionList&, std::uint8_t&)> body;
+
+    BodyDriver() {
+        zelo_kit::fonts::install_fonts(ctx);
+        zelo_kit::theme::install_theme(zelo_kit::theme::default_light_palette(), ctx);
+        ctx.set_accessibility(true);
+    }
+    void frame(std::vector<Event> events = {}) {
+        t += 1.0 / 60;
+        actions.clear();
+        flag = 0;
+        RawInput raw;
+        raw.time = t;
+        raw.screen_rect = Rect{{0, 0}, {560, 900}};
+        raw.events = std::move(events);
+        out = ctx.run(std::move(raw), [&](Context& c) { show_root(c, [&](Ui& ui) { body(ui, actions, flag); }); });
+    }
+    std::vector<const AccessNode*> buttons() const {
+        std::vector<const AccessNode*> found;
+        for (const AccessNode& n : out.access.nodes)
+            if (n.kind == AccessKind::button) found.push_back(&n);
+        return found;
+    }
+    const AccessNode* button(std::string_view label) const {
+        for (const AccessNode* n : buttons())
+            if (n->label && *n->label == label) return n;
+        return nullptr;
+    }
+    // Clicks the labelled button; the actions and flag are those of the release frame.
+    void click(std::string_view label) {
+        const AccessNode* n = button(label);
+        ASSERT_NE(n, nullptr) << label;
+        const Vec2 at = n->rect.center();
+        frame({move_to(at)});
+        frame({press(at, true)});
+        frame({press(at, false)});
+    }
+};
+
+std::string en(std::string_view key) {
+    return std::string(murrel_quindle::state::app_text(murrel_quindle::state::Locale::En, key));
+}
+
+TEST(RecentFiles, LabelsAndActions) {
+    struct Case {
+        std::string path;
+        std::string label;
+        ActionTag tag;
+    };
+    const Case cases[] = {
+        {"C:\\Music\\Take 3.FLAC", "Take 3.FLAC", ActionTag::OpenAudioPath},
+        {"/home/ana/songs/groove.murq", "groove.murq", ActionTag::OpenProjectPath},
+        {"/home/ana/Set.MURQ", "Set.MURQ", ActionTag::OpenProjectPath},
+        {"D:/x\\old.Json", "old.Json", ActionTag::OpenProjectPath},
+        {"/tmp/mix.json.wav", "mix.json.wav", ActionTag::OpenAudioPath},
+        {"plain.mp3", "plain.mp3", ActionTag::OpenAudioPath},
+        {"", "", ActionTag::OpenAudioPath},
+        {".murq", ".murq", ActionTag::OpenProjectPath},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(views::recent_file_label(c.path), c.label) << c.path;
+        const Action a = views::recent_file_action(c.path);
+        EXPECT_EQ(a.tag, c.tag) << c.path;
+        EXPECT_EQ(a.text, c.path) << "the full path, case kept";
+    }
+}
+
+TEST(StartupBody, OptionsPushTheirActionAndSetTheChoice) {
+    BodyDriver d;
+    const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::En);
+    std::vector<std::string> recent;
+    d.body = [&](Ui& ui, ActionList& actions, std::uint8_t& flag) {
+        views::startup_dialog_body(ui, {8, 8}, catalog, flag, actions, recent);
+    };
+    d.frame();
+    d.frame();
+    // No recent files: three option buttons only and no "Recent Sessions" label anywhere.
+    ASSERT_EQ(d.buttons().size(), 3u);
+    for (const AccessNode& n : d.out.access.nodes) EXPECT_NE(n.label.value_or(""), en("startup.recent"));
+    const std::pair<std::string_view, ActionTag> options[] = {
+        {"startup.btn_open_audio", ActionTag::OpenAudioDialog},
+        {"startup.btn_open_project", ActionTag::OpenProjectDialog},
+        {"startup.btn_try_groove", ActionTag::LoadDemo},
+    };
+    for (const auto& [key, tag] : options) {
+        d.click(en(key));
+        ASSERT_EQ(d.actions.size(), 1u) << key;
+        EXPECT_EQ(d.actions[0].tag, tag) << key;
+        EXPECT_EQ(d.flag, 1) << key;
+    }
+    // The table carries the stated rows.
+    const auto table = views::startup_options_table();
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(unsigned(table[0].icon), 57u);
+    EXPECT_EQ(unsigned(table[1].icon), 50u);
+    EXPECT_EQ(unsigned(table[2].icon), 115u);
+    EXPECT_EQ(unsigned(table[2].leading_icon), 104u);
+    EXPECT_EQ(table[0].kind, zelo_kit::components::ButtonKind::primary);
+    EXPECT_EQ(table[1].kind, zelo_kit::components::ButtonKind::secondary);
+    EXPECT_EQ(unsigned(table[2].kind), 2u);
+
+    // Seven recent files: the first four are offered, in list order.
+    recent = {"/a/one.wav", "/b/two.murq", "C:\\three.FLAC", "four.json", "/five.mp3", "/six.mp3", "/seven.mp3"};
+    d.frame();
+    d.frame();
+    std::vector<std::string> labels;
+    for (const AccessNode* n : d.buttons()) labels.push_back(n->label.value_or(""));
+    const std::vector<std::string> expected = {en("startup.btn_open_audio"), en("startup.btn_open_project"),
+                                               en("startup.btn_try_groove"), "one.wav", "two.murq", "three.FLAC", "four.json"};
+    EXPECT_EQ(labels, expected);
+    d.click("three.FLAC");
+    ASSERT_EQ(d.actions.size(), 1u);
+    EXPECT_EQ(d.actions[0].tag, ActionTag::OpenAudioPath);
+    EXPECT_EQ(d.actions[0].text, "C:\\three.FLAC");
+    EXPECT_EQ(d.flag, 1);
+    d.click("two.murq");
+    ASSERT_EQ(d.actions.size(), 1u);
+    EXPECT_EQ(d.actions[0].tag, ActionTag::OpenProjectPath);
+    // Every button stays inside the body's width (the recent row wraps).
+    for (const AccessNode* n : d.buttons()) EXPECT_LE(n->rect.max.x, 560.0f) << n->label.value_or("");
+}
+
+TEST(ExportBody, RowsAndEnabledStatesFollowTheStems) {
+    struct Row {
+        unsigned icon;
+        std::string_view title;
+        std::uint8_t kind;
+        bool needs_stems;
+    };
+    const Row rows[] = {{115, "export.midi", 0, false},
+                        {54, "export.pdf", 1, false},
+                        {102, "export.bass_wav", 3, true},
+                        {43, "export.nobass_wav", 4, true},
+                        {56, "export.text", 2, false}};
+    const auto table = views::export_format_table();
+    ASSERT_EQ(table.size(), std::size(rows));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        EXPECT_EQ(unsigned(table[i].icon), rows[i].icon) << i;
+        EXPECT_EQ(table[i].title_key, rows[i].title) << i;
+        EXPECT_EQ(table[i].kind, rows[i].kind) << i;
+        EXPECT_EQ(table[i].needs_stems, rows[i].needs_stems) << i;
+    }
+
+    BodyDriver d;
+    const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::En);
+    bool stems = false;
+    d.body = [&](Ui& ui, ActionList& actions, std::uint8_t& flag) {
+        views::export_dialog_body(ui, {8, 8}, catalog, stems, flag, actions);
+    };
+    for (bool with_stems : {false, true}) {
+        stems = with_stems;
+        d.frame();
+        d.frame();
+        // Copies: the nodes belong to the frame output the clicks replace.
+        std::vector<AccessNode> buttons;
+        for (const AccessNode* n : d.buttons()) buttons.push_back(*n);
+        ASSERT_EQ(buttons.size(), 5u);
+        for (std::size_t i = 0; i < 5; ++i) {
+            const bool enabled = !rows[i].needs_stems || with_stems;
+            EXPECT_EQ(buttons[i].enabled, enabled) << i << " stems " << with_stems;
+            EXPECT_EQ(buttons[i].label.value_or(""), en("export.button"));
+            const Vec2 at = buttons[i].rect.center();
+            d.frame({move_to(at)});
+            d.frame({press(at, true)});
+            d.frame({press(at, false)});
+            if (enabled) {
+                ASSERT_EQ(d.actions.size(), 1u) << i;
+                EXPECT_EQ(d.actions[0].tag, ActionTag::Export);
+                EXPECT_EQ(d.actions[0].a, rows[i].kind);
+                EXPECT_EQ(d.flag, 1);
+            } else {
+                EXPECT_TRUE(d.actions.empty()) << i;
+                EXPECT_EQ(d.flag, 0);
+            }
+        }
+    }
+}
+
+TEST(FooterClose, SetsOnlyItsFlag) {
+    BodyDriver d;
+    const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::De);
+    d.body = [&](Ui& ui, ActionList&, std::uint8_t& flag) { views::footer_close_button(ui, catalog, flag); };
+    d.frame();
+    d.frame();
+    const std::string label(murrel_quindle::state::app_text(murrel_quindle::state::Locale::De, "common.close"));
+    d.click(label);
+    EXPECT_EQ(d.flag, 1);
+    EXPECT_TRUE(d.actions.empty());
+}
+
+}  // namespace
