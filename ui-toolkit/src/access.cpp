@@ -29,8 +29,13 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::menu_bar: return "menu_bar";
         case AccessKind::menu: return "menu";
         case AccessKind::menu_item: return "menu_item";
+        case AccessKind::image: return "image";
     }
     return "other";
+}
+
+bool access_kind_checks(AccessKind kind) {
+    return kind == AccessKind::check_box || kind == AccessKind::radio_button || kind == AccessKind::menu_item;
 }
 
 const char* access_role(AccessKind kind) {
@@ -51,6 +56,7 @@ const char* access_role(AccessKind kind) {
         case AccessKind::menu_bar: return "menu bar";
         case AccessKind::menu: return "menu";
         case AccessKind::menu_item: return "menu item";
+        case AccessKind::image: return "image";
     }
     return "unknown";
 }
@@ -68,7 +74,7 @@ std::string AccessTree::to_json() const {
         w.key("enabled");
         w.boolean(n.enabled);
         if (n.selected) {
-            w.key("selected");
+            w.key(access_kind_checks(n.kind) ? "checked" : "selected");
             w.boolean(*n.selected);
         }
         if (n.label) {
@@ -82,6 +88,18 @@ std::string AccessTree::to_json() const {
         if (n.numeric_value) {
             w.key("value");
             w.f64(*n.numeric_value);
+        }
+        if (n.min_value) {
+            w.key("min");
+            w.f64(*n.min_value);
+        }
+        if (n.max_value) {
+            w.key("max");
+            w.f64(*n.max_value);
+        }
+        if (n.busy) {
+            w.key("busy");
+            w.boolean(true);
         }
         if (n.text_value) {
             w.key("text");

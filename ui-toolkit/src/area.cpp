@@ -25,16 +25,23 @@ Response Area::show(Context& ctx, const std::function<void(Ui&)>& content) const
     const ShapeSlot shadow_slot = painter.add(NoShape{});
     const ShapeSlot fill_slot = painter.add(NoShape{});
     Ui ui(ctx, layer, id, Rect{max.min + Vec2{padding, padding}, max.max - Vec2{padding, padding}}, screen);
+    // The background area is the window's node, named with its title; every other area (a
+    // popup, a tooltip) hangs under it with the rectangle of its own card.
+    const bool window = order == Order::background;
+    if (window) ctx.set_window_access_node(id);
+    const Id parent = window ? Id{} : ctx.window_access_node();
+    const std::string title = window && ctx.accessibility_enabled() ? ctx.window_title() : std::string();
     ctx.access_node(
         id,
         [&](AccessNode& n) {
-            n.kind = order == Order::background ? AccessKind::window : AccessKind::group;
+            n.kind = window ? AccessKind::window : AccessKind::group;
             n.rect = max;
+            if (window) n.label = title;
         },
-        Id{});
+        parent);
     content(ui);
-    Rect rect = size ? max : ui.min_rect().expand(padding);
-    if (size) rect = max;
+    const Rect rect = size ? max : ui.min_rect().expand(padding);
+    ctx.access_node(id, [&](AccessNode& n) { n.rect = rect; }, parent);
     if (fill) painter.set(fill_slot, RectShape{rect, Rounding::same(rounding), *fill, {}});
     if (shadow) painter.set(shadow_slot, ShadowShape{rect, Rounding::same(rounding), 12, 0, {0, 3}, *shadow});
     ctx.memory_put(id, AreaState{rect});

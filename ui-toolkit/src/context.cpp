@@ -94,6 +94,7 @@ FrameOutput Context::end_frame() {
     out.window_regions = std::move(pass_.regions);
     out.ime_cursor_rect = pass_.ime_cursor_rect;
     out.access = std::move(pass_.access);
+    prune_silent_nodes(out.access);
     out.screen_rect = raw_.screen_rect;
     out.pixels_per_point = raw_.pixels_per_point;
     in_frame_ = false;
@@ -205,6 +206,12 @@ Id Context::dragged() const {
     return pass_.interaction.dragging;
 }
 
+bool Context::focus_visible(Id id) const {
+    std::shared_lock lock(mutex_);
+    return !id.is_null() && pass_.interaction.focused == id && pass_.interaction.focus_by_keyboard &&
+           pass_.input.window_focused();
+}
+
 Id Context::focused_previous_frame() const {
     std::shared_lock lock(mutex_);
     return pass_.interaction.focused_previous_frame;
@@ -238,6 +245,12 @@ void Context::navigate_focus() {
         if (!scope || layer_rank(e.layer) >= *scope) order.push_back(e.id);
     if (scope && !focused.is_null() && std::ranges::find(order, focused) == order.end()) focused = Id{};
     int step = 0;
+    // Keys pressed while a widget holds focus make that focus visible, as Tab does.
+    if (!focused.is_null() && std::ranges::any_of(frame_input_.events(), [](const Event& e) {
+            const auto* k = std::get_if<KeyEvent>(&e);
+            return k && k->pressed;
+        }))
+        p.interaction.focus_by_keyboard = true;
     for (const Event& e : p.input.events()) {
         const auto* k = std::get_if<KeyEvent>(&e);
         if (!k || !k->pressed) continue;
@@ -259,6 +272,7 @@ void Context::navigate_focus() {
     if (it == order.end()) at = step > 0 ? 0 : n - 1;
     else at = ((it - order.begin()) + step + n) % n;
     focused = order[static_cast<std::size_t>(at)];
+    p.interaction.focus_by_keyboard = true;
     repaint_now_ = true;  // the new focus shows in the next frame
 }
 
@@ -412,6 +426,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
                         r.is_pointer_button_down_on = true;
                         if (sense.focusable) {
                             p.interaction.focused = id;
+                            p.interaction.focus_by_keyboard = false;
                             p.press_landed_on_focusable = true;
                         }
                     }
@@ -444,6 +459,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
         if (sense.focusable) p.focus_order.push_back({id, layer});
     }
     r.has_focus = !id.is_null() && p.interaction.focused == id;
+    r.focus_visible = r.has_focus && p.interaction.focus_by_keyboard && p.input.window_focused();
     r.gained_focus = r.has_focus && p.interaction.focused_previous_frame != id;
     r.lost_focus = !r.has_focus && p.interaction.focused_previous_frame == id;
     if (access_on_ && sense.interactive()) {
@@ -465,7 +481,28 @@ ViewportInfo Context::viewport() const {
 
 void Context::send_viewport_command(ViewportCommand command) {
     std::unique_lock lock(mutex_);
+    if (const auto* t = std::get_if<viewport_command::Title>(&command)) window_title_ = t->text;
     pass_.commands.push_back(std::move(command));
+}
+
+std::string Context::window_title() const {
+    std::shared_lock lock(mutex_);
+    return window_title_;
+}
+
+void Context::set_window_title(std::string title) {
+    std::unique_lock lock(mutex_);
+    window_title_ = std::move(title);
+}
+
+Id Context::window_access_node() const {
+    std::shared_lock lock(mutex_);
+    return window_node_;
+}
+
+void Context::set_window_access_node(Id id) {
+    std::unique_lock lock(mutex_);
+    window_node_ = id;
 }
 
 void Context::set_cursor(CursorIcon cursor) {
@@ -493,6 +530,16 @@ void Context::set_accessibility(bool on) {
 bool Context::accessibility_enabled() const {
     std::shared_lock lock(mutex_);
     return access_on_;
+}
+
+void Context::prune_silent_nodes(AccessTree& tree) {
+    // Interactive regions get a node as they are allocated; those no report filled in would
+    // reach an assistive client as rows of unnamed "unknown" objects.
+    const auto silent = [&](const AccessNode& n) {
+        if (n.kind != AccessKind::other || n.label || n.description || n.numeric_value || n.text_value) return false;
+        return std::ranges::none_of(tree.nodes, [&](const AccessNode& c) { return c.parent == n.id && c.id != n.id; });
+    };
+    std::erase_if(tree.nodes, silent);
 }
 
 AccessNode* Context::access_node_locked(Id id, Id parent) {

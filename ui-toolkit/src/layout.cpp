@@ -201,7 +201,7 @@ Response Ui::button(std::string_view text) {
     }
     const Painter p = painter();
     p.rect_filled(r.rect, Rounding::same(4), fill);
-    if (r.has_focus && ctx_->viewport().focused) p.rect_stroke(r.rect.expand(1.5f), Rounding::same(5.5f), {2, s.selection});
+    if (r.focus_visible) p.rect_stroke(r.rect.expand(1.5f), Rounding::same(5.5f), {2, s.selection});
     p.with_clip(r.rect).galley(r.rect.min + pad, galley, color);
     ctx_->access_node(r.id, [&](AccessNode& n) {
         n.kind = AccessKind::button;

@@ -15,6 +15,7 @@ Response& Response::merge(const Response& o) {
     drag_delta = drag_delta + o.drag_delta;
     changed |= o.changed;
     has_focus |= o.has_focus;
+    focus_visible |= o.focus_visible;
     gained_focus |= o.gained_focus;
     lost_focus |= o.lost_focus;
     return *this;

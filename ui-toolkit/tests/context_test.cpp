@@ -154,6 +154,34 @@ TEST(Focus, TabMovesInOrderAndWrapsShiftTabGoesBack) {
     }
 }
 
+// A click focuses without a ring; Tab brings the ring; a click takes it away again; a window
+// without keyboard focus shows none.
+TEST(Focus, TheRingShowsOnlyForFocusReachedByTheKeyboard) {
+    FocusHarness h;
+    h.frame(0);
+    h.frame(0.1, testing::click({75, 10}));
+    EXPECT_TRUE(h.r[1].has_focus);
+    EXPECT_FALSE(h.r[1].focus_visible);
+    EXPECT_FALSE(h.ctx.focus_visible(h.r[1].id));
+    h.frame(0.2, key(Key::tab));
+    h.frame(0.3);
+    EXPECT_TRUE(h.r[2].has_focus);
+    EXPECT_TRUE(h.r[2].focus_visible);
+    EXPECT_TRUE(h.ctx.focus_visible(h.r[2].id));
+    std::vector<Event> blur;
+    blur.push_back(WindowFocusEvent{false});
+    h.frame(0.4, std::move(blur));
+    EXPECT_TRUE(h.r[2].has_focus);
+    EXPECT_FALSE(h.r[2].focus_visible);
+    std::vector<Event> back;
+    back.push_back(WindowFocusEvent{true});
+    h.frame(0.5, std::move(back));
+    EXPECT_TRUE(h.r[2].focus_visible);
+    h.frame(0.6, testing::click({20, 10}));
+    EXPECT_TRUE(h.r[0].has_focus);
+    EXPECT_FALSE(h.r[0].focus_visible);
+}
+
 TEST(Focus, AConsumedTabDoesNotMoveFocusAndEscapeUnfocuses) {
     FocusHarness h;
     h.frame(0);
@@ -202,13 +230,29 @@ TEST(Access, NothingIsBuiltWhileAccessibilityIsOff) {
     EXPECT_FALSE(ran);
     EXPECT_TRUE(out.access.nodes.empty());
     ctx.set_accessibility(true);
+    ctx.set_window_title("Murrel Quindle");
     const auto on = ctx.run(at(1), [&](Context& c) {
-        show_root(c, [](Ui& ui) { ui.allocate_exact_size({10, 10}, Sense::clicks(), Id::from_name("b")); });
+        show_root(c, [&](Ui& ui) {
+            const Response b = ui.allocate_exact_size({10, 10}, Sense::clicks(), Id::from_name("b"));
+            c.access_node(b.id, [](AccessNode& n) {
+                n.kind = AccessKind::check_box;
+                n.label = "Loop";
+                n.selected = true;
+            });
+            ui.allocate_exact_size({10, 10}, Sense::clicks(), Id::from_name("silent"));  // reports nothing
+        });
     });
     const AccessNode* node = on.access.find(Id::from_name("b"));
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->parent, Id::from_name("ui-toolkit-root"));
-    EXPECT_NE(on.access.to_json().find("\"children\""), std::string::npos);
+    EXPECT_FALSE(on.access.find(Id::from_name("silent")));
+    const AccessNode* window = on.access.find(Id::from_name("ui-toolkit-root"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->label, "Murrel Quindle");
+    const std::string json = on.access.to_json();
+    EXPECT_NE(json.find("\"children\""), std::string::npos);
+    EXPECT_NE(json.find("\"checked\": true"), std::string::npos);
+    EXPECT_EQ(json.find("\"selected\""), std::string::npos);
 }
 
 TEST(Theme, PreferenceThenSystemThenFallback) {

@@ -10,6 +10,8 @@
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/access/widget_report.hpp"
 #include "zelo-kit/animation/transition.hpp"
+#include "zelo-kit/components/icon_tile.hpp"
+#include "zelo-kit/theme/theme.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/input/queries.hpp"
 #include "zelo-kit/state/kit_state.hpp"
@@ -221,6 +223,19 @@ public:
             access::report_widget_access(ctx, p,
                                          {access::WidgetKind::progress_indicator, true, std::nullopt, "Separating",
                                           *access::progress_percent(0.666f)});
+            // A clickable area nobody reports on: no node for it.
+            ui.allocate_exact_size({30, 30}, Sense::clicks(), ui.make_id("silent"));
+            components::icon_tile(ui, theme::context_theme(ctx), icon::Icon::Warning, 42, theme::Tone::warning, true, 0.1f);
+        });
+        Area popup;
+        popup.id = scene_id("access-popup");
+        popup.order = Order::foreground;
+        popup.pos = {300, 40};
+        popup.fill = Color32::rgb(255, 255, 255);
+        popup.padding = 8;
+        popup.show(ctx, [&](Ui& ui) {
+            const Response item = ui.button("Loop region");
+            access::report_widget_access(ctx, item, {access::WidgetKind::button, ui.enabled(), std::nullopt, "Loop region", {}});
         });
     }
 };

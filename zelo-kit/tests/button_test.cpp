@@ -145,12 +145,20 @@ TEST(Button, HoverPressFocusAndDisabledLooks) {
         rig.frame(release_at(inside), show);
         EXPECT_TRUE(r.clicked());
         EXPECT_TRUE(r.has_focus);
-        // A focused button draws its ring: 1.5 px in accent, inset by 0.75.
+        // A focused button draws its ring, 1.5 px in accent, inset by 0.75, once the keyboard is
+        // in use: the click alone leaves none.
+        const auto has_ring = [&] {
+            bool ring = false;
+            for (const auto& s : rig.all<RectShape>())
+                ring |= s.rect == r.rect.expand(-0.75f) && s.stroke.width == 1.5f && s.stroke.color == p.accent;
+            return ring;
+        };
         rig.frame(move_to({700, 500}), show);
-        bool ring = false;
-        for (const auto& s : rig.all<RectShape>())
-            ring |= s.rect == r.rect.expand(-0.75f) && s.stroke.width == 1.5f && s.stroke.color == p.accent;
-        EXPECT_TRUE(ring);
+        EXPECT_FALSE(has_ring());
+        rig.frame(tap(Key::tab), show);  // the only focusable control: Tab keeps it focused
+        rig.frame(move_to({700, 500}), show);
+        EXPECT_TRUE(r.has_focus);
+        EXPECT_TRUE(has_ring());
 
         // A ghost button is invisible at rest; selected it shows accent_soft.
         o = labelled("Ghost", ButtonKind::ghost);

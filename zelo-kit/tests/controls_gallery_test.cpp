@@ -270,11 +270,11 @@ TEST_F(ControlsGallery, AScriptedWalkThroughTheInteractiveControls) {
     EXPECT_TRUE(has("\"role\": \"radio button\""));
     EXPECT_TRUE(has("\"role\": \"combo box\""));
     EXPECT_TRUE(has("\"kind\": \"text_edit\"") || has("\"kind\": \"text edit\""));
-    // The Loop check box is on (an icon button shares the label).
+    // The Loop check box is checked (an icon button shares the label).
     bool loop_on = false;
     for (auto at = tree.find("\"label\": \"Loop\""); at != std::string::npos; at = tree.find("\"label\": \"Loop\"", at + 1)) {
         const std::string node = tree.substr(tree.rfind("{", at), at - tree.rfind("{", at));
-        loop_on |= node.find("check_box") != std::string::npos && node.find("\"selected\": true") != std::string::npos;
+        loop_on |= node.find("check_box") != std::string::npos && node.find("\"checked\": true") != std::string::npos;
     }
     EXPECT_TRUE(loop_on);
 }

@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,40 @@ Ink ink(const Image& img, int x0, int y0, int x1, int y1) {
     return k;
 }
 
+// With no display the window must not open on an invisible driver: one line says why.
+TEST(NoDisplay, TheShellRefusesInOneLine) {
+    const fs::path err = fs::temp_directory_path() / ("zelo-no-display-" + std::to_string(::getpid()) + ".txt");
+    std::ofstream(err.string() + ".script") << "frames 1\n";
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.starts_with("DISPLAY=") || v.starts_with("WAYLAND_DISPLAY=") || v.starts_with("SDL_VIDEODRIVER=")) continue;
+        env_text.push_back(v);
+    }
+    std::vector<char*> envp;
+    for (auto& v : env_text) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {ZELO_KIT_GALLERY, "--scene", "text", "--script", err.string() + ".script", "--out",
+                                     fs::temp_directory_path().string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::ifstream in(err);
+    const std::string out{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(out, "gallery: no display available\n");
+    fs::remove(err);
+    fs::remove(err.string() + ".script");
+}
+
 TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
     ASSERT_EQ(run("text", "frames 2\nshot text\n", "1100x520"), 0);
     const Image img = image("text");
@@ -131,13 +166,42 @@ TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
     EXPECT_EQ(img.at(900, 400)[0], 248);
 }
 
-TEST_F(Gallery, APopupIsolatesClicksFromTheButtonUnderIt) {
-    // (260, 70) lies on the button's right half, under the popup: only the popup gets it.
-    ASSERT_EQ(run("popup", "frames 2\nclick 100 70\nclick 260 70\nclick 200 65\nframes 1\nshot popup\n"), 0);
-    EXPECT_EQ(log(), (std::vector<std::string>{"clicked under", "clicked inside"}));
-    const Image img = image("popup");
-    EXPECT_EQ(img.at(250, 90)[0], 255);  // the popup covers the button's right half
-    EXPECT_LT(img.at(60, 90)[0], 140);   // the uncovered half is blue
+// At the desktop scales 1, 1.5 and 2 (GDK_SCALE and GDK_DPI_SCALE as a desktop sets them):
+// the window and its drawing grow with the scale, clicks still land in points.
+TEST_F(Gallery, APopupIsolatesClicksFromTheButtonUnderItAtEveryDisplayScale) {
+    struct Scale {
+        const char* gdk_scale;
+        const char* gdk_dpi_scale;
+        float k;
+    };
+    for (const Scale sc : {Scale{nullptr, nullptr, 1}, Scale{"1", "1.5", 1.5f}, Scale{"2", nullptr, 2}}) {
+        SCOPED_TRACE(sc.k);
+        if (sc.gdk_scale) ::setenv("GDK_SCALE", sc.gdk_scale, 1);
+        else ::unsetenv("GDK_SCALE");
+        if (sc.gdk_dpi_scale) ::setenv("GDK_DPI_SCALE", sc.gdk_dpi_scale, 1);
+        else ::unsetenv("GDK_DPI_SCALE");
+        // (260, 70) lies on the button's right half, under the popup: only the popup gets it.
+        const int rc = run("popup", "frames 2\nclick 100 70\nclick 260 70\nclick 200 65\nframes 1\nshot popup\n");
+        ::unsetenv("GDK_SCALE");
+        ::unsetenv("GDK_DPI_SCALE");
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(log(), (std::vector<std::string>{"clicked under", "clicked inside"}));
+        const Image img = image("popup");
+        ASSERT_EQ(img.w, int(600 * sc.k));
+        ASSERT_EQ(img.h, int(300 * sc.k));
+        const auto px = [&](float x, float y) { return img.at(int(x * sc.k), int(y * sc.k)); };
+        EXPECT_EQ(px(250, 90)[0], 255);  // the popup covers the button's right half
+        EXPECT_LT(px(60, 90)[0], 140);   // the uncovered half is blue
+        // The clicked "Inside" button shows no focus ring: that is for keyboard focus only.
+        int bluish = 0;
+        for (float y = 40; y < 90; y += 0.5f)
+            for (float x = 165; x < 245; x += 0.5f) bluish += px(x, y)[2] > 150 && px(x, y)[0] < 120;
+        EXPECT_EQ(bluish, 0);
+        // Text is drawn at the scale: a glyph stem of the label is about k pixels wide.
+        const Ink label = ink(img, int(172 * sc.k), int(30 * sc.k), int(215 * sc.k), int(48 * sc.k));
+        EXPECT_GT(label.dark_pixels, int(40 * sc.k * sc.k));
+        if (sc.k == 2) std::filesystem::copy_file(out / "popup.png", out / "popup-2x.png");
+    }
 }
 
 TEST_F(Gallery, TabMovesFocusInOrderAndEnterActivates) {
@@ -191,12 +255,27 @@ TEST_F(Gallery, AnAnimationRepaintsUntilItEndsThenTheLoopIsIdle) {
 TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {
     ASSERT_EQ(run("access", "frames 2\nshot access\n"), 0);
     const std::string tree = text("access.access.json");
-    for (const char* want : {"\"role\": \"push button\"", "\"label\": \"Save\"", "\"role\": \"check box\"", "\"selected\": true",
-                             "\"role\": \"progress bar\"", "\"value\": 67.0", "\"kind\": \"window\""})
+    for (const char* want : {"\"role\": \"push button\"", "\"label\": \"Save\"", "\"role\": \"check box\"", "\"checked\": true",
+                             "\"role\": \"progress bar\"", "\"value\": 67.0", "\"min\": 0.0", "\"max\": 100.0",
+                             "\"kind\": \"window\"", "\"label\": \"gallery: access\"", "\"role\": \"image\"",
+                             "\"label\": \"warning\"", "\"busy\": true", "\"label\": \"Loop region\""})
         EXPECT_NE(tree.find(want), std::string::npos) << want;
-    // One root, the window, with every widget under it.
+    EXPECT_EQ(tree.find("\"selected\""), std::string::npos);  // a check box is checked, not selected
+    EXPECT_EQ(tree.find("\"role\": \"unknown\""), std::string::npos);  // the silent area left no node
+    // One root, the window, with every widget and the popup under it.
     EXPECT_EQ(tree.find("\"kind\": \"window\""), tree.rfind("\"kind\": \"window\""));
     EXPECT_EQ(tree.find("\n    {"), tree.rfind("\n    {"));
+    // The popup's node has its card's rectangle, not the rest of the screen.
+    const auto group = tree.find("\"kind\": \"group\"");
+    ASSERT_NE(group, std::string::npos);
+    const std::string after = tree.substr(group, 400);
+    const auto rect_at = after.find("\"rect\"");
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    ASSERT_EQ(std::sscanf(after.c_str() + after.find('[', rect_at), "[ %f , %f , %f , %f", &x0, &y0, &x1, &y1), 4) << after;
+    EXPECT_EQ(x0, 300);
+    EXPECT_EQ(y0, 40);
+    EXPECT_LT(x1, 450);
+    EXPECT_LT(y1, 100);
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ enum class AccessKind : std::uint8_t {
     menu_bar,
     menu,        // a menu popup
     menu_item,   // a row of a menu; selected tells a checked row
+    image,       // a picture that means something (an icon tile)
 };
+
+// Kinds whose selected state is a check mark (reported as "checked", not "selected").
+bool access_kind_checks(AccessKind kind);
 
 // The edited text of a text edit node.
 struct AccessTextValue {
@@ -46,15 +50,18 @@ struct AccessNode {
     std::optional<std::string> label;
     std::optional<std::string> description;
     std::optional<double> numeric_value;
+    std::optional<double> min_value, max_value;  // the range of numeric_value
     std::optional<AccessTextValue> text_value;
     bool focused = false;
+    bool busy = false;  // shows work in progress
 };
 
 // The nodes one pass reported, in report order (a parent before its children).
 struct AccessTree {
     std::vector<AccessNode> nodes;
     const AccessNode* find(Id id) const;
-    // {"nodes": [...]} with children nested under their parents, for tests and tools.
+    // {"nodes": [...]} with children nested under their parents, for tests and tools. The
+    // selected state of a check box, radio button or menu row is written as "checked".
     std::string to_json() const;
 };
 

@@ -164,6 +164,9 @@ public:
     Id focused() const;
     bool has_focus(Id id) const;
     Id focused_previous_frame() const;
+    // Whether the focus ring of id shows: it has focus, the focus came from the keyboard
+    // (Tab, arrows) rather than a pointer press, and the window has keyboard focus.
+    bool focus_visible(Id id) const;
     // The widget being dragged in this pass (pressed on, moved beyond a click), or null.
     Id dragged() const;
     struct FocusState {
@@ -206,10 +209,19 @@ public:
     // A focused text field tells where its caret is, each pass it is shown.
     void set_ime_cursor_rect(Rect caret);
 
+    // The window's title as the shell last set it (a Title command updates it at once); the
+    // window's accessibility node carries it.
+    std::string window_title() const;
+    void set_window_title(std::string title);
+
     // --- accessibility ---
-    // On while an assistive client listens (and in tests that ask for the tree).
+    // On while an assistive client listens (and in tests that ask for the tree). A node that
+    // says nothing (kind other, no label, value or children) is left out of the frame's tree.
     void set_accessibility(bool on);
     bool accessibility_enabled() const;
+    // The node of the window (the background area): popups and other areas hang under it.
+    Id window_access_node() const;
+    void set_window_access_node(Id id);
     // Applies fn to the node of id in this pass, creating it under parent; false (and fn not
     // run) when accessibility is off.
     template <class F>
@@ -279,6 +291,7 @@ private:
         Id dragging{};
         Id focused{};
         Id focused_previous_frame{};
+        bool focus_by_keyboard = false;  // the last focus move was a key, not a press
     };
     struct FocusEntry {
         Id id;
@@ -302,6 +315,7 @@ private:
         AccessTree access;
     };
     AccessNode* access_node_locked(Id id, Id parent);
+    static void prune_silent_nodes(AccessTree& tree);
     LayerShapes& layer_shapes(LayerId layer);
     std::optional<HitArea> top_hit(Vec2 pos) const;
     int layer_rank(LayerId layer) const;
@@ -318,6 +332,8 @@ private:
     std::optional<Theme> system_theme_;
     Theme fallback_theme_ = Theme::light;
     bool access_on_ = false;
+    std::string window_title_;
+    Id window_node_ = Id::from_name("ui-toolkit-root");
 
     RawInput raw_{};
     InputState frame_input_{};

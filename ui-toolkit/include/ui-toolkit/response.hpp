@@ -40,6 +40,9 @@ struct Response {
     Vec2 drag_delta{};
     bool changed = false;
     bool has_focus = false;
+    // Focus the user should see: held, reached by the keyboard (not by a click) and the
+    // window has keyboard focus. Widgets draw their focus ring only then.
+    bool focus_visible = false;
     bool gained_focus = false;
     bool lost_focus = false;
 

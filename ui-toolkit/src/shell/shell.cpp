@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/sdl_keys.hpp"
+#include "ui-toolkit/display_scale.hpp"
 #include "ui-toolkit/system_theme.hpp"
 
 namespace ui_toolkit {
@@ -94,8 +95,13 @@ struct Shell::Impl {
     std::optional<Vec2> drag_probe;
     std::optional<std::pair<double, Vec2>> last_drag_press;  // shell time and place
     std::array<SDL_Cursor*, 10> cursors{};
+    // Points per SDL window unit: the desktop's scale where SDL leaves scaling to us (X11),
+    // 1 where SDL scales the drawable itself (Wayland).
+    float window_scale = 1;
     Uint32 wake_event = 0;                  // SDL user event pushed by wakers of the context
     std::optional<SDL_Rect> ime_rect;       // last candidate rectangle handed to SDL
+    std::unique_ptr<SystemThemeWatcher> theme_watch;
+    static constexpr double theme_poll_interval = 0.5;
     CursorIcon cursor = CursorIcon::standard;
     std::uint64_t frames = 0;
     std::optional<double> deadline;  // seconds since start
@@ -117,7 +123,7 @@ struct Shell::Impl {
 
     static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
         auto* self = static_cast<Impl*>(data);
-        const Vec2 pos{static_cast<float>(p->x), static_cast<float>(p->y)};
+        const Vec2 pos{static_cast<float>(p->x) / self->window_scale, static_cast<float>(p->y) / self->window_scale};
         for (auto it = self->regions.rbegin(); it != self->regions.rend(); ++it) {
             if (!it->rect.contains(pos)) continue;
             // The press that follows goes to the window manager; remember where it landed.
@@ -127,6 +133,10 @@ struct Shell::Impl {
         }
         self->drag_probe.reset();
         return SDL_HITTEST_NORMAL;
+    }
+
+    Vec2 to_points(int x, int y) const {
+        return {static_cast<float>(x) / window_scale, static_cast<float>(y) / window_scale};
     }
 
     void paste_if_asked(const KeyEvent& k) {
@@ -155,7 +165,7 @@ struct Shell::Impl {
                 break;
             }
             case SDL_MOUSEMOTION:
-                pending.push_back(PointerMovedEvent{{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}});
+                pending.push_back(PointerMovedEvent{to_points(e.motion.x, e.motion.y)});
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
@@ -167,8 +177,7 @@ struct Shell::Impl {
                     case SDL_BUTTON_X2: b = PointerButton::extra2; break;
                     default: break;
                 }
-                pending.push_back(PointerButtonEvent{{static_cast<float>(e.button.x), static_cast<float>(e.button.y)}, b,
-                                                     e.type == SDL_MOUSEBUTTONDOWN, mods()});
+                pending.push_back(PointerButtonEvent{to_points(e.button.x, e.button.y), b, e.type == SDL_MOUSEBUTTONDOWN, mods()});
                 break;
             }
             case SDL_MOUSEWHEEL:
@@ -254,8 +263,8 @@ struct Shell::Impl {
         int w = 0, h = 0, fw = 0, fh = 0;
         SDL_GetWindowSize(window, &w, &h);
         SDL_GL_GetDrawableSize(window, &fw, &fh);
-        raw.screen_rect = {{0, 0}, {static_cast<float>(w), static_cast<float>(h)}};
-        raw.pixels_per_point = w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
+        raw.screen_rect = {{0, 0}, {static_cast<float>(w) / window_scale, static_cast<float>(h) / window_scale}};
+        raw.pixels_per_point = (w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f) * window_scale;
         // Window focus arrives as focus events; until the first one the window counts as focused.
         raw.modifiers = shell::modifiers_from_sdl(static_cast<Uint16>(SDL_GetModState()));
         // Window managers do not all send the maximize events for a window without
@@ -288,8 +297,8 @@ struct Shell::Impl {
         if (close && !app.close_requested(*ctx)) close = false;
         regions = out.window_regions;
         if (out.ime_cursor_rect) {
-            // SDL takes window coordinates, which are points here.
-            const Rect& c = *out.ime_cursor_rect;
+            // SDL takes window coordinates.
+            const Rect c{out.ime_cursor_rect->min * window_scale, out.ime_cursor_rect->max * window_scale};
             SDL_Rect r{static_cast<int>(std::floor(c.min.x)), static_cast<int>(std::floor(c.min.y)),
                        std::max(1, static_cast<int>(std::ceil(c.width()))), std::max(1, static_cast<int>(std::ceil(c.height())))};
             if (!ime_rect || r.x != ime_rect->x || r.y != ime_rect->y || r.w != ime_rect->w || r.h != ime_rect->h) {
@@ -308,6 +317,14 @@ struct Shell::Impl {
             // does not wait for the display (a virtual X server).
             const double at = std::max(now() + *out.repaint_after, frame_start + min_frame_interval);
             if (!deadline || at < *deadline) deadline = at;
+        }
+    }
+
+    void poll_theme() {
+        if (!theme_watch) return;
+        if (const auto change = theme_watch->poll()) {
+            ctx->set_system_theme(change->theme);
+            dirty = true;
         }
     }
 
@@ -338,13 +355,18 @@ struct Shell::Impl {
     // a frame is due.
     bool wait(double limit) {
         const double t = now();
-        const double until = deadline ? std::min(*deadline, limit) : limit;
+        double until = deadline ? std::min(*deadline, limit) : limit;
         if (ctx->wake_channel()->pending()) dirty = true;
+        poll_theme();
         if (dirty || (deadline && *deadline <= t)) return true;
         if (until <= t) return false;
+        // The appearance setting arrives on the session bus: look at it now and then while
+        // asleep (no frame is drawn unless it changed).
+        if (theme_watch) until = std::min(until, t + theme_poll_interval);
         SDL_Event e;
         const int ms = static_cast<int>(std::ceil((until - t) * 1000));
         if (SDL_WaitEventTimeout(&e, std::max(1, ms))) translate(e);
+        poll_theme();
         return dirty || (deadline && *deadline <= now());
     }
 };
@@ -383,8 +405,23 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     m.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
                                 options.height, flags);
     if (!m.window) return std::unexpected(ShellError{std::string("cannot open the window: ") + SDL_GetError()});
+    {
+        // Where SDL does not scale the drawable itself, the window is made larger by the
+        // desktop's scale and everything is drawn at it.
+        int w = 0, h = 0, fw = 0, fh = 0;
+        SDL_GetWindowSize(m.window, &w, &h);
+        SDL_GL_GetDrawableSize(m.window, &fw, &fh);
+        const float desktop = desktop_scale(read_desktop_scale_settings());
+        if (w > 0 && fw <= w && desktop != 1.0f) {
+            m.window_scale = desktop;
+            SDL_SetWindowSize(m.window, static_cast<int>(std::lround(options.width * desktop)),
+                              static_cast<int>(std::lround(options.height * desktop)));
+            SDL_SetWindowPosition(m.window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
     if (options.min_width > 0 || options.min_height > 0)
-        SDL_SetWindowMinimumSize(m.window, options.min_width, options.min_height);
+        SDL_SetWindowMinimumSize(m.window, static_cast<int>(std::lround(options.min_width * m.window_scale)),
+                                 static_cast<int>(std::lround(options.min_height * m.window_scale)));
     if (options.icon && options.icon->width > 0 && options.icon->height > 0 &&
         options.icon->rgba.size() >= std::size_t(options.icon->width) * std::size_t(options.icon->height) * 4) {
         SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -401,6 +438,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     SDL_GL_SetSwapInterval(1);
     if (options.frameless) SDL_SetWindowHitTest(m.window, &Impl::hit_test, &m);
     m.ctx = std::make_unique<Context>(options.context);
+    m.ctx->set_window_title(options.title);
     m.wake_event = SDL_RegisterEvents(1);
     if (m.wake_event == static_cast<Uint32>(-1)) m.wake_event = 0;
     if (m.wake_event != 0) {
@@ -411,7 +449,10 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
             SDL_PushEvent(&e);  // thread-safe in SDL
         });
     }
-    if (options.query_system_theme) m.ctx->set_system_theme(query_system_theme());
+    if (options.query_system_theme) {
+        m.theme_watch = SystemThemeWatcher::open();  // before the query, so no change falls between
+        m.ctx->set_system_theme(query_system_theme());
+    }
     m.renderer = std::make_unique<GlRenderer>();
     SDL_StartTextInput();
     return shell;

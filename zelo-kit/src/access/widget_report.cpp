@@ -12,8 +12,15 @@ bool report_widget_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& 
         node.label = report.label;
         node.rect = widget.rect;
         node.numeric_value.reset();
+        node.min_value.reset();
+        node.max_value.reset();
         node.text_value.reset();
         if (const auto* number = std::get_if<double>(&report.value)) node.numeric_value = *number;
+        if (report.kind == ui_toolkit::AccessKind::progress_indicator) {
+            // Whole percent: the range lets a screen reader say "67 percent".
+            node.min_value = 0.0;
+            node.max_value = 100.0;
+        }
         if (const auto* text = std::get_if<TextEditValue>(&report.value))
             node.text_value = ui_toolkit::AccessTextValue{text->current, text->previous, text->hint};
     }, widget.access_parent);

@@ -31,7 +31,8 @@ void consume_activation_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& res
 }
 
 bool focus_visible(ui_toolkit::Context& ctx, const ui_toolkit::Response& response) {
-    return response.has_focus && ctx.viewport().focused;
+    // Keyboard focus only: a click that focused the control leaves no ring.
+    return response.has_focus && ctx.focus_visible(response.id);
 }
 
 }  // namespace zelo_kit::components

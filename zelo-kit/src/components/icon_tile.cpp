@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "zelo-kit/primitives/color.hpp"
@@ -44,6 +45,21 @@ TileColors tile_colors(const Palette& p, Tone tone, Color32 tc) {
     }
 }
 
+// "AlertCircle" reads "alert circle".
+std::string icon_words(icon::Icon i) {
+    const char* raw = icon::icon_name(i);
+    std::string out;
+    for (const char* c = raw ? raw : ""; *c; ++c) {
+        if (*c >= 'A' && *c <= 'Z') {
+            if (!out.empty()) out.push_back(' ');
+            out.push_back(static_cast<char>(*c - 'A' + 'a'));
+        } else {
+            out.push_back(*c);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::uint8_t icon_tile_radius(float size) {
@@ -71,7 +87,9 @@ Rect icon_tile(ui_toolkit::Ui& ui, const Palette& palette, const IconTileContent
 
     if (busy) {
         constexpr float pi = std::numbers::pi_v<float>;
-        const float start = phase * 2 * pi - pi / 2, radius = 0.44f * size;
+        // 0.44 of the tile, but always 1.5 px clear of the 1 px border inside the tile's edge
+        // (at 42 px the arc would otherwise run into it).
+        const float start = phase * 2 * pi - pi / 2, radius = std::min(0.44f * size, size / 2 - 3.3f);
         std::vector<Vec2> pts;
         pts.reserve(17);
         for (int i = 0; i <= 16; ++i) {
@@ -81,6 +99,16 @@ Rect icon_tile(ui_toolkit::Ui& ui, const Palette& palette, const IconTileContent
         const ui_toolkit::Stroke s = tc.is_transparent() ? ui_toolkit::Stroke{} : ui_toolkit::Stroke{1.6f, tc};
         p.add(ui_toolkit::PathShape{std::move(pts), false, {}, s});
     }
+
+    // An image node: the icon's name in words, busy while the arc runs.
+    const auto* shown = std::get_if<icon::Icon>(&content);
+    const std::string name = shown ? icon_words(*shown) : std::string();
+    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::image;
+        n.rect = R;
+        if (!name.empty()) n.label = name;
+        n.busy = busy;
+    }, r.access_parent);
 
     if (const auto* paint = std::get_if<TilePaint>(&content)) {
         if (*paint) (*paint)(p, R.expand(-6));
