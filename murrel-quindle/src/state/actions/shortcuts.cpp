@@ -61,9 +61,12 @@ ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiSt
     const bool notes = !s.notes.empty();
     const bool selection = !state.selection.empty();
     const bool clipboard = !state.clipboard.empty();
-    const auto m = keys.modifiers;
     using T = ActionTag;
     for (const ui_toolkit::KeyEvent& e : keys.presses) {
+        // The modifiers the key was pressed with count as well as those held at the frame.
+        const ui_toolkit::Modifiers m{keys.modifiers.alt || e.modifiers.alt, keys.modifiers.ctrl || e.modifiers.ctrl,
+                                      keys.modifiers.shift || e.modifiers.shift,
+                                      keys.modifiers.command || e.modifiers.command};
         const bool fresh = !e.repeat;
         if (m.command) {
             if (!fresh) continue;
