@@ -48,9 +48,19 @@ FrameKeys frame_key_events(ui_toolkit::Context& ctx) {
         keys.modifiers = input.modifiers();
         keys.now = input.time();
     });
-    keys.text_focus = !ctx.focused().is_null();
+    keys.text_focus = ctx.wants_keyboard_input();
     return keys;
 }
+
+namespace {
+ui_toolkit::Modifiers with_held(ui_toolkit::Modifiers frame, const ui_toolkit::Modifiers& press) {
+    frame.alt = frame.alt || press.alt;
+    frame.ctrl = frame.ctrl || press.ctrl;
+    frame.shift = frame.shift || press.shift;
+    frame.command = frame.command || press.command;
+    return frame;
+}
+}  // namespace
 
 ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiState& ui) {
     ActionList out;
@@ -63,10 +73,9 @@ ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiSt
     const bool clipboard = !state.clipboard.empty();
     using T = ActionTag;
     for (const ui_toolkit::KeyEvent& e : keys.presses) {
-        // The modifiers the key was pressed with count as well as those held at the frame.
-        const ui_toolkit::Modifiers m{keys.modifiers.alt || e.modifiers.alt, keys.modifiers.ctrl || e.modifiers.ctrl,
-                                      keys.modifiers.shift || e.modifiers.shift,
-                                      keys.modifiers.command || e.modifiers.command};
+        // A press carries the modifiers held when it happened; the frame's state may already
+        // have moved on (press and release of a chord within one frame).
+        const auto m = with_held(keys.modifiers, e.modifiers);
         const bool fresh = !e.repeat;
         if (m.command) {
             if (!fresh) continue;
