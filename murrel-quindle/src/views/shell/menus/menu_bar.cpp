@@ -85,6 +85,7 @@ namespace {
 // A small square with the application's glyph; a primary click or Enter/Space activates it.
 bool glyph_badge(Ui& ui, const zelo_kit::theme::Palette& palette) {
     auto r = ui.allocate_exact_size({22, 22}, ui_toolkit::Sense::clicks(), ui.make_id("mq-app-glyph"));
+    ui.ctx().add_window_region({r.rect, ui_toolkit::WindowRegion::normal});  // not part of the drag area
     bool key = false;
     if (r.has_focus)
         key = ui.ctx().input([](ui_toolkit::InputState& in) {
