@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -223,6 +224,161 @@ TEST(FooterClose, SetsOnlyItsFlag) {
     d.click(label);
     EXPECT_EQ(d.flag, 1);
     EXPECT_TRUE(d.actions.empty());
+}
+
+TEST(SettingsBody, SegmentChoicesReplaceOnlyTheirByte) {
+    using zelo_kit::theme::AppearanceWord;
+    struct Case {
+        AppearanceWord word;
+        std::size_t theme_shown, accent_shown;
+    };
+    // Selection shown: the byte's segment, else Dark (theme) and Teal (accent).
+    const Case shown[] = {{{{1, 0, 0, 0}}, 0, 1}, {{{1, 0, 1, 1}}, 1, 0}, {{{1, 0, 2, 2}}, 2, 2},
+                          {{{1, 0, 7, 3}}, 2, 3}, {{{1, 1, 2, 9}}, 2, 0}};
+    for (const Case& c : shown) {
+        EXPECT_EQ(views::theme_segment_of(c.word), c.theme_shown) << int(c.word.bytes[2]);
+        EXPECT_EQ(views::accent_segment_of(c.word), c.accent_shown) << int(c.word.bytes[3]);
+    }
+    struct Choice {
+        AppearanceWord word;
+        bool theme;
+        std::size_t segment;
+        std::array<std::uint8_t, 4> pushed;
+    };
+    const Choice choices[] = {
+        {{{1, 0, 2, 1}}, false, 3, {1, 0, 2, 3}},  // Graphite
+        {{{1, 0, 7, 1}}, true, 2, {1, 0, 2, 1}},   // Dark from an unknown theme byte
+        {{{0, 1, 2, 2}}, true, 0, {0, 1, 0, 2}},   // System keeps density and motion
+        {{{1, 0, 1, 3}}, false, 1, {1, 0, 1, 0}},  // Blue
+    };
+    for (const Choice& c : choices) {
+        const Action a = c.theme ? views::theme_choice_action(c.word, c.segment) : views::accent_choice_action(c.word, c.segment);
+        EXPECT_EQ(a.tag, ActionTag::SetAppearance);
+        const AppearanceWord w = a.appearance_word();
+        EXPECT_EQ((std::array<std::uint8_t, 4>{w.bytes[0], w.bytes[1], w.bytes[2], w.bytes[3]}), c.pushed);
+    }
+    EXPECT_EQ(views::product_version_title(), "Murrel Quindle v0.1.14");
+    ASSERT_EQ(views::language_item_names().size(), 10u);
+    EXPECT_EQ(views::language_item_names()[6], "Español");
+}
+
+// The settings body driven by clicks: one action per change, none for the current value.
+TEST(SettingsBody, EachControlPushesOneActionAndTheAboutButtonMovesTheFlags) {
+    BodyDriver d;
+    const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::En);
+    views::SettingsValues v;
+    v.appearance = zelo_kit::theme::AppearanceWord{{1, 0, 2, 1}};
+    v.locale = 0;
+    v.follow_playhead = true;
+    v.audition_on_edit = false;
+    v.auto_separate_bass = true;
+    v.automatic_updates = true;
+    v.automatic_updates_label = "Automatically check for updates";
+    std::uint8_t settings_open = 1, about_open = 0;
+    std::optional<bool> automatic;
+    d.body = [&](Ui& ui, ActionList& actions, std::uint8_t&) {
+        automatic.reset();
+        views::settings_dialog_body(ui, {8, 8}, catalog, v, actions, settings_open, about_open, automatic);
+    };
+    d.frame();
+    d.frame();
+    const auto node = [&](std::string_view label) -> const AccessNode* {
+        for (const AccessNode& n : d.out.access.nodes)
+            if (n.label && *n.label == label && n.kind != AccessKind::label) return &n;
+        return nullptr;
+    };
+    const auto click = [&](std::string_view label) {
+        const AccessNode* n = node(label);
+        ASSERT_NE(n, nullptr) << label;
+        const Vec2 at = n->rect.center();
+        d.frame({move_to(at)});
+        d.frame({press(at, true)});
+        d.frame({press(at, false)});
+    };
+    struct Case {
+        std::string label;
+        std::optional<ActionTag> tag;  // none: the current value, nothing pushed
+        std::uint8_t a = 0;
+    };
+    const Case cases[] = {
+        {en("theme.light"), ActionTag::SetAppearance, 0},
+        {en("theme.dark"), std::nullopt},
+        {en("accent.amber"), ActionTag::SetAppearance, 0},
+        {en("accent.teal"), std::nullopt},
+        {"1m7", ActionTag::SetChordDisplay, 1},
+        {"Em7", std::nullopt},
+        {en("menu.follow_playhead"), ActionTag::ToggleFollow},
+        {en("menu.audition_toggle"), ActionTag::ToggleAuditionOnEdit},
+        {en("menu.auto_separate"), ActionTag::ToggleAutoSeparate},
+    };
+    for (const Case& c : cases) {
+        click(c.label);
+        if (!c.tag) {
+            EXPECT_TRUE(d.actions.empty()) << c.label;
+            continue;
+        }
+        ASSERT_EQ(d.actions.size(), 1u) << c.label;
+        EXPECT_EQ(d.actions[0].tag, *c.tag) << c.label;
+        if (*c.tag == ActionTag::SetChordDisplay) {
+            EXPECT_EQ(d.actions[0].a, c.a);
+        }
+        // The body never changes its input: the next pass shows the old value again.
+        d.frame();
+    }
+    // The automatic update switch is handed back, not pushed.
+    click("Automatically check for updates");
+    EXPECT_TRUE(d.actions.empty());
+    EXPECT_EQ(automatic, std::optional<bool>(false));
+    // The language select: choosing the current language pushes nothing, another one SetLocale.
+    click("English");
+    d.frame();
+    click("Deutsch");
+    ASSERT_EQ(d.actions.size(), 1u);
+    EXPECT_EQ(d.actions[0].tag, ActionTag::SetLocale);
+    EXPECT_EQ(d.actions[0].a, 5);
+    // About: ShowSettings 0, then ShowAbout 1, and the flags moved.
+    d.frame();
+    click(en("menu.about"));
+    ASSERT_EQ(d.actions.size(), 2u);
+    EXPECT_EQ(d.actions[0].tag, ActionTag::ShowSettings);
+    EXPECT_EQ(d.actions[0].a, 0);
+    EXPECT_EQ(d.actions[1].tag, ActionTag::ShowAbout);
+    EXPECT_EQ(d.actions[1].a, 1);
+    EXPECT_EQ(settings_open, 0);
+    EXPECT_EQ(about_open, 1);
+}
+
+TEST(SettingsBody, NarrowRowsStackTheirControlUnderTheLabel) {
+    BodyDriver d;
+    const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::En);
+    views::SettingsValues v;
+    float width = 560;
+    std::uint8_t settings_open = 1, about_open = 0;
+    std::optional<bool> automatic;
+    d.body = [&](Ui& ui, ActionList& actions, std::uint8_t&) {
+        Ui column = ui.child(Rect{ui.cursor(), {ui.cursor().x + width, 2000}}, Layout::top_down());
+        views::settings_dialog_body(column, {8, 8}, catalog, v, actions, settings_open, about_open, automatic);
+    };
+    const auto rect_of = [&](std::string_view label, AccessKind kind) -> std::optional<Rect> {
+        for (const AccessNode& n : d.out.access.nodes)
+            if (n.label && *n.label == label && (n.kind == kind)) return n.rect;
+        return std::nullopt;
+    };
+    for (float w : {560.0f, 380.0f}) {
+        width = w;
+        d.frame();
+        d.frame();
+        const auto toggle = rect_of(en("menu.follow_playhead"), AccessKind::check_box);
+        const auto title = rect_of(en("menu.follow_playhead"), AccessKind::label);
+        ASSERT_TRUE(toggle && title) << w;
+        // Wide: side by side; narrow (the card leaves < 440): the switch below the title.
+        if (w > 500) {
+            EXPECT_LT(toggle->min.y, title->max.y) << w;
+        } else {
+            EXPECT_GE(toggle->min.y, title->max.y) << w;
+        }
+        EXPECT_LE(toggle->max.x, w + 1) << w;
+    }
 }
 
 }  // namespace

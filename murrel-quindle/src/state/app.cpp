@@ -11,6 +11,7 @@
 #include "murrel-quindle/state/model/frame_view.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "ui-toolkit/area.hpp"
+#include "update-kit/ui/plugin.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -145,11 +146,17 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
     ActionList actions = std::move(state.frame_actions);
     state.frame_actions.clear();
     apply_actions(state, actions);
+    // A new appearance shows in this frame's remaining drawing (the update dialog) already.
+    if (state.theme_pending) {
+        state.theme_pending = false;
+        apply_theme(state, ctx);
+    }
     if (!actions.empty() && state.wake) state.wake();
     if (!actions.empty()) ctx.request_repaint();
     if (state.quit) ctx.send_viewport_command(ui_toolkit::viewport_command::Close{});
     status_text(state);
     schedule_toast_expiry(state, ctx);
+    update_kit::ui::run_update_controller(ctx, product_id, product_version);
 }
 
 void app_on_exit(AppState& state) {
@@ -161,9 +168,12 @@ MurrelApp::MurrelApp(ui_toolkit::Context& ctx, WakeCallback wake, std::optional<
                      const StateOptions& options)
     : state_(initial_state(options)) {
     app_new(state_, ctx, std::move(wake), std::move(start_path));
+    ctx_ = &ctx;
+    update_kit::ui::install_update_client(ctx, update_kit::ui::update_config_from_environment());
 }
 
 MurrelApp::~MurrelApp() {
+    update_kit::ui::remove_update_client(*ctx_);
     app_on_exit(state_);
     if (state_.worker) worker::shutdown_engine_worker(*state_.worker);
 }

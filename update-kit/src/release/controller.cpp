@@ -338,6 +338,14 @@ bool UpdateClient::open_dialog_from_menu() {
     return true;
 }
 
+void UpdateClient::set_automatic(bool automatic) {
+    {
+        std::lock_guard lock(core_->mutex);
+        if (!core_->record) return;
+    }
+    core_->handle(event::SetAutomatic{automatic}, status::Idle{});
+}
+
 std::optional<UpdateSnapshot> UpdateClient::snapshot() const {
     std::lock_guard lock(core_->mutex);
     if (!core_->record) return std::nullopt;

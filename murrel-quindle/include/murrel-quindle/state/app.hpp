@@ -46,6 +46,7 @@ public:
 
 private:
     AppState state_;
+    ui_toolkit::Context* ctx_ = nullptr;
 };
 
 }  // namespace murrel_quindle::state

@@ -13,6 +13,8 @@
 #include "zelo-kit/dialogs/shortcuts/shortcuts_dialog.hpp"
 #include "zelo-kit/dialogs/unsaved_changes.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "update-kit/ui/plugin.hpp"
+#include "update-kit/ui/texts.hpp"
 
 // The window's dialogs and toasts: the startup, export and settings bodies inside kit modals,
 // then the kit's shortcuts, About and unsaved-changes dialogs, then the toast column.
@@ -106,6 +108,12 @@ ActionTag confirm_tag(PendingConfirm pending) {
     }
 }
 
+std::optional<views::AutomaticUpdatesRow> automatic_updates_row(const ui_toolkit::Context& ctx) {
+    const auto automatic = update_kit::ui::automatic_update_checks(ctx);
+    if (!automatic) return std::nullopt;
+    return views::AutomaticUpdatesRow{*automatic, update_kit::ui::update_texts(ctx).automatic_label};
+}
+
 }  // namespace
 
 void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
@@ -159,7 +167,7 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
     }
     if (block.settings_open) {
         std::uint8_t done = 0;
-        const views::SettingsValues values = views::settings_values_of(view, std::nullopt);
+        const views::SettingsValues values = views::settings_values_of(view, automatic_updates_row(ctx));
         std::optional<bool> automatic_updates;
         const auto r = zelo_kit::components::show_modal(
             app_modal("mq-settings-modal", catalog, "settings.title", "settings.subtitle", 632, 195, false), ctx,
@@ -168,7 +176,7 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
                                             block.about_open, automatic_updates);
             },
             [&](Ui& ui) { views::modal_footer_row(ui, [&](Ui& row) { views::settings_done_button(row, catalog, done); }); });
-        (void)automatic_updates;
+        if (automatic_updates) update_kit::ui::set_automatic_update_checks(ctx, *automatic_updates);
         // The About button already closed it and pushed its own actions.
         if (block.settings_open && (done || r.closed)) {
             block.settings_open = 0;

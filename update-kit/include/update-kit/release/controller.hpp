@@ -83,6 +83,10 @@ public:
     // The Help-menu row was clicked: the dialog opens. False before the record exists.
     bool open_dialog_from_menu();
 
+    // The automatic-check switch outside the dialog (a settings row), handled as the
+    // dialog's SetAutomatic. Nothing before the record exists.
+    void set_automatic(bool automatic);
+
     std::optional<UpdateSnapshot> snapshot() const;
     void shutdown();
 

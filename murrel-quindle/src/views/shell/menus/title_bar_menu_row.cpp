@@ -4,6 +4,7 @@
 #include "murrel-quindle/views/shell/menus/menu_bar.hpp"
 #include "murrel-quindle/views/workbench/view.hpp"
 #include "zelo-kit/components/window_chrome.hpp"
+#include "update-kit/ui/plugin.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
@@ -29,6 +30,7 @@ MenuBarValues bar_values(const state::AppViewModel& view, state::UiState& block,
     v.export_open = &block.export_open;
     v.shortcuts_open = &block.shortcuts_open;
     v.actions = &actions;
+    v.update_row = [](ui_toolkit::Ui& menu) { update_kit::ui::update_menu_item(menu); };
     return v;
 }
 
