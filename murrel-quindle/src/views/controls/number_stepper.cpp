@@ -149,6 +149,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     }
     bool escaped = false;
     if (editing && edit) {
+        ctx.claim_text_input(field_id);  // typed digits are the field's, not shortcuts
         ctx.set_focus_lock_filter(field_id, {false, true, true});
         const auto typed = ctx.input([](ui_toolkit::InputState& in) {
             struct Keys {
