@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
@@ -66,6 +67,22 @@ struct Runner {
             shell.frame(scene);
         }
         return true;
+    }
+
+    // A node that just appeared may still move (a dialog is measured, placed, then eases in):
+    // runs frames until it stands still from one frame to the next, so a click finds it.
+    void settle(const std::string& text) {
+        std::optional<Rect> last;
+        for (int i = 0; i < 60; ++i) {
+            const AccessNode* n = node_labelled(text, true);
+            if (!n) return;
+            if (last && last->min.x == n->rect.min.x && last->min.y == n->rect.min.y && last->max.x == n->rect.max.x &&
+                last->max.y == n->rect.max.y)
+                return;
+            last = n->rect;
+            shell.run_for(scene, 0.02);
+            shell.frame(scene);
+        }
     }
 
     bool command(const std::string& line) {
@@ -219,6 +236,7 @@ struct Runner {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             log.push_back(op + " " + std::to_string(static_cast<long long>(ms)) + " ms: " + text);
+            if (want) settle(text);
             return true;
         }
         if (op == "log_labels") {

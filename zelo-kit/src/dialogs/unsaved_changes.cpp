@@ -129,19 +129,26 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
                 };
                 const auto group = [&](Ui& right) {
                     right.set_spacing({8, right.spacing().y});
-                    // Right to left: the keep button ends the row, the save button stands before it.
+                    // Right to left: with saving offered the save button ends the row and keep
+                    // editing stands before it; without, discard ends it.
+                    if (o.offer_save) {
+                        if (d::kit_button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
+                    } else {
+                        discard_button(right);
+                    }
                     if (d::kit_button(right, keep, o.id.with("dk-keep")).clicked()) clicked = 3;
-                    if (o.offer_save && d::kit_button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
                 };
-                if (two_rows) {
+                const auto trailing = ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center);
+                if (!o.offer_save) {
+                    d::row_box(col, {W, row_h}, group, trailing);
+                } else if (two_rows) {
                     d::row_box(col, {W, row_h}, discard_button);
-                    d::row_box(col, {W, row_h}, group, ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
+                    d::row_box(col, {W, row_h}, group, trailing);
                 } else {
                     d::row_box(col, {W, row_h}, [&](Ui& row) {
                         row.set_spacing({8, row.spacing().y});
                         discard_button(row);
-                        Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
-                                             ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
+                        Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max}, trailing);
                         group(right);
                     });
                 }
