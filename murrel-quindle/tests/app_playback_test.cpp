@@ -185,9 +185,9 @@ protected:
     fs::path play(const std::string& name, const std::string& steps) {
         const fs::path dir = out / name;
         fs::create_directories(dir / "config");
-        // 1340 x 860: the startup dialog's Try Groove button; the deck's play button.
-        std::ofstream(dir / "script.txt") << "frames 5\n"
-                                             "click 850 379\n"
+        // The startup dialog's Try Groove button by its label; at 1340 x 860 the deck's play button.
+        std::ofstream(dir / "script.txt") << "wait_for 5 Try Groove\n"
+                                             "click_named Try Groove\n"
                                              "idle 4\n"
                                           << steps
                                           << "click 42 151\n"
