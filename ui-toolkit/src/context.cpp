@@ -66,6 +66,7 @@ void Context::drop_pass_output() {
     pass_.commands.clear();
     pass_.regions.clear();
     pass_.ime_cursor_rect.reset();
+    pass_.text_input = Id{};
 }
 
 FrameOutput Context::end_frame() {
@@ -99,6 +100,7 @@ FrameOutput Context::end_frame() {
     out.cursor = pass_.cursor;
     out.window_regions = std::move(pass_.regions);
     out.ime_cursor_rect = pass_.ime_cursor_rect;
+    text_input_last_frame_ = pass_.text_input;
     out.access = std::move(pass_.access);
     prune_silent_nodes(out.access);
     out.screen_rect = raw_.screen_rect;
@@ -528,6 +530,18 @@ void Context::add_window_region(WindowRegionRect region) {
 void Context::set_ime_cursor_rect(Rect caret) {
     std::unique_lock lock(mutex_);
     pass_.ime_cursor_rect = caret;
+    pass_.text_input = pass_.interaction.focused;
+}
+
+void Context::claim_text_input(Id id) {
+    std::unique_lock lock(mutex_);
+    if (pass_.interaction.focused == id) pass_.text_input = id;
+}
+
+bool Context::wants_keyboard_input() const {
+    std::shared_lock lock(mutex_);
+    const Id f = pass_.interaction.focused;
+    return !f.is_null() && (f == pass_.text_input || f == text_input_last_frame_);
 }
 
 // --- accessibility ---

@@ -206,8 +206,15 @@ public:
     void send_viewport_command(ViewportCommand command);
     void set_cursor(CursorIcon cursor);
     void add_window_region(WindowRegionRect region);
-    // A focused text field tells where its caret is, each pass it is shown.
+    // A focused text field tells where its caret is, each pass it is shown; it also claims
+    // the keyboard for text (see wants_keyboard_input).
     void set_ime_cursor_rect(Rect caret);
+    // A focused widget that edits text says so each pass it is shown.
+    void claim_text_input(Id id);
+    // Whether the focused widget takes typed keys (a text field being edited), as it claimed
+    // in this pass or the previous frame's; application shortcuts stand aside then. A focused
+    // button does not.
+    bool wants_keyboard_input() const;
 
     // The window's title as the shell last set it (a Title command updates it at once); the
     // window's accessibility node carries it.
@@ -316,6 +323,7 @@ private:
         CursorIcon cursor = CursorIcon::standard;
         std::vector<WindowRegionRect> regions;
         std::optional<Rect> ime_cursor_rect;
+        Id text_input{};
         AccessTree access;
     };
     AccessNode* access_node_locked(Id id, Id parent);
@@ -327,6 +335,7 @@ private:
     std::optional<LayerId> top_modal_locked() const;
     Theme theme_locked() const;
 
+    Id text_input_last_frame_{};
     mutable std::shared_mutex mutex_;
     ContextOptions options_;
     Memory memory_;

@@ -2,7 +2,6 @@
 
 #include <functional>
 
-#include "murrel-quindle/state/frame/view_bridge.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/views/shell/dialog_bodies.hpp"
 #include "murrel-quindle/views/shell/menus/title_bar_menu_row.hpp"
@@ -54,12 +53,7 @@ void workbench(Ui& root, const FrameView& view, UiState& block, ActionList& acti
     const Rect screen = screen_of(root);
     Ui central = root.child(Rect{{screen.min.x, screen.min.y + title_bar_height}, {screen.max.x, screen.max.y - status_bar_height}},
                             Layout::top_down(), root.make_id("mq-central"));
-    const views::FrameView frame = views_frame(view);
-    views::ViewBlock views = views_block(block);
-    views::ActionList pushed;
-    views::show_workbench_panel(central, frame, pushed, views);
-    take_views_block(block, std::move(views));
-    for (const views::Action& a : pushed) push_action(actions, from_views_action(a));
+    views::show_workbench_panel(central, view, actions, block);
 }
 
 // A scrim over the window and a card in the middle; true when Escape or a scrim click closes it.
