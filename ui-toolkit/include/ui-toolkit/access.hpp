@@ -41,9 +41,6 @@ struct AccessTextValue {
     std::string current;
     std::optional<std::string> previous;  // only when it changed in this pass
     std::string hint;
-    // Character offsets (not bytes) of the caret and of the selected range; none: not told.
-    std::optional<std::size_t> caret;
-    std::optional<std::pair<std::size_t, std::size_t>> selection;
 };
 
 struct AccessNode {
@@ -61,6 +58,9 @@ struct AccessNode {
     bool focused = false;
     bool busy = false;  // shows work in progress
     std::optional<bool> expanded;  // a combo box or menu with its popup open or shut
+    // A text's caret and selected range, in characters (not bytes); none: not told.
+    std::optional<std::size_t> caret;
+    std::optional<std::pair<std::size_t, std::size_t>> selection;
 };
 
 // What an assistive client asked of a node; it arrives with the input of the next frame.

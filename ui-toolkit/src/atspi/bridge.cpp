@@ -29,6 +29,16 @@ void close_connection(DBusConnection*& c) {
     c = nullptr;
 }
 
+DBusConnection* open_bus(const std::string& address) {
+    DBusError err;
+    dbus_error_init(&err);
+    DBusConnection* c = dbus_connection_open_private(address.c_str(), &err);
+    if (c && !dbus_bus_register(c, &err)) close_connection(c);
+    dbus_error_free(&err);
+    if (c) dbus_connection_set_exit_on_disconnect(c, false);
+    return c;
+}
+
 // One boolean property of org.a11y.Status; false when the bus launcher does not answer.
 bool read_status(DBusConnection* session, const char* name) {
     DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
@@ -75,6 +85,7 @@ std::optional<std::string> a11y_bus_address(DBusConnection* session) {
 
 struct AtspiBridge::Impl {
     AtspiOptions options;
+    std::string session_address;
     std::atomic<bool> listening{false}, registered{false}, stopping{false}, has_requests{false};
     int wake_fd = -1;
     std::mutex mutex;
@@ -124,13 +135,8 @@ struct AtspiBridge::Impl {
     void join_a11y_bus() {
         const auto address = a11y_bus_address(session);
         if (!address) return;
-        DBusError err;
-        dbus_error_init(&err);
-        a11y = dbus_connection_open_private(address->c_str(), &err);
-        if (a11y && !dbus_bus_register(a11y, &err)) close_connection(a11y);
-        dbus_error_free(&err);
+        a11y = open_bus(*address);
         if (!a11y) return;
-        dbus_connection_set_exit_on_disconnect(a11y, false);
         server = std::make_unique<atspi::Server>(a11y, options.app_name, options.toolkit_name,
                                                  [this](AccessRequest r) { push_request(r); });
         current = std::make_shared<atspi::Snapshot>(atspi::Snapshot::make({}));
@@ -231,10 +237,9 @@ struct AtspiBridge::Impl {
     }
 
     void run() {
-        DBusError err;
-        dbus_error_init(&err);
-        session = dbus_bus_get_private(DBUS_BUS_SESSION, &err);
-        dbus_error_free(&err);
+        // Opened by its address: libdbus would keep the session address of its first use
+        // for the whole process.
+        session = open_bus(session_address);
         if (!session) return;
         dbus_connection_set_exit_on_disconnect(session, false);
         dbus_bus_add_match(session, status_match, nullptr);
@@ -289,6 +294,7 @@ std::unique_ptr<AtspiBridge> AtspiBridge::start(AtspiOptions options) {
     if (!address || !*address) return nullptr;
     auto impl = std::make_unique<Impl>();
     impl->options = std::move(options);
+    impl->session_address = address;
     impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (impl->wake_fd < 0) return nullptr;
     Impl* raw = impl.get();

@@ -378,7 +378,7 @@ DBusMessage* Server::action(DBusMessage* call, const Target& t, std::string_view
 DBusMessage* Server::text(DBusMessage* call, const Target& t, std::string_view m) {
     const std::string& s = text_of(*t.node);
     const long n = long(char_count(s));
-    const auto* tv = t.node->text_value ? &*t.node->text_value : nullptr;
+    const AccessNode& tn = *t.node;
     if (m == "GetText") {
         dbus_int32_t a = 0, b = -1;
         if (!args(call, {{DBUS_TYPE_INT32, &a}, {DBUS_TYPE_INT32, &b}})) return bad_args(call);
@@ -415,14 +415,14 @@ DBusMessage* Server::text(DBusMessage* call, const Target& t, std::string_view m
         });
     }
     if (m == "GetNSelections")
-        return reply(call, [&](DBusMessageIter* it) { put_i(it, tv && tv->selection && tv->selection->first != tv->selection->second); });
+        return reply(call, [&](DBusMessageIter* it) { put_i(it, tn.selection && tn.selection->first != tn.selection->second); });
     if (m == "GetSelection") {
         dbus_int32_t k = 0;
         if (!args(call, {{DBUS_TYPE_INT32, &k}})) return bad_args(call);
-        const bool has = k == 0 && tv && tv->selection;
+        const bool has = k == 0 && tn.selection && tn.selection->first != tn.selection->second;
         return reply(call, [&](DBusMessageIter* it) {
-            put_i(it, has ? std::int32_t(std::min(tv->selection->first, tv->selection->second)) : 0);
-            put_i(it, has ? std::int32_t(std::max(tv->selection->first, tv->selection->second)) : 0);
+            put_i(it, has ? std::int32_t(std::min(tn.selection->first, tn.selection->second)) : 0);
+            put_i(it, has ? std::int32_t(std::max(tn.selection->first, tn.selection->second)) : 0);
         });
     }
     if (m == "GetAttributes" || m == "GetAttributeRun")
@@ -523,7 +523,7 @@ bool Server::append_property(DBusMessageIter* it, const Target& t, std::string_v
         if (name == "CharacterCount") return i32(std::int32_t(char_count(text))), true;
         if (name == "CaretOffset") {
             std::int32_t caret = n->kind == AccessKind::text_edit ? std::int32_t(char_count(text)) : 0;
-            if (n->text_value && n->text_value->caret) caret = std::int32_t(*n->text_value->caret);
+            if (n->caret) caret = std::int32_t(*n->caret);
             return i32(caret), true;
         }
         return false;
