@@ -198,6 +198,61 @@ TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
     EXPECT_FALSE(r.mute_clicked);
 }
 
+TEST(MixerStrip, BadgeRowKeepsTheStripSizeAndCentresItsPill) {
+    struct Case {
+        Rect row;
+        float text_width;
+        bool compact;
+        Rect pill;
+    };
+    const Case cases[] = {
+        {Rect::from_min_size({10, 100}, {60, 16}), 22, false, Rect::from_min_size({24, 100}, {32, 16})},
+        {Rect::from_min_size({10, 100}, {60, 14}), 22, true, Rect::from_min_size({25, 100}, {30, 14})},
+        {Rect::from_min_size({0, 0}, {20, 16}), 40, false, Rect::from_min_size({0, 0}, {20, 16})},  // never wider than the row
+    };
+    for (const Case& c : cases) {
+        const Rect r = strip_badge_rect(c.row, c.text_width, c.compact);
+        EXPECT_NEAR(r.min.x, c.pill.min.x, 1e-4);
+        EXPECT_NEAR(r.max.x, c.pill.max.x, 1e-4);
+        EXPECT_NEAR(r.min.y, c.pill.min.y, 1e-4);
+        EXPECT_NEAR(r.max.y, c.pill.max.y, 1e-4);
+    }
+    // A master-like strip: badge and one reset toggle, compact and not, fills exactly its size.
+    for (const bool compact : {false, true}) {
+        Context ctx;
+        zelo_kit::fonts::install_fonts(ctx);
+        float value = 1.0f;
+        Rect strip{};
+        MixerStripResult r;
+        for (int pass = 0; pass < 2; ++pass) {
+            RawInput raw;
+            raw.time = 1 + pass;
+            ctx.run(std::move(raw), [&](Context& c) {
+                show_root(c, [&](Ui& ui) {
+                    MixerStripOptions o;
+                    o.id = 9;
+                    o.name = "Master";
+                    o.value = &value;
+                    o.max = 2;
+                    o.width = 84;
+                    o.height = compact ? 150 : 260;
+                    o.compact = compact;
+                    o.toggle = false;
+                    o.toggle_label = "Reset";
+                    o.badge = "0 dB";
+                    o.badge_lit = true;
+                    Ui col = ui.child({{20, 20}, {200, 400}}, Layout::top_down());
+                    r = mixer_strip(col, o);
+                    strip = col.min_rect();
+                });
+            });
+        }
+        EXPECT_NEAR(strip.width(), 84, 0.5) << compact;
+        EXPECT_NEAR(strip.height(), compact ? 150 : 260, 0.5) << compact;
+        EXPECT_FALSE(r.value_changed);
+    }
+}
+
 TEST(DialogContent, ToastDetailsAboutTextsAndFooterRules) {
     EXPECT_EQ(toast_detail_lines("first\r\n\r\nsecond\r\n"), (std::vector<std::string_view>{"first", "second"}));
     EXPECT_TRUE(toast_detail_lines("").empty());

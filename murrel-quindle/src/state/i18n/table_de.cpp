@@ -150,7 +150,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"startup.open_audio", "Audiospur öffnen"},
     {"startup.open_audio_desc", "MP3, WAV, FLAC, M4A, OGG — lokal trennen & transkribieren"},
     {"startup.open_project", ".murq-Projekt öffnen"},
-    {"startup.open_project_desc", "Portables Paket mit eingebetteten Stems & Tab-Änderungen fortsetzen"},
+    {"startup.open_project_desc", "Portables Paket mit Stems & Tab-Änderungen fortsetzen"},
     {"startup.try_groove", "Integrierten Studio-Groove erkunden"},
     {"startup.try_groove_desc", "Midnight Pocket Groove · 112 BPM · e-Moll · spiel- & editierbar"},
     {"startup.recent", "Letzte Sessions"},

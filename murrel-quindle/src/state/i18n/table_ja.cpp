@@ -152,7 +152,7 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"startup.open_project", ".murq プロジェクトを開く"},
     {"startup.open_project_desc", "ステムとタブ譜の編集を含むポータブルバンドルを再開"},
     {"startup.try_groove", "内蔵スタジオグルーヴを試す"},
-    {"startup.try_groove_desc", "Midnight Pocket Groove · 112 BPM · E マイナー · 再生・編集できます"},
+    {"startup.try_groove_desc", "Midnight Pocket Groove · 112 BPM · Eマイナー · 再生・編集可"},
     {"startup.recent", "最近のセッション"},
     {"startup.btn_open_audio", "オーディオを開く"},
     {"startup.btn_open_project", "プロジェクトを開く"},
