@@ -151,6 +151,11 @@ TEST_F(WindowMenus, PointerAndKeysWalkTheMenusOfTheRealWindow) {
     const Node* playback = bar.find(t(en, "menu.playback"));
     ASSERT_TRUE(edit && playback);
 
+    // The kit's status bar along the bottom edge carries the status text.
+    bool status = false;
+    for (const auto& [n, parents] : bar.nodes)
+        status |= n.kind == "label" && n.label.starts_with("Ready \u00b7 ") && n.y1 == 860 && n.y1 - n.y0 == 29;
+    EXPECT_TRUE(status) << "a 29-point status bar at the bottom with the main status text";
     const Node* help = bar.find(t(en, "menu.help"));
     ASSERT_TRUE(edit && playback && help);
 
