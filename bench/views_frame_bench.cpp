@@ -7,6 +7,7 @@
 #include "murrel-quindle/views/timeline/canvas.hpp"
 #include "ui-toolkit/area.hpp"
 #include "ui-toolkit/render.hpp"
+#include "view_frame.hpp"
 #include "view_songs.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -37,7 +38,7 @@ struct Views {
         return ctx.run(raw, [&](Context& c) {
             ViewBlock work = block;
             ActionList actions;
-            const FrameView view{session, selection, 0, c.pass_in_frame() == 0};
+            const FrameView view = songs::frame_of(session, selection, Locale::En, c.pass_in_frame() == 0);
             show_root(c, [&](Ui& root) {
                 const Rect s = root.max_rect();
                 Ui top = root.child(Rect{s.min, {s.max.x, s.min.y + 300}}, Layout::top_down(), Id::from_name("tl"));

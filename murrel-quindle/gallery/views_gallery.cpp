@@ -8,12 +8,14 @@
 #include <map>
 #include <sstream>
 
+#include "murrel-quindle/views/action_text.hpp"
 #include "murrel-quindle/views/dock/pianoroll.hpp"
 #include "murrel-quindle/views/timeline/canvas.hpp"
 #include "murrel-quindle-engine/domain/note/ops.hpp"
 #include "murrel-quindle-engine/domain/note/undo.hpp"
 #include "ui-toolkit-gallery/gallery.hpp"
 #include "ui-toolkit/area.hpp"
+#include "view_frame.hpp"
 #include "view_songs.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -44,7 +46,7 @@ public:
         zelo_kit::theme::install_theme(zelo_kit::theme::builtin_palette(word, std::nullopt), ctx);
         ViewBlock work = block_;
         ActionList actions;
-        const FrameView view{session_, selection_, 0, ctx.pass_in_frame() == 0};
+        const FrameView view = songs::frame_of(session_, selection_, Locale::En, ctx.pass_in_frame() == 0);
         show_root(ctx, [&](Ui& root) {
             const Rect screen = root.max_rect();
             Ui top = root.child(Rect{screen.min, {screen.max.x, screen.min.y + 260}}, Layout::top_down(), Id::from_name("mq-tl"));
@@ -123,30 +125,30 @@ private:
         switch (a.tag) {
             case ActionTag::SelectNote: selection_ = a.ids; break;
             case ActionTag::ClearSelection: selection_.clear(); break;
-            case ActionTag::Seek: session_.playback.position_ms = a.a; break;
-            case ActionTag::SetLoopRange: session_.loop_region = {a.a, a.b, true}; break;
+            case ActionTag::Seek: session_.playback.position_ms = a.v1; break;
+            case ActionTag::SetLoopRange: session_.loop_region = {a.v1, a.v2, true}; break;
             case ActionTag::LoopClear: session_.loop_region.reset(); break;
-            case ActionTag::SetZoom: session_.zoom = a.value; break;
-            case ActionTag::SetViewStart: session_.scroll_ms = a.a; break;
+            case ActionTag::SetZoom: session_.zoom = a.word_f32(); break;
+            case ActionTag::SetViewStart: session_.scroll_ms = a.v1; break;
             case ActionTag::MoveNotes:
                 edit_selected("Move notes", [&](const auto& n) {
-                    return note_ops::transpose_note(note_ops::move_note(n, a.delta_ms, end), a.delta, tuning);
+                    return note_ops::transpose_note(note_ops::move_note(n, a.v1_i64(), end), a.word_i32(), tuning);
                 });
                 break;
             case ActionTag::MoveNotesBy:
                 edit_selected("Move notes", [&](const auto& n) {
-                    return note_ops::shift_note_string(note_ops::move_note(n, a.delta_ms, end), a.delta, tuning);
+                    return note_ops::shift_note_string(note_ops::move_note(n, a.v1_i64(), end), a.word_i32(), tuning);
                 });
                 break;
             case ActionTag::ResizeNote:
                 push_undo("Resize note");
                 for (auto& n : session_.notes)
-                    if (n.id == a.note_id) n.end_ms = std::max(a.a, n.start_ms + 25);
+                    if (n.id == a.text) n.end_ms = std::max(a.v1, n.start_ms + 25);
                 break;
             case ActionTag::SetVelocity:
                 if (a.b) push_undo("Drag velocity");
                 for (auto& n : session_.notes)
-                    if (n.id == a.note_id) n.velocity = static_cast<std::uint8_t>(std::clamp<std::uint64_t>(a.a, 1, 127));
+                    if (n.id == a.text) n.velocity = std::clamp<std::uint8_t>(a.a, 1, 127);
                 break;
             case ActionTag::DeleteNotes: delete_selected(); break;
             default: break;  // auditions and the rest only show in the log

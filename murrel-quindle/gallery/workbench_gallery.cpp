@@ -6,10 +6,12 @@
 
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/meters.hpp"
-#include "murrel-quindle/views/control_actions.hpp"
+#include "murrel-quindle/views/action_text.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/workbench/view.hpp"
 #include "ui-toolkit-gallery/gallery.hpp"
+#include "view_frame.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/primitives/text.hpp"
@@ -23,7 +25,7 @@ namespace sess = murrel_quindle_engine::domain::session;
 
 class WorkbenchScene : public gallery::Scene {
 public:
-    WorkbenchScene(Context& ctx, bool dark, std::string selection, std::uint8_t locale, bool empty) : locale_(locale) {
+    WorkbenchScene(Context& ctx, bool dark, std::string selection, Locale locale, bool empty) : locale_(locale) {
         zelo_kit::fonts::install_fonts(ctx);
         const auto word = zelo_kit::theme::AppearanceWord::make(true, false, dark ? 2 : 1, 0);
         zelo_kit::theme::install_theme(zelo_kit::theme::builtin_palette(word, std::nullopt), ctx);
@@ -51,9 +53,9 @@ public:
             levels = murrel_quindle_engine::infra::playback::mix::playback_meter_levels(session_, phase).values;
             if (ctx.pass_in_frame() == 0) phase_ = phase;
         }
-        FrameView view{session_, selection_, locale_, ctx.pass_in_frame() == 0};
+        FrameView view = songs::frame_of(session_, selection_, locale_, ctx.pass_in_frame() == 0);
         view.meter_levels = levels;
-        view.undo_available = true;
+        view.can_undo = true;
         view.undo_label = "Move notes";
         view.audition_on_edit = true;
         ActionList actions;
@@ -73,7 +75,7 @@ public:
                     return n.rect.max.x - g.rect.min.x;
                 },
                 glyph, {});
-            if (close) push_action(actions, act::plain(ActionTag::Quit));
+            if (close) push_action(actions, Action::of(ActionTag::Quit));
             // The status bar sits below the title bar.
             const Rect bar = root.allocate_space({root.available_size().x, 26});
             root.painter().rect_filled(bar, Rounding::same(0), pal.panel);
@@ -93,8 +95,8 @@ public:
 private:
     void apply(const Action& a) {
         switch (a.tag) {
-            case ActionTag::SetSpeed: session_.speed = a.real; break;
-            case ActionTag::SetPitch: session_.pitch_shift = a.value; break;
+            case ActionTag::SetSpeed: session_.speed = a.v1_f64(); break;
+            case ActionTag::SetPitch: session_.pitch_shift = a.word_f32(); break;
             case ActionTag::ResetSpeedPitch:
                 session_.speed = 1;
                 session_.pitch_shift = 0;
@@ -102,8 +104,8 @@ private:
             case ActionTag::PlayPause: session_.playback.status = session_.playback.status == 1 ? 0 : 1; break;
             case ActionTag::ToggleMute: lane(a.a).muted = !lane(a.a).muted; break;
             case ActionTag::ToggleSolo: lane(a.a).soloed = !lane(a.a).soloed; break;
-            case ActionTag::SetChannelGain: lane(a.a).gain = a.value; break;
-            case ActionTag::SetMasterGain: session_.master_volume = a.value; break;
+            case ActionTag::SetChannelGain: lane(a.a).gain = a.word_f32(); break;
+            case ActionTag::SetMasterGain: session_.master_volume = a.word_f32(); break;
             case ActionTag::SelectNote: selection_ = a.ids; break;
             case ActionTag::ClearSelection: selection_.clear(); break;
             case ActionTag::SetFret:
@@ -113,7 +115,7 @@ private:
                     if (!selection_.contains(n.id)) continue;
                     if (a.tag == ActionTag::SetFret) n.fret = std::uint8_t(a.a);
                     if (a.tag == ActionTag::AdjustVelocity) n.velocity = std::uint8_t(a.a);
-                    if (a.tag == ActionTag::AdjustDuration) n.end_ms = n.start_ms + a.a;
+                    if (a.tag == ActionTag::AdjustDuration) n.end_ms = n.start_ms + a.v1;
                 }
                 break;
             default: break;
@@ -123,7 +125,7 @@ private:
         return i == 0 ? session_.bass_lane : i == 1 ? session_.backing_lane : session_.synth_lane;
     }
 
-    std::uint8_t locale_ = 0;
+    Locale locale_ = Locale::En;
     sess::Session session_;
     NoteIdSet selection_;
     ViewBlock block_;
@@ -134,14 +136,14 @@ private:
 
 int main(int argc, char** argv) {
     std::map<std::string, gallery::SceneFactory> scenes;
-    const auto add = [&](std::string name, bool dark, std::string selection, std::uint8_t locale, bool empty) {
+    const auto add = [&](std::string name, bool dark, std::string selection, Locale locale, bool empty) {
         scenes[name] = [=](Context& ctx) { return std::make_unique<WorkbenchScene>(ctx, dark, selection, locale, empty); };
     };
-    add("workbench-light", false, "one", 0, false);
-    add("workbench-dark", true, "one", 0, false);
-    add("workbench-multi-dark", true, "multi", 0, false);
-    add("workbench-summary-light", false, "", 0, false);
-    add("workbench-empty-dark", true, "", 0, true);
-    add("workbench-german-light", false, "one", 5, false);
+    add("workbench-light", false, "one", Locale::En, false);
+    add("workbench-dark", true, "one", Locale::En, false);
+    add("workbench-multi-dark", true, "multi", Locale::En, false);
+    add("workbench-summary-light", false, "", Locale::En, false);
+    add("workbench-empty-dark", true, "", Locale::En, true);
+    add("workbench-german-light", false, "one", Locale::De, false);
     return gallery::run_gallery(argc, argv, scenes);
 }

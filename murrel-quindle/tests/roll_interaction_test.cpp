@@ -30,7 +30,7 @@ struct Roll {
         ActionList out;
         const RollLayout l = layout();
         piano_roll_wheel(hover_zoom_factor(in, 400), l, s, out);
-        piano_roll(in, l, FrameView{s, selection, 0, true}, block, out);
+        piano_roll(in, l, songs::frame_of(s, selection), block, out);
         return describe_actions(out);
     }
 };

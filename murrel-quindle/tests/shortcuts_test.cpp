@@ -162,6 +162,18 @@ TEST(Shortcuts, DialogsAndFocusedFieldsTakeTheKeys) {
     EXPECT_TRUE(keyboard_shortcuts(keys, shell.state, ui).empty());
 }
 
+// Press and release of a chord in one frame: the frame's modifier state has already moved on,
+// the press still carries Ctrl (scripted input, a fast typist on a slow frame).
+TEST(Shortcuts, APressCarriesItsOwnModifiers) {
+    Shell shell = make({});
+    UiState ui = shell.state.committed_ui;
+    FrameKeys keys;
+    keys.presses.push_back(KeyEvent{Key::o, true, false, mods(true, false, false)});
+    EXPECT_EQ(describe(keyboard_shortcuts(keys, shell.state, ui)), "OpenAudioDialog");
+    keys.presses.front().modifiers = mods(true, true, false);
+    EXPECT_EQ(describe(keyboard_shortcuts(keys, shell.state, ui)), "OpenProjectDialog");
+}
+
 TEST(Shortcuts, OpeningDialogsAndEscapeChangeThePassCopy) {
     Shell shell = make({true, true});
     UiState ui = shell.state.committed_ui;

@@ -29,7 +29,7 @@ struct Scene {
     }
     TimelineLayout layout() const { return timeline_layout({{0, 0}, {1054, 240}}, s); }
     float row(std::uint64_t r) const { return layout().row_center(r); }
-    FrameView view() const { return FrameView{s, selection, 0, true}; }
+    FrameView view() const { return songs::frame_of(s, selection); }
     std::string frame(const PointerInput& in) {
         ActionList out;
         const TimelineLayout l = layout();
@@ -272,7 +272,7 @@ TEST(NoteContextMenu, RowsFollowTheNote) {
     const auto rows = note_context_menu_rows(n);
     std::vector<std::string> got;
     for (const auto& r : rows)
-        got.push_back(std::string(r.separator_before ? "| " : "") + view_text(0, r.key) + " icon " + std::to_string(r.icon) +
+        got.push_back(std::string(r.separator_before ? "| " : "") + view_text(Locale::En, r.key) + " icon " + std::to_string(r.icon) +
                       " kind " + std::to_string(r.kind) + ": " + describe_action(r.action));
     const std::vector<std::string> want = {
         "Audition Note icon 116 kind 2: AuditionNote 77 4 45",

@@ -3,7 +3,9 @@
 #include <set>
 #include <string>
 
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/action_text.hpp"
+#include "murrel-quindle/views/frame.hpp"
+#include "view_frame.hpp"
 #include "murrel-quindle-engine/domain/session/session.hpp"
 
 // Hand-made sessions for the view tests.

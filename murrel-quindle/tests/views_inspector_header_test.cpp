@@ -25,7 +25,7 @@ TEST(Inspector, InspectedNoteOnlyForOneKnownId) {
     };
     const Case cases[] = {{{}, nullptr}, {{"note-2"}, "note-2"}, {{"note-9"}, nullptr}, {{"note-1", "note-2"}, nullptr}};
     for (const auto& c : cases) {
-        const FrameView v{s, c.sel, 0, true};
+        const FrameView v = songs::frame_of(s, c.sel);
         const BassNote* n = inspected_note(v);
         if (c.expect) {
             ASSERT_NE(n, nullptr);
@@ -164,18 +164,18 @@ TEST(Header, ModelPicksNoteChordAndStatusRow) {
     }
     s.playback.position_ms = 1500;
     NoteIdSet sel{"note-3"};
-    FrameView v{s, sel, 0, true};
+    FrameView v = songs::frame_of(s, sel);
     auto m = build_status_model(v, {});
     ASSERT_TRUE(m.active_note);
     EXPECT_EQ(m.active_note->id, "note-2");  // the later of the sounding notes wins over the selection
     ASSERT_TRUE(m.current_chord && m.next_chord);
     EXPECT_EQ(m.current_chord->display_text, "Em");
-    EXPECT_EQ(chord_row_text(m, 0), "Em  \u2192  NEXT C");
+    EXPECT_EQ(chord_row_text(m, Locale::En), "Em  \u2192  NEXT C");
     EXPECT_FLOAT_EQ(chord_progress(*m.current_chord, 1500), 0.75f);
     EXPECT_EQ(m.timecode, "00:01.5");
     EXPECT_EQ(m.end_text, "00:20.0");
     // Bar 1, beat 4, sixteenth 1 at 1500 ms and 120 BPM.
-    EXPECT_EQ(timecode_status_row(m, 0).text, "Bar 01 \u00B7 4.1  \u00B7  Ready");
+    EXPECT_EQ(timecode_status_row(m, Locale::En).text, "Bar 01 \u00B7 4.1  \u00B7  Ready");
 
     s.playback.position_ms = 4500;  // no sounding note: the one selected note
     m = build_status_model(v, {});
@@ -185,18 +185,18 @@ TEST(Header, ModelPicksNoteChordAndStatusRow) {
 
     s.playback.position_ms = 3000;  // the last chord: END form
     m = build_status_model(v, {});
-    EXPECT_EQ(chord_row_text(m, 0), "C  \u00B7  END");
+    EXPECT_EQ(chord_row_text(m, Locale::En), "C  \u00B7  END");
 
     s.loop_region = sess::LoopRegion{1000, 2500, true};  // an enabled loop comes first
     m = build_status_model(v, {});
-    EXPECT_EQ(timecode_status_row(m, 0).text, "A/B 00:01.0 \u2192 00:02.5");
+    EXPECT_EQ(timecode_status_row(m, Locale::En).text, "A/B 00:01.0 \u2192 00:02.5");
 
     sess::Session empty;
     NoteIdSet none;
-    FrameView ev{empty, none, 0, true};
+    FrameView ev = songs::frame_of(empty, none);
     m = build_status_model(ev, {});
     EXPECT_EQ(m.end_text, "\u2014");
-    EXPECT_EQ(timecode_status_row(m, 0).text, "Ready");
+    EXPECT_EQ(timecode_status_row(m, Locale::En).text, "Ready");
     EXPECT_FALSE(m.active_note);
 }
 
@@ -208,8 +208,8 @@ TEST(Header, MeterSegmentsAndPeak) {
     EXPECT_EQ(meter_segment_color(12, 0.0f, 0.9f), linear_mul(hex(0xF5A623), 0.45f));
     EXPECT_EQ(meter_segment_color(15, 2.0f, 0), hex(0xF43F5E));  // above 1 lights all
     EXPECT_EQ(meter_segment_color(0, nan, nan), off);
-    EXPECT_EQ(peak_readout({0, 0.0005f, 0, nan}, 0), "PEAK  -\u221E dB");
-    EXPECT_EQ(peak_readout({0, 1.0f, 0, 0.5f}, 0), "PEAK  0.0 dB");
+    EXPECT_EQ(peak_readout({0, 0.0005f, 0, nan}, Locale::En), "PEAK  -\u221E dB");
+    EXPECT_EQ(peak_readout({0, 1.0f, 0, 0.5f}, Locale::En), "PEAK  0.0 dB");
 }
 
 }  // namespace

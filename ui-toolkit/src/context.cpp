@@ -32,6 +32,12 @@ void Context::begin_frame(RawInput raw) {
     if (raw.maximized) viewport_.maximized = raw.maximized;
     if (raw.fullscreen) viewport_.fullscreen = raw.fullscreen;
     fonts_->begin_frame(frame_, raw.pixels_per_point);
+    for (const AccessRequest& r : raw.access_requests)
+        if (r.kind == AccessRequest::Kind::focus && !r.target.is_null()) {
+            committed_.focused = r.target;
+            committed_.focus_by_keyboard = true;  // the ring shows, as after Tab
+            repaint_now_ = true;
+        }
     raw_ = std::move(raw);
 }
 
@@ -60,6 +66,7 @@ void Context::drop_pass_output() {
     pass_.commands.clear();
     pass_.regions.clear();
     pass_.ime_cursor_rect.reset();
+    pass_.text_input = Id{};
 }
 
 FrameOutput Context::end_frame() {
@@ -74,8 +81,15 @@ FrameOutput Context::end_frame() {
     if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
     if (!modal_now && modal_last_frame_) {
         const Id back = std::exchange(focus_before_modal_, Id{});
-        if (!back.is_null() && std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == back; })) {
+        const auto shown = [&](Id id) {
+            return std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == id; });
+        };
+        if (!back.is_null() && shown(back)) {
             pass_.interaction.focused = back;
+            repaint_now_ = true;
+        } else if (!pass_.interaction.focused.is_null() && !shown(pass_.interaction.focused)) {
+            // Nobody held the focus before, and the dialog widget holding it now is gone.
+            pass_.interaction.focused = Id{};
             repaint_now_ = true;
         }
     }
@@ -93,6 +107,7 @@ FrameOutput Context::end_frame() {
     out.cursor = pass_.cursor;
     out.window_regions = std::move(pass_.regions);
     out.ime_cursor_rect = pass_.ime_cursor_rect;
+    text_input_last_frame_ = pass_.text_input;
     out.access = std::move(pass_.access);
     prune_silent_nodes(out.access);
     out.screen_rect = raw_.screen_rect;
@@ -458,11 +473,15 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
         }
         if (sense.focusable) p.focus_order.push_back({id, layer});
     }
+    // An assistive client's activation is this widget's click in every pass of the frame.
+    if (enabled && sense.click && !id.is_null())
+        for (const AccessRequest& a : raw_.access_requests)
+            if (a.kind == AccessRequest::Kind::activate && a.target == id) r.clicked_by[0] = true;
     r.has_focus = !id.is_null() && p.interaction.focused == id;
     r.focus_visible = r.has_focus && p.interaction.focus_by_keyboard && p.input.window_focused();
     r.gained_focus = r.has_focus && p.interaction.focused_previous_frame != id;
     r.lost_focus = !r.has_focus && p.interaction.focused_previous_frame == id;
-    if (access_on_ && sense.interactive()) {
+    if ((access_on_ || platform_access_on_) && sense.interactive()) {
         if (AccessNode* node = access_node_locked(id, access_parent)) {
             node->rect = rect;
             node->enabled = enabled;
@@ -518,6 +537,18 @@ void Context::add_window_region(WindowRegionRect region) {
 void Context::set_ime_cursor_rect(Rect caret) {
     std::unique_lock lock(mutex_);
     pass_.ime_cursor_rect = caret;
+    pass_.text_input = pass_.interaction.focused;
+}
+
+void Context::claim_text_input(Id id) {
+    std::unique_lock lock(mutex_);
+    if (pass_.interaction.focused == id) pass_.text_input = id;
+}
+
+bool Context::wants_keyboard_input() const {
+    std::shared_lock lock(mutex_);
+    const Id f = pass_.interaction.focused;
+    return !f.is_null() && (f == pass_.text_input || f == text_input_last_frame_);
 }
 
 // --- accessibility ---
@@ -527,9 +558,22 @@ void Context::set_accessibility(bool on) {
     access_on_ = on;
 }
 
+void Context::set_platform_accessibility(bool on) {
+    std::unique_lock lock(mutex_);
+    platform_access_on_ = on;
+}
+
 bool Context::accessibility_enabled() const {
     std::shared_lock lock(mutex_);
-    return access_on_;
+    return access_on_ || platform_access_on_;
+}
+
+std::optional<double> Context::access_value_request(Id id) const {
+    std::shared_lock lock(mutex_);
+    std::optional<double> out;
+    for (const AccessRequest& a : raw_.access_requests)
+        if (a.kind == AccessRequest::Kind::set_value && a.target == id) out = a.value;
+    return out;
 }
 
 void Context::prune_silent_nodes(AccessTree& tree) {
@@ -543,7 +587,7 @@ void Context::prune_silent_nodes(AccessTree& tree) {
 }
 
 AccessNode* Context::access_node_locked(Id id, Id parent) {
-    if (!access_on_) return nullptr;
+    if (!access_on_ && !platform_access_on_) return nullptr;
     for (AccessNode& n : pass_.access.nodes)
         if (n.id == id) return &n;
     AccessNode node;

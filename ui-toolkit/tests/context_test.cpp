@@ -154,6 +154,27 @@ TEST(Focus, TabMovesInOrderAndWrapsShiftTabGoesBack) {
     }
 }
 
+// Application shortcuts stand aside only for a widget that edits text: a focused button does
+// not take the keyboard, a focused field that claims it does, from its claim on until it loses
+// the focus (the claim of the previous frame counts before the field runs again).
+TEST(Focus, OnlyAFieldThatClaimsTextInputWantsTheKeyboard) {
+    FocusHarness h;
+    h.frame(0);
+    h.frame(0.1, testing::click({25, 10}));
+    ASSERT_TRUE(h.r[0].has_focus);
+    EXPECT_FALSE(h.ctx.wants_keyboard_input());
+    h.before = [](Context& c) { c.claim_text_input(Id::from_name("w").with(1)); };  // not focused: no claim
+    h.frame(0.2);
+    EXPECT_FALSE(h.ctx.wants_keyboard_input());
+    h.frame(0.3, testing::click({75, 10}));
+    h.frame(0.4);
+    ASSERT_TRUE(h.r[1].has_focus);
+    EXPECT_TRUE(h.ctx.wants_keyboard_input());
+    h.before = nullptr;
+    h.frame(0.5);
+    EXPECT_FALSE(h.ctx.wants_keyboard_input());
+}
+
 // A click focuses without a ring; Tab brings the ring; a click takes it away again; a window
 // without keyboard focus shows none.
 TEST(Focus, TheRingShowsOnlyForFocusReachedByTheKeyboard) {

@@ -29,6 +29,12 @@ struct SongPlan {
     float drift = 0.0f;        // relative tempo change from the first to the last beat, e.g. 0.03
     int break_bar = -1;        // first of two silent bars, or -1
     int hats_per_beat = 2;     // closed hi-hats per beat: 1 (on the beats), 2 (eighths) or 4 (sixteenths)
+    // Bass line: root on the beats with the fifth on beat 3, roots in eighths, a syncopated
+    // sixteenth figure, or a walking line of chord tones and passing notes.
+    enum class Bass { Quarters, RootEighths, SyncopatedSixteenths, Walking } bass = Bass::Quarters;
+    // Non-zero: a kick on an off-beat in some bars, bass and drums a few ms off the grid and
+    // velocities spread, all drawn from this seed.
+    std::uint32_t seed = 0;
     std::vector<Triad> chords{{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}};
 };
 
@@ -42,6 +48,17 @@ namespace detail {
 inline bool silent_bar(const SongPlan& plan, int bar) {
     return plan.break_bar >= 0 && bar >= plan.break_bar && bar < plan.break_bar + 2;
 }
+
+// A small deterministic generator (xorshift), so that a seed renders the same song everywhere.
+struct Draw {
+    std::uint32_t state;
+    std::uint32_t below(std::uint32_t n) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state % n;
+    }
+};
 
 }  // namespace detail
 
@@ -68,21 +85,73 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
         beats.push_back(t);
         t += micros_of(beat) / 1e6;
     }
+    detail::Draw draw{plan.seed * 2654435761u + 1u};
+    // Up to ~6 ms early or late (a tick is ~1 ms at 120 BPM) and velocities spread by +-12.
+    auto jitter = [&](std::uint32_t at) {
+        if (plan.seed == 0) return at;
+        const int shift = static_cast<int>(draw.below(13)) - 6;
+        return static_cast<std::uint32_t>(std::max(0, static_cast<int>(at) + shift));
+    };
+    auto loudness = [&](int velocity) {
+        if (plan.seed == 0) return velocity;
+        return std::clamp(velocity + static_cast<int>(draw.below(25)) - 12, 1, 127);
+    };
+    // Sixteenth steps of the syncopated figures (of 16 per bar); the seed picks one.
+    static constexpr std::array<std::array<int, 7>, 3> figures{{
+        {0, 3, 6, 8, 10, 11, 14}, {0, 2, 3, 7, 8, 11, 13}, {0, 3, 5, 8, 9, 12, 15}}};
+    const auto& figure = figures[plan.seed % figures.size()];
+    const std::uint32_t sixteenth = ppq / 4;
     for (int bar = 0; bar < plan.bars; ++bar) {
         if (detail::silent_bar(plan, bar)) continue;
         const Triad& chord = plan.chords[static_cast<std::size_t>(bar) % plan.chords.size()];
+        const Triad& next = plan.chords[static_cast<std::size_t>(bar + 1) % plan.chords.size()];
         const std::uint32_t start = lead + static_cast<std::uint32_t>(bar) * 4 * ppq;
-        for (int n : chord) note(start, 4 * ppq - 20, 1, n, 70);
+        const int root = chord[0] - 24;
+        for (int n : chord) note(start, 4 * ppq - 20, 1, n, loudness(70));
+        switch (plan.bass) {
+            case SongPlan::Bass::Quarters:
+                for (std::uint32_t beat = 0; beat < 4; ++beat) {
+                    note(jitter(start + beat * ppq), ppq - 40, 0, root + (beat == 2 ? 7 : 0), loudness(100));
+                }
+                break;
+            case SongPlan::Bass::RootEighths:
+                for (std::uint32_t e = 0; e < 8; ++e) {
+                    note(jitter(start + e * ppq / 2), ppq / 2 - 30, 0, root + (e == 7 ? 12 : 0), loudness(e % 2 ? 90 : 100));
+                }
+                break;
+            case SongPlan::Bass::SyncopatedSixteenths:
+                for (std::size_t i = 0; i < figure.size(); ++i) {
+                    const int step = figure[i];
+                    const int until = i + 1 < figure.size() ? figure[i + 1] : 16;
+                    const int offsets[] = {0, 0, 7, 12, 0, 10, 7};
+                    note(jitter(start + static_cast<std::uint32_t>(step) * sixteenth),
+                         static_cast<std::uint32_t>(until - step) * sixteenth - 20, 0, root + offsets[i],
+                         loudness(step % 4 == 0 ? 105 : 95));
+                }
+                break;
+            case SongPlan::Bass::Walking: {
+                // Root, a chord tone, another, then a step into the next bar's root.
+                const int target = next[0] - 24;
+                const int tones[] = {root, chord[1] - 24, chord[2] - 24, target + (target > root ? -1 : 1)};
+                for (std::uint32_t beat = 0; beat < 4; ++beat) {
+                    note(jitter(start + beat * ppq), ppq - 40, 0, tones[beat], loudness(100));
+                }
+                break;
+            }
+        }
+        // Some bars of a seeded song push the kick onto the "and" of beat 3.
+        const bool pushed_kick = plan.seed != 0 && draw.below(3) == 0;
+        if (pushed_kick) note(jitter(start + 2 * ppq + ppq / 2), 60, 9, 36, loudness(100));
         for (std::uint32_t beat = 0; beat < 4; ++beat) {
             const std::uint32_t at = start + beat * ppq;
-            note(at, ppq - 40, 0, chord[0] - 24 + (beat == 2 ? 7 : 0), 100);
-            note(at, 60, 9, beat % 2 == 0 ? 36 : 38, 110);
-            note(at, 60, 9, 42, 70);
+            note(jitter(at), 60, 9, beat % 2 == 0 ? 36 : 38, loudness(110));
+            note(jitter(at), 60, 9, 42, loudness(70));
             // Off-beat hats a little softer than the one on the beat, the eighth above the sixteenths.
             const int per_beat = std::max(plan.hats_per_beat, 1);
             for (int h = 1; h < per_beat; ++h) {
                 const int velocity = 2 * h == per_beat ? 60 : 50;
-                note(at + static_cast<std::uint32_t>(h) * ppq / static_cast<std::uint32_t>(per_beat), 60, 9, 42, velocity);
+                note(jitter(at + static_cast<std::uint32_t>(h) * ppq / static_cast<std::uint32_t>(per_beat)), 60, 9, 42,
+                     loudness(velocity));
             }
         }
     }

@@ -48,6 +48,7 @@ std::expected<AcceptanceSmokeReport, std::string> run_acceptance_smoke(const fs:
 
     auto models = resources::locate_ai_models(env);
     if (!models) return Failure(models.error());
+    if (models->crepe_model.empty()) return Failure(models->crepe_missing);
     if (!models->bass_separation_model || !names_regular_file(*models->bass_separation_model)) {
         return Failure("HTDemucs FT Bass ONNX model missing from bundled resources.");
     }

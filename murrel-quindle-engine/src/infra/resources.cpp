@@ -70,6 +70,7 @@ std::vector<fs::path> resource_roots(const ResourceEnvironment& env) {
             roots.push_back(p / "Resources");
             roots.push_back(p / "share/murrel-quindle/resources");
             roots.push_back(p / "share/murrel-quindle/resources/models");
+            roots.push_back(p / "resources/models");  // the build tree: build/<program folder>/..
         }
     }
     std::vector<fs::path> unique;
@@ -97,11 +98,11 @@ std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironm
     const auto crepe =
         pitch_core::transcription::crepe_model_status({roots, variable_path(env, "CORVANE_SOFTWARE_CREPE_ONNX")});
     if (!basic_pitch.path) return std::unexpected("Basic Pitch ONNX model missing: " + basic_pitch.detail);
-    if (!crepe.path) return std::unexpected("CREPE full ONNX model missing: " + crepe.detail);
 
     AiModelPaths paths;
     paths.basic_pitch_model = *basic_pitch.path;
-    paths.crepe_model = *crepe.path;
+    if (crepe.path) paths.crepe_model = *crepe.path;
+    else paths.crepe_missing = "CREPE full ONNX model missing: " + crepe.detail;
     paths.bass_separation_model = locate_bass_separation_model(env);
 
     RuntimeSearch search = runtime_search(paths.bass_separation_model.value_or(paths.basic_pitch_model), roots);
@@ -119,7 +120,7 @@ AiReadiness probe_ai_readiness(const ResourceEnvironment& env) {
     r.bass_separator = locate_bass_separation_model(env).has_value();
     if (auto located = locate_ai_models(env)) {
         r.basic_pitch = true;
-        r.crepe = true;
+        r.crepe = !located->crepe_model.empty();
         r.onnx_runtime = located->onnx_runtime.has_value();
     }
     return r;

@@ -31,13 +31,14 @@ TEST(ResourceRoots, OrderBesideTheProgramThenTheInstalledTree) {
                                         "/Apps/X/bin",                     "/Apps/X/Resources/resources",
                                         "/Apps/X/Resources/resources/models", "/Apps/X/Resources",
                                         "/Apps/X/share/murrel-quindle/resources",
-                                        "/Apps/X/share/murrel-quindle/resources/models"};
+                                        "/Apps/X/share/murrel-quindle/resources/models",
+                                        "/Apps/X/resources/models"};
     EXPECT_EQ(roots, want);
 }
 
 TEST(ResourceRoots, ExtraRootComesFirstAndCollapsesWithItsNeighbour) {
     auto roots = resource_roots(fake_env({{"MURREL_QUINDLE_RESOURCES", "/Apps/X/bin/resources/"}}, "/Apps/X/bin/mq"));
-    ASSERT_EQ(roots.size(), 8u);
+    ASSERT_EQ(roots.size(), 9u);
     EXPECT_EQ(roots[0], fs::path("/Apps/X/bin/resources/"));
     EXPECT_EQ(roots[1], fs::path("/Apps/X/bin/resources/models"));
 
@@ -134,10 +135,13 @@ TEST_F(ModelLocation, MissingModelsReportTheBasicPitchTextFirst) {
     EXPECT_EQ(none.error(), "Basic Pitch ONNX model missing: Basic Pitch ONNX model is not available in the explicitly "
                             "configured model paths.");
     write_file(a() / "models/basic-pitch-onnx/model.onnx", "bp");
+    install_runtime(a());
+    // The full-mix recipe needs no CREPE model: the rest is found and the missing one explained.
     auto no_crepe = locate_ai_models(env());
-    ASSERT_FALSE(no_crepe);
-    EXPECT_EQ(no_crepe.error(), "CREPE full ONNX model missing: CREPE full ONNX v1.1.0 is not available in the explicitly "
-                                "configured model paths.");
+    ASSERT_TRUE(no_crepe) << no_crepe.error();
+    EXPECT_TRUE(no_crepe->crepe_model.empty());
+    EXPECT_EQ(no_crepe->crepe_missing, "CREPE full ONNX model missing: CREPE full ONNX v1.1.0 is not available in the "
+                                       "explicitly configured model paths.");
 }
 
 TEST_F(ModelLocation, ExplicitRuntimeThatIsNoFileFailsEvenWithOneInTheFolders) {
@@ -205,12 +209,12 @@ TEST_F(ModelLocation, ReadinessFlags) {
         const auto flags = probe_ai_readiness(fake_env({{"MURREL_QUINDLE_RESOURCES", root.string()}}, std::nullopt));
         EXPECT_EQ(flags, c.want) << c.what;
     }
-    // Without the CREPE model the pitch flags drop together.
+    // Without the CREPE model Basic Pitch and the runtime are still ready (the full-mix recipe).
     TempDir partial;
     write_file(partial / "r/models/basic-pitch-onnx/model.onnx", "bp");
     install_runtime(partial / "r");
     EXPECT_EQ(probe_ai_readiness(fake_env({{"MURREL_QUINDLE_RESOURCES", (partial / "r").string()}}, std::nullopt)),
-              (AiReadiness{false, false, false, false}));
+              (AiReadiness{false, true, false, true}));
 }
 
 }  // namespace

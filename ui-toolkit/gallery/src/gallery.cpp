@@ -1,9 +1,11 @@
 #include "ui-toolkit-gallery/gallery.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 
@@ -38,6 +40,31 @@ struct Runner {
         const auto pixels = shell.capture(w, h);
         if (!write_png((out / (name + ".png")).string(), pixels, w, h)) return false;
         std::ofstream(out / (name + ".access.json")) << shell.last_output().access.to_json() << "\n";
+        return true;
+    }
+
+    // The last enabled node whose label is `text` (exact) or holds it (`contains`): later
+    // reports lie on top (a modal over the workbench).
+    const AccessNode* node_labelled(const std::string& text, bool contains, bool clickable = false) const {
+        const AccessNode* found = nullptr;
+        for (const AccessNode& n : shell.last_output().access.nodes) {
+            if (!n.label || !n.enabled) continue;
+            if (clickable && (n.kind == AccessKind::label || n.kind == AccessKind::group || n.kind == AccessKind::window))
+                continue;
+            if (contains ? n.label->find(text) != std::string::npos : *n.label == text) found = &n;
+        }
+        return found;
+    }
+
+    // Runs the real event loop in short slices until `done` holds or the time is up.
+    bool wait_until(double seconds, const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        shell.frame(scene);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= until || shell.close_requested()) return false;
+            shell.run_for(scene, 0.05);
+            shell.frame(scene);
+        }
         return true;
     }
 
@@ -116,6 +143,91 @@ struct Runner {
                     std::copy_n(&pixels[(std::size_t(y + yy / k) * w + (x + xx / k)) * 4], 4,
                                 &out[(std::size_t(yy) * cw * k + xx) * 4]);
             return write_png((out_dir() / (name + ".png")).string(), out, cw * k, ch * k);
+        }
+        if (op == "click_named" || op == "click_containing") {
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const AccessNode* n = node_labelled(text, op == "click_containing", true);
+            if (!n) {
+                log.push_back("no node labelled: " + text);
+                return false;
+            }
+            const Vec2 c{(n->rect.min.x + n->rect.max.x) / 2, (n->rect.min.y + n->rect.max.y) / 2};
+            std::vector<Event> ev;
+            ev.push_back(PointerMovedEvent{c});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "click_row") {
+            // click_row LABEL | CONTROL: the control so labelled on the row of LABEL (a card of
+            // rows that each have an "Export" button).
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            const auto bar = rest.find(" | ");
+            if (bar == std::string::npos) return false;
+            const std::string row = rest.substr(0, bar), control = rest.substr(bar + 3);
+            const AccessNode* label = node_labelled(row, false);
+            if (!label) {
+                log.push_back("no node labelled: " + row);
+                return false;
+            }
+            const float y = label->rect.min.y + 10;  // the row title sits at the top of its row
+            const AccessNode* best = nullptr;
+            for (const AccessNode& n : shell.last_output().access.nodes) {
+                if (!n.label || *n.label != control || !n.enabled || n.kind == AccessKind::label) continue;
+                const float d = std::abs((n.rect.min.y + n.rect.max.y) / 2 - y);
+                if (!best || d < std::abs((best->rect.min.y + best->rect.max.y) / 2 - y)) best = &n;
+            }
+            if (!best) {
+                log.push_back("no control " + control + " beside " + row);
+                return false;
+            }
+            const Vec2 c{(best->rect.min.x + best->rect.max.x) / 2, (best->rect.min.y + best->rect.max.y) / 2};
+            std::vector<Event> ev;
+            ev.push_back(PointerMovedEvent{c});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "drag") {
+            // drag X0 Y0 X1 Y1: press, move in steps, release (a pointer drag over several frames).
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            in >> x0 >> y0 >> x1 >> y1;
+            shell.frame(scene, {PointerMovedEvent{{x0, y0}}});
+            shell.frame(scene, {PointerButtonEvent{{x0, y0}, PointerButton::primary, true, {}}});
+            for (int i = 1; i <= 6; ++i) {
+                const float t = float(i) / 6;
+                shell.frame(scene, {PointerMovedEvent{{x0 + (x1 - x0) * t, y0 + (y1 - y0) * t}}});
+            }
+            shell.frame(scene, {PointerButtonEvent{{x1, y1}, PointerButton::primary, false, {}}});
+            return true;
+        }
+        if (op == "wait_for" || op == "wait_gone") {
+            double seconds = 1;
+            std::string text;
+            in >> seconds;
+            std::getline(in >> std::ws, text);
+            const auto started = std::chrono::steady_clock::now();
+            const bool want = op == "wait_for";
+            if (!wait_until(seconds, [&] { return (node_labelled(text, true) != nullptr) == want; })) {
+                log.push_back("timed out: " + line);
+                return false;
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            log.push_back(op + " " + std::to_string(static_cast<long long>(ms)) + " ms: " + text);
+            return true;
+        }
+        if (op == "log_labels") {
+            // log_labels TEXT: every label holding TEXT, to read shown values from the log.
+            std::string text;
+            std::getline(in >> std::ws, text);
+            for (const AccessNode& n : shell.last_output().access.nodes)
+                if (n.label && n.label->find(text) != std::string::npos) log.push_back("label: " + *n.label);
+            return true;
         }
         if (op == "close") {
             shell.push_close_request();

@@ -206,8 +206,15 @@ public:
     void send_viewport_command(ViewportCommand command);
     void set_cursor(CursorIcon cursor);
     void add_window_region(WindowRegionRect region);
-    // A focused text field tells where its caret is, each pass it is shown.
+    // A focused text field tells where its caret is, each pass it is shown; it also claims
+    // the keyboard for text (see wants_keyboard_input).
     void set_ime_cursor_rect(Rect caret);
+    // A focused widget that edits text says so each pass it is shown.
+    void claim_text_input(Id id);
+    // Whether the focused widget takes typed keys (a text field being edited), as it claimed
+    // in this pass or the previous frame's; application shortcuts stand aside then. A focused
+    // button does not.
+    bool wants_keyboard_input() const;
 
     // The window's title as the shell last set it (a Title command updates it at once); the
     // window's accessibility node carries it.
@@ -218,7 +225,11 @@ public:
     // On while an assistive client listens (and in tests that ask for the tree). A node that
     // says nothing (kind other, no label, value or children) is left out of the frame's tree.
     void set_accessibility(bool on);
+    // The same, set by the platform bridge while a client listens; either one turns it on.
+    void set_platform_accessibility(bool on);
     bool accessibility_enabled() const;
+    // The value an assistive client set on the node (a slider, a stepper) for this frame.
+    std::optional<double> access_value_request(Id id) const;
     // The node of the window (the background area): popups and other areas hang under it.
     Id window_access_node() const;
     void set_window_access_node(Id id);
@@ -312,6 +323,7 @@ private:
         CursorIcon cursor = CursorIcon::standard;
         std::vector<WindowRegionRect> regions;
         std::optional<Rect> ime_cursor_rect;
+        Id text_input{};
         AccessTree access;
     };
     AccessNode* access_node_locked(Id id, Id parent);
@@ -323,6 +335,7 @@ private:
     std::optional<LayerId> top_modal_locked() const;
     Theme theme_locked() const;
 
+    Id text_input_last_frame_{};
     mutable std::shared_mutex mutex_;
     ContextOptions options_;
     Memory memory_;
@@ -332,6 +345,7 @@ private:
     std::optional<Theme> system_theme_;
     Theme fallback_theme_ = Theme::light;
     bool access_on_ = false;
+    bool platform_access_on_ = false;
     std::string window_title_;
     Id window_node_ = Id::from_name("ui-toolkit-root");
 

@@ -15,7 +15,10 @@ namespace murrel_quindle_engine::infra::resources {
 // Where the models and the runtime library were found.
 struct AiModelPaths {
     std::filesystem::path basic_pitch_model;
+    // Empty when no CREPE model is installed (its weights are not distributed): the full-mix
+    // recipe needs none; crepe_missing then says why.
     std::filesystem::path crepe_model;
+    std::string crepe_missing;
     std::optional<std::filesystem::path> bass_separation_model;  // plain or packed
     std::optional<onnx_core::identity::ExactRuntimeIdentity> onnx_runtime;
 };

@@ -85,12 +85,13 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     report(callbacks, "transcribe", detecting_text, 0.68f);
-    const bool separated = stem.has_value();
+    // Without a CREPE model the stem is read with the full-mix recipe, which needs none.
+    const bool separated = stem.has_value() && !paths.crepe_model.empty();
     const auto [lowest, highest] = transcription_pitch_range(options.tuning, separated);
     const NoteStageModels models{paths.basic_pitch_model, paths.crepe_model,
                                  paths.onnx_runtime ? &*paths.onnx_runtime : nullptr};
     const ProgressCallback* progress = callbacks.progress ? &callbacks.progress : nullptr;
-    auto notes = transcribe_bass_notes(separated ? *stem : song, separated, models, lowest, highest, cancel, progress,
+    auto notes = transcribe_bass_notes(stem ? *stem : song, separated, models, lowest, highest, cancel, progress,
                                        callbacks.language);
     if (!notes) {
         if (cancelled(cancel)) return TranscriptionCancelled{};

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <set>
-#include <string>
+#include "murrel-quindle-engine/domain/note/ops.hpp"
 
 namespace murrel_quindle::views {
 
 // A sorted set of note ids: the selection, a drag's notes.
-using NoteIdSet = std::set<std::string, std::less<>>;
+using NoteIdSet = murrel_quindle_engine::domain::note::NoteSelection;
 
 }  // namespace murrel_quindle::views

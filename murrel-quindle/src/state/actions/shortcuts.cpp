@@ -48,9 +48,19 @@ FrameKeys frame_key_events(ui_toolkit::Context& ctx) {
         keys.modifiers = input.modifiers();
         keys.now = input.time();
     });
-    keys.text_focus = !ctx.focused().is_null();
+    keys.text_focus = ctx.wants_keyboard_input();
     return keys;
 }
+
+namespace {
+ui_toolkit::Modifiers with_held(ui_toolkit::Modifiers frame, const ui_toolkit::Modifiers& press) {
+    frame.alt = frame.alt || press.alt;
+    frame.ctrl = frame.ctrl || press.ctrl;
+    frame.shift = frame.shift || press.shift;
+    frame.command = frame.command || press.command;
+    return frame;
+}
+}  // namespace
 
 ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiState& ui) {
     ActionList out;
@@ -61,9 +71,11 @@ ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiSt
     const bool notes = !s.notes.empty();
     const bool selection = !state.selection.empty();
     const bool clipboard = !state.clipboard.empty();
-    const auto m = keys.modifiers;
     using T = ActionTag;
     for (const ui_toolkit::KeyEvent& e : keys.presses) {
+        // A press carries the modifiers held when it happened; the frame's state may already
+        // have moved on (press and release of a chord within one frame).
+        const auto m = with_held(keys.modifiers, e.modifiers);
         const bool fresh = !e.repeat;
         if (m.command) {
             if (!fresh) continue;

@@ -11,18 +11,17 @@ using zelo_kit::i18n::Language;
 
 namespace {
 
-// Simplified Chinese, Traditional Chinese, Japanese, Korean, German, Spanish, French,
-// Portuguese, Russian: the translations still to come fall back to English.
+// Listed in this order; the lookup takes the first table tagged with the active language.
 const std::array<CatalogTranslation, 9> translations = {{
-    {{}, Language::zh_cn},
-    {{}, Language::zh_hant},
-    {{}, Language::ja},
-    {{}, Language::ko},
-    {{}, Language::de},
-    {{}, Language::es},
-    {{}, Language::fr},
-    {{}, Language::pt},
-    {{}, Language::ru},
+    {catalog::simplified_chinese, Language::zh_cn},
+    {catalog::traditional_chinese, Language::zh_hant},
+    {catalog::japanese, Language::ja},
+    {catalog::korean, Language::ko},
+    {catalog::german, Language::de},
+    {catalog::spanish, Language::es},
+    {catalog::french, Language::fr},
+    {catalog::portuguese, Language::pt},
+    {catalog::russian, Language::ru},
 }};
 
 }  // namespace

@@ -58,7 +58,7 @@ const std::array<CatalogEntry, key_count> english = {{
     {"menu.fit_timeline", "Fit Whole Track"},
     {"menu.settings", "Settings…"},
     {"menu.shortcuts", "Keyboard Shortcuts…"},
-    {"menu.about", "About"},
+    {"menu.about", "About Murrel Quindle"},
     {"theme.system", "System"},
     {"theme.dark", "Dark"},
     {"theme.light", "Light"},

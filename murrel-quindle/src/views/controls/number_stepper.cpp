@@ -6,7 +6,7 @@
 
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
-#include "views/kit_standin.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/animation/transition.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/primitives/color.hpp"
@@ -16,6 +16,8 @@
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
+
+namespace zc = zelo_kit::components;
 
 using ui_toolkit::Color32;
 using ui_toolkit::Rect;
@@ -147,6 +149,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     }
     bool escaped = false;
     if (editing && edit) {
+        ctx.claim_text_input(field_id);  // typed digits are the field's, not shortcuts
         ctx.set_focus_lock_filter(field_id, {false, true, true});
         const auto typed = ctx.input([](ui_toolkit::InputState& in) {
             struct Keys {
@@ -266,7 +269,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             },
             r.access_parent);
     if (enabled && !editing && field.hovered)
-        kit::attach_hover_tooltip(ui, field, o.hint_text.value_or("Click the number to type a value. Drag to adjust, or hold "
+        zc::attach_hover_tooltip(ui, field, o.hint_text.value_or("Click the number to type a value. Drag to adjust, or hold "
                                                                   "Shift while dragging for finer control."));
 
     // Painting.

@@ -1,24 +1,31 @@
 #include <algorithm>
 #include <cmath>
 
-#include "murrel-quindle/views/control_actions.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/controls/value_slider.hpp"
 #include "murrel-quindle/views/deck/bar.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/workbench/split_layout.hpp"
 #include "ui-toolkit/area.hpp"
-#include "views/kit_standin.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
+#include "zelo-kit/components/segmented_control.hpp"
+#include "zelo-kit/components/surfaces.hpp"
+#include "zelo-kit/components/toolbar.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/components/segmented_control.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
 
+namespace zc = zelo_kit::components;
+
 namespace {
 
-using kit::ButtonKind;
-using kit::ButtonOptions;
-using kit::IconButtonOptions;
+using zc::ButtonKind;
+using zc::ButtonOptions;
+using zc::IconButtonOptions;
 using ui_toolkit::Response;
 using ui_toolkit::Ui;
 using zelo_kit::icon::Icon;
@@ -54,7 +61,7 @@ Response tool_icon(Ui& ui, std::string_view tip, int ic, bool selected = false) 
     o.icon = icon(ic);
     o.kind = ButtonKind::ghost;
     o.selected = selected;
-    return kit::icon_button(ui, o);
+    return zc::icon_button(ui, o);
 }
 
 Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
@@ -65,8 +72,8 @@ Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, Co
     o.kind = kind;
     o.size = size;
     o.selected = selected;
-    Response r = kit::button(ui, o);
-    kit::attach_hover_tooltip(ui, r, tip);
+    Response r = zc::button(ui, o);
+    zc::attach_hover_tooltip(ui, r, tip);
     return r;
 }
 
@@ -111,61 +118,61 @@ void deck_transport(Ui& ui, const Deck& d) {
             return tool_button(c, "", 104 + (s.playback.status == 1 ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
                                d.text("menu.play_pause"));
         })))
-        push_action(out, act::plain(ActionTag::PlayPause));
+        push_action(out, Action::of(ActionTag::PlayPause));
     if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.stop"), 106); })))
-        push_action(out, act::plain(ActionTag::Stop));
+        push_action(out, Action::of(ActionTag::Stop));
     if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.jump_start"), 108); })))
-        push_action(out, act::seek(jump_target(s)));
+        push_action(out, Action::of(ActionTag::Seek).with_v1(jump_target(s)));
     if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_toggle"), 112, loop == 1); })))
-        push_action(out, act::plain(ActionTag::LoopToggle));
+        push_action(out, Action::of(ActionTag::LoopToggle));
     speed_pitch_menu(ui, d);
     if (!d.classes.compact) {
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
                 return tool_button(c, "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"));
             })))
-            push_action(out, act::plain(ActionTag::LoopSetA));
+            push_action(out, Action::of(ActionTag::LoopSetA));
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
                 return tool_button(c, "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"));
             })))
-            push_action(out, act::plain(ActionTag::LoopSetB));
+            push_action(out, Action::of(ActionTag::LoopSetB));
     }
     if (loop != 2 && fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_clear"), 76); })))
-        push_action(out, act::loop_clear());
+        push_action(out, Action::of(ActionTag::LoopClear));
     if (fired(tool_icon(ui, d.text("deck.audition"), 116, d.view.audition_on_edit)))
-        push_action(out, act::plain(ActionTag::ToggleAuditionOnEdit));
+        push_action(out, Action::of(ActionTag::ToggleAuditionOnEdit));
 }
 
 void deck_busy_row(Ui& ui, const Deck& d) {
     const auto& v = d.view;
     const auto size = d.classes.very_compact ? ControlSize::small : ControlSize::medium;
-    if (v.job.running) {
+    if (v.busy) {
         const auto pal = zelo_kit::theme::current_theme(ui);
         ui.with_layout(ui_toolkit::Layout::top_down(), [&](Ui& col) {
             col.set_spacing({col.spacing().x, 2});
-            const std::string label = v.job.text.value_or("Working\u2026");
+            const std::string label = std::string(v.busy_text.value_or("Working\u2026"));
             const auto g = zelo_kit::primitives::layout_text(col.painter(), label, prop(10.5f));
             const Response lr = col.allocate_exact_size({std::min(g->size.x, 184.0f), g->size.y}, ui_toolkit::Sense::hover());
             zelo_kit::primitives::paint_galley(col.painter().with_clip(lr.rect), g, lr.rect.min, pal.text_muted);
             const auto bar_rect = col.allocate_space({184, 6});
             Ui bar = col.child(bar_rect, ui_toolkit::Layout::top_down(), col.make_id("mq-busy-progress"));
-            kit::ProgressBarOptions bar_options;
+            zc::ProgressBarOptions bar_options;
             bar_options.id = ui_toolkit::Id::from_name("mq-busy-progress");
-            bar_options.fraction = std::isfinite(v.job.fraction) ? std::clamp(v.job.fraction, 0.0f, 1.0f) : 0.0f;
+            bar_options.fraction = std::isfinite(v.progress) ? std::clamp(v.progress, 0.0f, 1.0f) : 0.0f;
             bar_options.height = 6;
-            kit::show_progress_bar(bar, bar_options);
+            zc::show_progress_bar(bar, bar_options);
         });
-        if (v.job.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
-            push_action(d.actions, act::plain(ActionTag::CancelJob));
+        if (v.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
+            push_action(d.actions, Action::of(ActionTag::CancelJob));
     } else if (!v.session.audio_metadata) {
         if (fired(tool_button(ui, d.text("startup.btn_open_audio"), 57, ButtonKind::primary, size, "")))
-            push_action(d.actions, act::plain(ActionTag::OpenAudioDialog));
+            push_action(d.actions, Action::of(ActionTag::OpenAudioDialog));
     } else if (fired(tool_button(ui, d.text("deck.transcribe"), 217, ButtonKind::primary, size, ""))) {
-        push_action(d.actions, act::plain(ActionTag::StartAnalysis));
+        push_action(d.actions, Action::of(ActionTag::StartAnalysis));
     }
 }
 
 // Natural and smallest widths of a segmented control with these labels.
-std::pair<float, float> segment_widths(Ui& ui, std::span<const kit::Segment> segs, ControlSize size) {
+std::pair<float, float> segment_widths(Ui& ui, std::span<const zc::Segment> segs, ControlSize size) {
     const float text = zelo_kit::components::segmented_metrics(size, zelo_kit::theme::current_theme(ui)).text_size;
     float natural = 4, least = 4;
     for (const auto& seg : segs) {
@@ -179,8 +186,8 @@ std::pair<float, float> segment_widths(Ui& ui, std::span<const kit::Segment> seg
 void deck_edit_tools(Ui& ui, const Deck& d) {
     const auto& s = d.view.session;
     const auto size = d.classes.compact ? ControlSize::small : ControlSize::medium;
-    static constexpr kit::Segment tuning_segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
-    static constexpr kit::Segment grid_segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
+    static constexpr zc::Segment tuning_segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
+    static constexpr zc::Segment grid_segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
     // On a narrow deck the two pickers give up their padding before anything overlaps the
     // view tools at the right.
     std::optional<float> tuning_w, grid_w;
@@ -201,40 +208,40 @@ void deck_edit_tools(Ui& ui, const Deck& d) {
     {
         std::size_t sel = tuning_segment(std::uint8_t(s.tuning));
         const std::size_t before = sel;
-        kit::SegmentedOptions o;
+        zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-tuning").value();
         o.keep_focus = true;
         o.size = size;
         o.width = tuning_w;
-        if (kit::segmented_control_widget(ui, o, sel, tuning_segs).changed && sel != before)
-            push_action(d.actions, act::with_byte(ActionTag::ChangeTuning, std::uint8_t(sel)));
+        if (zc::segmented_control_widget(ui, o, sel, tuning_segs).changed && sel != before)
+            push_action(d.actions, Action::of(ActionTag::ChangeTuning).with_a(std::uint8_t(sel)));
     }
     {
         std::size_t sel = grid_segment(std::uint8_t(s.grid));
         const std::size_t before = sel;
-        kit::SegmentedOptions o;
+        zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-grid").value();
         o.keep_focus = true;
         o.size = size;
         o.width = grid_w;
-        if (kit::segmented_control_widget(ui, o, sel, grid_segs).changed && sel != before)
-            push_action(d.actions, act::with_byte(ActionTag::SetGrid, std::uint8_t(sel)));
+        if (zc::segmented_control_widget(ui, o, sel, grid_segs).changed && sel != before)
+            push_action(d.actions, Action::of(ActionTag::SetGrid).with_a(std::uint8_t(sel)));
     }
-    if (fired(tool_icon(ui, d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, act::plain(ActionTag::ToggleSnap));
+    if (fired(tool_icon(ui, d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, Action::of(ActionTag::ToggleSnap));
     const bool notes = !s.notes.empty();
     const Response q = enabled_scope(ui, notes, [&](Ui& c) {
         if (d.classes.compact) return tool_icon(c, d.text("menu.quantize"), 94);
         return tool_button(c, d.text("deck.quantize"), 94, ButtonKind::ghost, ControlSize::default_size, d.text("menu.quantize"));
     });
-    if (fired(q)) push_action(d.actions, act::plain(ActionTag::Quantize));
+    if (fired(q)) push_action(d.actions, Action::of(ActionTag::Quantize));
     if (!d.classes.very_compact) {
         const auto& v = d.view;
-        const std::string undo = v.undo_label.value_or(d.text("menu.undo"));
-        const std::string redo = v.redo_label.value_or(d.text("menu.redo"));
-        if (fired(enabled_scope(ui, v.undo_available, [&](Ui& c) { return tool_icon(c, undo, 77); })))
-            push_action(d.actions, act::plain(ActionTag::Undo));
-        if (fired(enabled_scope(ui, v.redo_available, [&](Ui& c) { return tool_icon(c, redo, 78); })))
-            push_action(d.actions, act::plain(ActionTag::Redo));
+        const std::string undo = v.undo_label ? std::string(*v.undo_label) : d.text("menu.undo");
+        const std::string redo = v.redo_label ? std::string(*v.redo_label) : d.text("menu.redo");
+        if (fired(enabled_scope(ui, v.can_undo, [&](Ui& c) { return tool_icon(c, undo, 77); })))
+            push_action(d.actions, Action::of(ActionTag::Undo));
+        if (fired(enabled_scope(ui, v.can_redo, [&](Ui& c) { return tool_icon(c, redo, 78); })))
+            push_action(d.actions, Action::of(ActionTag::Redo));
     }
 }
 
@@ -247,27 +254,27 @@ void deck_view_tools(Ui& ui, const Deck& d) {
             return tool_button(c, d.text("deck.export"), 64, ButtonKind::secondary, size, "");
         }))) {
         d.block.export_open = 1;
-        push_action(d.actions, act::with_byte(ActionTag::ShowExport, 1));
+        push_action(d.actions, Action::of(ActionTag::ShowExport).with_a(1));
     }
     if (!vc && fired(tool_icon(ui, d.text("shortcuts.title"), 205))) {
         d.block.shortcuts_open = 1;
-        push_action(d.actions, act::with_byte(ActionTag::ShowShortcuts, 1));
+        push_action(d.actions, Action::of(ActionTag::ShowShortcuts).with_a(1));
     }
-    if (!vc && fired(tool_icon(ui, "+", 44))) push_action(d.actions, act::set_zoom(zoom_in_value(s.zoom)));
+    if (!vc && fired(tool_icon(ui, "+", 44))) push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_in_value(s.zoom)));
     if (fired(tool_button(ui, zoom_label(s.zoom), -1, ButtonKind::ghost, size, d.text("deck.fit"))))
-        push_action(d.actions, act::plain(ActionTag::FitTimeline));
-    if (!vc && fired(tool_icon(ui, "-", 45))) push_action(d.actions, act::set_zoom(zoom_out_value(s.zoom)));
+        push_action(d.actions, Action::of(ActionTag::FitTimeline));
+    if (!vc && fired(tool_icon(ui, "-", 45))) push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_out_value(s.zoom)));
     const std::uint8_t display = std::uint8_t(s.chord_display);
     if (!vc && fired(tool_button(ui, display == 1 ? "1" : "C", -1, ButtonKind::ghost, ControlSize::default_size,
                                  d.text("menu.chord_sub"))))
-        push_action(d.actions, act::with_byte(ActionTag::SetChordDisplay, std::uint8_t(1 - std::min<std::uint8_t>(display, 1))));
+        push_action(d.actions, Action::of(ActionTag::SetChordDisplay).with_a(std::uint8_t(1 - std::min<std::uint8_t>(display, 1))));
     if (fired(tool_icon(ui, d.text("deck.follow"), 46, s.follow_playhead)))
-        push_action(d.actions, act::plain(ActionTag::ToggleFollow));
+        push_action(d.actions, Action::of(ActionTag::ToggleFollow));
 }
 
 }  // namespace
 
-void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, std::uint8_t locale, ActionList& actions) {
+void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, Locale locale, ActionList& actions) {
     const ui_toolkit::Rect area = ui.allocate_space({208, 2 * value_slider_height + 8 + 28 + 8});
     Ui col = ui.child(area, ui_toolkit::Layout::top_down(), ui.make_id("mq-speed-pitch-rows"));
     col.set_spacing({6, 8});
@@ -279,7 +286,7 @@ void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, st
     speed.min = 50;
     speed.max = 150;
     speed.value = speed_percent;
-    if (value_slider(col, speed).changed) push_action(actions, act::set_speed(double(speed.value) / 100.0));
+    if (value_slider(col, speed).changed) push_action(actions, Action::of(ActionTag::SetSpeed).with_v1_f64(double(speed.value) / 100.0));
     ValueSliderOptions p;
     p.id_salt = "mq-pitch";
     p.label = view_text(locale, "mixer.pitch");
@@ -289,15 +296,15 @@ void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, st
     p.max = 6;
     p.is_signed = true;
     p.value = pitch;
-    if (value_slider(col, p).changed) push_action(actions, act::set_pitch(float(p.value)));
+    if (value_slider(col, p).changed) push_action(actions, Action::of(ActionTag::SetPitch).with_f32(float(p.value)));
     const bool can_reset = !(speed_percent == 100 && pitch == 0);
     const Response r = enabled_scope(col, can_reset, [&](Ui& c) {
         ButtonOptions o;
         o.label = view_text(locale, "common.reset");
         o.kind = ButtonKind::secondary;
-        return kit::button(c, o);
+        return zc::button(c, o);
     });
-    if (fired(r)) push_action(actions, act::plain(ActionTag::ResetSpeedPitch));
+    if (fired(r)) push_action(actions, Action::of(ActionTag::ResetSpeedPitch));
 }
 
 void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions) {
@@ -316,9 +323,9 @@ void deck_toolbar(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& a
     const float view_width = ctx.memory_get<float>(view_width_key).value_or(0.0f);
     d.right_limit = inner.max.x - view_width - gap;
     deck_transport(row, d);
-    kit::toolbar_divider(row);
+    zc::toolbar_divider(row);
     deck_busy_row(row, d);
-    kit::toolbar_divider(row);
+    zc::toolbar_divider(row);
     deck_edit_tools(row, d);
     const ui_toolkit::Rect rest{{row.cursor().x + gap, inner.min.y}, inner.max};
     if (rest.width() > 0) {

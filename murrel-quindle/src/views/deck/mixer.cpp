@@ -3,16 +3,22 @@
 #include <algorithm>
 #include <cmath>
 
-#include "murrel-quindle/views/control_actions.hpp"
-#include "views/kit_standin.hpp"
+#include "murrel-quindle/views/frame.hpp"
+#include "zelo-kit/components/mixer_strip.hpp"
+#include "zelo-kit/components/segmented_control.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
+
+namespace zc = zelo_kit::components;
 
 namespace {
 using ui_toolkit::Color32;
 using ui_toolkit::Ui;
 using zelo_kit::icon::Icon;
+
+constexpr std::uint8_t no_strip_icon = 230;  // the kit strip's "no icon"
+
 }  // namespace
 
 std::optional<std::uint8_t> selected_mix_preset(const Session& s) {
@@ -77,12 +83,12 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         // The labels must outlive the segments' views.
         const std::string labels[] = {text("mixer.orig"), text("mixer.no_bass"), text("mixer.backing_synth"),
                                       text("mixer.bass_solo"), text("mixer.synth_only")};
-        kit::Segment fixed[5];
+        zc::Segment fixed[5];
         for (int i = 0; i < 5; ++i) fixed[i] = {labels[i], Icon::None, enabled[std::size_t(i)]};
         const auto preset = selected_mix_preset(s);
         std::size_t sel = preset ? *preset : 5;
         const std::size_t before = sel;
-        kit::SegmentedOptions o;
+        zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-mix-presets").value();
         o.keep_focus = true;
         o.size = zelo_kit::theme::ControlSize::small;
@@ -91,8 +97,8 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         const bool any = s.audio_metadata.has_value() || !s.notes.empty();
         body.scope([&](Ui& row) {
             if (!any) row.disable();
-            if (kit::segmented_control_widget(row, o, sel, fixed).changed && sel != before && sel < 5)
-                push_action(actions, act::with_byte(ActionTag::MixPreset, std::uint8_t(sel)));
+            if (zc::segmented_control_widget(row, o, sel, fixed).changed && sel != before && sel < 5)
+                push_action(actions, Action::of(ActionTag::MixPreset).with_a(std::uint8_t(sel)));
         });
     }
 
@@ -120,45 +126,53 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     const float sh = std::isfinite(m.height) ? std::max(m.height, 108.0f) : 200.0f;
     for (int i = 0; i < 3; ++i) {
         const Fixed& f = strips[i];
-        kit::MixerStripSpec spec;
-        spec.accent = dark ? f.dark : f.light;
+        zc::MixerStripOptions spec;
+        spec.colour = dark ? f.dark : f.light;
         spec.id = ui_toolkit::Id::from_name(f.id).value();
-        spec.label = text(f.label);
+        spec.name = std::string(text(f.label));
         float gain = f.lane->gain;
-        spec.gain = &gain;
-        spec.solo_tip = text("mixer.solo_tip");
-        spec.mute_tip = text("mixer.mute_tip");
+        spec.value = &gain;
+        spec.solo_tooltip = std::string(text("mixer.solo_tip"));
+        spec.mute_tooltip = std::string(text("mixer.mute_tip"));
+        spec.min = 0;
+        spec.max = 2;
+        spec.default_value = 1;
         spec.level = strip_level(view.meter_levels, i);
         spec.width = sw;
         spec.height = sh;
         spec.enabled = f.enabled;
         spec.compact = m.compact;
-        spec.solo = f.enabled && f.lane->soloed ? 1 : 0;
-        spec.mute = f.enabled && f.lane->muted ? 1 : 0;
-        spec.icon = m.tall ? Icon(f.icon) : Icon::None;
-        const auto r = kit::mixer_strip(row, spec);
-        if (r.gain_changed) push_action(actions, act::set_channel_gain(std::uint8_t(i), gain));
-        if (r.solo) push_action(actions, act::with_byte(ActionTag::ToggleSolo, std::uint8_t(i)));
-        if (r.mute) push_action(actions, act::with_byte(ActionTag::ToggleMute, std::uint8_t(i)));
+        spec.solo = f.enabled && f.lane->soloed;
+        spec.mute = f.enabled && f.lane->muted;
+        spec.icon = m.tall ? f.icon : no_strip_icon;
+        spec.badge = std::string();  // the master's badge row, kept empty so the faders line up
+        const auto r = zc::mixer_strip(row, spec);
+        if (r.value_changed) push_action(actions, Action::of(ActionTag::SetChannelGain).with_a(std::uint8_t(i)).with_f32(gain));
+        if (r.solo_clicked) push_action(actions, Action::of(ActionTag::ToggleSolo).with_a(std::uint8_t(i)));
+        if (r.mute_clicked) push_action(actions, Action::of(ActionTag::ToggleMute).with_a(std::uint8_t(i)));
     }
-    kit::MixerStripSpec master;
-    master.accent = pal.accent;
-    master.badge = std::pair{std::string("0 dB"), master_badge_lit(s.master_volume)};
+    // The master: no solo or mute, one reset button in their place.
+    zc::MixerStripOptions master;
+    master.colour = pal.accent;
     master.id = ui_toolkit::Id::from_name("mq-strip-master").value();
-    master.label = text("mixer.master");
+    master.name = std::string(text("mixer.master"));
     float mg = s.master_volume;
-    master.gain = &mg;
-    master.reset_label = text("common.reset");
+    master.value = &mg;
+    master.toggle_label = std::string(text("common.reset"));
+    master.toggle = false;
+    master.min = 0;
+    master.max = 2;
+    master.default_value = 1;
     master.level = strip_level(view.meter_levels, 3);
     master.width = sw;
     master.height = sh;
     master.compact = m.compact;
-    master.solo = 2;
-    master.mute = 2;
-    master.icon = m.tall ? Icon(122) : Icon::None;
-    const auto r = kit::mixer_strip(row, master);
-    if (r.gain_changed) push_action(actions, act::set_master_gain(mg));
-    if (r.reset) push_action(actions, act::set_master_gain(1.0f));
+    master.icon = m.tall ? std::uint8_t(122) : no_strip_icon;
+    master.badge = "0 dB";
+    master.badge_lit = master_badge_lit(s.master_volume);
+    const auto r = zc::mixer_strip(row, master);
+    if (r.value_changed) push_action(actions, Action::of(ActionTag::SetMasterGain).with_f32(mg));
+    if (r.toggle_clicked) push_action(actions, Action::of(ActionTag::SetMasterGain).with_f32(1.0f));
 }
 
 }  // namespace murrel_quindle::views

@@ -1,28 +1,32 @@
 #include <algorithm>
 
-#include "murrel-quindle/views/control_actions.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/canvas.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
-#include "views/kit_standin.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
+#include "zelo-kit/components/segmented_control.hpp"
+#include "zelo-kit/components/surfaces.hpp"
+#include "zelo-kit/components/toolbar.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
 
+namespace zc = zelo_kit::components;
+
 namespace {
 
-using kit::ButtonKind;
+using zc::ButtonKind;
 using ui_toolkit::Color32;
 using ui_toolkit::Response;
 using ui_toolkit::Ui;
 using zelo_kit::icon::Icon;
 using zelo_kit::theme::ControlSize;
-
-bool chinese(std::uint8_t locale) { return locale == 1 || locale == 2; }
 
 Response caption(Ui& ui, std::string_view text, Color32 colour, float size = 10.5f) {
     const auto g = zelo_kit::primitives::layout_text(ui.painter(), text, prop(size));
@@ -34,16 +38,16 @@ Response caption(Ui& ui, std::string_view text, Color32 colour, float size = 10.
 bool fired(const Response& r) { return r.enabled && r.clicked(); }
 
 Response strip_icon(Ui& ui, std::string_view tip, std::uint8_t icon) {
-    kit::IconButtonOptions o;
+    zc::IconButtonOptions o;
     o.label = tip;
     o.icon = Icon(icon);
     o.kind = ButtonKind::ghost;
-    o.size = kit::IconButtonSize::medium;
-    return kit::icon_button(ui, o);
+    o.size = zc::IconButtonSize::medium;
+    return zc::icon_button(ui, o);
 }
 
 // The Alt String button: a quiet 28 x 28 icon button without a badge.
-Response alt_string_button(Ui& ui, std::uint8_t locale) { return strip_icon(ui, view_text(locale, "inspector.alt_string"), 93); }
+Response alt_string_button(Ui& ui, Locale locale) { return strip_icon(ui, view_text(locale, "inspector.alt_string"), 93); }
 
 // A nested right-to-left row over the rest of the strip, so its first item is rightmost.
 template <class F>
@@ -55,21 +59,21 @@ void trailing_group(Ui& ui, F&& draw) {
     draw(row);
 }
 
-void velocity_legend(Ui& ui, std::uint8_t locale, Color32 colour, bool dark) {
+void velocity_legend(Ui& ui, Locale locale, Color32 colour, bool dark) {
     ui.horizontal([&](Ui& row) {
         row.set_spacing({3, 3});
-        caption(row, chinese(locale) ? "\u8F7B" : "pp", colour, 10);
+        caption(row, chinese_locale(locale) ? "\u8F7B" : "pp", colour, 10);
         for (std::uint8_t v : {36, 66, 96, 124}) {
             const Response sw = row.allocate_exact_size({11, 9}, ui_toolkit::Sense::hover());
             row.painter().rect_filled(sw.rect, ui_toolkit::Rounding::same(3), velocity_color(v, false, dark));
         }
-        caption(row, chinese(locale) ? "\u5F3A" : "ff", colour, 10);
+        caption(row, chinese_locale(locale) ? "\u5F3A" : "ff", colour, 10);
     });
 }
 
 void inspector_summary_row(Ui& ui, const FrameView& view, const zelo_kit::theme::Palette& pal, float avail) {
     ui.set_spacing({8, 4});
-    const std::string count = std::to_string(view.session.notes.size()) + " " + (chinese(view.locale) ? "\u97F3\u7B26" : "notes");
+    const std::string count = std::to_string(view.session.notes.size()) + " " + (chinese_locale(view.locale) ? "\u97F3\u7B26" : "notes");
     caption(ui, count, pal.text_muted, 11);
     const SummaryParts parts = summary_parts(avail);
     if (parts.legend) velocity_legend(ui, view.locale, pal.text_muted, pal.dark != 0);
@@ -79,13 +83,14 @@ void inspector_summary_row(Ui& ui, const FrameView& view, const zelo_kit::theme:
 
 void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, bool compact, Color32 vel_colour,
                            const std::string& label, ActionList& actions, Color32 caption_colour) {
-    const std::uint8_t locale = view.locale, lang = locale_language(locale);
+    const Locale locale = view.locale;
+    const auto lang = static_cast<std::uint8_t>(state::locale_to_language(locale));
     const std::uint8_t tuning = std::uint8_t(view.session.tuning);
     ui.set_spacing({compact ? 4.0f : 6.0f, 4});
     const Response dot = ui.allocate_exact_size({10, 10}, ui_toolkit::Sense::hover());
     ui.painter().circle(dot.rect.center(), 4.5f, vel_colour);
-    kit::status_tag(ui, label, zelo_kit::theme::Tone::accent);
-    kit::toolbar_divider(ui);
+    zc::status_tag(ui, label, zelo_kit::theme::Tone::accent);
+    zc::toolbar_divider(ui);
 
     {
         static constexpr const char* standard[] = {"G", "D", "A", "E"};
@@ -93,16 +98,16 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
         static constexpr const char* five[] = {"G", "D", "A", "E", "B"};
         const auto* names = tuning == 2 ? five : tuning == 1 ? drop : standard;
         const std::size_t n = tuning == 2 ? 5 : 4;
-        kit::Segment segs[5];
+        zc::Segment segs[5];
         for (std::size_t i = 0; i < n; ++i) segs[i] = {names[i]};
         std::size_t sel = inspector_string_segment(note.string, tuning);
         const std::size_t before = sel;
-        kit::SegmentedOptions o;
+        zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-insp-string").value();
         o.keep_focus = true;
         o.size = ControlSize::small;
-        if (kit::segmented_control_widget(ui, o, sel, std::span(segs, n)).changed && sel != before)
-            push_action(actions, act::change_string(sel));
+        if (zc::segmented_control_widget(ui, o, sel, std::span(segs, n)).changed && sel != before)
+            push_action(actions, Action::of(ActionTag::ChangeString).with_v1(sel));
     }
 
     caption(ui, view_text(locale, "inspector.fret"), caption_colour);
@@ -116,9 +121,9 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     fret.width = 88;
     fret.size = ControlSize::small;
     fret.language = lang;
-    if (number_stepper(ui, fret).changed) push_action(actions, act::set_fret(fret_from_value(fret.value)));
+    if (number_stepper(ui, fret).changed) push_action(actions, Action::of(ActionTag::SetFret).with_a(fret_from_value(fret.value)));
 
-    caption(ui, chinese(locale) ? "\u65F6\u957F" : "ms", caption_colour);
+    caption(ui, chinese_locale(locale) ? "\u65F6\u957F" : "ms", caption_colour);
     NumberStepperOptions dur;
     dur.id_salt = "mq-insp-dur";
     dur.value = inspector_duration_value(note);
@@ -129,9 +134,9 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     dur.width = compact ? 96 : 112;
     dur.size = ControlSize::small;
     dur.language = lang;
-    if (number_stepper(ui, dur).changed) push_action(actions, act::adjust_duration(duration_from_value(dur.value)));
+    if (number_stepper(ui, dur).changed) push_action(actions, Action::of(ActionTag::AdjustDuration).with_v1(duration_from_value(dur.value)));
 
-    caption(ui, compact ? (chinese(locale) ? "\u529B" : "Vel") : view_text(locale, "inspector.velocity"), vel_colour);
+    caption(ui, compact ? (chinese_locale(locale) ? "\u529B" : "Vel") : view_text(locale, "inspector.velocity"), vel_colour);
     NumberStepperOptions vel;
     vel.id_salt = "mq-insp-vel";
     vel.value = note.velocity;
@@ -142,72 +147,72 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     vel.width = 88;
     vel.size = ControlSize::small;
     vel.language = lang;
-    if (number_stepper(ui, vel).changed) push_action(actions, act::adjust_velocity(velocity_from_value(vel.value)));
+    if (number_stepper(ui, vel).changed) push_action(actions, Action::of(ActionTag::AdjustVelocity).with_a(velocity_from_value(vel.value)));
 
-    if (!compact) kit::toolbar_divider(ui);
+    if (!compact) zc::toolbar_divider(ui);
     {
         const std::string norm = view_text(locale, "tech.normal"), ghost = view_text(locale, "tech.ghost"),
                           slap = view_text(locale, "tech.slap");
-        const kit::Segment segs[6] = {{norm}, {ghost}, {"H"}, {"P"}, {"/"}, {slap}};
+        const zc::Segment segs[6] = {{norm}, {ghost}, {"H"}, {"P"}, {"/"}, {slap}};
         std::size_t sel = inspector_technique_segment(std::uint8_t(note.technique));
         const std::size_t before = sel;
-        kit::SegmentedOptions o;
+        zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-insp-tech").value();
         o.keep_focus = true;
         o.size = ControlSize::small;
-        if (kit::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
-            push_action(actions, act::set_technique(std::uint8_t(sel)));
+        if (zc::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+            push_action(actions, Action::of(ActionTag::SetTechnique).with_a(std::uint8_t(sel)));
     }
     const bool alt = has_alternative_string(tuning, note.pitch);
     trailing_group(ui, [&](Ui& row) {
-        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, act::clear_selection());
-        if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, act::delete_notes());
+        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
+        if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, Action::of(ActionTag::DeleteNotes));
         if (fired(strip_icon(row, view_text(locale, "inspector.audition"), 116)))
-            push_action(actions, act::audition(note.velocity, std::uint8_t(note.technique), std::uint32_t(std::max(note.pitch, 0))));
+            push_action(actions, Action::of(ActionTag::AuditionNote).with_a(note.velocity).with_b(std::uint8_t(note.technique)).with_u32(std::uint32_t(std::max(note.pitch, 0))));
         Response r;
         row.scope([&](Ui& c) {
             if (!alt) c.disable();
             r = alt_string_button(c, locale);
         });
-        if (alt && fired(r)) push_action(actions, act::switch_string_same_pitch());
+        if (alt && fired(r)) push_action(actions, Action::of(ActionTag::SwitchStringSamePitch));
     });
 }
 
 void inspector_multi_selection(Ui& ui, const FrameView& view, ActionList& actions) {
-    const std::uint8_t locale = view.locale;
+    const Locale locale = view.locale;
     ui.set_spacing({6, 4});
-    kit::status_tag(ui, view_text(locale, "inspector.multi_title") + " \u00B7 " + std::to_string(view.selection.size()),
+    zc::status_tag(ui, view_text(locale, "inspector.multi_title") + " \u00B7 " + std::to_string(view.selection.size()),
                     zelo_kit::theme::Tone::accent);
-    kit::toolbar_divider(ui);
+    zc::toolbar_divider(ui);
     caption(ui, view_text(locale, "inspector.transpose"), ui.style().weak_text_color);
     for (const auto& [label, semis] : {std::pair{"-12", -12}, std::pair{"-1", -1}, std::pair{"+1", 1}, std::pair{"+12", 12}}) {
-        kit::ButtonOptions o;
+        zc::ButtonOptions o;
         o.label = label;
         o.kind = ButtonKind::ghost;
         o.size = ControlSize::small;
-        if (fired(kit::button(ui, o))) push_action(actions, act::transpose(semis));
+        if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::TransposeNotes).with_i32(semis));
     }
-    kit::toolbar_divider(ui);
+    zc::toolbar_divider(ui);
     {
-        kit::ButtonOptions o;
+        zc::ButtonOptions o;
         o.label = view_text(locale, "menu.quantize");
         o.leading_icon = Icon(94);
         o.kind = ButtonKind::primary;
         o.size = ControlSize::small;
-        if (fired(kit::button(ui, o))) push_action(actions, act::plain(ActionTag::Quantize));
+        if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::Quantize));
     }
     {
-        kit::ButtonOptions o;
+        zc::ButtonOptions o;
         o.label = view_text(locale, "menu.optimize_fingering");
         o.leading_icon = Icon(217);
         o.kind = ButtonKind::ghost;
         o.size = ControlSize::small;
-        if (fired(kit::button(ui, o))) push_action(actions, act::plain(ActionTag::OptimizeFingering));
+        if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::OptimizeFingering));
     }
     trailing_group(ui, [&](Ui& row) {
-        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, act::clear_selection());
-        if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, act::delete_notes());
-        if (fired(strip_icon(row, view_text(locale, "menu.duplicate"), 79))) push_action(actions, act::duplicate_notes());
+        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
+        if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, Action::of(ActionTag::DeleteNotes));
+        if (fired(strip_icon(row, view_text(locale, "menu.duplicate"), 79))) push_action(actions, Action::of(ActionTag::DuplicateNotes));
     });
 }
 

@@ -30,11 +30,11 @@ Vec2 clamp_into(const Rect& r, Vec2 p) { return {std::clamp(p.x, r.min.x, r.max.
 void end_roll_drag(const RollLayout& l, const FrameView& view, ViewBlock& st, ActionList& actions) {
     RollDrag drag = std::exchange(st.roll_drag, rd::None{});
     if (auto* m = std::get_if<rd::Move>(&drag)) {
-        if (m->pitch_delta != 0 || m->time_delta_ms != 0) push_action(actions, act::move_notes(m->pitch_delta, m->time_delta_ms));
+        if (m->pitch_delta != 0 || m->time_delta_ms != 0) push_action(actions, Action::of(ActionTag::MoveNotes).with_i32(m->pitch_delta).with_v1_i64(m->time_delta_ms));
     } else if (auto* q = std::get_if<rd::Marquee>(&drag)) {
         NoteIdSet sel = q->extend ? view.selection : NoteIdSet{};
         state::collect_notes_in_rect(view.session.notes, l, span_rect(q->start, q->current), sel);
-        push_action(actions, act::select_notes(std::move(sel)));
+        push_action(actions, Action::of(ActionTag::SelectNote).with_ids(std::move(sel)));
     }
 }
 
@@ -66,12 +66,12 @@ void piano_roll_wheel(const WheelResult& wheel, const RollLayout& l, const Sessi
     if (const auto* z = std::get_if<WheelZoom>(&wheel)) {
         const float zoom = std::isnan(s.zoom) ? 1.0f : s.zoom;
         const float v = z->factor * zoom;
-        push_action(actions, act::set_zoom(std::isnan(v) ? 1.0f : std::clamp(v, 1.0f, 48.0f)));
+        push_action(actions, Action::of(ActionTag::SetZoom).with_f32(std::isnan(v) ? 1.0f : std::clamp(v, 1.0f, 48.0f)));
     } else if (const auto* sc = std::get_if<WheelScroll>(&wheel)) {
         const double w = std::max(static_cast<double>(l.notes.width()), 1.0);
         const double moved = static_cast<double>(sc->amount) * (static_cast<double>(l.window_ms) / w) * -1.6;
         const std::int64_t v = clamp_i64(to_i64(s.scroll_ms) + round_signed_ms(moved), 0, to_i64(l.duration_ms - l.window_ms));
-        push_action(actions, act::set_view_start(static_cast<std::uint64_t>(v)));
+        push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(static_cast<std::uint64_t>(v)));
     }
 }
 
@@ -102,7 +102,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         const double w = std::max(static_cast<double>(l.notes.width()), 1.0);
         const double moved = -static_cast<double>(in.pointer_delta.x) * static_cast<double>(l.window_ms) / w;
         const std::int64_t v = clamp_i64(to_i64(s.scroll_ms) + round_signed_ms(moved), 0, to_i64(l.duration_ms - l.window_ms));
-        push_action(actions, act::set_view_start(static_cast<std::uint64_t>(v)));
+        push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(static_cast<std::uint64_t>(v)));
         return ViewCursor::Grabbing;
     }
 
@@ -117,7 +117,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
                 ids = view.selection;
             } else {
                 ids = {hit->id};
-                push_action(actions, act::select_notes(ids));
+                push_action(actions, Action::of(ActionTag::SelectNote).with_ids(ids));
             }
             st.roll_drag = rd::Move{0, *press, std::move(ids), 0};
         } else {
@@ -136,7 +136,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         const bool primary_drag = in.dragged && in.primary_down;
         const bool primary_start = in.drag_started && in.primary_down;
         if (rect_has(l.ruler, p)) {
-            if (in.clicked_primary || primary_drag) push_action(actions, act::seek(roll_x_to_ms(l, p.x)));
+            if (in.clicked_primary || primary_drag) push_action(actions, Action::of(ActionTag::Seek).with_v1(roll_x_to_ms(l, p.x)));
             return cursor;
         }
         if (primary_start || in.clicked_primary) {
@@ -148,11 +148,11 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         }
         if (st.velocity_drag_note) {
             const std::string id = *st.velocity_drag_note;
-            if (!view.selection.contains(id)) push_action(actions, act::select_notes({id}));
+            if (!view.selection.contains(id)) push_action(actions, Action::of(ActionTag::SelectNote).with_ids({id}));
             const float lane_h = l.velocity_lane.height();
             const float f = std::clamp((l.velocity_lane.max.y - 4 - p.y) / std::max(lane_h - 10, 8.0f), 0.0f, 1.0f);
             const long v = std::clamp(std::lround(16 + 111 * (std::isnan(f) ? 0.0f : f)), 16L, 127L);
-            push_action(actions, act::set_velocity(static_cast<std::uint8_t>(v), primary_start || in.clicked_primary, id));
+            push_action(actions, Action::of(ActionTag::SetVelocity).with_a(static_cast<std::uint8_t>(v)).with_b((primary_start || in.clicked_primary) ? 1 : 0).with_text(id));
             if (!in.primary_down) st.velocity_drag_note.reset();
             return cursor;
         }
@@ -160,22 +160,21 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
             if (hit_test_roll_note(l, p.x, p.y, s.notes)) return cursor;
             std::uint64_t t = roll_x_to_ms(l, p.x);
             if (snapping(s, step)) t = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
-            push_action(actions, act::add_note_at_pitch(roll_pitch_at_y(l, p.y), t, std::max<std::uint64_t>(round_ms(step), 160)));
+            push_action(actions, Action::of(ActionTag::AddNoteAtPitch).with_i32(roll_pitch_at_y(l, p.y)).with_v1(t).with_v2(std::max<std::uint64_t>(round_ms(step), 160)));
             return cursor;
         }
         if (in.clicked_primary) {
             if (in_keys(l, p)) {
-                push_action(actions, act::audition(108, 0, static_cast<std::uint32_t>(std::max(roll_pitch_at_y(l, p.y), 0))));
+                push_action(actions, Action::of(ActionTag::AuditionNote).with_a(108).with_b(0).with_u32(static_cast<std::uint32_t>(std::max(roll_pitch_at_y(l, p.y), 0))));
             } else if (rect_has(l.notes, p)) {
                 if (const BassNote* hit = hit_test_roll_note(l, p.x, p.y, s.notes)) {
                     NoteIdSet sel = in.shift_or_command ? view.selection : NoteIdSet{};
                     if (!sel.erase(hit->id)) sel.insert(hit->id);
-                    push_action(actions, act::select_notes(std::move(sel)));
-                    push_action(actions, act::audition(hit->velocity, static_cast<std::uint8_t>(hit->technique),
-                                                       static_cast<std::uint32_t>(std::max(hit->pitch, 0))));
+                    push_action(actions, Action::of(ActionTag::SelectNote).with_ids(std::move(sel)));
+                    push_action(actions, Action::of(ActionTag::AuditionNote).with_a(hit->velocity).with_b(static_cast<std::uint8_t>(hit->technique)).with_u32(static_cast<std::uint32_t>(std::max(hit->pitch, 0))));
                 } else {
-                    push_action(actions, act::clear_selection());
-                    push_action(actions, act::seek(roll_x_to_ms(l, p.x)));
+                    push_action(actions, Action::of(ActionTag::ClearSelection));
+                    push_action(actions, Action::of(ActionTag::Seek).with_v1(roll_x_to_ms(l, p.x)));
                 }
             }
         }
@@ -215,6 +214,11 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const Vec2 size{std::max(avail.x, 280.0f), std::max(avail.y, 160.0f)};
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
+    // A named region, so assistive tools and scripted tests find the canvas.
+    ui.ctx().access_node(r.id, [](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::group;
+        n.label = "Piano roll";
+    }, r.access_parent);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);

@@ -204,8 +204,7 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     vline(p, l.keyboard.max.x, l.rect.min.y, l.rect.max.y, 1, sep);
 
     // 9: captions.
-    const auto locale = static_cast<std::uint8_t>(view.locale);
-    const bool chinese = locale == 1 || locale == 2;
+    const bool chinese = chinese_locale(view.locale);
     const float kx = l.keyboard.center().x;
     paint_text(p, {kx, l.ruler.center().y}, TextAnchor::Center, chinese ? "音高" : "PITCH", mono(8.5f), pal.text_muted);
     paint_text(p, {kx, l.velocity_lane.center().y}, TextAnchor::Center, chinese ? "力度" : "VELOCITY", mono(8.5f), pal.text_muted);

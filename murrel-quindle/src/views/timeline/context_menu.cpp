@@ -51,17 +51,17 @@ Vec2 note_context_menu_pos(Vec2 anchor, Rect s) {
 std::vector<NoteMenuRow> note_context_menu_rows(const BassNote& n) {
     std::vector<NoteMenuRow> rows;
     rows.push_back({"timeline.ctx_audition", 116, 2,
-                    act::audition(n.velocity, static_cast<std::uint8_t>(n.technique), static_cast<std::uint32_t>(std::max(n.pitch, 0)))});
-    rows.push_back({"timeline.ctx_same_pitch", 93, 2, act::switch_string_same_pitch()});
+                    Action::of(ActionTag::AuditionNote).with_a(n.velocity).with_b(static_cast<std::uint8_t>(n.technique)).with_u32(static_cast<std::uint32_t>(std::max(n.pitch, 0)))});
+    rows.push_back({"timeline.ctx_same_pitch", 93, 2, Action::of(ActionTag::SwitchStringSamePitch)});
     for (std::uint8_t t = 0; t < 6; ++t)
         rows.push_back({technique_keys[t], 230, static_cast<std::uint8_t>(static_cast<std::uint8_t>(n.technique) == t ? 0 : 2),
-                        act::set_technique(t), t == 0});
-    rows.push_back({"timeline.ctx_duplicate", 79, 2, act::duplicate_notes(), true});
-    rows.push_back({"timeline.ctx_delete", 81, 3, act::delete_notes()});
+                        Action::of(ActionTag::SetTechnique).with_a(t), t == 0});
+    rows.push_back({"timeline.ctx_duplicate", 79, 2, Action::of(ActionTag::DuplicateNotes), true});
+    rows.push_back({"timeline.ctx_delete", 81, 3, Action::of(ActionTag::DeleteNotes)});
     return rows;
 }
 
-void note_context_menu(Ui& ui, std::uint8_t locale, ActionList& actions, const BassNote& note, bool& close) {
+void note_context_menu(Ui& ui, Locale locale, ActionList& actions, const BassNote& note, bool& close) {
     const Palette pal = zelo_kit::theme::current_theme(ui);
     constexpr float gap = 3;
     ui.set_spacing({gap, gap});
@@ -143,7 +143,7 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
     area.padding = 8;
     area.shadow = Color32::premultiplied(0, 0, 0, pal.dark ? 90 : 40);
     bool close = false;
-    const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, static_cast<std::uint8_t>(view.locale), actions, *note, close); });
+    const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, view.locale, actions, *note, close); });
     ui_toolkit::Painter(ctx, ui_toolkit::LayerId{ui_toolkit::Order::foreground, area.id}, Rect::everything())
         .rect_stroke(r.rect, Rounding::same(6), Stroke{1, pal.border});
     const bool pressed_outside = ctx.input([&](ui_toolkit::InputState& in) {

@@ -30,7 +30,7 @@ const BassNote* note_by_id(const Session& s, const std::string& id) {
 std::uint8_t technique_byte(const BassNote& n) { return static_cast<std::uint8_t>(n.technique); }
 
 void push_audition(ActionList& actions, const BassNote& n) {
-    push_action(actions, act::audition(n.velocity, technique_byte(n), static_cast<std::uint32_t>(std::max(n.pitch, 0))));
+    push_action(actions, Action::of(ActionTag::AuditionNote).with_a(n.velocity).with_b(technique_byte(n)).with_u32(static_cast<std::uint32_t>(std::max(n.pitch, 0))));
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
             grab = x - m.min.x;
         } else {
             grab = m.width() / 2;
-            push_action(actions, act::set_view_start(nav_x_to_start(l, x - grab)));
+            push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(nav_x_to_start(l, x - grab)));
         }
         st.drag = td::NavWindow{grab};
         return;
@@ -85,12 +85,12 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
     }
     if (rect_has(l.bar, p) || rect_has(l.wave, p)) {
         st.drag = td::Scrub{};
-        push_action(actions, act::seek(timeline_x_to_ms(l, x)));
+        push_action(actions, Action::of(ActionTag::Seek).with_v1(timeline_x_to_ms(l, x)));
         return;
     }
     const NoteHit hit = hit_test_timeline_note(l, x, y, s.notes);
     if (hit.part == NoteHitPart::Handle) {
-        push_action(actions, act::select_notes({hit.note->id}));
+        push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
         st.drag = td::ResizeNote{hit.note->end_ms, hit.note->end_ms, hit.note->id};
         return;
     }
@@ -99,7 +99,7 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
         if (view.selection.contains(hit.note->id)) {
             ids = view.selection;
         } else {
-            push_action(actions, act::select_notes({hit.note->id}));
+            push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
             ids = {hit.note->id};
         }
         st.drag = td::MoveNotes{0, timeline_x_to_ms(l, x), timeline_row_at(l, y), 0, std::move(ids)};
@@ -118,25 +118,25 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
         [&](auto& d) {
             using D = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<D, td::Scrub>) {
-                push_action(actions, act::seek(t));
+                push_action(actions, Action::of(ActionTag::Seek).with_v1(t));
             } else if constexpr (std::is_same_v<D, td::LoopStart>) {
                 if (!s.loop_region) return;
                 const std::uint64_t end = s.loop_region->end_ms;
-                push_action(actions, act::set_loop_range(std::min(sub_ms(end, 150), t), end));
+                push_action(actions, Action::of(ActionTag::SetLoopRange).with_v1(std::min(sub_ms(end, 150), t)).with_v2(end));
             } else if constexpr (std::is_same_v<D, td::LoopEnd>) {
                 if (!s.loop_region) return;
                 const std::uint64_t start = s.loop_region->start_ms;
                 const std::uint64_t end = std::min(std::max(std::min(t, l.duration_ms), add_ms(start, 150)), l.duration_ms);
-                push_action(actions, act::set_loop_range(start, end));
+                push_action(actions, Action::of(ActionTag::SetLoopRange).with_v1(start).with_v2(end));
             } else if constexpr (std::is_same_v<D, td::Pan>) {
                 cursor = ViewCursor::Grabbing;
                 const double moved = static_cast<double>(d.anchor_x - x) * static_cast<double>(l.window_ms) /
                                      std::max(static_cast<double>(l.lanes.width()), 1.0);
                 const std::int64_t v = clamp_i64(to_i64(d.view_start_ms) + round_signed_ms(moved), 0, max_start);
-                push_action(actions, act::set_view_start(static_cast<std::uint64_t>(v)));
+                push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(static_cast<std::uint64_t>(v)));
             } else if constexpr (std::is_same_v<D, td::NavWindow>) {
                 cursor = ViewCursor::Grabbing;
-                push_action(actions, act::set_view_start(nav_x_to_start(l, x - d.grab_offset)));
+                push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(nav_x_to_start(l, x - d.grab_offset)));
             } else if constexpr (std::is_same_v<D, td::MoveNotes>) {
                 cursor = ViewCursor::Grabbing;
                 std::int64_t dt = to_i64(t) - to_i64(d.anchor_ms);
@@ -169,15 +169,15 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
 void end_timeline_drag(const TimelineLayout& l, const FrameView& view, TimelineInteraction& st, ActionList& actions) {
     TimelineDrag drag = std::exchange(st.drag, td::None{});
     if (auto* m = std::get_if<td::MoveNotes>(&drag)) {
-        if (m->time_delta_ms != 0 || m->string_delta != 0) push_action(actions, act::move_notes_by(m->string_delta, m->time_delta_ms));
+        if (m->time_delta_ms != 0 || m->string_delta != 0) push_action(actions, Action::of(ActionTag::MoveNotesBy).with_i32(m->string_delta).with_v1_i64(m->time_delta_ms));
     } else if (auto* r = std::get_if<td::ResizeNote>(&drag)) {
-        if (r->new_end_ms != r->end_at_press_ms) push_action(actions, act::resize_note(r->new_end_ms, r->note_id));
+        if (r->new_end_ms != r->end_at_press_ms) push_action(actions, Action::of(ActionTag::ResizeNote).with_v1(r->new_end_ms).with_text(r->note_id));
     } else if (auto* q = std::get_if<td::Marquee>(&drag)) {
         const Rect box = span_rect(q->anchor, q->corner);
         NoteIdSet sel = q->additive ? view.selection : NoteIdSet{};
         for (const BassNote& n : view.session.notes)
             if (rects_touch(timeline_note_rect(l, n), box)) sel.insert(n.id);
-        push_action(actions, act::select_notes(std::move(sel)));
+        push_action(actions, Action::of(ActionTag::SelectNote).with_ids(std::move(sel)));
     }
 }
 
@@ -211,11 +211,11 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
         const Vec2 p = *in.interact;
         if (s.loop_region && hit_loop_region(l, *s.loop_region, p.x, p.y)) {
             st.context_menu_note.reset();
-            push_action(actions, act::loop_clear());
+            push_action(actions, Action::of(ActionTag::LoopClear));
             return cursor;
         }
         if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes)) {
-            if (!view.selection.contains(hit.note->id)) push_action(actions, act::select_notes({hit.note->id}));
+            if (!view.selection.contains(hit.note->id)) push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
             st.context_menu_note = hit.note->id;
             st.context_menu_anchor = p;
             return cursor;
@@ -242,7 +242,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
     if (in.clicked_primary && in.double_clicked && in.interact) {
         const Vec2 p = *in.interact;
         if (s.loop_region && rect_has(l.bar, p) && hit_loop_region(l, *s.loop_region, p.x, p.y)) {
-            push_action(actions, act::loop_clear());
+            push_action(actions, Action::of(ActionTag::LoopClear));
             return cursor;
         }
         if (rect_has(l.notes, p) && !hit_test_timeline_note(l, p.x, p.y, s.notes)) {
@@ -250,7 +250,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             std::uint64_t t = timeline_x_to_ms(l, p.x);
             if (snapping(s, step)) t = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
             const std::uint64_t duration = std::max<std::uint64_t>(round_ms(step), 180);
-            push_action(actions, act::add_note(row, t, duration));
+            push_action(actions, Action::of(ActionTag::AddNote).with_v1(row).with_v2(t).with_v3(duration));
             return cursor;
         }
     }
@@ -269,28 +269,28 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
         const Vec2 p = *in.interact;
         if (rect_has(l.gutter, p) && p.y >= l.notes.min.y) {
             const std::uint64_t row = std::min(timeline_row_at(l, p.y), l.string_count - 1);
-            push_action(actions, act::audition(108, 0, static_cast<std::uint32_t>(timeline_open_string_pitch(s, row))));
+            push_action(actions, Action::of(ActionTag::AuditionNote).with_a(108).with_b(0).with_u32(static_cast<std::uint32_t>(timeline_open_string_pitch(s, row))));
             return cursor;
         }
         if (rect_has(l.nav, p)) {
-            push_action(actions, act::set_view_start(nav_x_to_start(l, p.x - nav_window_rect(l).width() / 2)));
+            push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(nav_x_to_start(l, p.x - nav_window_rect(l).width() / 2)));
             return cursor;
         }
         if (s.loop_region) {
             if (auto close = loop_close_button_rect(l, *s.loop_region); close && rect_has(*close, p)) {
-                push_action(actions, act::loop_clear());
+                push_action(actions, Action::of(ActionTag::LoopClear));
                 return cursor;
             }
         }
         if (rect_has(l.bar, p) || rect_has(l.wave, p)) {
-            push_action(actions, act::seek(timeline_x_to_ms(l, p.x)));
+            push_action(actions, Action::of(ActionTag::Seek).with_v1(timeline_x_to_ms(l, p.x)));
             return cursor;
         }
         if (rect_has(l.chord, p)) {
             const std::uint64_t t = timeline_x_to_ms(l, p.x);
             for (const ChordLabel& c : chord_labels(s, l.duration_ms))
                 if (c.start_ms <= t && t <= c.end_ms) {
-                    push_action(actions, act::seek(c.start_ms));
+                    push_action(actions, Action::of(ActionTag::Seek).with_v1(c.start_ms));
                     break;
                 }
             return cursor;
@@ -303,11 +303,11 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             } else {
                 sel = {hit.note->id};
             }
-            push_action(actions, act::select_notes(std::move(sel)));
+            push_action(actions, Action::of(ActionTag::SelectNote).with_ids(std::move(sel)));
             push_audition(actions, *hit.note);
             return cursor;
         }
-        if (rect_has(l.notes, p)) push_action(actions, act::clear_selection());
+        if (rect_has(l.notes, p)) push_action(actions, Action::of(ActionTag::ClearSelection));
     }
     return cursor;
 }
@@ -339,19 +339,19 @@ void timeline_wheel(const WheelResult& wheel, const PointerInput& in, const Time
     if (const auto* sc = std::get_if<WheelScroll>(&wheel)) {
         const double moved = static_cast<double>(sc->amount) * static_cast<double>(l.window_ms) / width * -1.6;
         const std::int64_t v = clamp_i64(to_i64(s.scroll_ms) + round_signed_ms(moved), 0, max_start);
-        if (static_cast<std::uint64_t>(v) != s.scroll_ms) push_action(actions, act::set_view_start(static_cast<std::uint64_t>(v)));
+        if (static_cast<std::uint64_t>(v) != s.scroll_ms) push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(static_cast<std::uint64_t>(v)));
     } else if (const auto* zm = std::get_if<WheelZoom>(&wheel)) {
         const float zoom = std::isnan(s.zoom) ? 1.0f : s.zoom;
         const float z = clamp_or_low(zm->factor * zoom, 1.0f, 48.0f);
         if (std::abs(z - zoom) <= 0.005f) return;
         const float ax = in.hovered && in.hover ? in.hover->x : (l.lanes.min.x + l.lanes.max.x) / 2;
-        push_action(actions, act::set_zoom(z));
+        push_action(actions, Action::of(ActionTag::SetZoom).with_f32(z));
         const std::uint64_t w2 = std::max<std::uint64_t>(round_ms(static_cast<double>(l.duration_ms) / z), 400);
         const double frac = std::clamp(static_cast<double>(ax - l.lanes.min.x) / width, 0.0, 1.0);
         const std::uint64_t anchor =
             std::min(add_ms(l.view_start_ms, round_ms(static_cast<double>(l.window_ms) * frac)), l.duration_ms);
         const std::uint64_t start = sub_ms(anchor, round_ms(static_cast<double>(w2) * frac));
-        push_action(actions, act::set_view_start(std::min(start, sub_ms(l.duration_ms, w2))));
+        push_action(actions, Action::of(ActionTag::SetViewStart).with_v1(std::min(start, sub_ms(l.duration_ms, w2))));
     }
 }
 

@@ -109,7 +109,7 @@ void paint_wave_lane(const Painter& painter, const TimelineLayout& l, const Fram
     const float cy = l.wave.center().y;
     hline(p, cy, l.wave.min.x, l.wave.max.x, 1, linear_mul(pal.border, 0.35f));
     if (!s.audio_metadata && s.notes.empty())
-        paint_text(p, l.wave.center(), TextAnchor::Center, view_text(static_cast<std::uint8_t>(view.locale), "timeline.empty_prompt"), prop(11.5f),
+        paint_text(p, l.wave.center(), TextAnchor::Center, view_text(view.locale, "timeline.empty_prompt"), prop(11.5f),
                    pal.text_muted);
     const float ww = l.wave.width();
     const auto* src = wave_source(s, ww);

@@ -141,7 +141,7 @@ std::string note_detail_text(const murrel_quindle_engine::domain::note::BassNote
            format_frequency_hz(midi_pitch_frequency(n.pitch));
 }
 
-std::string chord_row_text(const StatusDisplayModel& m, std::uint8_t locale) {
+std::string chord_row_text(const StatusDisplayModel& m, Locale locale) {
     if (!m.current_chord) return {};
     std::string t = m.current_chord->display_text;
     if (m.next_chord)
@@ -176,7 +176,7 @@ TempoTexts tempo_texts(bool valid, float bpm, double speed) {
     return t;
 }
 
-StatusRow timecode_status_row(const StatusDisplayModel& m, std::uint8_t locale) {
+StatusRow timecode_status_row(const StatusDisplayModel& m, Locale locale) {
     const auto& s = m.view->session;
     if (s.loop_region && s.loop_region->enabled)
         return {"A/B " + format_time_tenths(s.loop_region->start_ms) + " \u2192 " + format_time_tenths(s.loop_region->end_ms),
@@ -200,7 +200,7 @@ Color32 meter_segment_color(int i, float body, float peak) {
     return hex(0x1C222E);
 }
 
-std::string peak_readout(const std::array<float, 7>& levels, std::uint8_t locale) {
+std::string peak_readout(const std::array<float, 7>& levels, Locale locale) {
     const float a = levels[1], b = levels[3];
     const float peak = std::isnan(a) ? (std::isnan(b) ? 0.0f : b) : (std::isnan(b) ? a : std::max(a, b));
     return view_text(locale, "oled.peak") + "  " + format_gain_db(peak);

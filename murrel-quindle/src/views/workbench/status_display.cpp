@@ -5,13 +5,15 @@
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "murrel-quindle/views/workbench/header.hpp"
-#include "views/kit_standin.hpp"
+#include "zelo-kit/components/mixer_strip.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
+
+namespace zc = zelo_kit::components;
 
 namespace {
 
@@ -44,14 +46,14 @@ void status_display(const StatusDisplayOptions& o, const Painter& painter, Rect 
     if (o.glow == 1 && o.glow_paint) {
         const Painter inner = painter.with_clip(rect.expand(-1));
         const float intensity = 0.24f + 0.28f * o.brightness;
-        kit::paint_soft_glow(inner, {rect.min.x + 0.24f * w, rect.max.y}, 0.95f * h, o.accent, intensity);
-        kit::paint_soft_glow(inner, {rect.max.x - 0.22f * w, rect.min.y}, 0.78f * h, o.secondary_glow.value_or(o.accent),
+        zc::paint_soft_glow(inner, {rect.min.x + 0.24f * w, rect.max.y}, 0.95f * h, o.accent, intensity);
+        zc::paint_soft_glow(inner, {rect.max.x - 0.22f * w, rect.min.y}, 0.78f * h, o.secondary_glow.value_or(o.accent),
                              0.65f * intensity);
     }
     zp::stroke_rect_inside(painter, rect, radius, 1,
                            o.glow == 1 ? linear_mul(o.accent, dark ? 0.44f : 0.5f) : (dark ? hex(0x262934) : hex(0x383C48)));
     if (o.edge_highlight)
-        kit::paint_edge_highlight(painter, rect, o.glow == 1 ? o.accent : Color32::white(), o.glow == 1 ? 0.45f : 0.08f);
+        zc::paint_edge_highlight(painter, rect, o.glow == 1 ? o.accent : Color32::white(), o.glow == 1 ? 0.45f : 0.08f);
 
     const Rect c{{rect.min.x + o.padding_x, rect.min.y + o.padding_y}, {rect.max.x - o.padding_x, rect.max.y - o.padding_y}};
     if (c.width() <= 2 || c.height() <= 2) return;
@@ -71,7 +73,7 @@ void status_display(const StatusDisplayOptions& o, const Painter& painter, Rect 
     const Painter p = painter.with_clip(c);
     if (!m.view) return;
     const auto& session = m.view->session;
-    const std::uint8_t locale = m.view->locale;
+    const Locale locale = m.view->locale;
     const std::uint8_t tuning = std::uint8_t(session.tuning);
     const StatusPanels pl = status_panel_layout(c);
     const float yb = c.max.y - 12;
@@ -92,7 +94,7 @@ void status_display(const StatusDisplayOptions& o, const Painter& painter, Rect 
             detail = m.current_chord->degree_text;
             colour = m.accent;
         }
-        kit::paint_soft_glow(p, {x + 36, (c.min.y + c.max.y) / 2}, 42, colour, 0.2f);
+        zc::paint_soft_glow(p, {x + 36, (c.min.y + c.max.y) / 2}, 42, colour, 0.2f);
         const Vec2 ms = text_at(p, {x, c.min.y + 13.5f}, main, prop(c.height() < 64 ? 22 : 25), bright);
         if (!detail.empty()) {
             const auto dg = zp::layout_text(p, detail, mono(10.5f));

@@ -9,13 +9,17 @@
 #include "murrel-quindle/views/dock/pianoroll.hpp"
 #include "murrel-quindle/views/workbench/header.hpp"
 #include "murrel-quindle/views/workbench/split_layout.hpp"
-#include "views/kit_standin.hpp"
+#include "zelo-kit/components/plates.hpp"
+#include "zelo-kit/components/split_pane.hpp"
+#include "zelo-kit/components/window_chrome.hpp"
 #include "zelo-kit/menu/behavior_bar.hpp"
 #include "zelo-kit/menu/behavior_menu.hpp"
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
+
+namespace zc = zelo_kit::components;
 
 using ui_toolkit::Color32;
 using ui_toolkit::Rect;
@@ -69,7 +73,7 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
     const Rect content{{panel.min.x + 14, panel.min.y + 9}, {panel.max.x - 12, panel.max.y - 9}};
 
     // The drag area under the row: the window manager moves the window from empty space.
-    kit::window_drag_area(ui, content, maximized);
+    zc::window_drag_area(ui, content, maximized);
     const bool focused = viewport_focused(ctx);
 
     Ui row = ui.child(content, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::center), ui_toolkit::Id::from_name("corvane-window-titlebar"));
@@ -89,9 +93,9 @@ bool window_title_bar(Ui& ui, const TitleBarColors& colors, const TitleBarLabels
         menus(bar);
     }
     row.allocate_space({tl.free, title_control_height});
-    const bool close = kit::window_controls(row, {colors.background, colors.text, colors.weak_text, colors.accent, colors.border},
+    const bool close = zc::window_controls(row, {colors.background, colors.text, colors.weak_text, colors.accent, colors.border},
                                             maximized, focused,
-                                            kit::WindowControlLabels{labels.close, labels.minimize, labels.maximize, labels.restore});
+                                            zc::WindowControlLabels{labels.close, labels.minimize, labels.maximize, labels.restore});
     zelo_kit::primitives::paint_top_highlight(painter, panel, {},
                                               colors.background.r < 128 ? Color32::premultiplied(14, 14, 14, 14)
                                                                         : Color32::premultiplied(110, 110, 110, 110));
@@ -110,13 +114,13 @@ void dock_pane(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& acti
         return;
     }
     ActionList mixer_actions;
-    kit::SplitPaneConfig k;
+    zc::SplitPaneConfig k;
     k.id = ui_toolkit::Id::from_name(cfg->id).value();
     k.preferred = cfg->preferred;
     k.min_primary = cfg->min_primary;
     k.min_secondary = cfg->min_secondary;
-    k.side = kit::PrimarySide::right;
-    kit::show_split_pane(
+    k.side = zc::PrimarySide::right;
+    zc::show_split_pane(
         ui, k, block.mixer_width, [&](Ui& pane) { mixer_panel(pane, view, mixer_actions); },
         [&](Ui& pane) { piano_roll_panel(pane, view, block, actions); });
     for (auto& a : mixer_actions) push_action(actions, std::move(a));
@@ -144,21 +148,21 @@ void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBloc
     const Rect split_area{{full.min.x, regions.timeline.min.y}, full.max};
     const WorkbenchSplit split = workbench_split(split_area.height(), block.timeline_split_ratio);
     float size = split.size;
-    kit::SplitPaneConfig k;
+    zc::SplitPaneConfig k;
     k.id = ui_toolkit::Id::from_name(split.config.id).value();
     k.preferred = split.config.preferred;
     k.min_primary = split.config.min_primary;
     k.min_secondary = split.config.min_secondary;
-    k.side = kit::PrimarySide::top;
+    k.side = zc::PrimarySide::top;
     Ui rest = place(split_area, "mq-split-host");
-    kit::show_split_pane(
+    zc::show_split_pane(
         rest, k, size, [&](Ui& pane) { reserve_min_content_area(pane, view, block, actions); },
         [&](Ui& pane) { dock_pane(pane, view, block, actions); });
     block.timeline_split_ratio = workbench_split_ratio(size, split.pane_space);
     if (view.files_hovered) {
         const auto pal = zelo_kit::theme::current_theme(ui);
         auto fg = ui.painter().with_layer({ui_toolkit::Order::foreground, ui_toolkit::Id::from_name("mq-drop-hint")});
-        kit::paint_display_plate(fg, full.expand(-6), 10, pal.dark != 0, pal.accent, view_text(view.locale, "drop.hint"));
+        zc::paint_display_plate(fg, full.expand(-6), 10, pal.dark != 0, pal.accent, view_text(view.locale, "drop.hint"));
     }
 }
 

@@ -30,6 +30,14 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   text TEXT / preedit TEXT / commit TEXT (an input-method commit)
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder
+//   click_named TEXT / click_containing TEXT
+//                       clicks the centre of the last enabled control so labelled (the top one)
+//   click_row LABEL | CONTROL   the control so labelled nearest the row of the label LABEL
+//   drag X0 Y0 X1 Y1    press, move over six frames, release
+//   wait_for S TEXT / wait_gone S TEXT
+//                       the real event loop until a node labelled with TEXT shows (or is gone);
+//                       fails after S seconds
+//   log_labels TEXT     logs every accessible label holding TEXT
 //   close               the window's close button (the app may keep the window open)
 // The log, with one line per scene note and command result, goes to log.txt; the time to the
 // first frame (before the script starts) goes to stats.txt.

@@ -9,8 +9,8 @@
 #include "murrel-quindle/state/model/app_state.hpp"
 
 // The read-only snapshot of the application state built for each GUI pass and handed to the
-// menus, dialogs and (as their `FrameView`, filled from it) the views. It holds references
-// into the state, valid for the one pass.
+// menus, dialogs and views (as their `FrameView`). It holds references into the state, valid
+// for the one pass.
 namespace murrel_quindle::state {
 
 struct AppViewModel {

@@ -9,8 +9,8 @@
 
 // The block of view and dialog state that one GUI pass edits. The shell keeps a committed
 // copy between frames and lends each pass a working copy, stored back only when the pass is
-// kept. The views get their part of it as their `ViewBlock` (draw_frame copies it in and
-// out); the timeline and piano-roll memories are the views' own types, held here as they are.
+// kept. The views edit it as their `ViewBlock`; the timeline and piano-roll memories are the
+// views' own types, held here as they are.
 namespace murrel_quindle::state {
 
 // PendingConfirm: what the unsaved-changes question will do.
@@ -50,5 +50,7 @@ struct UiState {
                pending_confirm != PendingConfirm::None;
     }
 };
+
+using ViewBlock = UiState;
 
 }  // namespace murrel_quindle::state

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 
 // The deck toolbar between the header strip and the timeline: transport, busy row, edit
@@ -34,7 +33,7 @@ std::uint8_t loop_state(const Session& session);
 
 void deck_toolbar(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions);
 // The speed and pitch popup's body: two sliders and a reset button, 208 wide.
-void speed_pitch_rows(ui_toolkit::Ui& ui, std::int32_t speed_percent, std::int32_t pitch, std::uint8_t locale,
+void speed_pitch_rows(ui_toolkit::Ui& ui, std::int32_t speed_percent, std::int32_t pitch, Locale locale,
                       ActionList& actions);
 
 }  // namespace murrel_quindle::views

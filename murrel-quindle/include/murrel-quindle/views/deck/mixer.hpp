@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 
 // The mixer beside the piano roll: five mix presets over four strips (bass, backing, synth,

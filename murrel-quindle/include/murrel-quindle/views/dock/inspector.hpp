@@ -4,8 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 
 // The inspector strip above the timeline: the session summary with no selection, the editor

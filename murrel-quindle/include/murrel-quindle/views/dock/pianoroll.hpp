@@ -3,9 +3,8 @@
 #include <optional>
 #include <span>
 
-#include "murrel-quindle/views/actions.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
 #include "murrel-quindle/views/timeline/interact.hpp"
 #include "ui-toolkit/layout.hpp"
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "murrel-quindle/views/actions.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
 #include "ui-toolkit/painter.hpp"
 #include "zelo-kit/theme/palette.hpp"
 

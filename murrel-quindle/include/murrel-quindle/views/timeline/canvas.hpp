@@ -1,7 +1,6 @@
 #pragma once
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 
 namespace murrel_quindle::views {

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "ui-toolkit/layout.hpp"
 
@@ -27,7 +26,7 @@ struct NoteMenuRow {
 std::vector<NoteMenuRow> note_context_menu_rows(const BassNote& note);
 
 // The menu content; sets close when a row fired.
-void note_context_menu(ui_toolkit::Ui& ui, std::uint8_t locale, ActionList& actions, const BassNote& note, bool& close);
+void note_context_menu(ui_toolkit::Ui& ui, Locale locale, ActionList& actions, const BassNote& note, bool& close);
 // Step 7 of the canvas: shows the menu while its note exists.
 void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, TimelineInteraction& st, ActionList& actions);
 

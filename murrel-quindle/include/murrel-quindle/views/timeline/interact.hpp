@@ -2,8 +2,7 @@
 
 #include <variant>
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 
 // Pointer gestures, wheel and pinch of the timeline canvas; each becomes actions.

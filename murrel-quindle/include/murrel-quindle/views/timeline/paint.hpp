@@ -1,6 +1,6 @@
 #pragma once
 
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/timeline/layout.hpp"
 #include "ui-toolkit/painter.hpp"
 #include "zelo-kit/theme/palette.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/timeline/chord_labels.hpp"
 #include "ui-toolkit/layout.hpp"
 
@@ -62,7 +62,7 @@ StatusPanels status_panel_layout(Rect content);
 
 // Texts of the panels, as they read.
 std::string note_detail_text(const murrel_quindle_engine::domain::note::BassNote& note, std::uint8_t tuning);
-std::string chord_row_text(const StatusDisplayModel& model, std::uint8_t locale);
+std::string chord_row_text(const StatusDisplayModel& model, Locale locale);
 float chord_progress(const ChordLabel& chord, std::uint64_t position);
 std::string pitch_shift_text(float pitch_shift, std::uint8_t tuning);  // "+2 st · E A D G" or the tuning alone
 struct TempoTexts {
@@ -74,10 +74,10 @@ struct StatusRow {
     std::string text;
     Color32 colour;
 };
-StatusRow timecode_status_row(const StatusDisplayModel& model, std::uint8_t locale);
+StatusRow timecode_status_row(const StatusDisplayModel& model, Locale locale);
 // A meter segment's colour for body and peak levels.
 Color32 meter_segment_color(int index, float body, float peak);
-std::string peak_readout(const std::array<float, 7>& levels, std::uint8_t locale);
+std::string peak_readout(const std::array<float, 7>& levels, Locale locale);
 
 // Paints the plate and its panels.
 void status_display(const StatusDisplayOptions& options, const ui_toolkit::Painter& painter, Rect rect, bool dark,

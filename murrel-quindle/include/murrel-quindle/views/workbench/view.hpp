@@ -3,8 +3,7 @@
 #include <functional>
 #include <string_view>
 
-#include "murrel-quindle/views/actions.hpp"
-#include "murrel-quindle/views/frame_input.hpp"
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 #include "zelo-kit/theme/palette.hpp"
 

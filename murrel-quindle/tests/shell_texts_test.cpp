@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+
+#include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
+#include "shell_fixture.hpp"
+
+// The messages the shell composes itself: English, or Simplified Chinese for both Chinese locales.
+namespace {
+
+using namespace mq_shell_test;
+using T = ActionTag;
+
+// Every table below is run in these locales; Japanese stands for all the others.
+constexpr Locale locales[] = {Locale::En, Locale::ZhHans, Locale::ZhHant, Locale::Ja};
+
+using Tuning = murrel_quindle_engine::domain::note::BassTuning;
+
+session_ns::SessionAudio some_audio() { return session_ns::new_session_audio("a", {}, std::nullopt, std::nullopt); }
+
+void notes_on_the_grid(Shell& s, std::size_t n) {
+    s.give_notes(n);
+    for (BassNote& note : s.state.session.notes) note.end_ms = note.start_ms + 250;
+}
+
+struct StatusCase {
+    const char* name;
+    std::function<void(Shell&)> setup;
+    const char* main_en;
+    const char* main_zh;
+    const char* right_en;
+    const char* right_zh;
+};
+
+TEST(ShellTexts, StatusBarInEnglishAndChinese) {
+    const StatusCase cases[] = {
+        {"empty session", [](Shell&) {}, "Ready · Drop an audio file or press Ctrl+O to begin",
+         "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱", "E A D G", "E A D G"},
+        {"named song, 12 notes, no tempo",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.give_notes(12);
+             s.state.session.tempo_bpm.reset();
+         },
+         "Ready · song", "就绪 · song", "12 notes · E A D G · 120 BPM", "12 音符 · E A D G · 120 BPM"},
+        {"tempo below 20 counts as none",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.tempo_bpm = 15.0f;
+             s.state.session.tuning = Tuning::DropD;
+         },
+         "Ready · song", "就绪 · song", "0 notes · D A D G · 120 BPM", "0 音符 · D A D G · 120 BPM"},
+        {"tempo rounds, five strings",
+         [](Shell& s) {
+             s.give_notes(1);
+             s.state.session.tempo_bpm = 97.6f;
+             s.state.session.tuning = Tuning::FiveString;
+         },
+         "Ready · Drop an audio file or press Ctrl+O to begin", "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱",
+         "1 notes · B E A D G · 98 BPM", "1 音符 · B E A D G · 98 BPM"},
+        {"tempo that is not a number",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.tempo_bpm = std::numeric_limits<float>::quiet_NaN();
+         },
+         "Ready · song", "就绪 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+        {"the demo",
+         [](Shell& s) {
+             s.give_audio(17000);
+             s.state.session.title = "Midnight Pocket Groove";
+             s.state.session.is_demo = true;
+         },
+         "Ready · Midnight Pocket Groove (Built-in Groove)", "就绪 · Midnight Pocket Groove (内置示例律动)",
+         "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+        {"playing a named song",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.playback.status = 1;
+         },
+         "Playing · song", "播放中 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+        {"playing without a name",
+         [](Shell& s) {
+             notes_on_the_grid(s, 2);
+             s.state.session.playback.status = 1;
+         },
+         "Playing", "播放中", "2 notes · E A D G · 120 BPM", "2 音符 · E A D G · 120 BPM"},
+        {"status 2 is idle, not playing",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.playback.status = 2;
+         },
+         "Ready · song", "就绪 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+        // A job's label is whatever the flow set; the shell adds only the percentage.
+        {"a job at 42 %",
+         [](Shell& s) {
+             s.state.session.playback.status = 1;
+             s.state.current_job = CurrentJob{{}, std::nullopt, 0.42f, "Opening audio…"};
+         },
+         "Opening audio… (42%)", "Opening audio… (42%)", "E A D G", "E A D G"},
+        {"a job at 99.9 %",
+         [](Shell& s) { s.state.current_job = CurrentJob{{}, std::nullopt, 0.999f, "正在启动本地 AI 分轨与扒谱…"}; },
+         "正在启动本地 AI 分轨与扒谱… (100%)", "正在启动本地 AI 分轨与扒谱… (100%)", "E A D G", "E A D G"},
+    };
+    for (const StatusCase& c : cases) {
+        for (Locale locale : locales) {
+            Shell s;
+            s.state.settings.locale = locale;
+            c.setup(s);
+            status_text(s.state);
+            const bool zh = locale == Locale::ZhHans || locale == Locale::ZhHant;
+            EXPECT_EQ(s.state.status_main, zh ? c.main_zh : c.main_en) << c.name << " " << locale_name(locale);
+            EXPECT_EQ(s.state.status_right, zh ? c.right_zh : c.right_en) << c.name << " " << locale_name(locale);
+        }
+    }
+}
+
+// Puts a job in flight and hands back its ticket, as a flow would.
+JobTicket job_in_flight(Shell& s) {
+    const JobTicket ticket = next_job_ticket(s.state, false);
+    s.state.current_job = CurrentJob{ticket, std::nullopt, 0.5f, "job"};
+    return ticket;
+}
+
+struct ToastCase {
+    const char* name;
+    std::function<void(Shell&)> run;
+    const char* en;
+    const char* zh;
+    bool traditional_gets_english = false;  // the transcription summary is Chinese for Simplified Chinese only
+};
+
+TEST(ShellTexts, ToastsInEnglishAndChinese) {
+    const ToastCase cases[] = {
+        {"play with nothing to play", [](Shell& s) { s.apply(Action::of(T::PlayPause)); },
+         "Open an audio file or add bass notes first", "请先打开音频文件或在谱面上添加音符"},
+        {"optimize fingering",
+         [](Shell& s) {
+             s.give_notes(3);
+             s.apply(Action::of(T::OptimizeFingering));
+         },
+         "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法"},
+        {"quantize moves one note",
+         [](Shell& s) {
+             notes_on_the_grid(s, 3);
+             s.state.session.notes[1].start_ms += 40;
+             s.state.session.notes[1].end_ms += 40;
+             s.apply(Action::of(T::Quantize));
+         },
+         "Quantized 1 notes to 1/16 grid", "已按 1/16 网格量化 1 个音符"},
+        {"quantize finds nothing to move",
+         [](Shell& s) {
+             notes_on_the_grid(s, 3);
+             s.apply(Action::of(T::Quantize));
+         },
+         "All notes already aligned to 1/16 grid", "全部音符已对齐 1/16 网格"},
+        {"busy", [](Shell& s) {
+             job_in_flight(s);
+             s.apply(Action::of(T::Export).with_a(0));
+         },
+         "Wait for the current task to finish", "请等待当前任务完成"},
+        {"no worker",
+         [](Shell& s) {
+             s.state.submit_hook = nullptr;
+             s.apply(Action::of(T::OpenAudioPath).with_text("/m/a.wav"));
+         },
+         "Background worker is unavailable", "后台任务服务不可用"},
+        {"no worker loads the demo at once",
+         [](Shell& s) {
+             s.state.submit_hook = nullptr;
+             s.apply(Action::of(T::LoadDemo));
+         },
+         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"},
+        {"save without its source audio",
+         [](Shell& s) {
+             s.state.file_dialogs = file_dialogs::FileDialogs::scripted({"/tmp/mq-texts-never-written.murq"});
+             s.give_audio(30000);
+             s.state.session.source_audio_path = "/gone/song.wav";
+             s.apply(Action::of(T::SaveAs));
+         },
+         "Source audio is unavailable. Restore the file and save again.", "原音频不可用，请恢复原文件后再保存。"},
+        {"demo arrives",
+         [](Shell& s) { handle_job_event(s.state, worker::DemoGrooveLoaded{{}, some_audio(), job_in_flight(s)}); },
+         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"},
+        {"stems arrive",
+         [](Shell& s) { handle_job_event(s.state, worker::StemsReady{{}, {}, job_in_flight(s)}); },
+         "Bass & backing stems ready — transcribing bass notes…", "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"},
+        {"transcription finishes",
+         [](Shell& s) {
+             worker::TranscriptionFinished done{{}, some_audio(), job_in_flight(s)};
+             done.result.notes.resize(2);
+             done.result.notes[0].id = "note-1";
+             done.result.notes[1].id = "note-2";
+             done.result.chords.resize(1);
+             handle_job_event(s.state, std::move(done));
+         },
+         "Transcribed 2 bass notes & 1 chords", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", true},
+        {"job cancelled",
+         [](Shell& s) { handle_job_event(s.state, worker::JobCancelled{job_in_flight(s)}); },
+         "Job cancelled", "任务已取消"},
+        {"job failed, cancelled underneath",
+         [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", job_in_flight(s)}); },
+         "Operation cancelled.", "操作已取消。"},
+        {"job failed, no runtime",
+         [](Shell& s) {
+             handle_job_event(s.state, worker::JobFailed{"failed to load libonnxruntime.so.1", job_in_flight(s)});
+         },
+         "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore the runtime "
+         "library.",
+         "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"},
+        {"job failed, model missing",
+         [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"Basic Pitch model missing", job_in_flight(s)}); },
+         "Basic Pitch AI model file is missing from application resources.", "缺少本地 Basic Pitch AI 模型文件。"},
+    };
+    for (const ToastCase& c : cases) {
+        for (Locale locale : locales) {
+            Shell s;
+            s.state.settings.locale = locale;
+            c.run(s);
+            const bool zh = locale == Locale::ZhHans || (locale == Locale::ZhHant && !c.traditional_gets_english);
+            ASSERT_FALSE(s.state.toasts.empty()) << c.name << " " << locale_name(locale);
+            EXPECT_EQ(s.state.toasts.back().text, zh ? c.zh : c.en) << c.name << " " << locale_name(locale);
+            // What the toast overlay reads is rebuilt from the same list.
+            ASSERT_FALSE(s.state.toast_items.empty());
+            EXPECT_EQ(s.state.toast_items.back().text, s.state.toasts.back().text);
+        }
+    }
+}
+
+}  // namespace
