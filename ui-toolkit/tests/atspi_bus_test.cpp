@@ -445,7 +445,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &zero);
     }), DBUS_TYPE_BOOLEAN));
     ASSERT_TRUE(eventually([&] { return ctx.wake_channel()->pending(); }));
-    frame();
+    EXPECT_EQ(frame().repaint_after, std::optional<double>(0.0));  // the click's effects show in a frame after
     EXPECT_EQ(scene.clicks, 1);
     frame();
     EXPECT_TRUE(client.signals(200ms).size() >= 1);  // the label's new name

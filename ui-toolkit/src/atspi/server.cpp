@@ -192,6 +192,9 @@ void Server::handle(DBusMessage* call) {
     if (iface == "org.freedesktop.DBus.Peer") {
         r = member == "Ping" ? dbus_message_new_method_return(call) : unknown(call);
     } else if (const auto t = target_of(); !t) {
+        // The cache path among them: without a cache a client asks every object afresh,
+        // which the per-frame tree needs (a client that does not follow children-changed
+        // events would otherwise keep closed menus).
         r = error(call, DBUS_ERROR_UNKNOWN_OBJECT, std::string("no object at ") + (path ? path : ""));
     } else if (iface == "org.freedesktop.DBus.Introspectable" && member == "Introspect") {
         r = introspect(call, *t);
