@@ -29,20 +29,23 @@ float tap(const PitchShifter& s, double delay) {
     return ((c3 * f + c2) * f + c1) * f + b;
 }
 
-// Dot product over `n` samples of the line from two start indices; four partial sums in a fixed
-// order, so results are the same run after run.
-float dot(const PitchShifter& s, std::int64_t a, std::int64_t b, std::uint32_t n) {
+// Dot product over `n` samples of the line from two start indices, every `step`-th sample; four
+// partial sums in a fixed order, so results are the same run after run.
+float dot(const PitchShifter& s, std::int64_t a, std::int64_t b, std::uint32_t n, std::uint32_t step = 1) {
     const std::uint64_t mask = s.line.size() - 1;
     const float* line = s.line.data();
+    auto product = [&](std::uint32_t k) {
+        return line[static_cast<std::uint64_t>(a + k) & mask] * line[static_cast<std::uint64_t>(b + k) & mask];
+    };
     float p0 = 0.0f, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
     std::uint32_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        p0 += line[static_cast<std::uint64_t>(a + k) & mask] * line[static_cast<std::uint64_t>(b + k) & mask];
-        p1 += line[static_cast<std::uint64_t>(a + k + 1) & mask] * line[static_cast<std::uint64_t>(b + k + 1) & mask];
-        p2 += line[static_cast<std::uint64_t>(a + k + 2) & mask] * line[static_cast<std::uint64_t>(b + k + 2) & mask];
-        p3 += line[static_cast<std::uint64_t>(a + k + 3) & mask] * line[static_cast<std::uint64_t>(b + k + 3) & mask];
+    for (; k + 4 * step <= n; k += 4 * step) {
+        p0 += product(k);
+        p1 += product(k + step);
+        p2 += product(k + 2 * step);
+        p3 += product(k + 3 * step);
     }
-    for (; k < n; ++k) p0 += line[static_cast<std::uint64_t>(a + k) & mask] * line[static_cast<std::uint64_t>(b + k) & mask];
+    for (; k < n; k += step) p0 += product(k);
     return (p0 + p1) + (p2 + p3);
 }
 
@@ -51,7 +54,8 @@ double square(float v) { return static_cast<double>(v) * static_cast<double>(v);
 // The jump (samples, fractional) from the tap's current place to where the waveform best
 // continues it: backward (earlier input, a longer lag) or forward (a shorter one). Scores are
 // normalised cross-correlations of the `splice` samples leading up to each place, so a tap at
-// the newest sample can splice too; ties keep the longest jump, so splices stay rare.
+// the newest sample can splice too. Every second jump is scored on every second sample first,
+// then the best one's neighbours in full; ties keep the longest jump, so splices stay rare.
 double best_jump(const PitchShifter& s, bool backward) {
     const std::uint32_t n = s.splice;
     const double newest = static_cast<double>(s.written) - 1.0;
@@ -61,13 +65,12 @@ double best_jump(const PitchShifter& s, bool backward) {
     if (hi < 1) return 0.0;
     const std::int64_t lo = std::max<std::int64_t>(1, hi - s.search);
     auto start = [&](std::int64_t jump) { return backward ? reference - jump : reference + jump; };
+    const double floor_energy = 1e-9 * n;
 
     double energy = 0.0;
     for (std::uint32_t k = 0; k < n; ++k) energy += square(at(s, start(hi) + k));
-    const double floor_energy = 1e-9 * n;
-    double best = -2.0, before = 0.0, after = 0.0, previous = 0.0;
-    std::int64_t best_at = hi;
-    bool take_next = false;
+    double coarse_best = -2.0;
+    std::int64_t coarse_at = hi;
     for (std::int64_t jump = hi; jump >= lo; --jump) {
         if (jump != hi) {
             // Slide the candidate by one sample toward the reference.
@@ -79,25 +82,38 @@ double best_jump(const PitchShifter& s, bool backward) {
             }
             energy = std::max(energy, 0.0);
         }
-        const double score = dot(s, reference, start(jump), n) / std::sqrt(energy + floor_energy);
-        if (take_next) {
-            before = score;  // the score of best_at - 1
-            take_next = false;
+        if ((hi - jump) % 2 != 0) continue;
+        const double score = dot(s, reference, start(jump), n, 2) / std::sqrt(energy + floor_energy);
+        if (score > coarse_best) {
+            coarse_best = score;
+            coarse_at = jump;
         }
-        if (score > best) {
-            best = score;
-            best_at = jump;
-            after = jump == hi ? score : previous;  // the score of best_at + 1
-            take_next = true;
-        }
-        previous = score;
     }
-    if (take_next) before = best;
+
+    auto fine_score = [&](std::int64_t jump) {
+        double e = 0.0;
+        for (std::uint32_t k = 0; k < n; ++k) e += square(at(s, start(jump) + k));
+        return dot(s, reference, start(jump), n) / std::sqrt(e + floor_energy);
+    };
+    const std::int64_t first = std::min(hi, coarse_at + 2), last = std::max(lo, coarse_at - 2);
+    double scores[5] = {};
+    double best = -2.0;
+    std::int64_t best_at = first;
+    for (std::int64_t jump = first; jump >= last; --jump) {
+        scores[first - jump] = fine_score(jump);
+        if (scores[first - jump] > best) {
+            best = scores[first - jump];
+            best_at = jump;
+        }
+    }
     // Parabola through the best score and its neighbours: the whole-sample grid is too coarse
     // for a high tone to stay in phase.
     double offset = 0.0;
-    const double curvature = after - 2.0 * best + before;
-    if (best_at < hi && best_at > lo && curvature < 0.0) offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+    if (best_at < first && best_at > last) {
+        const double after = scores[first - best_at - 1], before = scores[first - best_at + 1];
+        const double curvature = after - 2.0 * best + before;
+        if (curvature < 0.0) offset = std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5);
+    }
     return static_cast<double>(best_at) + offset;
 }
 
