@@ -341,8 +341,10 @@ DBusMessage* Server::component(DBusMessage* call, const Target& t, std::string_v
         });
     }
     if (m == "GrabFocus") {
-        sink_({n.id, AccessRequest::Kind::focus, 0});
-        return reply(call, [&](DBusMessageIter* it) { put_b(it, true); });
+        // Only what the keyboard could reach: a label or a panel takes no focus.
+        const bool ok = n.enabled && has_state(states_of(n, true), State::focusable);
+        if (ok) sink_({n.id, AccessRequest::Kind::focus, 0});
+        return reply(call, [&](DBusMessageIter* it) { put_b(it, ok); });
     }
     if (m == "GetAlpha") return reply(call, [&](DBusMessageIter* it) { put_d(it, 1.0); });
     if (m == "SetExtents" || m == "SetPosition" || m == "SetSize" || m == "ScrollTo" || m == "ScrollToPoint")
