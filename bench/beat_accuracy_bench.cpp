@@ -3,7 +3,8 @@
 // - BM_GrooveSongs: twelve 8-bar songs at 100-150 BPM with eighth hats, bass in root eighths,
 //   syncopated sixteenths or a walking line, seeded humanising, some after a lead-in;
 // - BM_TempoSweep: 60-180 BPM (170 and 176 too) x four keys x eighth / sixteenth hats, counting the songs whose
-//   tempo reads within 2 % and the mean beat F-measure.
+//   tempo reads within 2 % and the mean beat F-measure;
+// - BM_LongLoop: a generated 124 BPM drum loop of 2.5 to 15 minutes, beat F and mean offset.
 // With MQ_AUBIO_COMPARE set, each groove song is also written to a WAV file and its beats taken
 // from `aubio beat` (Debian aubio-tools) for comparison.
 
@@ -23,6 +24,7 @@
 #include "codec-core/wav.hpp"
 #include "support/beat_scoring.hpp"
 #include "support/rendered_song.hpp"
+#include "test_signals.hpp"
 
 namespace {
 
@@ -89,8 +91,25 @@ const char* bass_name(Bass b) {
     return "";
 }
 
-void BM_GrooveSongs(benchmark::State& state) {
-    const std::vector<SongPlan> songs{
+// Two sets of twelve: the second has seeds, tempos and lead-ins no setting was tuned on.
+std::vector<SongPlan> groove_set(int set) {
+    if (set == 1) {
+        return {
+            groove(103.0f, Bass::SyncopatedSixteenths, 101, 0.9f, {E, A, Bm, E}),
+            groove(104.0f, Bass::RootEighths, 102, 0.0f, {Dm, Bb, C, Dm}),
+            groove(112.0f, Bass::Walking, 103, 1.1f, {Bb, Eb, F, Bb}),
+            groove(117.0f, Bass::RootEighths, 104, 0.0f, {G, Em, C, D}),
+            groove(121.0f, Bass::SyncopatedSixteenths, 105, 2.6f, {C, F, G, C}),
+            groove(125.0f, Bass::RootEighths, 106, 0.0f, {Am, F, C, G}),
+            groove(129.0f, Bass::Walking, 107, 0.0f, {D, G, A, D}),
+            groove(133.0f, Bass::SyncopatedSixteenths, 108, 0.6f, {F, Bb, C, F}),
+            groove(138.0f, Bass::RootEighths, 109, 1.9f, {A, D, E, A}),
+            groove(141.0f, Bass::SyncopatedSixteenths, 110, 0.0f, {Em, C, G, D}),
+            groove(146.0f, Bass::Walking, 111, 0.3f, {Bm, G, D, A}),
+            groove(150.0f, Bass::RootEighths, 112, 0.0f, {C, Am, F, G}),
+        };
+    }
+    return {
         groove(101.0f, Bass::RootEighths, 11, 0.0f, {C, F, G, C}),
         groove(106.0f, Bass::SyncopatedSixteenths, 12, 1.3f, {Am, Dm, E, Am}),
         groove(109.0f, Bass::Walking, 13, 0.0f, {G, C, D, G}),
@@ -104,6 +123,10 @@ void BM_GrooveSongs(benchmark::State& state) {
         groove(144.0f, Bass::RootEighths, 21, 0.4f, {Dm, Bb, C, Dm}),
         groove(149.0f, Bass::SyncopatedSixteenths, 22, 0.0f, {G, Em, C, D}),
     };
+}
+
+void BM_GrooveSongs(benchmark::State& state) {
+    const std::vector<SongPlan> songs = groove_set(static_cast<int>(state.range(0)));
     const bool with_aubio = std::getenv("MQ_AUBIO_COMPARE") != nullptr;
     for (auto _ : state) {
         double sum = 0.0, aubio_sum = 0.0;
@@ -134,7 +157,7 @@ void BM_GrooveSongs(benchmark::State& state) {
         if (with_aubio) state.counters["aubio_mean_beat_F"] = aubio_sum / n;
     }
 }
-BENCHMARK(BM_GrooveSongs)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_GrooveSongs)->ArgName("set")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TempoSweep(benchmark::State& state) {
     const std::vector<std::pair<const char*, std::vector<bpm_test::Triad>>> keys{
@@ -179,5 +202,40 @@ void BM_TempoSweep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TempoSweep)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// The generated 124 BPM drum loop (kick, snare, eighth hats) at 2.5 to 15 minutes: every beat
+// must stay on the beat however long the song.
+void BM_LongLoop(benchmark::State& state) {
+    const float seconds = static_cast<float>(state.range(0));
+    const float bpm = 124.0f;
+    std::vector<float> mono = velmora_test::drum_loop(bpm, seconds);
+    pcm_core::AudioBuffer audio;
+    audio.layout = pcm_core::Mono{};
+    audio.sample_rate = 44100;
+    audio.samples = std::move(mono);
+    std::vector<double> truth;
+    for (double t = 0.0; t < seconds - 0.1; t += 60.0 / bpm) truth.push_back(t);
+    for (auto _ : state) {
+        auto r = bpm_core::analyze_tempo(audio, {70.0f, 180.0f});
+        if (!r) {
+            state.SkipWithError(r.error().c_str());
+            return;
+        }
+        std::vector<double> grid;
+        double offset = 0.0;
+        for (const auto& b : r->beats) {
+            grid.push_back(b.time);
+            offset += std::remainder(b.time, 60.0 / bpm);
+        }
+        state.counters["bpm"] = r->bpm;
+        state.counters["beat_F"] = bpm_test::score_beats(truth, grid).f_measure;
+        state.counters["mean_offset_ms"] = grid.empty() ? 0.0 : 1000.0 * offset / static_cast<double>(grid.size());
+    }
+}
+BENCHMARK(BM_LongLoop)->ArgName("seconds")->Arg(150)->Arg(300)->Arg(450)->Arg(600)->Arg(900)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

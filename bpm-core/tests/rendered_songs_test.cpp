@@ -190,6 +190,22 @@ std::vector<Case> song_cases() {
         {"90 BPM, eighth-note hi-hats", hats(with(plan(90.0f, 8, 0.0f), {C, F, G, C}), 2)},
     };
     cases.insert(cases.end(), slow.begin(), slow.end());
+
+    // Grooves where the off-beats carry as many onsets as the beats (eighth hats with a bass in
+    // eighths or a syncopated figure, a pushed kick in some bars, humanised timing): the beat is
+    // where the kick and snare strike.
+    auto groove = [](bpm_test::SongPlan p, bpm_test::SongPlan::Bass bass, std::uint32_t seed) {
+        p.bass = bass;
+        p.seed = seed;
+        return p;
+    };
+    using Bass = bpm_test::SongPlan::Bass;
+    const std::vector<Case> grooves{
+        {"118 BPM, bass in root eighths after a 2.2 s lead-in", groove(with(plan(118.0f, 8, 2.2f), {Em, C, G, D}), Bass::RootEighths, 15)},
+        {"127 BPM, syncopated sixteenth bass", groove(with(plan(127.0f, 8, 0.0f), {A, D, E, A}), Bass::SyncopatedSixteenths, 17)},
+        {"123 BPM, walking bass after a 0.7 s lead-in", groove(with(plan(123.0f, 8, 0.7f), {F, Bb, C, F}), Bass::Walking, 16)},
+    };
+    cases.insert(cases.end(), grooves.begin(), grooves.end());
     return cases;
 }
 
@@ -202,6 +218,9 @@ std::string song_name(const ::testing::TestParamInfo<Case>& info) {
     if (p.drift > 0.0f) name += "_speeding_up";
     if (p.drift < 0.0f) name += "_slowing_down";
     if (p.break_bar >= 0) name += "_break";
+    if (p.bass == bpm_test::SongPlan::Bass::RootEighths) name += "_eighth_bass";
+    if (p.bass == bpm_test::SongPlan::Bass::SyncopatedSixteenths) name += "_syncopated_bass";
+    if (p.bass == bpm_test::SongPlan::Bass::Walking) name += "_walking_bass";
     return name;
 }
 

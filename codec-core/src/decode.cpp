@@ -9,6 +9,7 @@
 #include "codec-core/aiff.hpp"
 #include "codec-core/byte_source.hpp"
 #include "decode_stream.hpp"
+#include "wav_length.hpp"
 
 namespace codec_core::audio::decode {
 namespace {
@@ -50,24 +51,47 @@ std::optional<std::string> extension_hint_of(const std::string& path) {
     return ext.substr(1);
 }
 
-}  // namespace
-
-std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_file(const std::string& path,
-                                                                   const DecodeLimits& limits) {
+std::expected<DecodedAudio, CodecError> decode_checked_source(source::ByteSource& source,
+                                                             const std::optional<std::string>& extension_hint,
+                                                             const DecodeLimits& limits, const DecodeWatch& watch) {
     if (auto v = validate_decode_limits(limits); !v) return std::unexpected(v.error());
-    auto file = source::FileSnapshotSource::open(path);
-    if (!file) return std::unexpected(file.error());
-    if (file->length() > limits.max_encoded_bytes) {
+    if (source.length() > limits.max_encoded_bytes) {
         return std::unexpected(
-            CodecError::limit_exceeded("encoded byte count", file->length(), limits.max_encoded_bytes));
+            CodecError::limit_exceeded("encoded byte count", source.length(), limits.max_encoded_bytes));
     }
-    if (file->length() > 11) {
-        if (auto scan = aiff::scan_aiff_source(*file); !scan) return std::unexpected(scan.error());
-        if (auto rewound = file->seek(0, source::SeekFrom::start); !rewound) {
+    std::optional<std::uint64_t> wav_frames;
+    if (source.length() > 11) {
+        if (auto scan = aiff::scan_aiff_source(source); !scan) return std::unexpected(scan.error());
+        wav_frames = wav_length::declared_wav_frames(source);
+        if (auto rewound = source.seek(0, source::SeekFrom::start); !rewound) {
             return std::unexpected(CodecError::io(rewound.error()));
         }
     }
-    return decode_stream(*file, extension_hint_of(path), limits);
+    auto decoded = decode_stream(source, extension_hint, limits, watch);
+    if (decoded && wav_frames) decoded->declared_frames = wav_frames;
+    return decoded;
+}
+
+}  // namespace
+
+std::expected<DecodedAudio, CodecError> decode_audio_file_watched(const std::string& path, const DecodeLimits& limits,
+                                                                  const DecodeWatch& watch) {
+    if (auto v = validate_decode_limits(limits); !v) return std::unexpected(v.error());
+    auto file = source::FileSnapshotSource::open(path);
+    if (!file) return std::unexpected(file.error());
+    return decode_checked_source(*file, extension_hint_of(path), limits, watch);
+}
+
+std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_file(const std::string& path,
+                                                                   const DecodeLimits& limits) {
+    auto decoded = decode_audio_file_watched(path, limits, {});
+    if (!decoded) return std::unexpected(decoded.error());
+    return std::move(decoded->audio);
+}
+
+std::expected<DecodedAudio, CodecError> decode_audio_source(source::ByteSource& source, const DecodeLimits& limits,
+                                                            const DecodeWatch& watch) {
+    return decode_checked_source(source, std::nullopt, limits, watch);
 }
 
 std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_snapshot(std::span<const std::byte> bytes,
@@ -88,7 +112,9 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_snapshot(std::span
     copy.assign(bytes.begin(), bytes.end());
     if (auto scan = aiff::scan_aiff_bytes(copy); !scan) return std::unexpected(scan.error());
     source::MemorySource cursor(std::move(copy));
-    return decode_stream(cursor, std::nullopt, limits);
+    auto decoded = decode_stream(cursor, std::nullopt, limits);
+    if (!decoded) return std::unexpected(decoded.error());
+    return std::move(decoded->audio);
 }
 
 }  // namespace codec_core::audio::decode

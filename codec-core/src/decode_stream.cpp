@@ -174,9 +174,9 @@ private:
 
 }  // namespace
 
-std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSource& src,
-                                                               const std::optional<std::string>& extension_hint,
-                                                               const DecodeLimits& limits) {
+std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
+                                                     const std::optional<std::string>& extension_hint,
+                                                     const DecodeLimits& limits, const DecodeWatch& watch) {
     configure_framework();
     auto* io_buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
     if (!io_buffer) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
@@ -233,6 +233,13 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSourc
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet) return std::unexpected(CodecError::decode("Packet error: " + framework_text(AVERROR(ENOMEM))));
     for (;;) {
+        if (watch.stop_requested && watch.stop_requested()) {
+            return std::unexpected(CodecError::decode(std::string(decode_stopped_text)));
+        }
+        if (watch.progress) {
+            const std::int64_t at = avio_tell(io.get());
+            watch.progress(at > 0 ? static_cast<std::uint64_t>(at) : 0, src.length());
+        }
         const int r = av_read_frame(fmt.get(), packet.get());
         if (r == AVERROR_EOF) break;
         if (r < 0) return std::unexpected(CodecError::decode("Packet error: " + framework_text(r)));
@@ -245,7 +252,9 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSourc
         if (!fed) return std::unexpected(fed.error());
     }
     if (auto drained = decoder.feed(nullptr); !drained) return std::unexpected(drained.error());
-    return std::move(state).finish();
+    auto audio = std::move(state).finish();
+    if (!audio) return std::unexpected(audio.error());
+    return DecodedAudio{std::move(*audio), track.total_frames};
 }
 
 }  // namespace codec_core::audio::decode

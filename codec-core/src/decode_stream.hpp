@@ -6,6 +6,7 @@
 
 #include "codec-core/byte_source.hpp"
 #include "codec-core/codec_error.hpp"
+#include "codec-core/decode.hpp"
 #include "codec-core/decode_limits.hpp"
 #include "pcm-core/audio_buffer.hpp"
 
@@ -13,8 +14,8 @@ namespace codec_core::audio::decode {
 
 // Probes the source (with an optional file-extension hint), picks the default audio track and
 // decodes all of it within the limits.
-std::expected<pcm_core::AudioBuffer, CodecError> decode_stream(source::ByteSource& source,
-                                                               const std::optional<std::string>& extension_hint,
-                                                               const DecodeLimits& limits);
+std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& source,
+                                                     const std::optional<std::string>& extension_hint,
+                                                     const DecodeLimits& limits, const DecodeWatch& watch = {});
 
 }  // namespace codec_core::audio::decode

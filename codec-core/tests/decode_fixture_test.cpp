@@ -267,3 +267,53 @@ TEST(DecodeFile, InputsThatNameOtherFilesAreNotFollowed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The length a container declares survives a file cut short, so the caller can tell the user;
+// whole files declare what they decode to, within a tenth of a second of codec padding.
+TEST(DecodeFile, DeclaredLengthOfWholeAndCutFiles) {
+    codec_test::TempDir dir;
+    const struct {
+        const char* name;
+        const char* options;
+    } cases[] = {{"t.wav", "-c:a pcm_s16le"}, {"t.flac", "-c:a flac"}, {"t.mp3", "-c:a libmp3lame -b:a 128k"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = encode_tone(dir, c.name, c.options, 44100, "4");
+        auto whole = decode_audio_file_watched(path, UNLIMITED_DECODE_LIMITS, {});
+        ASSERT_TRUE(whole) << describe_codec_error(whole.error());
+        ASSERT_TRUE(whole->declared_frames);
+        EXPECT_NEAR(static_cast<double>(*whole->declared_frames), static_cast<double>(whole->audio.frame_count()), 4410.0);
+
+        std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+        auto cut = decode_audio_file_watched(path, UNLIMITED_DECODE_LIMITS, {});
+        ASSERT_TRUE(cut) << describe_codec_error(cut.error());
+        ASSERT_TRUE(cut->declared_frames);
+        EXPECT_NEAR(static_cast<double>(*cut->declared_frames), 4.0 * 44100, 4410.0);
+        EXPECT_LT(cut->audio.frame_count(), 3 * 44100u);
+    }
+}
+
+// The watch is asked between packets; a stop ends the decode with its own text.
+TEST(DecodeFile, AWatchSeesProgressAndStopsTheDecode) {
+    codec_test::TempDir dir;
+    const std::string path = encode_tone(dir, "w.wav", "-c:a pcm_s16le", 44100, "2");
+    const std::uint64_t size = std::filesystem::file_size(path);
+    std::uint64_t last = 0, calls = 0;
+    DecodeWatch counting{{}, [&](std::uint64_t done, std::uint64_t total) {
+                             EXPECT_GE(done, last);
+                             EXPECT_EQ(total, size);
+                             last = done;
+                             ++calls;
+                         }};
+    ASSERT_TRUE(decode_audio_file_watched(path, UNLIMITED_DECODE_LIMITS, counting));
+    EXPECT_GT(calls, 2u);
+    EXPECT_LE(last, size);
+    int polls = 0;
+    auto stopped = decode_audio_file_watched(path, UNLIMITED_DECODE_LIMITS, {[&] { return ++polls > 2; }, {}});
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(describe_codec_error(stopped.error()), "decode failed: " + std::string(decode_stopped_text));
+}
+
+}  // namespace

@@ -74,6 +74,11 @@ TEST(Flows, PathsOpenByTheirExtension) {
             ASSERT_TRUE(sh.last_job<worker::ImportAudio>()) << c.path;
             EXPECT_EQ(sh.state.current_job->label, "Opening audio…");
         }
+        // The deck's Cancel reaches the job: both hold one token.
+        ASSERT_TRUE(sh.state.current_job->cancel) << c.path;
+        const auto& job_token = c.project ? sh.last_job<worker::OpenBundle>()->cancel
+                                          : sh.last_job<worker::ImportAudio>()->cancel;
+        EXPECT_EQ(job_token.state(), sh.state.current_job->cancel->state()) << c.path;
         EXPECT_EQ(sh.state.committed_ui.startup_open, 0);
     }
 }

@@ -34,6 +34,20 @@ inline int spawn(std::vector<std::string> args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// As spawn, with the given environment instead of the test's.
+inline int spawn_with_environment(std::vector<std::string> args, std::vector<std::string> env) {
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 // The gallery under xvfb-run, tried again when a parallel test took the display first.
 inline int run_gallery_program(const std::string& program, const std::string& scene, const std::filesystem::path& script,
                                const std::filesystem::path& out, const std::string& size) {

@@ -75,8 +75,15 @@ FrameOutput Context::end_frame() {
     if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
     if (!modal_now && modal_last_frame_) {
         const Id back = std::exchange(focus_before_modal_, Id{});
-        if (!back.is_null() && std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == back; })) {
+        const auto shown = [&](Id id) {
+            return std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == id; });
+        };
+        if (!back.is_null() && shown(back)) {
             pass_.interaction.focused = back;
+            repaint_now_ = true;
+        } else if (!pass_.interaction.focused.is_null() && !shown(pass_.interaction.focused)) {
+            // Nobody held the focus before, and the dialog widget holding it now is gone.
+            pass_.interaction.focused = Id{};
             repaint_now_ = true;
         }
     }

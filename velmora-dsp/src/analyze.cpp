@@ -6,6 +6,7 @@
 #include "analysis/key_chroma.hpp"
 #include "analysis/tempo_stage.hpp"
 #include "velmora-dsp/analysis/confidence.hpp"
+#include "velmora-dsp/features/beat_tracking/strength.hpp"
 #include "velmora-dsp/features/key/stage.hpp"
 #include "velmora-dsp/text.hpp"
 
@@ -39,12 +40,9 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
         std::vector<float> times;
         times.reserve(tempo->onsets.size());
         for (std::uint64_t p : tempo->onsets) times.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
-        std::vector<float> accents;
-        accents.reserve(tempo->energy_onsets.size());
-        for (std::uint64_t p : tempo->energy_onsets) {
-            accents.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
-        }
-        auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times, accents);
+        const auto strengths = features::beat_tracking::strength::onset_strengths(tempo->onsets, tempo->beat_strength,
+                                                                                   c.hop_size);
+        auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times, strengths);
         if (grid) {
             result.beat_grid = std::move(grid->grid);
             result.grid_stability = grid->stability;
@@ -57,7 +55,7 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
     }
     // The tempo stages' working lists are not needed by the key stage.
     tempo->onsets = {};
-    tempo->energy_onsets = {};
+    tempo->beat_strength = {};
 
     if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
         auto chroma = analysis::key_chroma(trimmed, sample_rate, c, result.beat_grid.beats);

@@ -7,6 +7,7 @@
 #include "velmora-dsp/features/beat_tracking/beat_grid.hpp"
 #include "velmora-dsp/features/beat_tracking/follow.hpp"
 #include "velmora-dsp/features/beat_tracking/refinement.hpp"
+#include "velmora-dsp/features/beat_tracking/strength.hpp"
 
 namespace {
 
@@ -152,6 +153,58 @@ TEST(FollowBeats, BreaksLeadInsAndDoubleTime) {
     EXPECT_TRUE(follow_beats({}, 120.0f).beats.empty());
     EXPECT_EQ(follow_beats(std::vector<float>{2.0f}, 120.0f).beats, std::vector<float>{2.0f});
     EXPECT_TRUE(follow_beats(onsets, 0.0f).beats.empty());
+}
+
+TEST(FollowBeats, StrengthsTellTheBeatFromTheOffBeat) {
+    using follow::follow_beats;
+    // Eighth notes at 120 BPM with a few more onsets on the "and" than on the beat: counted, the
+    // off-beats win; weighed (kick and snare on the beat strike harder), the beats do.
+    std::vector<float> onsets = even(1.0f, 0.25f, 64);
+    for (int bar = 0; bar < 4; ++bar) onsets.push_back(1.0f + 2.0f * static_cast<float>(bar) + 0.25f + 0.02f);
+    std::sort(onsets.begin(), onsets.end());
+    std::vector<float> strengths;
+    for (float o : onsets) {
+        const float beats = (o - 1.0f) / 0.5f;
+        strengths.push_back(std::fabs(beats - std::round(beats)) < 0.01f ? 3.0f : 1.0f);
+    }
+    auto beat_phase = [](const std::vector<float>& beats) {
+        float off = 0.0f;
+        for (float b : beats) off += std::fabs(std::remainder(b - 1.0f, 0.5f));
+        return off / static_cast<float>(beats.size());
+    };
+    EXPECT_GT(beat_phase(follow_beats(onsets, 120.0f).beats), 0.2f);
+    const auto weighed = follow_beats(onsets, 120.0f, 0.0f, strengths);
+    ASSERT_GE(weighed.beats.size(), 30u);
+    EXPECT_LT(beat_phase(weighed.beats), 0.02f);
+    EXPECT_NEAR(weighed.bpm, 120.0f, 0.1f);
+    // Through the grid entry too, with the onsets handed over in another order.
+    std::vector<float> reversed_onsets(onsets.rbegin(), onsets.rend()), reversed_strengths(strengths.rbegin(), strengths.rend());
+    auto grid = generate_beat_grid(120.0f, reversed_onsets, reversed_strengths);
+    ASSERT_TRUE(grid);
+    EXPECT_LT(beat_phase(grid->grid.beats), 0.02f);
+}
+
+TEST(FollowBeats, StrengthCurveAndOnsetStrengths) {
+    // A steady tone, then a louder one from frame 3, and a rise above 4 kHz only from frame 5:
+    // the curve rises where the low part grows and ignores the top.
+    const std::uint64_t bins = 1025;
+    strength::StrengthCurve curve(bins, 2048, 44100);
+    for (int f = 0; f < 8; ++f) {
+        std::vector<float> frame(bins, 0.0f);
+        frame[20] = f < 3 ? 0.1f : 0.5f;
+        if (f >= 5) frame[600] = 1.0f;
+        curve.add(frame);
+    }
+    const auto values = curve.take();
+    ASSERT_EQ(values.size(), 8u);
+    EXPECT_EQ(values[0], 0.0f);
+    EXPECT_EQ(values[1], 0.0f);
+    EXPECT_GT(values[3], 1.0f);
+    EXPECT_EQ(values[5], 0.0f);
+    // An onset takes the largest value within two frames of its own.
+    const std::vector<std::uint64_t> positions{512, 512 * 7};
+    EXPECT_EQ(strength::onset_strengths(positions, values, 512), (std::vector<float>{values[3], 0.0f}));
+    EXPECT_TRUE(strength::onset_strengths(positions, {}, 512).empty());
 }
 
 TEST(TempoVariation, WindowsAndVariability) {

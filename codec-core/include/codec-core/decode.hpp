@@ -1,9 +1,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "codec-core/byte_source.hpp"
 
 #include "codec-core/codec_error.hpp"
 #include "codec-core/decode_limits.hpp"
@@ -18,5 +24,28 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_file(const std::st
 // The caller's bytes are copied once and never modified.
 std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_snapshot(std::span<const std::byte> bytes,
                                                                        const DecodeLimits& limits);
+
+// Looks over one long decode: asked between packets whether to stop, told how far into the
+// encoded input it has come.
+struct DecodeWatch {
+    std::function<bool()> stop_requested;
+    std::function<void(std::uint64_t consumed_bytes, std::uint64_t total_bytes)> progress;
+};
+
+// The failure text of a decode its watch stopped.
+inline constexpr std::string_view decode_stopped_text = "audio decoding was stopped";
+
+struct DecodedAudio {
+    pcm_core::AudioBuffer audio;
+    // The frame count the container declares (a header, not a guess from the bit rate).
+    std::optional<std::uint64_t> declared_frames;
+};
+
+std::expected<DecodedAudio, CodecError> decode_audio_file_watched(const std::string& path, const DecodeLimits& limits,
+                                                                  const DecodeWatch& watch);
+// Decodes straight from the source, reading it front to back with as few seeks as the format
+// allows; nothing of it is copied whole.
+std::expected<DecodedAudio, CodecError> decode_audio_source(source::ByteSource& source, const DecodeLimits& limits,
+                                                            const DecodeWatch& watch);
 
 }  // namespace codec_core::audio::decode

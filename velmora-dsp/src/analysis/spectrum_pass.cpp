@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "velmora-dsp/features/beat_tracking/strength.hpp"
 #include "velmora-dsp/features/onset/hfc.hpp"
 #include "velmora-dsp/features/onset/spectral_flux.hpp"
 #include "velmora-dsp/features/period/multi_resolution.hpp"
@@ -39,6 +40,8 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
     std::optional<period::multi_resolution::HopStream> tempo;
     if (tempogram) tempo.emplace(bins, out.frame_count, rate, &options, family);
     if (keep) out.frames.reserve(out.frame_count);
+    beat_tracking::strength::StrengthCurve strength(bins, c.frame_size, rate);
+    strength.reserve(out.frame_count);
 
     chroma::extractor::for_each_magnitude_frame(trimmed, c.frame_size, c.hop_size, [&](std::span<const float> frame) {
         if (flux) {
@@ -46,10 +49,12 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
             out.hfc.push_back(onset::hfc::frame_content(frame));
         }
         if (tempo) tempo->add(frame);
+        strength.add(frame);
         if (keep) out.frames.emplace_back(frame.begin(), frame.end());
     });
 
     if (flux) out.spectral_flux = flux->take();
+    out.beat_strength = strength.take();
     if (tempo) {
         out.tempogram = tempo->estimate(static_cast<std::uint32_t>(c.hop_size), tempogram_top_n(c), c.min_bpm,
                                         c.max_bpm, c.bpm_resolution);

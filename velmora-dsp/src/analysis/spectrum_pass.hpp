@@ -21,6 +21,7 @@ struct SpectrumFeatures {
     std::uint64_t frame_count = 0;
     std::vector<float> spectral_flux;  // the spectral-flux detector's curve (onset consensus)
     std::vector<float> hfc;            // the HFC detector's value per frame (onset consensus)
+    std::vector<float> beat_strength;  // how hard each frame strikes (beat tracking's weights)
     // The tempogram estimate at the driver's hop; set unless the legacy estimate is forced.
     Expected<features::period::TempogramEstimate> tempogram = fail(AnalysisError::processing("No tempogram"));
     NoveltyCurve family_novelty;       // the multi-resolution step's novelty at a 512-sample hop

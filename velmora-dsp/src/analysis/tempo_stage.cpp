@@ -102,7 +102,7 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
     TempoOutcome out;
     out.energy_onsets_found = !energy->empty();
     out.onsets = (c.enable_onset_consensus && has_frames) ? voted_onsets(trimmed, rate, c, spectrum, *energy) : *energy;
-    out.energy_onsets = std::move(*energy);
+    out.beat_strength = std::move(spectrum.beat_strength);
     // Kept frames are read again only by the percussive fallback.
     if (!(c.enable_multi_resolution && c.enable_percussive_fallback)) spectrum.frames = {};
 

@@ -31,7 +31,7 @@ struct TempoOutcome {
     std::optional<features::period::BpmEstimate> legacy;
     std::optional<features::period::TempogramEstimate> tempogram;
     std::vector<std::uint64_t> onsets;
-    std::vector<std::uint64_t> energy_onsets;  // the energy-flux detector's own, the loudest onsets
+    std::vector<float> beat_strength;  // per frame of the shared spectrogram, see spectrum_pass
     std::optional<bool> ambiguous;
     std::optional<bool> low_trap_ambiguous;
     std::optional<bool> multi_resolution_used;

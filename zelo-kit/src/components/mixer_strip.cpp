@@ -148,6 +148,23 @@ void paint_strip_fader(const Painter& p, Rect rect, float value, float min, floa
     }
 }
 
+float strip_badge_height(bool compact) { return compact ? 14 : 16; }
+
+Rect strip_badge_rect(Rect row, float text_width, bool compact) {
+    const float w = std::min(text_width + (compact ? 8 : 10), row.width());
+    const float h = strip_badge_height(compact);
+    return Rect::from_min_size({row.center().x - w / 2, row.min.y}, {w, h});
+}
+
+void paint_strip_badge(const Painter& painter, Rect row, std::string_view text, bool lit, bool compact, Color32 colour,
+                       const Palette& p) {
+    const auto g = primitives::layout_text(painter, text, detail::monospace(compact ? 9 : 9.5f));
+    const Rect pill = strip_badge_rect(row, g->size.x, compact);
+    painter.rect_filled(pill, Rounding::same(4), lit ? colour.linear_multiply(0.18f) : mix_color(p.background, p.border, 0.5f));
+    primitives::stroke_rect_inside(painter, pill, Rounding::same(4), 1, lit ? colour.linear_multiply(0.7f) : p.border);
+    primitives::paint_galley(painter, g, pill.center() - g->size * 0.5f, lit ? colour : p.text_muted);
+}
+
 Color32 strip_toggle_label_color(Color32 c) {
     const float luma = 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b;
     return luma < 142 ? Color32::white() : Color32::rgb(0x10, 0x12, 0x18);
@@ -273,13 +290,28 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
             const bool buttons = o.solo || o.mute || o.toggle;
             float remaining = std::max(target_bottom - c.cursor().y, 0.0f);
             if (buttons) remaining -= m.button_gap + m.row_height;
+            if (o.badge) remaining -= m.button_gap + strip_badge_height(o.compact);
             const float fader_h = std::min(std::max(remaining, 20.0f), 210.0f);
             const float fader_w = std::max(std::min(inner_w, c.available_size().x), 32.0f);
             const Sense sense = o.enabled ? Sense::click_and_drag() : Sense::hover();
             const Response fader = c.allocate_exact_size({fader_w, fader_h}, sense, c.id().with(o.id).with("fader"));
             if (o.enabled) strip_fader(o, c, fader, fader.rect, o.min, max, fader_h, result);
+            c.ctx().access_node(fader.id, [&](ui_toolkit::AccessNode& n) {
+                n.kind = ui_toolkit::AccessKind::other;  // a slider: the toolkit has no kind of its own for it
+                n.label = o.name;
+                n.rect = fader.rect;
+                n.enabled = o.enabled;
+                n.numeric_value = double(o.value ? *o.value : o.default_value);
+                n.min_value = double(o.min);
+                n.max_value = double(max);
+            }, fader.access_parent);
             paint_strip_fader(c.painter(), fader.rect, o.value ? *o.value : o.default_value, o.min, max, o.default_value,
                               active ? o.level : 0.0f, colour, active, p);
+            if (o.badge) {
+                c.add_space(round_32nd(m.button_gap));
+                const Rect row = c.allocate_exact_size({inner_w, strip_badge_height(o.compact)}, Sense::hover()).rect;
+                if (!o.badge->empty()) paint_strip_badge(c.painter(), row, *o.badge, o.badge_lit && active, o.compact, colour, p);
+            }
             if (buttons) {
                 c.add_space(round_32nd(m.button_gap));
                 const Rect row_rect = Rect::from_min_size({c.max_rect().min.x, c.cursor().y}, {inner_w, m.row_height});

@@ -14,6 +14,7 @@
 #include "base-core/json_value.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
+#include "murrel-quindle-engine/infra/bundle/asset_source.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 
 namespace murrel_quindle_engine::infra::bundle {
@@ -65,7 +66,55 @@ std::expected<OpenedProject, Failure> open_legacy_json(int fd) {
     return OpenedProject{std::move(*document), std::nullopt};
 }
 
-std::expected<OpenedProject, Failure> open_bundle(const std::string& path) {
+// Progress over a run of assets: `done` bytes of earlier ones plus the current one's.
+struct WatchedRun {
+    const ReadWatch& watch;
+    std::uint64_t total = 0;
+    std::uint64_t done = 0;
+    bool stop() const { return watch.stop_requested && watch.stop_requested(); }
+    void report(std::uint64_t current) const {
+        if (watch.progress) watch.progress(done + current, total);
+    }
+    ReadWatch for_asset() const {
+        ReadWatch w{watch.stop_requested, {}};
+        if (watch.progress) {
+            w.progress = [this](std::uint64_t consumed, std::uint64_t) { report(consumed); };
+        }
+        return w;
+    }
+};
+
+Check verify_watched_asset(const BundleArchive& archive, const BundleAsset& asset, const WatchedRun& run) {
+    const std::string quoted = "Bundle asset '" + asset.entry + "'";
+    auto stream = open_entry_stream(archive, asset.entry);
+    if (!stream) return std::unexpected(quoted + " missing: " + stream.error());
+    if (stream->declared_size() != asset.size_bytes) return std::unexpected(quoted + " size mismatch.");
+    Sha256Hasher hasher;
+    std::vector<std::byte> chunk(copy_chunk_bytes);
+    std::uint64_t count = 0;
+    for (;;) {
+        if (run.stop()) return std::unexpected(std::string(read_stopped_text));
+        auto got = stream->read(chunk);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        count += *got;
+        if (count > asset.size_bytes) return std::unexpected(quoted + " exceeded declared size.");
+        hasher.update(chunk.data(), *got);
+        run.report(count);
+    }
+    if (count != asset.size_bytes || !digests_match(hasher.hex(), asset.sha256)) {
+        return std::unexpected(quoted + " failed SHA-256 verification.");
+    }
+    return {};
+}
+
+std::uint64_t asset_bytes(std::span<const BundleAsset* const> assets) {
+    std::uint64_t total = 0;
+    for (const BundleAsset* a : assets) total += a->size_bytes;
+    return total;
+}
+
+std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const ReadWatch& watch) {
     auto archive = open_bundle_archive(path);
     if (!archive) return std::unexpected(archive.error());
     auto entries = validate_bundle_entries(*archive);
@@ -107,15 +156,17 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path) {
     if (document->schema_version != manifest->project_schema_version) {
         return std::unexpected("Project schema version does not match bundle manifest.");
     }
+    WatchedRun run{watch, asset_bytes(assets)};
     for (const BundleAsset* asset : assets) {
-        if (auto ok = verify_bundle_asset(*archive, *asset); !ok) return std::unexpected(ok.error());
+        if (auto ok = verify_watched_asset(*archive, *asset, run); !ok) return std::unexpected(ok.error());
+        run.done += asset->size_bytes;
     }
     return OpenedProject{std::move(*document), BundleSource{path, std::move(*manifest)}};
 }
 
 }  // namespace
 
-std::expected<OpenedProject, Failure> open_project_file(const std::string& path) {
+std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch) {
     auto opened = open_project_input(path);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
@@ -126,7 +177,7 @@ std::expected<OpenedProject, Failure> open_project_file(const std::string& path)
         n = ::read(fd, head.data(), head.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) return std::unexpected(system_error());
-    if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path);
+    if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path, watch);
     return open_legacy_json(fd);
 }
 
@@ -153,25 +204,8 @@ std::expected<std::string, Failure> read_bundle_entry(const BundleArchive& archi
 }
 
 Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset) {
-    const std::string quoted = "Bundle asset '" + asset.entry + "'";
-    auto stream = open_entry_stream(archive, asset.entry);
-    if (!stream) return std::unexpected(quoted + " missing: " + stream.error());
-    if (stream->declared_size() != asset.size_bytes) return std::unexpected(quoted + " size mismatch.");
-    Sha256Hasher hasher;
-    std::vector<std::byte> chunk(copy_chunk_bytes);
-    std::uint64_t count = 0;
-    for (;;) {
-        auto got = stream->read(chunk);
-        if (!got) return std::unexpected(got.error());
-        if (*got == 0) break;
-        count += *got;
-        if (count > asset.size_bytes) return std::unexpected(quoted + " exceeded declared size.");
-        hasher.update(chunk.data(), *got);
-    }
-    if (count != asset.size_bytes || !digests_match(hasher.hex(), asset.sha256)) {
-        return std::unexpected(quoted + " failed SHA-256 verification.");
-    }
-    return {};
+    const ReadWatch none;
+    return verify_watched_asset(archive, asset, WatchedRun{none, asset.size_bytes});
 }
 
 std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_view bytes) {
@@ -213,35 +247,57 @@ std::expected<std::string, Failure> read_verified_asset(const std::string& bundl
     return bytes;
 }
 
-std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::string& bundle_path, std::string_view label,
-                                                                  const BundleAsset& asset) {
-    auto bytes = read_verified_asset(bundle_path, asset);
-    if (!bytes) return std::unexpected(bytes.error());
-    auto audio = decode::decode_embedded_audio(std::as_bytes(std::span(*bytes)));
-    if (!audio) return std::unexpected("Embedded " + std::string(label) + " stem decode failed: " + audio.error());
+namespace {
+
+// The asset streamed into the decoder; a size or digest fault found on the way is the answer
+// even when the decoder failed first.
+std::expected<pcm_core::AudioBuffer, Failure> decode_streamed_asset(const std::string& bundle_path,
+                                                                    const BundleAsset& asset, const WatchedRun& run,
+                                                                    std::string_view failure_prefix) {
+    auto source = AssetSource::open(bundle_path, asset);
+    if (!source) return std::unexpected(source.error());
+    const ReadWatch watch = run.for_asset();
+    auto audio = decode::decode_embedded_source(*source, watch);
+    if (auto checked = source->finish(); !checked) return std::unexpected(checked.error());
+    if (!audio) return std::unexpected(std::string(failure_prefix) + audio.error());
     return std::move(*audio);
 }
 
-std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source) {
+std::string stem_failure_prefix(std::string_view label) { return "Embedded " + std::string(label) + " stem decode failed: "; }
+
+}  // namespace
+
+std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::string& bundle_path, std::string_view label,
+                                                                  const BundleAsset& asset) {
+    const ReadWatch none;
+    return decode_streamed_asset(bundle_path, asset, WatchedRun{none, asset.size_bytes}, stem_failure_prefix(label));
+}
+
+std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch) {
     const BundleManifest& m = source.manifest;
     if (!m.source) return NoEmbeddedSource{};
+    const auto bass = m.stems.find("bass");
+    const auto backing = m.stems.find("accompaniment");
+    std::vector<const BundleAsset*> assets{&*m.source};
+    if (bass != m.stems.end()) assets.push_back(&bass->second);
+    if (backing != m.stems.end()) assets.push_back(&backing->second);
+    WatchedRun run{watch, asset_bytes(assets)};
+
     BundleAudio out;
-    {
-        auto bytes = read_verified_asset(source.path, *m.source);
-        if (!bytes) return std::unexpected(bytes.error());
-        auto audio = decode::decode_embedded_audio(std::as_bytes(std::span(*bytes)));
-        if (!audio) return std::unexpected(audio.error());
-        out.source = std::move(*audio);
+    auto audio = decode_streamed_asset(source.path, *m.source, run, "");
+    if (!audio) return std::unexpected(audio.error());
+    out.source = std::move(*audio);
+    run.done += m.source->size_bytes;
+    if (bass != m.stems.end()) {
+        auto stem = decode_streamed_asset(source.path, bass->second, run, stem_failure_prefix("bass"));
+        if (!stem) return std::unexpected(stem.error());
+        out.bass_stem = std::move(*stem);
+        run.done += bass->second.size_bytes;
     }
-    if (const auto bass = m.stems.find("bass"); bass != m.stems.end()) {
-        auto audio = decode_bundle_asset(source.path, "bass", bass->second);
-        if (!audio) return std::unexpected(audio.error());
-        out.bass_stem = std::move(*audio);
-    }
-    if (const auto backing = m.stems.find("accompaniment"); backing != m.stems.end()) {
-        auto audio = decode_bundle_asset(source.path, "accompaniment", backing->second);
-        if (!audio) return std::unexpected(audio.error());
-        out.accompaniment_stem = std::move(*audio);
+    if (backing != m.stems.end()) {
+        auto stem = decode_streamed_asset(source.path, backing->second, run, stem_failure_prefix("accompaniment"));
+        if (!stem) return std::unexpected(stem.error());
+        out.accompaniment_stem = std::move(*stem);
     }
     out.source_original_name = m.source->original_name;
     out.source_size_bytes = m.source->size_bytes;

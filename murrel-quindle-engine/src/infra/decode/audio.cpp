@@ -8,11 +8,28 @@
 namespace murrel_quindle_engine::infra::decode {
 
 std::expected<pcm_core::AudioBuffer, std::string> decode_audio_path(const std::string& path) {
-    auto decoded = codec_core::audio::decode::decode_audio_file(path, engine_decode_limits);
+    auto decoded = decode_audio_path_watched(path, {});
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return std::move(decoded->buffer);
+}
+
+std::optional<EarlyEnd> early_end_of(const codec_core::audio::decode::DecodedAudio& decoded) {
+    const std::uint32_t rate = decoded.audio.sample_rate;
+    if (!decoded.declared_frames || rate == 0) return std::nullopt;
+    const double declared = buffer_seconds(*decoded.declared_frames, rate);
+    const double got = buffer_seconds(decoded.audio.frame_count(), rate);
+    if (declared - got < early_end_min_seconds) return std::nullopt;
+    return EarlyEnd{got, declared};
+}
+
+std::expected<DecodedFile, std::string> decode_audio_path_watched(const std::string& path,
+                                                                   const codec_core::audio::decode::DecodeWatch& watch) {
+    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, engine_decode_limits, watch);
     if (!decoded) {
         return std::unexpected("Failed to decode '" + path + "': " + codec_core::describe_codec_error(decoded.error()));
     }
-    return std::move(*decoded);
+    auto early = early_end_of(*decoded);
+    return DecodedFile{std::move(decoded->audio), early};
 }
 
 AudioMetadata audio_metadata_of(const std::string& path, const pcm_core::AudioBuffer& buffer) {

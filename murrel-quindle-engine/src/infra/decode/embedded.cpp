@@ -15,6 +15,13 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_audio(std::spa
     return std::move(*decoded);
 }
 
+std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
+    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch) {
+    auto decoded = codec_core::audio::decode::decode_audio_source(source, project_audio_limits, watch);
+    if (!decoded) return std::unexpected("Failed to decode embedded audio: " + codec_core::describe_codec_error(decoded.error()));
+    return std::move(decoded->audio);
+}
+
 std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(const std::string& path) {
     const std::string prefix = "The project's source audio was not loaded: ";
     struct stat st {};

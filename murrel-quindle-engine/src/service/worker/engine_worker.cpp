@@ -39,9 +39,13 @@ std::expected<void, std::string> submit_engine_job(const EngineWorker& worker, E
     WorkerState* state = worker.state();
     if (!state || !state->jobs) return std::unexpected(std::string(worker_unavailable_text));
     const std::uint64_t id = state->next_job_id.fetch_add(1);
-    if (const auto* transcribe = std::get_if<TranscribeBass>(&job)) {
+    const sync_core::CancelToken* token = nullptr;
+    if (const auto* transcribe = std::get_if<TranscribeBass>(&job)) token = &transcribe->cancel;
+    if (const auto* import = std::get_if<ImportAudio>(&job)) token = &import->cancel;
+    if (const auto* open = std::get_if<OpenBundle>(&job)) token = &open->cancel;
+    if (token) {
         try {
-            state->registry->add(id, transcribe->cancel);
+            state->registry->add(id, *token);
         } catch (const std::bad_alloc&) {
             // Unregistered, the job can still run; only shutdown cannot stop it early.
         }

@@ -127,6 +127,7 @@ std::vector<JobCase> job_cases() {
              ASSERT_FALSE(imported.waveform.levels.empty());
              EXPECT_EQ(imported.waveform.levels.front(), imported.waveform.buckets);
              EXPECT_EQ(imported.audio.duration_ms, 500u);
+             EXPECT_FALSE(imported.early_end);
          }},
         {"import of a missing file",
          [](const fs::path& dir, JobTicket t) { return ImportAudio{dir / "absent.flac", t}; },
@@ -230,6 +231,37 @@ std::vector<JobCase> job_cases() {
              EXPECT_TRUE(opened.audio->source_is_synth);
              // The session names a song path, so the lanes keep what the document gave them.
              EXPECT_FALSE(opened.session.has_stems);
+         }},
+        {"open bundle cancelled before it could read",
+         [](const fs::path& dir, JobTicket t) {
+             OpenBundle job{write_demo_bundle(dir), t};
+             sync_core::cancel_token_fire(job.cancel);
+             return job;
+         },
+         {{"Verifying .murq project", 0.2f}},
+         [](const EngineEvent& e, const fs::path&) { (void)as<JobCancelled>(e); }},
+        {"import cancelled",
+         [](const fs::path& dir, JobTicket t) {
+             EXPECT_TRUE(decode::write_stem_wav((dir / "take.wav").string(), tone(22050)));
+             ImportAudio job{dir / "take.wav", t};
+             sync_core::cancel_token_fire(job.cancel);
+             return job;
+         },
+         {{"Decoding audio file", 0.2f}},
+         [](const EngineEvent& e, const fs::path&) { (void)as<JobCancelled>(e); }},
+        {"import of a file cut short",
+         [](const fs::path& dir, JobTicket t) {
+             EXPECT_TRUE(decode::write_stem_wav((dir / "cut.wav").string(), tone(44100)));
+             fs::resize_file(dir / "cut.wav", 44 + 4 * 11025);  // a quarter of the declared second
+             return ImportAudio{dir / "cut.wav", t};
+         },
+         {{"Decoding audio file", 0.2f}, {"Building waveform", 0.7f}},
+         [](const EngineEvent& e, const fs::path&) {
+             const auto& imported = as<AudioImported>(e);
+             EXPECT_EQ(imported.audio.duration_ms, 250u);
+             ASSERT_TRUE(imported.early_end);
+             EXPECT_DOUBLE_EQ(imported.early_end->decoded_seconds, 0.25);
+             EXPECT_DOUBLE_EQ(imported.early_end->declared_seconds, 1.0);
          }},
         {"open a file that is no project",
          [](const fs::path& dir, JobTicket t) {

@@ -97,15 +97,17 @@ void open_path_now(AppState& state, const std::filesystem::path& path) {
 void open_audio_file(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
-    state.current_job = CurrentJob{ticket, std::nullopt, 0.08f, "Opening audio…"};
-    submit_job(state, worker::ImportAudio{path, ticket});
+    sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
+    state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…"};
+    submit_job(state, worker::ImportAudio{path, ticket, token});
 }
 
 void open_project_path(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
-    state.current_job = CurrentJob{ticket, std::nullopt, 0.1f, "Opening .murq project…"};
-    submit_job(state, worker::OpenBundle{path, ticket});
+    sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
+    state.current_job = CurrentJob{ticket, token, 0.1f, "Opening .murq project…"};
+    submit_job(state, worker::OpenBundle{path, ticket, token});
 }
 
 void new_blank_session(AppState& state) {

@@ -6,9 +6,6 @@
 #include "murrel-quindle/views/frame.hpp"
 #include "zelo-kit/components/mixer_strip.hpp"
 #include "zelo-kit/components/segmented_control.hpp"
-#include "zelo-kit/primitives/color.hpp"
-#include "zelo-kit/primitives/paint.hpp"
-#include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
 namespace murrel_quindle::views {
@@ -19,20 +16,9 @@ namespace {
 using ui_toolkit::Color32;
 using ui_toolkit::Ui;
 using zelo_kit::icon::Icon;
-namespace zp = zelo_kit::primitives;
 
 constexpr std::uint8_t no_strip_icon = 230;  // the kit strip's "no icon"
 
-// The kit strip has no badge slot: the master's "0 dB" sits in its top right corner.
-void paint_master_badge(Ui& ui, ui_toolkit::Rect strip, bool lit, bool compact, const zelo_kit::theme::Palette& pal) {
-    const auto painter = ui.painter();
-    const auto g = zp::layout_text(painter, "0 dB", {compact ? 8.5f : 9.5f, ui_toolkit::text::FontFamily::monospace()});
-    const float w = g->size.x + 8, h = g->size.y + 2;
-    const ui_toolkit::Rect b{{strip.max.x - 6 - w, strip.min.y + 14}, {strip.max.x - 6, strip.min.y + 14 + h}};
-    const Color32 accent = pal.accent;
-    painter.rect_filled(b, ui_toolkit::Rounding::same(4), lit ? zp::with_alpha(accent, 40) : zp::mix_color(pal.panel, pal.border, 0.5f));
-    zp::paint_galley(painter, g, {b.min.x + 4, b.min.y + 1}, lit ? accent : pal.text_muted);
-}
 }  // namespace
 
 std::optional<std::uint8_t> selected_mix_preset(const Session& s) {
@@ -159,6 +145,7 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         spec.solo = f.enabled && f.lane->soloed;
         spec.mute = f.enabled && f.lane->muted;
         spec.icon = m.tall ? f.icon : no_strip_icon;
+        spec.badge = std::string();  // the master's badge row, kept empty so the faders line up
         const auto r = zc::mixer_strip(row, spec);
         if (r.value_changed) push_action(actions, Action::of(ActionTag::SetChannelGain).with_a(std::uint8_t(i)).with_f32(gain));
         if (r.solo_clicked) push_action(actions, Action::of(ActionTag::ToggleSolo).with_a(std::uint8_t(i)));
@@ -181,9 +168,9 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     master.height = sh;
     master.compact = m.compact;
     master.icon = m.tall ? std::uint8_t(122) : no_strip_icon;
-    const ui_toolkit::Vec2 master_at = row.cursor();
+    master.badge = "0 dB";
+    master.badge_lit = master_badge_lit(s.master_volume);
     const auto r = zc::mixer_strip(row, master);
-    paint_master_badge(row, {master_at, {master_at.x + sw, master_at.y + sh}}, master_badge_lit(s.master_volume), m.compact, pal);
     if (r.value_changed) push_action(actions, Action::of(ActionTag::SetMasterGain).with_f32(mg));
     if (r.toggle_clicked) push_action(actions, Action::of(ActionTag::SetMasterGain).with_f32(1.0f));
 }

@@ -64,6 +64,13 @@ state::Action recent_file_action(std::string_view path) {
     return state::Action::of(recent_file_is_project(path) ? ActionTag::OpenProjectPath : ActionTag::OpenAudioPath).with_text(std::string(path));
 }
 
+void modal_footer_row(Ui& ui, const std::function<void(Ui&)>& buttons) {
+    ui.with_layout(ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center), [&](Ui& row) {
+        row.set_spacing({row.spacing().x, row.spacing().x});
+        buttons(row);
+    });
+}
+
 void footer_close_button(Ui& ui, const Catalog& catalog, std::uint8_t& footer_close) {
     ButtonOptions o;
     o.label = std::string(translate(catalog, "common.close"));
@@ -135,7 +142,7 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
             zelo_kit::components::show_settings_row(
                 card, format.icon, translate(catalog, format.title_key), translate(catalog, format.description_key),
                 [&](Ui& row) {
-                    row.horizontal([&](Ui& group) {
+                    row.scope([&](Ui& group) {
                         group.set_spacing({6, group.spacing().y});
                         if (!enabled) group.disable();
                         ButtonOptions o;

@@ -108,18 +108,30 @@ Expected<std::vector<float>> track_beats_hmm(std::span<const float> onsets, floa
 
 }  // namespace hmm
 
-Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets, std::span<const float> accents) {
+Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets, std::span<const float> strengths) {
     if (!(bpm > 0.0f && bpm <= 300.0f)) return fail(AnalysisError::invalid_input("Invalid BPM estimate: " + text::fixed(bpm, 2)));
     if (onsets.empty()) return fail(AnalysisError::invalid_input("Cannot generate beat grid: no onsets provided"));
 
     std::vector<float> sorted(onsets.begin(), onsets.end());
-    std::stable_sort(sorted.begin(), sorted.end());
+    std::vector<float> weights;
+    if (strengths.size() == onsets.size()) {
+        std::vector<std::size_t> order(onsets.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return onsets[a] < onsets[b]; });
+        weights.reserve(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            sorted[i] = onsets[order[i]];
+            weights.push_back(strengths[order[i]]);
+        }
+    } else {
+        std::stable_sort(sorted.begin(), sorted.end());
+    }
 
     auto first_pass = hmm::track_beats_hmm(sorted, bpm);
     if (!first_pass) return fail(first_pass.error());
     // The tracker's grid keeps one period from the first onset and drops every frame without an
     // onset nearby, so it falls off the music within a few bars; the followed beats replace it.
-    auto followed = follow::follow_beats(sorted, bpm, 0.0f, accents);
+    auto followed = follow::follow_beats(sorted, bpm, 0.0f, weights);
     if (followed.beats.size() >= 2) *first_pass = std::move(followed.beats);
     auto segments = tempo_variation::detect_tempo_variation(*first_pass, bpm);
     if (!segments) return fail(segments.error());

@@ -22,53 +22,64 @@ struct Lock {
     double phase;
 };
 
-Lock global_lock(std::span<const float> onsets, double nominal) {
+// Weight of onset i: its strength when strengths are given, else 1.
+double weight_of(std::span<const float> weights, std::size_t i) {
+    if (weights.empty()) return 1.0;
+    return i < weights.size() && std::isfinite(weights[i]) && weights[i] > 0.0f ? weights[i] : 0.0;
+}
+
+struct PhaseScore {
+    double score;
+    double phase;
+};
+
+// The best-weighted phase of one trial period; the earlier bin wins ties.
+PhaseScore best_phase(std::span<const float> onsets, std::span<const float> weights, double period) {
     constexpr int bins = 48;
-    constexpr int trials = 30;  // each side, steps of 0.1 %
-    Lock best{nominal, onsets.front()};
-    double best_score = -1.0;
+    std::array<double, bins> histogram{};
     const double origin = onsets.front();
-    for (int k = -trials; k <= trials; ++k) {
-        const double period = nominal * (1.0 + 0.001 * k);
-        std::array<double, bins> histogram{};
-        for (float o : onsets) {
-            const double cycles = (o - origin) / period;
-            const double frac = cycles - std::floor(cycles);
-            histogram[static_cast<std::size_t>(std::min(bins - 1, static_cast<int>(frac * bins)))] += 1.0;
-        }
-        for (int b = 0; b < bins; ++b) {
-            double score = 0.0;
-            for (int d = -4; d <= 4; ++d) score += (5 - std::abs(d)) * histogram[static_cast<std::size_t>((b + d + bins) % bins)];
-            // The nominal period wins ties.
-            if (score > best_score + 1e-9 || (score > best_score - 1e-9 && k == 0)) {
-                best_score = score;
-                best = {period, origin + (b + 0.5) / bins * period};
-            }
-        }
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        const double cycles = (onsets[i] - origin) / period;
+        const double frac = cycles - std::floor(cycles);
+        histogram[static_cast<std::size_t>(std::min(bins - 1, static_cast<int>(frac * bins)))] += weight_of(weights, i);
+    }
+    PhaseScore best{-1.0, origin};
+    for (int b = 0; b < bins; ++b) {
+        double score = 0.0;
+        for (int d = -4; d <= 4; ++d) score += (5 - std::abs(d)) * histogram[static_cast<std::size_t>((b + d + bins) % bins)];
+        if (score > best.score + 1e-9) best = {score, origin + (b + 0.5) / bins * period};
     }
     return best;
 }
 
-// Off-beat hi-hats give the phase half a period away about as many onsets as the beat itself,
-// and the onsets alone cannot tell the two apart. On such a near tie the accents (the loud
-// onsets: kick, snare, bass) decide when they clearly sit on the other phase.
-Lock settle_half_period_tie(std::span<const float> onsets, std::span<const float> accents, Lock lock) {
-    if (accents.empty()) return lock;
-    const double tolerance = tolerance_of(lock.period);
-    const double other = lock.phase + 0.5 * lock.period;
-    auto count_on = [&](std::span<const float> list, double phase) {
-        std::size_t n = 0;
-        for (float o : list) {
-            const double cycles = (o - phase) / lock.period;
-            if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) ++n;
+// The period near `nominal` and the phase (a time) where the onsets weigh most: a circular
+// phase histogram per trial period, smoothed over about a sixth of a period (onsets jitter by
+// tens of milliseconds). Steps of 0.1 % would let a long song's grid slip by a beat between
+// its ends, so around the best step the search goes on at 0.005 %.
+Lock global_lock(std::span<const float> onsets, std::span<const float> weights, double nominal) {
+    Lock best{nominal, onsets.front()};
+    double best_score = -1.0;
+    double best_step = 0.0;
+    for (int k = -30; k <= 30; ++k) {
+        const double period = nominal * (1.0 + 0.001 * k);
+        const PhaseScore s = best_phase(onsets, weights, period);
+        // The nominal period wins ties.
+        if (s.score > best_score + 1e-9 || (k == 0 && s.score > best_score - 1e-9)) {
+            best_score = s.score;
+            best = {period, s.phase};
+            best_step = 0.001 * k;
         }
-        return n;
-    };
-    const std::size_t here = count_on(onsets, lock.phase), there = count_on(onsets, other);
-    if (4 * there < 3 * here || 4 * here < 3 * there) return lock;
-    const std::size_t accents_here = count_on(accents, lock.phase), accents_there = count_on(accents, other);
-    if (accents_there >= 4 && accents_there > 2 * accents_here) lock.phase = other;
-    return lock;
+    }
+    for (int k = -19; k <= 19; ++k) {
+        if (k == 0) continue;
+        const double period = nominal * (1.0 + best_step + 0.00005 * k);
+        const PhaseScore s = best_phase(onsets, weights, period);
+        if (s.score > best_score + 1e-9) {
+            best_score = s.score;
+            best = {period, s.phase};
+        }
+    }
+    return best;
 }
 
 std::optional<float> nearest_within(std::span<const float> onsets, double t, double tolerance) {
@@ -178,7 +189,7 @@ std::vector<Step> walk(std::span<const float> onsets, double anchor, double peri
 
 }  // namespace
 
-FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from, std::span<const float> accents) {
+FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from, std::span<const float> strengths) {
     FollowedBeats out;
     if (onsets.empty() || !(bpm > 0.0f) || !std::isfinite(bpm)) return out;
     if (onsets.size() == 1) {
@@ -186,7 +197,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         return out;
     }
     const double nominal = 60.0 / static_cast<double>(bpm);
-    const Lock lock = settle_half_period_tie(onsets, accents, global_lock(onsets, nominal));
+    const Lock lock = global_lock(onsets, strengths.size() == onsets.size() ? strengths : std::span<const float>{}, nominal);
     // The anchor: the first onset on the shared phase.
     const double tolerance = tolerance_of(lock.period);
     double anchor = onsets.front();

@@ -41,6 +41,10 @@ struct MixerStripOptions {
     std::optional<bool> solo;
     std::optional<bool> mute;
     std::uint8_t icon = 230;
+    // A small tag under the fader ("0 dB"), lit in the colour; an empty text keeps the row
+    // without a tag, so the faders of strips beside a badged one line up.
+    std::optional<std::string> badge;
+    bool badge_lit = false;
 };
 
 struct MixerStripResult {
@@ -75,6 +79,12 @@ bool meter_segment_lit(int segment, float level, bool active);
 Rect meter_segment_rect(Rect fader, int segment);
 void paint_strip_fader(const Painter& painter, Rect rect, float value, float min, float max, float default_value, float level,
                        Color32 colour, bool active, const theme::Palette& palette);
+
+// The badge row under the fader: its height and the pill's rectangle centred in it.
+float strip_badge_height(bool compact);
+Rect strip_badge_rect(Rect row, float text_width, bool compact);
+void paint_strip_badge(const Painter& painter, Rect row, std::string_view text, bool lit, bool compact, Color32 colour,
+                       const theme::Palette& palette);
 
 // The label colour on a lit button: white on dark colours (luma of the bytes below 142).
 Color32 strip_toggle_label_color(Color32 on_colour);

@@ -42,7 +42,7 @@ float modal_header(Ui& ui, const ModalOptions& o, const Palette& p, float W, boo
         ui, look,
         [&](Ui& in) {
             const float row_w = std::max(W - 36, 40.0f);
-            const bool tile = o.tone != no_tone;
+            const bool tile = o.tone != modal_no_tone;
             const float sx = in.spacing().x;
             const float c = o.closable ? 30 + sx : 0;
             const float t = tile ? 2 * sx + 44 : 0;

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codec-core/decode.hpp"
 #include "codec-core/decode_limits.hpp"
 #include "murrel-quindle-engine/domain/session/session.hpp"
 #include "pcm-core/audio_buffer.hpp"
@@ -39,6 +41,27 @@ struct WaveformOverview {
 
 // "Failed to decode '<path>': " and the decoder's text on failure.
 std::expected<pcm_core::AudioBuffer, std::string> decode_audio_path(const std::string& path);
+
+// A file that holds less audio than its container declares (cut off while copying, say).
+struct EarlyEnd {
+    double decoded_seconds = 0.0;
+    double declared_seconds = 0.0;
+    friend bool operator==(const EarlyEnd&, const EarlyEnd&) = default;
+};
+
+// Short by at least this much: less is the codec's own padding and priming.
+inline constexpr double early_end_min_seconds = 0.1;
+
+std::optional<EarlyEnd> early_end_of(const codec_core::audio::decode::DecodedAudio& decoded);
+
+struct DecodedFile {
+    pcm_core::AudioBuffer buffer;
+    std::optional<EarlyEnd> early_end;
+};
+
+// decode_audio_path, watched, and telling whether the file ends early.
+std::expected<DecodedFile, std::string> decode_audio_path_watched(const std::string& path,
+                                                                   const codec_core::audio::decode::DecodeWatch& watch);
 
 AudioMetadata audio_metadata_of(const std::string& path, const pcm_core::AudioBuffer& buffer);
 

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "codec-core/byte_source.hpp"
+#include "codec-core/decode.hpp"
 #include "codec-core/decode_limits.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "pcm-core/audio_buffer.hpp"
@@ -25,6 +27,10 @@ inline constexpr codec_core::audio::decode::DecodeLimits project_audio_limits{
 
 // "Failed to decode embedded audio: " and the decoder's text on failure.
 std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_audio(std::span<const std::byte> bytes);
+
+// The same, read from the source as the decoder goes instead of from bytes held whole.
+std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
+    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch);
 
 // The source file a legacy project names, decoded only when it is a regular file. The failure
 // text says why the project opens without audio.

@@ -53,7 +53,7 @@ enum class NoEvent { Empty, Closed };
 // handed out, then Closed.
 std::expected<EngineEvent, NoEvent> receive_engine_event(EngineWorker& worker);
 
-// Fires the running transcription's token, closes the job queue (waiting jobs never run), waits
+// Fires the running job's token (transcription, import, open), closes the job queue (waiting jobs never run), waits
 // for the running job to end and keeps its answers; progress lines are dropped. Later calls do
 // nothing.
 void shutdown_engine_worker(EngineWorker& worker);

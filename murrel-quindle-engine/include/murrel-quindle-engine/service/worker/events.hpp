@@ -43,6 +43,7 @@ struct AudioImported {
     infra::decode::WaveformOverview waveform;
     domain::session::SessionAudio audio;
     JobTicket ticket;
+    std::optional<infra::decode::EarlyEnd> early_end;  // the file held less audio than it declared
 };
 
 struct AnalysisReady {

@@ -43,6 +43,7 @@ struct LoadDemoGroove {
 struct ImportAudio {
     std::filesystem::path audio_path;
     JobTicket ticket;
+    sync_core::CancelToken cancel = sync_core::cancel::new_cancel_token();  // fired: the import ends as cancelled
 };
 
 struct TranscribeBass {
@@ -74,6 +75,7 @@ struct SaveBundle {
 struct OpenBundle {
     std::filesystem::path project_path;  // a ".murq" bundle or a plain JSON project
     JobTicket ticket;
+    sync_core::CancelToken cancel = sync_core::cancel::new_cancel_token();  // fired: the open ends as cancelled
 };
 
 using EngineJob =

@@ -6,6 +6,7 @@
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "progress_pacer.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -49,9 +50,12 @@ std::optional<SessionAudio> legacy_audio(Session& session) {
 }  // namespace
 
 void open_bundle(OpenBundle job, JobContext& context) {
+    const auto stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     context.progress(0.2f, "Verifying .murq project");
     const std::string project_text = path_text(job.project_path);
-    auto opened = infra::bundle::open_project_file(job.project_path.string());
+    ProgressPacer verifying(context, 0.2f, 0.55f, "Verifying .murq project");
+    auto opened = infra::bundle::open_project_file(job.project_path.string(), verifying.watch(stopped));
+    if (stopped()) return context.finish(JobCancelled{job.ticket});
     if (!opened) return context.fail(std::move(opened.error()));
     const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
     Session session = session_ns::document_to_session(std::move(opened->document));
@@ -62,7 +66,9 @@ void open_bundle(OpenBundle job, JobContext& context) {
     if (opened->bundle) {
         source_ref = infra::bundle::bundle_source_ref(opened->bundle->path, opened->bundle->manifest);
         context.progress(0.55f, "Decoding embedded audio & stems");
-        auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle);
+        ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding embedded audio & stems");
+        auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle, decoding.watch(stopped));
+        if (stopped()) return context.finish(JobCancelled{job.ticket});
         if (!embedded) return context.fail(std::move(embedded.error()));
         if (auto* found = std::get_if<infra::bundle::BundleAudio>(&*embedded)) {
             audio = embedded_audio(session, std::move(*found), project_text);

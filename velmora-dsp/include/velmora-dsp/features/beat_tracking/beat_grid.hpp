@@ -31,10 +31,9 @@ struct TrackedGrid {
 
 // Follows the beats through the track (the fixed grid of the tracker when they cannot be
 // followed), re-tracks stretches of varying tempo and adds downbeats and a stability score.
-// `accents` (the loudest onsets) tell the beat from the off-beat where the onsets fall on both
-// alike.
+// `strengths`, one per onset (any order, the onsets' own), tell the beat from the off-beat.
 Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onsets,
-                                         std::span<const float> accents = {});
+                                         std::span<const float> strengths = {});
 
 }  // namespace velmora_dsp::features::beat_tracking
 

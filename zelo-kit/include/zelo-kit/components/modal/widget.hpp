@@ -14,7 +14,7 @@
 // the caller shows it every frame while its own flag is set and reacts to closed.
 namespace zelo_kit::components {
 
-inline constexpr std::uint8_t no_tone = 5;
+inline constexpr std::uint8_t modal_no_tone = 5;
 
 struct ModalOptions {
     std::optional<float> max_height;
@@ -24,7 +24,7 @@ struct ModalOptions {
     std::optional<std::string> subtitle;
     float max_width = 520;
     icon::Icon icon = icon::Icon::None;
-    std::uint8_t tone = no_tone;  // a theme::Tone, or 5 for no icon tile
+    std::uint8_t tone = modal_no_tone;  // a theme::Tone, or 5 for no icon tile
     bool closable = true;
     bool close_on_scrim = true;
     bool close_on_escape = true;

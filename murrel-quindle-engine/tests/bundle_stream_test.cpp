@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "murrel-quindle-engine/infra/bundle/asset_source.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/decode/embedded.hpp"
+
+// Bundle audio is streamed from the archive into the decoder, its digest checked as it is read.
+namespace {
+
+namespace fs = std::filesystem;
+using namespace murrel_quindle_engine::infra::bundle;
+
+class BundleStreamTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("mq-stream-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    static bool sh(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    // A bundle whose source entry holds `audio`'s bytes (deflated), or `stored_bytes` in its
+    // place while the manifest still describes `audio`.
+    void bundle(const std::string& out, const std::string& audio, const std::string& entry,
+                const std::string& tamper = "") {
+        std::ofstream(path("make.py")) << R"(import zipfile, sys, hashlib, json
+out, audio, entry, tamper = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4] == "1"
+data = open(audio, "rb").read()
+project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
+source = {"entry": entry, "originalName": "take" + entry[entry.rfind("."):], "mediaType": "audio/wav",
+          "sizeBytes": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+manifest = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
+            "projectEntry": "project.json", "projectSizeBytes": len(project),
+            "projectSha256": hashlib.sha256(project).hexdigest(), "stems": {}, "source": source}
+if tamper:
+    mid = len(data) // 2
+    data = data[:mid] + bytes([data[mid] ^ 0x40]) + data[mid + 1:]
+z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+z.writestr("manifest.json", json.dumps(manifest)); z.writestr("project.json", project); z.writestr(entry, data)
+)";
+        ASSERT_TRUE(sh("python3 " + path("make.py") + " " + out + " " + audio + " " + entry + " " +
+                       (tamper.empty() ? "0" : "1")));
+    }
+
+    fs::path dir_;
+};
+
+std::string read_all(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Containers whose readers seek: a WAV with a chunk after its samples, an MP4 whose index
+// follows the samples, MP3 with its tag probe at the end, FLAC. Each decodes from the archive
+// to what the same bytes give from memory.
+TEST_F(BundleStreamTest, SeekingContainersDecodeAsFromMemory) {
+    struct Case {
+        const char* file;
+        const char* make;
+    } cases[] = {
+        {"tail.wav", "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1.5 -ac 2 "
+                     "-metadata title=x -write_id3v2 0 {} && printf 'LIST\\004\\000\\000\\000INFO' >> {}"},
+        {"late-index.m4a", "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1.5 -ac 2 {}"},
+        {"tagged.mp3", "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1.5 -ac 2 "
+                       "-metadata title=x -write_id3v1 1 {}"},
+        {"plain.flac", "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1.5 -ac 2 {}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string make = c.make;
+        for (std::size_t at; (at = make.find("{}")) != std::string::npos;) make.replace(at, 2, path(c.file));
+        ASSERT_TRUE(sh(make));
+        const std::string ext = fs::path(c.file).extension().string();
+        const std::string murq = path(std::string(c.file) + ".murq");
+        bundle(murq, path(c.file), "assets/source" + ext);
+
+        auto opened = open_project_file(murq);
+        ASSERT_TRUE(opened) << opened.error();
+        auto streamed = decode_bundle_audio(*opened->bundle);
+        ASSERT_TRUE(streamed) << streamed.error();
+        const std::string bytes = read_all(path(c.file));
+        auto held = murrel_quindle_engine::infra::decode::decode_embedded_audio(std::as_bytes(std::span(bytes)));
+        ASSERT_TRUE(held) << held.error();
+        const auto& audio = std::get<BundleAudio>(*streamed).source;
+        EXPECT_GT(audio.frame_count(), 44100u);
+        EXPECT_EQ(audio.samples, held->samples);
+        EXPECT_EQ(audio.sample_rate, held->sample_rate);
+    }
+}
+
+// The digest is checked on the bytes the decoder read, not only when the bundle opened: a
+// bundle replaced in between fails with the digest text, not with what the decoder made of it.
+TEST_F(BundleStreamTest, ABundleChangedAfterItOpenedFailsItsDigest) {
+    ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1 -ac 2 " + path("a.wav")));
+    const std::string murq = path("a.murq");
+    bundle(murq, path("a.wav"), "assets/source.wav");
+    auto opened = open_project_file(murq);
+    ASSERT_TRUE(opened) << opened.error();
+    bundle(murq, path("a.wav"), "assets/source.wav", "tamper");
+    auto streamed = decode_bundle_audio(*opened->bundle);
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification.");
+
+    // Read front to back alone, the source says the same once the decoder is done.
+    auto source = AssetSource::open(murq, *opened->bundle->manifest.source);
+    ASSERT_TRUE(source) << source.error();
+    std::vector<std::byte> head(100);
+    ASSERT_TRUE(source->read(head));
+    auto finished = source->finish();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification.");
+}
+
+// Verification and decoding report how far they got in expanded bytes and stop when asked.
+TEST_F(BundleStreamTest, OpeningReportsProgressAndStopsWhenAsked) {
+    ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=3 -ac 2 " + path("b.wav")));
+    const std::string murq = path("b.murq");
+    bundle(murq, path("b.wav"), "assets/source.wav");
+    const std::uint64_t size = fs::file_size(path("b.wav"));
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    ReadWatch counting{{}, [&](std::uint64_t done, std::uint64_t total) { seen.emplace_back(done, total); }};
+    auto opened = open_project_file(murq, counting);
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::make_pair(size, size));  // verification read every byte
+    seen.clear();
+    ASSERT_TRUE(decode_bundle_audio(*opened->bundle, counting));
+    ASSERT_GT(seen.size(), 2u);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_LE(seen[i - 1].first, seen[i].first);
+        EXPECT_LE(seen[i].first, size);
+        EXPECT_EQ(seen[i].second, size);
+    }
+
+    int polls = 0;
+    ReadWatch stopping{[&] { return ++polls > 3; }, {}};
+    auto refused = open_project_file(murq, stopping);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), read_stopped_text);
+    polls = 0;
+    auto stopped = decode_bundle_audio(*opened->bundle, stopping);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "Failed to decode embedded audio: decode failed: audio decoding was stopped");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "velmora-dsp/features/beat_tracking/strength.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora_dsp::features::beat_tracking::strength {
+
+namespace {
+
+constexpr double top_hz = 4000.0;
+constexpr float compression = 100.0f;
+
+}  // namespace
+
+StrengthCurve::StrengthCurve(std::uint64_t bins, std::uint64_t frame_size, std::uint32_t sample_rate) {
+    const double bin_hz = frame_size > 0 ? static_cast<double>(sample_rate) / static_cast<double>(frame_size) : 0.0;
+    const auto below = bin_hz > 0.0 ? static_cast<std::uint64_t>(top_hz / bin_hz) + 1 : bins;
+    used_bins_ = static_cast<std::size_t>(std::min(bins, below));
+    previous_.assign(used_bins_, 0.0f);
+}
+
+void StrengthCurve::add(std::span<const float> frame) {
+    const std::size_t n = std::min(used_bins_, frame.size());
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < n; ++b) {
+        const float v = std::log1p(compression * std::fmax(frame[b], 0.0f));
+        if (started_) sum += std::fmax(v - previous_[b], 0.0f);
+        previous_[b] = v;
+    }
+    started_ = true;
+    curve_.push_back(std::isfinite(sum) ? sum : 0.0f);
+}
+
+std::vector<float> onset_strengths(std::span<const std::uint64_t> positions, std::span<const float> curve,
+                                   std::uint64_t hop_size) {
+    std::vector<float> out;
+    if (curve.empty() || hop_size == 0) return out;
+    out.reserve(positions.size());
+    for (std::uint64_t p : positions) {
+        const std::uint64_t frame = std::min<std::uint64_t>(p / hop_size, curve.size() - 1);
+        const std::uint64_t from = frame >= 2 ? frame - 2 : 0;
+        const std::uint64_t to = std::min<std::uint64_t>(frame + 2, curve.size() - 1);
+        out.push_back(*std::max_element(curve.begin() + static_cast<std::ptrdiff_t>(from),
+                                        curve.begin() + static_cast<std::ptrdiff_t>(to) + 1));
+    }
+    return out;
+}
+
+}  // namespace velmora_dsp::features::beat_tracking::strength
