@@ -198,4 +198,41 @@ TEST(TitleBar, MenuTitlesFollowTheLanguageSetting) {
     EXPECT_TRUE(w.node(app_text(Locale::ZhHans, "menu.view"), AccessKind::menu_item));
 }
 
+// Right walks the whole bar by keys, also through submenus whose rows are all disabled (an
+// empty session's A/B Loop); Left goes back.
+TEST(TitleBar, ArrowsWalkTheBarThroughSubmenus) {
+    Window w;
+    const auto focused = [&]() -> std::string {
+        for (const auto& n : w.out.access.nodes)
+            if (n.focused) return n.label.value_or("");
+        return "";
+    };
+    const auto t = [&](std::string_view key) { return std::string(app_text(Locale::En, key)); };
+    ASSERT_TRUE(w.click_item("menu.file"));
+    struct Step {
+        Key key;
+        std::string focused;      // the row or button that holds the focus after the key
+        std::string shown, gone;  // a row of the menu that must be open, one that must not
+    };
+    const std::vector<Step> steps = {
+        {Key::right, t("menu.edit"), t("menu.undo"), t("menu.open_audio")},  // no enabled row: the button keeps the focus
+        {Key::right, t("menu.loop_sub"), t("menu.play_pause"), t("menu.undo")},
+        {Key::right, t("menu.loop_sub"), t("menu.loop_toggle"), ""},         // the submenu opens; its rows are disabled
+        {Key::right, t("menu.tuning_sub"), t("menu.transcribe"), t("menu.loop_toggle")},
+        {Key::right, "E A D G", "E A D G", ""},
+        {Key::right, t("menu.theme_sub"), t("menu.follow_playhead"), "E A D G"},
+        {Key::left, t("menu.tuning_sub"), t("menu.transcribe"), t("menu.follow_playhead")},
+    };
+    for (const Step& s : steps) {
+        w.press(s.key);
+        EXPECT_EQ(focused(), s.focused) << s.shown;
+        EXPECT_TRUE(w.node(s.shown, AccessKind::menu_item)) << s.shown;
+        if (!s.gone.empty()) {
+            EXPECT_FALSE(w.node(s.gone, AccessKind::menu_item)) << s.gone;
+        }
+    }
+    w.press(Key::escape);
+    EXPECT_FALSE(w.menu_open());
+}
+
 }  // namespace

@@ -310,4 +310,130 @@ TEST(DialogContent, ToastReportsItsCloseOnlyInTheFrameOfTheClick) {
 
 }
 
+// Clicks, a double-click and a Shift drag on the fader, found through its access node.
+TEST(MixerStrip, FaderClicksResetAndFineDrag) {
+    Context ctx(bare());
+    zelo_kit::fonts::install_fonts(ctx);
+    ctx.set_accessibility(true);
+    float value = 1.0f;
+    bool enabled = true;
+    MixerStripResult r;
+    FrameOutput out;
+    double t = 1;
+    auto frame = [&](std::vector<Event> events, Modifiers mods = {}) {
+        RawInput raw;
+        raw.events = std::move(events);
+        raw.time = t += 0.05;
+        raw.modifiers = mods;
+        out = ctx.run(std::move(raw), [&](Context& c) {
+            show_root(c, [&](Ui& ui) {
+                MixerStripOptions o;
+                o.id = 3;
+                o.name = "Bass";
+                o.value = &value;
+                o.max = 2;
+                o.default_value = 1;
+                o.width = 80;
+                o.height = 300;
+                o.enabled = enabled;
+                Ui col = ui.child({{20, 20}, {200, 400}}, Layout::top_down());
+                r = mixer_strip(col, o);
+            });
+        });
+    };
+    frame({});
+    Rect fader{};
+    for (const auto& n : out.access.nodes)
+        if (n.label == std::optional<std::string>("Bass") && n.kind == AccessKind::other) fader = n.rect;
+    ASSERT_GT(fader.height(), 100) << "the fader reports itself with its rectangle";
+    const auto at = [&](float from_top) { return Vec2{fader.center().x, fader.min.y + from_top * fader.height()}; };
+    const auto click = [&](Vec2 p, Modifiers m = {}) {
+        frame({PointerMovedEvent{p}});
+        frame({PointerButtonEvent{p, PointerButton::primary, true, m}, PointerButtonEvent{p, PointerButton::primary, false, m}});
+    };
+
+    struct Case {
+        float from_top;
+        float expect;
+        bool changed;
+    };
+    const Case cases[] = {{0.0f, 2.0f, true}, {0.4f, 1.2f, true}, {0.4f, 1.2f, false}, {0.998f, 0.0f, true}};
+    for (const Case& c : cases) {
+        t += 1;  // far apart: no double-click
+        click(at(c.from_top));
+        EXPECT_FLOAT_EQ(value, c.expect) << c.from_top;
+        EXPECT_EQ(r.value_changed, c.changed) << c.from_top;
+    }
+
+    // A double-click jumps to the pointer with its first click, then resets to the default.
+    t += 1;
+    click(at(0.1f));
+    EXPECT_FLOAT_EQ(value, 1.8f);
+    click(at(0.1f));
+    EXPECT_FLOAT_EQ(value, 1.0f);
+    EXPECT_TRUE(r.value_changed);
+
+    // Shift: one fader height upwards raises the value by a quarter of the range.
+    t += 1;
+    value = 0.5f;
+    const Vec2 start = at(0.9f);
+    frame({PointerMovedEvent{start}});
+    frame({PointerButtonEvent{start, PointerButton::primary, true, shift}}, shift);
+    for (int i = 1; i <= 10; ++i) frame({PointerMovedEvent{start - Vec2{0, fader.height() * 0.1f * float(i)}}}, shift);
+    frame({PointerButtonEvent{start - Vec2{0, fader.height()}, PointerButton::primary, false, shift}}, shift);
+    EXPECT_NEAR(value, 1.0f, 0.011f);
+
+    // Disabled: clicks change nothing.
+    enabled = false;
+    t += 1;
+    click(at(0.0f));
+    EXPECT_NEAR(value, 1.0f, 0.011f);
+    EXPECT_FALSE(r.value_changed);
+}
+
+// A category chip filters by its group; a second click on it clears the filter.
+TEST(DialogContent, ShortcutChipClicksSetAndClearTheFilter) {
+    Context ctx(bare());
+    zelo_kit::fonts::install_fonts(ctx);
+    ctx.set_accessibility(true);
+    const std::vector<ShortcutCategory> categories = {{"Playback", 104}, {"Edit", 115}, {"File", 50}};
+    std::optional<std::uint64_t> filter;
+    bool changed = false;
+    FrameOutput out;
+    double t = 1;
+    auto frame = [&](std::vector<Event> events) {
+        RawInput raw;
+        raw.events = std::move(events);
+        raw.time = t += 0.5;
+        changed = false;
+        out = ctx.run(std::move(raw), [&](Context& c) {
+            show_root(c, [&](Ui& ui) {
+                Ui row = ui.child({{10, 10}, {600, 60}}, Layout::left_to_right(Align::center));
+                shortcut_category_chips(row, categories, filter, changed);
+            });
+        });
+    };
+    frame({});
+    const auto chip_at = [&](const std::string& label) {
+        for (const auto& n : out.access.nodes)
+            if (n.label == label) return n.rect.center();
+        ADD_FAILURE() << label << " has no node";
+        return Vec2{};
+    };
+    struct Step {
+        std::string chip;
+        std::optional<std::uint64_t> filter;
+    };
+    const Step steps[] = {{"Edit", 1}, {"File", 2}, {"File", std::nullopt}, {"Playback", 0}};
+    for (const Step& s : steps) {
+        const Vec2 p = chip_at(s.chip);
+        frame({PointerMovedEvent{p}});
+        frame({PointerButtonEvent{p, PointerButton::primary, true, {}}, PointerButtonEvent{p, PointerButton::primary, false, {}}});
+        EXPECT_TRUE(changed) << s.chip;
+        EXPECT_EQ(filter, s.filter) << s.chip;
+        frame({});
+        EXPECT_FALSE(changed) << "reported only in the frame of the click";
+    }
+}
+
 }  // namespace

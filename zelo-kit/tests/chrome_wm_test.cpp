@@ -1,6 +1,6 @@
 // The kit's title bar under a real window manager: a window without decorations is dragged
-// by its title bar, resized from its corner and maximized by a double-click on the title bar,
-// all through input sent to the X server.
+// by its title bar, resized from its corner, maximized by a double-click on the title bar and
+// restored by a second one, all through input sent to the X server.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -228,6 +228,14 @@ TEST_F(WindowManager, TitleBarMovesResizesAndMaximizes) {
     const Geometry maxed = wait_for([](const Geometry& g) { return g.w == 800; });
     EXPECT_EQ(maxed.w, 800);
     EXPECT_EQ(maxed.h, 600);
+
+    // A second double-click restores the size and place it had before.
+    pause(600);  // well past the double-click time, so the clicks don't run together
+    double_click(maxed.x + 250, maxed.y + 15);
+    const Geometry restored = wait_for([&](const Geometry& g) { return g.w == resized.w; });
+    EXPECT_NEAR(restored.w, resized.w, 2);
+    EXPECT_NEAR(restored.h, resized.h, 2);
+    EXPECT_NEAR(restored.x, resized.x, 2);
 }
 
 }  // namespace

@@ -74,7 +74,10 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));
         log.push_back("title " + app.state().window_title);
+        log.push_back("script_end_epoch_ms " + std::to_string(epoch_ms()));
     }
+    // The app is gone: its worker stopped and its jobs were cancelled.
+    log.push_back("app_closed_epoch_ms " + std::to_string(epoch_ms()));
     std::string threads = "threads_left";
     for (const std::string& name : other_thread_names()) threads += " [" + name + "]";
     log.push_back(threads);

@@ -1,6 +1,7 @@
 #include "ui-toolkit-gallery/gallery.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,10 +45,12 @@ struct Runner {
 
     // The last enabled node whose label is `text` (exact) or holds it (`contains`): later
     // reports lie on top (a modal over the workbench).
-    const AccessNode* node_labelled(const std::string& text, bool contains) const {
+    const AccessNode* node_labelled(const std::string& text, bool contains, bool clickable = false) const {
         const AccessNode* found = nullptr;
         for (const AccessNode& n : shell.last_output().access.nodes) {
             if (!n.label || !n.enabled) continue;
+            if (clickable && (n.kind == AccessKind::label || n.kind == AccessKind::group || n.kind == AccessKind::window))
+                continue;
             if (contains ? n.label->find(text) != std::string::npos : *n.label == text) found = &n;
         }
         return found;
@@ -144,7 +147,7 @@ struct Runner {
         if (op == "click_named" || op == "click_containing") {
             std::string text;
             std::getline(in >> std::ws, text);
-            const AccessNode* n = node_labelled(text, op == "click_containing");
+            const AccessNode* n = node_labelled(text, op == "click_containing", true);
             if (!n) {
                 log.push_back("no node labelled: " + text);
                 return false;
@@ -155,6 +158,51 @@ struct Runner {
             ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
             ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
             shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "click_row") {
+            // click_row LABEL | CONTROL: the control so labelled on the row of LABEL (a card of
+            // rows that each have an "Export" button).
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            const auto bar = rest.find(" | ");
+            if (bar == std::string::npos) return false;
+            const std::string row = rest.substr(0, bar), control = rest.substr(bar + 3);
+            const AccessNode* label = node_labelled(row, false);
+            if (!label) {
+                log.push_back("no node labelled: " + row);
+                return false;
+            }
+            const float y = label->rect.min.y + 10;  // the row title sits at the top of its row
+            const AccessNode* best = nullptr;
+            for (const AccessNode& n : shell.last_output().access.nodes) {
+                if (!n.label || *n.label != control || !n.enabled || n.kind == AccessKind::label) continue;
+                const float d = std::abs((n.rect.min.y + n.rect.max.y) / 2 - y);
+                if (!best || d < std::abs((best->rect.min.y + best->rect.max.y) / 2 - y)) best = &n;
+            }
+            if (!best) {
+                log.push_back("no control " + control + " beside " + row);
+                return false;
+            }
+            const Vec2 c{(best->rect.min.x + best->rect.max.x) / 2, (best->rect.min.y + best->rect.max.y) / 2};
+            std::vector<Event> ev;
+            ev.push_back(PointerMovedEvent{c});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
+            ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
+            shell.frame(scene, std::move(ev));
+            return true;
+        }
+        if (op == "drag") {
+            // drag X0 Y0 X1 Y1: press, move in steps, release (a pointer drag over several frames).
+            float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            in >> x0 >> y0 >> x1 >> y1;
+            shell.frame(scene, {PointerMovedEvent{{x0, y0}}});
+            shell.frame(scene, {PointerButtonEvent{{x0, y0}, PointerButton::primary, true, {}}});
+            for (int i = 1; i <= 6; ++i) {
+                const float t = float(i) / 6;
+                shell.frame(scene, {PointerMovedEvent{{x0 + (x1 - x0) * t, y0 + (y1 - y0) * t}}});
+            }
+            shell.frame(scene, {PointerButtonEvent{{x1, y1}, PointerButton::primary, false, {}}});
             return true;
         }
         if (op == "wait_for" || op == "wait_gone") {

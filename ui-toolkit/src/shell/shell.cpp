@@ -121,18 +121,33 @@ struct Shell::Impl {
 
     double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
 
+    std::optional<WindowRegion> region_at(Vec2 pos) const {
+        for (auto it = regions.rbegin(); it != regions.rend(); ++it)
+            if (it->rect.contains(pos)) return it->region;
+        return std::nullopt;
+    }
+    // A press on the drag area soon after the last one there and close to it: the second
+    // click of the title bar's double-click.
+    bool second_title_press(Vec2 pos) const {
+        return last_drag_press && now() - last_drag_press->first <= 0.5 && (pos - last_drag_press->second).length() <= 6 &&
+               region_at(pos) == WindowRegion::drag;
+    }
+
     static SDL_HitTestResult hit_test(SDL_Window*, const SDL_Point* p, void* data) {
         auto* self = static_cast<Impl*>(data);
         const Vec2 pos{static_cast<float>(p->x) / self->window_scale, static_cast<float>(p->y) / self->window_scale};
-        for (auto it = self->regions.rbegin(); it != self->regions.rend(); ++it) {
-            if (!it->rect.contains(pos)) continue;
-            // The press that follows goes to the window manager; remember where it landed.
-            if (it->region == WindowRegion::drag) self->drag_probe = pos;
-            else self->drag_probe.reset();
-            return hit_result(it->region);
+        // The second press stays with the application: a move the window manager started
+        // with it would put back, when it ends, the size the window had at the press, undoing
+        // the maximize or restore the double-click asks for.
+        if (self->second_title_press(pos)) {
+            self->drag_probe.reset();
+            return SDL_HITTEST_NORMAL;
         }
-        self->drag_probe.reset();
-        return SDL_HITTEST_NORMAL;
+        const std::optional<WindowRegion> region = self->region_at(pos);
+        // The press that follows goes to the window manager; remember where it landed.
+        if (region == WindowRegion::drag) self->drag_probe = pos;
+        else self->drag_probe.reset();
+        return region ? hit_result(*region) : SDL_HITTEST_NORMAL;
     }
 
     Vec2 to_points(int x, int y) const {
@@ -177,7 +192,16 @@ struct Shell::Impl {
                     case SDL_BUTTON_X2: b = PointerButton::extra2; break;
                     default: break;
                 }
-                pending.push_back(PointerButtonEvent{to_points(e.button.x, e.button.y), b, e.type == SDL_MOUSEBUTTONDOWN, mods()});
+                const Vec2 at = to_points(e.button.x, e.button.y);
+                if (e.type == SDL_MOUSEBUTTONDOWN && b == PointerButton::primary && second_title_press(at)) {
+                    // The first click went to the application in an earlier frame; give it again
+                    // here so that both clicks land in one frame and slow frames cannot pull
+                    // them apart.
+                    pending.push_back(PointerButtonEvent{last_drag_press->second, PointerButton::primary, true, mods()});
+                    pending.push_back(PointerButtonEvent{last_drag_press->second, PointerButton::primary, false, mods()});
+                    last_drag_press.reset();
+                }
+                pending.push_back(PointerButtonEvent{at, b, e.type == SDL_MOUSEBUTTONDOWN, mods()});
                 break;
             }
             case SDL_MOUSEWHEEL:
@@ -219,17 +243,11 @@ struct Shell::Impl {
                     case SDL_WINDOWEVENT_CLOSE: close = true; break;
                     case SDL_WINDOWEVENT_HIT_TEST:
                         if (drag_probe) {
-                            // A second press soon after the first is the title bar's double-click:
-                            // both clicks go in one frame, so slow frames cannot pull them apart.
-                            const double t = now();
-                            const bool second = last_drag_press && t - last_drag_press->first <= 0.5 &&
-                                                (*drag_probe - last_drag_press->second).length() <= 6;
-                            for (int k = second ? 2 : 1; k > 0; --k) {
-                                pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, true, mods()});
-                                pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, false, mods()});
-                            }
-                            if (second) last_drag_press.reset();
-                            else last_drag_press = std::pair{t, *drag_probe};
+                            // The window manager took the press: the application gets it as a
+                            // click. A second one soon after stays a normal press (hit_test).
+                            pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, true, mods()});
+                            pending.push_back(PointerButtonEvent{*drag_probe, PointerButton::primary, false, mods()});
+                            last_drag_press = std::pair{now(), *drag_probe};
                         }
                         break;
                     default: break;

@@ -296,6 +296,15 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
             const Sense sense = o.enabled ? Sense::click_and_drag() : Sense::hover();
             const Response fader = c.allocate_exact_size({fader_w, fader_h}, sense, c.id().with(o.id).with("fader"));
             if (o.enabled) strip_fader(o, c, fader, fader.rect, o.min, max, fader_h, result);
+            c.ctx().access_node(fader.id, [&](ui_toolkit::AccessNode& n) {
+                n.kind = ui_toolkit::AccessKind::other;  // a slider: the toolkit has no kind of its own for it
+                n.label = o.name;
+                n.rect = fader.rect;
+                n.enabled = o.enabled;
+                n.numeric_value = double(o.value ? *o.value : o.default_value);
+                n.min_value = double(o.min);
+                n.max_value = double(max);
+            }, fader.access_parent);
             paint_strip_fader(c.painter(), fader.rect, o.value ? *o.value : o.default_value, o.min, max, o.default_value,
                               active ? o.level : 0.0f, colour, active, p);
             if (o.badge) {

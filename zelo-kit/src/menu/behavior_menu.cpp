@@ -103,6 +103,17 @@ void paint_row(Ui& ui, const Palette& palette, const ui_toolkit::Response& r, co
     if (right) primitives::paint_galley(p, right, {r.rect.max.x - 9 - right->size.x, std::round(cy - right->size.y / 2)}, muted);
 }
 
+// The submenu arrow "⏵" as a small triangle: no font the kit installs carries the glyph.
+constexpr float submenu_arrow_width = 7;
+void paint_submenu_arrow(Ui& ui, const Palette& palette, const ui_toolkit::Response& r) {
+    const float right = r.rect.max.x - 9, cy = r.rect.center().y;
+    ui_toolkit::PathShape tri;
+    tri.points = {{right - submenu_arrow_width, cy - 4.5f}, {right, cy}, {right - submenu_arrow_width, cy + 4.5f}};
+    tri.closed = true;
+    tri.fill = row_shortcut_color(palette, ui.enabled() && r.enabled);
+    ui.painter().add(std::move(tri));
+}
+
 Id menu_ui_navigation(const Context& ctx) {
     const auto mui = current_menu_ui(ctx);
     return mui ? navigation_id(mui->id) : Id{};
@@ -358,8 +369,7 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
     const ui_toolkit::Painter painter = ui.painter();
     if (submenu) {
         const auto galley = primitives::layout_text(painter, label, label_font());
-        const auto arrow = primitives::layout_text(painter, "\u23F5", shortcut_font());
-        const float desired = row_desired_width(galley ? galley->size.x : 0, arrow ? arrow->size.x : 0);
+        const float desired = row_desired_width(galley ? galley->size.x : 0, submenu_arrow_width);
         set_menu_highlight(ctx, navigation_id(scope.parent_popup), ctx.pass_nr(), desired);
         const float available = ui.available_size().x;
         static_cast<ui_toolkit::Response&>(r) = ui.allocate_exact_size(
@@ -369,7 +379,8 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
         if (r.rect.intersect(ui.clip_rect()).is_positive()) {
             const bool lit = r.hovered || (r.has_focus && window_focused(ctx));
             const float hover = was_open ? 1.0f : row_hover(ui, palette, r.id, lit && r.enabled);
-            paint_row(ui, palette, r, RowLook{label, {}, "\u23F5", no_icon}, hover, galley, arrow);
+            paint_row(ui, palette, r, RowLook{label, {}, "\u23F5", no_icon}, hover, galley, nullptr);
+            paint_submenu_arrow(ui, palette, r);
         }
     } else {
         const auto font = ui.style().font(ui_toolkit::TextStyle::button);
@@ -415,7 +426,9 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
     }
     bool open = !scope.bar.is_null() && !submenu && r.enabled && take_menu_bar_open_request(ctx, scope.bar, submenu, scope.button);
     const bool keyboard_activated = r.key_activated && !r.clicked();
-    const MenuMove move = open_menu_by_key(ui, r, submenu, open);
+    // Right on the row of a submenu that is already open (it has no enabled row to take the
+    // focus) is left to that submenu's list, which moves on along the bar.
+    const MenuMove move = submenu && was_open ? MenuMove::first : open_menu_by_key(ui, r, submenu, open);
     if ((keyboard_activated && !was_open) || open) set_menu_keyboard_mode(ctx, navigation_id(scope.popup), move);
     apply_key_open(ui, r, submenu, scope.popup, open);
 

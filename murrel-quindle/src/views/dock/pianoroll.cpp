@@ -214,6 +214,11 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const Vec2 size{std::max(avail.x, 280.0f), std::max(avail.y, 160.0f)};
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
+    // A named region, so assistive tools and scripted tests find the canvas.
+    ui.ctx().access_node(r.id, [](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::group;
+        n.label = "Piano roll";
+    }, r.access_parent);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);

@@ -31,7 +31,9 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   idle SECONDS        the real event loop for that long; logs "idle <frames>"
 //   shot NAME           writes NAME.png and NAME.access.json into the output folder
 //   click_named TEXT / click_containing TEXT
-//                       clicks the centre of the first enabled accessible node so labelled
+//                       clicks the centre of the last enabled control so labelled (the top one)
+//   click_row LABEL | CONTROL   the control so labelled nearest the row of the label LABEL
+//   drag X0 Y0 X1 Y1    press, move over six frames, release
 //   wait_for S TEXT / wait_gone S TEXT
 //                       the real event loop until a node labelled with TEXT shows (or is gone);
 //                       fails after S seconds
