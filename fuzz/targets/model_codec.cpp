@@ -13,13 +13,32 @@
 
 namespace {
 
-// One private folder per process for the restored models.
+// One private folder per process for the restored models, removed when the run ends. It lies
+// in shared memory where the file system has one, so the restore's syncs cost nothing.
+class OutputFolder {
+public:
+    OutputFolder() {
+        const std::filesystem::path base = std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                                      : std::filesystem::temp_directory_path();
+        std::string pattern = (base / "mq-fuzz-codec-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~OutputFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    const std::string& path() const { return path_.empty() ? dot_ : path_; }
+
+private:
+    std::string path_;
+    std::string dot_ = ".";
+};
+
 const std::string& output_folder() {
-    static const std::string folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "mq-fuzz-codec-XXXXXX").string();
-        return ::mkdtemp(pattern.data()) ? pattern : std::string(".");
-    }();
-    return folder;
+    static const OutputFolder folder;
+    return folder.path();
 }
 
 }  // namespace

@@ -32,11 +32,13 @@ void Context::begin_frame(RawInput raw) {
     if (raw.maximized) viewport_.maximized = raw.maximized;
     if (raw.fullscreen) viewport_.fullscreen = raw.fullscreen;
     fonts_->begin_frame(frame_, raw.pixels_per_point);
+    // What a client's request changed (a menu it closed, a label drawn before the button
+    // it clicked) shows in the frame after, which no pointer or key event may bring.
+    if (!raw.access_requests.empty()) repaint_now_ = true;
     for (const AccessRequest& r : raw.access_requests)
         if (r.kind == AccessRequest::Kind::focus && !r.target.is_null()) {
             committed_.focused = r.target;
             committed_.focus_by_keyboard = true;  // the ring shows, as after Tab
-            repaint_now_ = true;
         }
     raw_ = std::move(raw);
 }

@@ -445,7 +445,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         dbus_message_iter_append_basic(it, DBUS_TYPE_INT32, &zero);
     }), DBUS_TYPE_BOOLEAN));
     ASSERT_TRUE(eventually([&] { return ctx.wake_channel()->pending(); }));
-    frame();
+    EXPECT_EQ(frame().repaint_after, std::optional<double>(0.0));  // the click's effects show in a frame after
     EXPECT_EQ(scene.clicks, 1);
     frame();
     EXPECT_TRUE(client.signals(200ms).size() >= 1);  // the label's new name
@@ -515,6 +515,9 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     EXPECT_NE(std::find(events.begin(), events.end(), "Focus  0 " + apply), events.end());
     EXPECT_TRUE(Client::has(client.states(apply), 12));
 
+    // A label takes no focus.
+    EXPECT_FALSE(client.basic<dbus_bool_t>(client.call(found["Applied 0"].second, "org.a11y.atspi.Component", "GrabFocus"),
+                                           DBUS_TYPE_BOOLEAN));
     // A path that names nothing.
     EXPECT_FALSE(client.call("/org/a11y/atspi/accessible/00000000000000ff", "org.a11y.atspi.Accessible", "GetRole"));
     EXPECT_EQ(client.last_error, "org.freedesktop.DBus.Error.UnknownObject");
@@ -523,6 +526,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     services.set_enabled(false);
     ASSERT_TRUE(eventually([&] { return !bridge->listening(); }));
     EXPECT_TRUE(frame().access.nodes.empty());
+    EXPECT_TRUE(eventually([&] { return client.children(root).empty(); }));  // no stale tree either
     EXPECT_EQ(services.embeds(), 1);
 }
 

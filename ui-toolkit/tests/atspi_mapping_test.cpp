@@ -64,6 +64,10 @@ TEST(AtspiMapping, RolesStatesAndInterfacesOfEachKind) {
         EXPECT_EQ(f.value, c.value) << what;
         EXPECT_EQ(f.text, c.text) << what;
     }
+    AccessNode fader = node(9, 0, AccessKind::slider);
+    fader.rect = {{0, 0}, {40, 200}};
+    EXPECT_TRUE(has_state(states_of(fader, true), State::vertical));
+    EXPECT_FALSE(has_state(states_of(fader, true), State::horizontal));
     AccessNode bar = node(8, 0, AccessKind::progress_indicator);
     bar.numeric_value = 67;
     EXPECT_TRUE(interfaces_of(bar).value);

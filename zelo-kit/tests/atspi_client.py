@@ -1,12 +1,17 @@
 #!/usr/bin/python3
 """An assistive client's walk through the kit's access scene over AT-SPI (pyatspi).
 
-Turns accessibility on (org.a11y.Status.IsEnabled), waits for the application named on the
-command line to appear on the desktop, then checks what a screen reader would read and do:
-roles, names, states, extents, actions, focus events, a slider value, a text field, a menu.
-Prints one line per check ("ok ..." or "FAIL ...") and the tree it saw to the file named
-second; exits non-zero when a check failed. Ends by activating the scene's Quit button.
+    atspi_client.py APP_NAME TREE_FILE -- PROGRAM ARGS...
+
+Run on a session bus of its own (dbus-run-session). Turns accessibility on
+(org.a11y.Status.IsEnabled, which starts the bus launcher), starts the program, waits for
+the application named APP_NAME to appear on the desktop, then checks what a screen reader
+would read and do: roles, names, states, extents, actions, focus events, a slider value, a
+text field, a menu. Prints one line per check ("ok ..." or "FAIL ...") and writes the tree
+it saw to TREE_FILE; ends by activating the scene's Quit button and waits for the program.
+Exits non-zero when a check failed or the program did not end well.
 """
+import subprocess
 import sys
 import time
 
@@ -14,6 +19,7 @@ import dbus
 from gi.repository import GLib
 
 APP, TREE_OUT = sys.argv[1], sys.argv[2]
+PROGRAM = sys.argv[sys.argv.index("--") + 1:]
 failures = []
 
 
@@ -55,6 +61,8 @@ status.Set("org.a11y.Status", "IsEnabled", True)
 
 import pyatspi  # noqa: E402  (after the bus is on)
 
+program = subprocess.Popen(PROGRAM)  # an argument list, no shell
+
 events = []
 
 
@@ -77,8 +85,9 @@ def find_app():
     return None
 
 
-app = wait_for(find_app, 30)
+app = wait_for(find_app, 60)
 if not check(app is not None, "the application %r is on the desktop" % APP):
+    program.kill()
     sys.exit(1)
 check(app.getRoleName() == "application", "its root is an application")
 check(app.get_toolkit_name() == "ui-toolkit", "toolkit name ui-toolkit")
@@ -192,4 +201,9 @@ if export is not None:
 with open(TREE_OUT, "a") as f:
     f.write("--- after\n" + "\n".join(dump(walk())) + "\n")
 find("push button", "Quit").queryAction().doAction(0)
+try:
+    check(program.wait(60) == 0, "the program ended well after Quit")
+except subprocess.TimeoutExpired:
+    program.kill()
+    check(False, "the program ended after Quit")
 sys.exit(1 if failures else 0)

@@ -168,8 +168,15 @@ struct AtspiBridge::Impl {
         if (enabled && !a11y) join_a11y_bus();
         set_listening(enabled && registered);
         if (!listening) {
-            std::lock_guard lock(mutex);
-            pending.reset();
+            {
+                std::lock_guard lock(mutex);
+                pending.reset();
+            }
+            // No frames come while nobody listens: serve no stale tree meanwhile.
+            if (server && current && !current->frame.tree.nodes.empty()) {
+                current = std::make_shared<atspi::Snapshot>(atspi::Snapshot::make({}));
+                server->set_snapshot(current);
+            }
         }
     }
 

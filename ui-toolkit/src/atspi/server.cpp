@@ -192,6 +192,9 @@ void Server::handle(DBusMessage* call) {
     if (iface == "org.freedesktop.DBus.Peer") {
         r = member == "Ping" ? dbus_message_new_method_return(call) : unknown(call);
     } else if (const auto t = target_of(); !t) {
+        // The cache path among them: without a cache a client asks every object afresh,
+        // which the per-frame tree needs (a client that does not follow children-changed
+        // events would otherwise keep closed menus).
         r = error(call, DBUS_ERROR_UNKNOWN_OBJECT, std::string("no object at ") + (path ? path : ""));
     } else if (iface == "org.freedesktop.DBus.Introspectable" && member == "Introspect") {
         r = introspect(call, *t);
@@ -338,8 +341,10 @@ DBusMessage* Server::component(DBusMessage* call, const Target& t, std::string_v
         });
     }
     if (m == "GrabFocus") {
-        sink_({n.id, AccessRequest::Kind::focus, 0});
-        return reply(call, [&](DBusMessageIter* it) { put_b(it, true); });
+        // Only what the keyboard could reach: a label or a panel takes no focus.
+        const bool ok = n.enabled && has_state(states_of(n, true), State::focusable);
+        if (ok) sink_({n.id, AccessRequest::Kind::focus, 0});
+        return reply(call, [&](DBusMessageIter* it) { put_b(it, ok); });
     }
     if (m == "GetAlpha") return reply(call, [&](DBusMessageIter* it) { put_d(it, 1.0); });
     if (m == "SetExtents" || m == "SetPosition" || m == "SetSize" || m == "ScrollTo" || m == "ScrollToPoint")

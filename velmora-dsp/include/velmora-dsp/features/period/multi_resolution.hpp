@@ -36,6 +36,8 @@ MultiResolutionSettings multi_resolution_settings_from_config(const AnalysisConf
 struct Hop512 {
     const NoveltyCurve& novelty;
     const TempogramEstimate& estimate;
+    // The beat-strength curve of the same frames (beat_tracking::strength), or empty.
+    std::span<const float> strength = {};
 };
 
 // `tempogram_at_hop` and `conditioned_novelty` of one spectrogram gathered in one walk over its
