@@ -55,9 +55,9 @@ Expected<TempogramEstimate> tempogram_at_hop(novelty::Frames frames, std::uint32
 }
 
 HopStream::HopStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-                     const TempogramOptions* options, bool with_novelty)
+                     const TempogramOptions* options, bool with_novelty, bool keep_rises)
     : tempogram_(bins, frame_count, sample_rate,
-                 options && tempogram::options_in_effect(*options) ? options : nullptr),
+                 options && tempogram::options_in_effect(*options) ? options : nullptr, keep_rises),
       with_novelty_(with_novelty && options != nullptr) {
     // Options that ask for nothing carry no sub-band or mel band: their tempogram stream gathers
     // just the full band with their weights.
@@ -72,6 +72,14 @@ void HopStream::add(std::span<const float> frame) {
 Expected<TempogramEstimate> HopStream::estimate(std::uint32_t hop, std::uint64_t top_n, float min_bpm, float max_bpm,
                                                 float resolution) {
     auto estimate = tempogram_.estimate(hop, min_bpm, max_bpm, resolution);
+    if (estimate && estimate->candidates.size() > top_n) estimate->candidates.resize(top_n);
+    return estimate;
+}
+
+Expected<TempogramEstimate> HopStream::rescaled_estimate(std::uint32_t hop, std::uint32_t rescaled_hop,
+                                                         std::uint64_t top_n, float min_bpm, float max_bpm,
+                                                         float resolution) {
+    auto estimate = tempogram_.rescaled_estimate(hop, rescaled_hop, min_bpm, max_bpm, resolution);
     if (estimate && estimate->candidates.size() > top_n) estimate->candidates.resize(top_n);
     return estimate;
 }
@@ -192,6 +200,8 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
                                                         [&](std::span<const float> f) { stream.add(f); });
             est = stream.estimate(512, top_512, s.min_bpm, s.max_bpm, s.resolution);
             if (est && options) family_novelty = stream.novelty();
+        } else if (known != nullptr && known->stream != nullptr) {
+            est = known->stream->rescaled_estimate(512, hops[i], top_other, s.min_bpm, s.max_bpm, s.resolution);
         } else {
             est = tempogram::estimate_bpm_tempogram_from_samples(samples, s.frame_size, sample_rate, hops[i], s.min_bpm,
                                                                  s.max_bpm, s.resolution, used);
@@ -347,10 +357,14 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
 
     // The margin over the strongest rival, both on the fused scale: after a family switch the
     // rival may be the entry that was chosen first.
-    // The octave a fold left behind is no rival: the fold chose between the two.
+    // The octaves of c are no rivals: the fusion and the folds already chose among them, and
+    // the driver weighs the octave against the base estimate itself.
     float second = 0.0f;
     for (const Hypothesis& k : kept) {
-        if (std::fabs(k.bpm - c) > 0.75f && std::fabs(k.bpm - folded_from) > 0.75f) second = std::fmax(second, k.score);
+        const bool octave = std::fabs(k.bpm - 2.0f * c) <= tol || std::fabs(k.bpm - 0.5f * c) <= tol;
+        if (std::fabs(k.bpm - c) > 0.75f && std::fabs(k.bpm - folded_from) > 0.75f && !octave) {
+            second = std::fmax(second, k.score);
+        }
     }
     TempogramEstimate out;
     out.bpm = c;
