@@ -2,7 +2,8 @@
 // font), with a table per song on stdout:
 // - BM_GrooveSongs: twelve 8-bar songs at 100-150 BPM with eighth hats, bass in root eighths,
 //   syncopated sixteenths or a walking line, seeded humanising, some after a lead-in;
-// - BM_TempoSweep: 60-180 BPM (170 and 176 too) x four keys x eighth / sixteenth hats, counting the songs whose
+// - BM_TempoSweep: 60-180 BPM (170 and 176 too; MQ_SWEEP_TEMPOS=66,170 for a few) x four keys x
+//   eighth / sixteenth hats, counting the songs whose
 //   tempo reads within 2 % and the mean beat F-measure;
 // - BM_LongLoop: a generated 124 BPM drum loop of 2.5 to 15 minutes, beat F and mean offset.
 // With MQ_AUBIO_COMPARE set, each groove song is also written to a WAV file and its beats taken
@@ -159,6 +160,22 @@ void BM_GrooveSongs(benchmark::State& state) {
 }
 BENCHMARK(BM_GrooveSongs)->ArgName("set")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The sweep's tempos, or those MQ_SWEEP_TEMPOS lists (comma-separated) to look at a few.
+std::vector<int> sweep_tempos() {
+    std::vector<int> out;
+    if (const char* list = std::getenv("MQ_SWEEP_TEMPOS")) {
+        for (const char* p = list; *p;) {
+            char* end = nullptr;
+            const long v = std::strtol(p, &end, 10);
+            if (end == p) break;
+            out.push_back(static_cast<int>(v));
+            p = *end == ',' ? end + 1 : end;
+        }
+    }
+    if (out.empty()) out = {60, 66, 72, 78, 84, 90, 96, 102, 108, 114, 120, 126, 132, 138, 144, 150, 156, 162, 168, 170, 176, 180};
+    return out;
+}
+
 void BM_TempoSweep(benchmark::State& state) {
     const std::vector<std::pair<const char*, std::vector<bpm_test::Triad>>> keys{
         {"C", {C, F, G, C}}, {"D", {D, G, A, D}}, {"E", {E, A, Bm, E}}, {"Bb", {Bb, Eb, F, Bb}}};
@@ -170,7 +187,7 @@ void BM_TempoSweep(benchmark::State& state) {
             for (int hats : {2, 4}) std::printf(" %4s/%-2d      ", name, hats == 2 ? 8 : 16);
         }
         std::printf("\n");
-        for (int bpm : {60, 66, 72, 78, 84, 90, 96, 102, 108, 114, 120, 126, 132, 138, 144, 150, 156, 162, 168, 170, 176, 180}) {
+        for (int bpm : sweep_tempos()) {
             std::printf("%6d", bpm);
             for (const auto& [name, chords] : keys) {
                 for (int hats : {2, 4}) {

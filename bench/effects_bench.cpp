@@ -73,15 +73,18 @@ void per_block(benchmark::State& state, Block&& run) {
     finish(state);
 }
 
+// One stereo second through the renderer's two shifters; the argument is the shift in cents
+// (the octaves and the 0.5 and 1.5 times speed compensations splice the most often).
 void BM_PitchShifter(benchmark::State& state) {
     auto left = fx_core::new_pitch_shifter(float(rate)), right = left;
-    fx_core::set_pitch_shift(left, 7.0f);
-    fx_core::set_pitch_shift(right, 7.0f);
+    const float semitones = static_cast<float>(state.range(0)) / 100.0f;
+    fx_core::set_pitch_shift(left, semitones);
+    fx_core::set_pitch_shift(right, semitones);
     per_frame(state, [&](float l, float r) {
         return fx_core::process_pitch_shifter(left, l) + fx_core::process_pitch_shifter(right, r);
     });
 }
-BENCHMARK(BM_PitchShifter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PitchShifter)->Arg(-1200)->Arg(-702)->Arg(0)->Arg(700)->Arg(1200)->Arg(1800)->Unit(benchmark::kMillisecond);
 
 void BM_CompressorCore(benchmark::State& state) {
     auto core = fx_core::new_compressor_core(float(rate), {-24.0f, 4.0f, 10.0f, 120.0f, 6.0f, 3.0f});

@@ -1,4 +1,5 @@
-// analyze_tempo end to end on 5 and 10 minutes of stereo 44.1 kHz, and on 5 minutes of mono (what
+// analyze_tempo end to end on 2.5 to 15 minutes of stereo 44.1 kHz (the cost should grow in
+// proportion), and on 5 minutes of mono (what
 // the harmony job hands over). The process's high-water mark is reset just before the analysis:
 // peak_rss_MiB is the resident peak during the analysis, the caller's input included, and
 // analysis_MiB what the analysis added on top of what was resident before it. With
@@ -104,8 +105,11 @@ void BM_AnalyzeTempo(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeTempo)
     ->ArgNames({"seconds", "channels"})
+    ->Args({150, 2})
     ->Args({300, 2})
+    ->Args({450, 2})
     ->Args({600, 2})
+    ->Args({900, 2})
     ->Args({300, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

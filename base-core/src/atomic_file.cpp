@@ -1,7 +1,10 @@
 #include "base-core/atomic_file.hpp"
 
+#include "base-core/os_error_text.hpp"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +21,33 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 constexpr int kMaxNameAttempts = 100;
 
 FileError error_of(std::string_view what, const std::filesystem::path& path, int err, FileStage stage) {
-    return FileError{std::string(what) + " " + path.string() + ": " + std::strerror(err), err, stage};
+    return FileError{std::string(what) + " " + printable_path(path) + ": " + std::strerror(err), err, stage};
 }
 
 std::filesystem::path folder_of(const std::filesystem::path& target) {
     std::filesystem::path folder = target.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Held while the file is written: a sweep that can take the lock knows its writer is gone.
+void hold_writer_lock(int fd) noexcept { (void)::flock(fd, LOCK_EX | LOCK_NB); }
+
+// A save over an existing file keeps who owns it and who may read it; a new file gets the
+// umask's mode. Ownership is kept where the system lets us (the group, mostly); set-id bits
+// are kept only with it.
+void keep_target_mode(int fd, const std::filesystem::path& target) noexcept {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) return;
+    mode_t mode = st.st_mode & 07777;
+    if (own.st_uid != st.st_uid || own.st_gid != st.st_gid) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) {
+            (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+            mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+        }
+    }
+    (void)::fchmod(fd, mode);
 }
 
 bool fsync_folder(const std::filesystem::path& folder) {
@@ -63,7 +87,10 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::filesystem::path temp = folder / (std::string(prefix) + random_name_suffix() + std::string(suffix));
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return AtomicFile(fd, target, std::move(temp));
+        if (fd >= 0) {
+            hold_writer_lock(fd);
+            return AtomicFile(fd, target, std::move(temp));
+        }
         const int err = errno;
         if (err != EEXIST) {
             FileError e = error_of("cannot create temporary file for", target, err, FileStage::create);
@@ -86,6 +113,7 @@ std::expected<AtomicFile, FileError> AtomicFile::create_unnamed(const std::files
         e.path = folder;
         return std::unexpected(std::move(e));
     }
+    hold_writer_lock(fd);  // the name it gets at commit is locked with it
     AtomicFile file(fd, target, {});
     file.unnamed_ = true;
     file.prefix_ = prefix;
@@ -150,15 +178,17 @@ std::expected<void, FileError> AtomicFile::link_unnamed() {
 }
 
 std::expected<void, FileError> AtomicFile::write(std::span<const std::byte> bytes) {
-    if (fd_ < 0) return std::unexpected(FileError{"write to a closed file " + target_.string(), EBADF, FileStage::write});
+    if (fd_ < 0) return std::unexpected(FileError{"write to a closed file " + printable_path(target_), EBADF, FileStage::write});
     const auto* data = reinterpret_cast<const char*>(bytes.data());
     std::size_t left = bytes.size();
     while (left > 0) {
         const ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            FileError err = error_of("cannot write", temp_path_, errno, FileStage::write);
-            err.path = temp_path_;
+            // An unnamed file is named by the folder it is written in.
+            const std::filesystem::path written = temp_path_.empty() ? folder_of(target_) : temp_path_;
+            FileError err = error_of("cannot write", written, errno, FileStage::write);
+            err.path = written;
             abandon();
             return std::unexpected(err);
         }
@@ -173,24 +203,25 @@ std::expected<void, FileError> AtomicFile::write(std::string_view bytes) {
 }
 
 std::expected<void, FileError> AtomicFile::commit() {
-    if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + target_.string(), EBADF, FileStage::sync});
+    if (fd_ < 0) return std::unexpected(FileError{"commit of a closed file " + printable_path(target_), EBADF, FileStage::sync});
     if (::fsync(fd_) != 0) {
         const FileError err = error_of("cannot sync", unnamed_ ? target_ : temp_path_, errno, FileStage::sync);
         abandon();
         return std::unexpected(err);
     }
+    keep_target_mode(fd_, target_);
     if (unnamed_) {
         if (auto linked = link_unnamed(); !linked) return linked;
     }
-    if (::close(std::exchange(fd_, -1)) != 0) {
-        const FileError err = error_of("cannot close", temp_path_, errno, FileStage::close);
+    // Renamed while still open, so the writer's lock covers the temporary name to the end.
+    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+        const FileError err = error_of("cannot replace", target_, errno, FileStage::replace);
+        ::close(std::exchange(fd_, -1));
         ::unlink(temp_path_.c_str());
         return std::unexpected(err);
     }
-    if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-        const FileError err = error_of("cannot replace", target_, errno, FileStage::replace);
-        ::unlink(temp_path_.c_str());
-        return std::unexpected(err);
+    if (::close(std::exchange(fd_, -1)) != 0) {
+        return std::unexpected(error_of("cannot close", target_, errno, FileStage::close));
     }
     if (!fsync_folder(folder_of(target_))) {
         return std::unexpected(error_of("cannot sync folder of", target_, errno, FileStage::sync_folder));
@@ -234,29 +265,48 @@ bool TemporaryNamePattern::matches(std::string_view name) const noexcept {
     return random.size() == 6 && std::all_of(random.begin(), random.end(), is_alnum);
 }
 
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
-                                     std::span<const TemporaryNamePattern> patterns, std::chrono::seconds min_age) {
+void for_each_own_entry(const std::filesystem::path& folder, std::span<const TemporaryNamePattern> patterns,
+                        const std::function<void(int folder_fd, const char* name, const struct stat& st,
+                                                 std::chrono::seconds age)>& visit) {
     const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return 0;
+    if (dfd < 0) return;
     DIR* dir = ::fdopendir(dfd);
     if (!dir) {
         ::close(dfd);
-        return 0;
+        return;
     }
     const auto now = std::chrono::system_clock::now();
     const uid_t me = ::geteuid();
-    std::size_t removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (!std::any_of(patterns.begin(), patterns.end(), [&](const auto& p) { return p.matches(name); })) continue;
         struct stat st {};
-        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != me) continue;
         const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec));
-        if (now - changed < min_age) continue;
-        if (::unlinkat(dfd, entry->d_name, 0) == 0) ++removed;
+        visit(dfd, entry->d_name, st, std::chrono::duration_cast<std::chrono::seconds>(now - changed));
     }
     ::closedir(dir);
+}
+
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
+                                     std::span<const TemporaryNamePattern> patterns, std::chrono::seconds min_age) {
+    std::size_t removed = 0;
+    for_each_own_entry(folder, patterns, [&](int dfd, const char* name, const struct stat& st, std::chrono::seconds age) {
+        if (!S_ISREG(st.st_mode)) return;
+        if (age < std::min<std::chrono::seconds>(min_age, unlocked_temporary_grace)) return;
+        if (age < min_age) {
+            // Younger than min_age: only when no writer holds its lock any more.
+            const int fd = ::openat(dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) return;
+            struct stat open_st {};
+            const bool same = ::fstat(fd, &open_st) == 0 && open_st.st_ino == st.st_ino && open_st.st_dev == st.st_dev;
+            const bool free = same && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+            if (free && ::unlinkat(dfd, name, 0) == 0) ++removed;
+            ::close(fd);
+            return;
+        }
+        if (::unlinkat(dfd, name, 0) == 0) ++removed;
+    });
     return removed;
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -6,6 +7,7 @@
 #include <sstream>
 
 #include "base-core/atomic_file.hpp"
+#include "base-core/os_error_text.hpp"
 
 namespace {
 
@@ -103,6 +105,82 @@ TEST(RandomNameSuffix, UsesOnlyLettersAndDigitsAndVaries) {
         seen.insert(s);
     }
     EXPECT_GT(seen.size(), 190u);
+}
+
+}  // namespace
+
+namespace {
+
+using base_core::file::printable_path;
+using base_core::file::quoted_path;
+
+void age(const fs::path& p, int seconds) {
+    const timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+}
+
+// A save over a file keeps its mode: a private bundle stays private, a script stays runnable.
+TEST_F(AtomicFileTest, ReplacedTargetKeepsItsMode) {
+    for (const mode_t mode : {0600u, 0640u, 0755u}) {
+        const fs::path target = dir_ / ("m" + std::to_string(mode));
+        std::ofstream(target) << "old";
+        ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+        ASSERT_TRUE(write_file_atomically(target, ".mq-test-", std::string_view("new")));
+        auto unnamed = AtomicFile::create_unnamed(target, ".mq-test-", ".tmp");
+        ASSERT_TRUE(unnamed && unnamed->write(std::string_view("newer")) && unnamed->commit());
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(read(target), "newer");
+    }
+}
+
+// Temporaries of killed writers go at the next sweep; one whose writer still holds its lock
+// stays until the hour is up, and the moment between creating and locking is spared.
+TEST_F(AtomicFileTest, SweepRemovesUnlockedTemporariesAtOnceAndLockedOnesAfterTheHour) {
+    const TemporaryNamePattern pattern{".mq-save-", TemporaryNamePattern::Random::six_characters, ".tmp"};
+    const fs::path killed = dir_ / ".mq-save-Killed.tmp";
+    const fs::path just_made = dir_ / ".mq-save-JustMd.tmp";
+    std::ofstream(killed) << "x";
+    std::ofstream(just_made) << "x";
+    age(killed, 20);
+    auto writing = AtomicFile::create(dir_ / "out.txt", ".mq-save-", ".tmp", 10);
+    ASSERT_TRUE(writing);
+    const fs::path live = writing->temporary_path();
+    age(live, 20);
+
+    EXPECT_EQ(remove_stale_temporaries(dir_, std::span(&pattern, 1)), 1u);
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_TRUE(fs::exists(just_made));
+    EXPECT_TRUE(fs::exists(live));
+    ASSERT_TRUE(writing->write(std::string_view("done")) && writing->commit());
+    EXPECT_EQ(read(dir_ / "out.txt"), "done");
+
+    auto stuck = AtomicFile::create(dir_ / "other.txt", ".mq-save-", ".tmp", 10);
+    ASSERT_TRUE(stuck);
+    age(stuck->temporary_path(), 7200);
+    EXPECT_EQ(remove_stale_temporaries(dir_, std::span(&pattern, 1)), 1u);
+    EXPECT_FALSE(fs::exists(stuck->temporary_path()));
+}
+
+TEST(QuotedPath, ErrorTextsStayOneLineOfValidText) {
+    const struct {
+        std::string path, printable;
+    } cases[] = {
+        {"/home/ann/song.murq", "/home/ann/song.murq"},
+        {"/a\nb", "/a\\nb"},
+        {"/a\tb\r", "/a\\tb\\r"},
+        {"/esc\x1b[31m", "/esc\\u{1b}[31m"},
+        {"/bad\xff\xfe.wav", "/bad\xEF\xBF\xBD\xEF\xBF\xBD.wav"},
+        {"C:\\x", "C:\\\\x"},
+        {"/line\xE2\x80\xA8sep", "/line\\u{2028}sep"},
+        {"/caf\xC3\xA9 \xE6\x97\xA5", "/caf\xC3\xA9 \xE6\x97\xA5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(printable_path(c.path), c.printable) << c.path;
+        EXPECT_EQ(quoted_path(c.path), "\"" + c.printable + "\"") << c.path;
+    }
+    EXPECT_EQ(quoted_path("/say \"hi\""), "\"/say \\\"hi\\\"\"");
 }
 
 }  // namespace

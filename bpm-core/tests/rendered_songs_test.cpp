@@ -206,6 +206,15 @@ std::vector<Case> song_cases() {
         {"123 BPM, walking bass after a 0.7 s lead-in", groove(with(plan(123.0f, 8, 0.7f), {F, Bb, C, F}), Bass::Walking, 16)},
     };
     cases.insert(cases.end(), grooves.begin(), grooves.end());
+
+    // Fast songs keep their tempo (kick and snare alternate on every beat, so half the tempo is
+    // no beat), while a slow song in D keeps its own.
+    const std::vector<Case> octave{
+        {"170 BPM", with(plan(170.0f, 8, 0.0f), {C, F, G, C})},
+        {"176 BPM, sixteenth-note hi-hats", hats(with(plan(176.0f, 8, 0.0f), {E, A, Bm, E}), 4)},
+        {"66 BPM in D, eighth-note hi-hats", with(plan(66.0f, 8, 0.0f), {D, G, A, D})},
+    };
+    cases.insert(cases.end(), octave.begin(), octave.end());
     return cases;
 }
 

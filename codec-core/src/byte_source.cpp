@@ -1,5 +1,7 @@
 #include "codec-core/byte_source.hpp"
 
+#include "base-core/os_error_text.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,7 +70,7 @@ std::expected<FileSnapshotSource, CodecError> FileSnapshotSource::open(const std
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::unexpected(CodecError::invalid_input("audio source '" + path + "' is not a regular file"));
+        return std::unexpected(CodecError::invalid_input("audio source '" + base_core::file::printable_path(path) + "' is not a regular file"));
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

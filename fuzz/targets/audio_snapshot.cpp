@@ -6,8 +6,21 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 
+namespace {
+
+// The engine's limits, scaled down: the checks are the same code whatever the numbers, and a
+// fuzz input that decodes to a two-hour song only spends the run's time filling memory.
+constexpr codec_core::audio::decode::DecodeLimits fuzz_limits = [] {
+    auto limits = murrel_quindle_engine::infra::decode::project_audio_limits;
+    limits.max_duration_secs = 60;
+    limits.max_frames = 60 * 192'000;
+    limits.max_samples = 60 * 48'000 * 2;
+    return limits;
+}();
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)codec_core::audio::decode::decode_audio_snapshot(std::as_bytes(std::span(data, size)),
-                                                           murrel_quindle_engine::infra::decode::project_audio_limits);
+    (void)codec_core::audio::decode::decode_audio_snapshot(std::as_bytes(std::span(data, size)), fuzz_limits);
     return 0;
 }

@@ -57,6 +57,65 @@ inline double rms(const std::vector<float>& x, std::size_t from = 0, std::size_t
     return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
 }
 
+// The lines of a steady signal: a Blackman-Harris window (side lobes 92 dB down) zero-padded
+// at least twice, so a tone's frequency reads to a small fraction of a cent and every other
+// component is seen down to far below the -40 dB a clean shift must reach.
+class LineSpectrum {
+public:
+    LineSpectrum(const std::vector<float>& x, double rate) {
+        std::size_t size = 1;
+        while (size < 2 * x.size()) size <<= 1;
+        auto plan = fft_core::plan_real_forward(size);
+        auto in = plan->make_input();
+        auto out = plan->make_output();
+        const double last = double(x.size() > 1 ? x.size() - 1 : 1);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = 2.0 * std::numbers::pi * double(i) / last;
+            const double w = 0.35875 - 0.48829 * std::cos(t) + 0.14128 * std::cos(2 * t) - 0.01168 * std::cos(3 * t);
+            in[i] = static_cast<float>(x[i] * w);
+        }
+        (void)plan->execute(in, out);
+        magnitude_.resize(out.size());
+        for (std::size_t k = 0; k < out.size(); ++k) magnitude_[k] = std::abs(out[k]);
+        bin_hz_ = rate / double(size);
+    }
+
+    // The strongest line within [low, high] Hz, refined by a parabola through its log magnitudes.
+    double peak_hz(double low, double high) const {
+        const std::size_t a = std::max<std::size_t>(1, static_cast<std::size_t>(low / bin_hz_));
+        const std::size_t b = std::min(magnitude_.size() - 2, static_cast<std::size_t>(high / bin_hz_));
+        std::size_t best = a;
+        for (std::size_t k = a; k <= b; ++k)
+            if (magnitude_[k] > magnitude_[best]) best = k;
+        const double l = std::log(magnitude_[best - 1] + 1e-30), c = std::log(magnitude_[best] + 1e-30),
+                     r = std::log(magnitude_[best + 1] + 1e-30);
+        const double curvature = l - 2.0 * c + r;
+        return (double(best) + (curvature < 0.0 ? 0.5 * (l - r) / curvature : 0.0)) * bin_hz_;
+    }
+
+    // The level of the line at `hz`.
+    double level(double hz) const {
+        const auto k = static_cast<std::size_t>(std::llround(hz / bin_hz_));
+        double m = 0.0;
+        for (std::size_t j = k > 2 ? k - 2 : 0; j <= std::min(k + 2, magnitude_.size() - 1); ++j) m = std::max(m, magnitude_[j]);
+        return m;
+    }
+
+    // The strongest component more than `guard_hz` away from the line at `hz`, in dB below it.
+    double strongest_other_db(double hz, double guard_hz = 4.0) const {
+        double other = 0.0;
+        for (std::size_t k = 0; k < magnitude_.size(); ++k)
+            if (std::fabs(double(k) * bin_hz_ - hz) > guard_hz) other = std::max(other, magnitude_[k]);
+        return 20.0 * std::log10((other + 1e-30) / level(hz));
+    }
+
+private:
+    std::vector<double> magnitude_;
+    double bin_hz_ = 1.0;
+};
+
+inline double cents(double hz, double reference_hz) { return 1200.0 * std::log2(hz / reference_hz); }
+
 inline constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float inf = std::numeric_limits<float>::infinity();
 

@@ -9,8 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/infra/bundle/asset_source.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 
 // Bundle audio is streamed from the archive into the decoder, its digest checked as it is read.
@@ -155,6 +157,24 @@ TEST_F(BundleStreamTest, OpeningReportsProgressAndStopsWhenAsked) {
     auto stopped = decode_bundle_audio(*opened->bundle, stopping);
     ASSERT_FALSE(stopped);
     EXPECT_EQ(stopped.error(), "Failed to decode embedded audio: decode failed: audio decoding was stopped");
+}
+
+// Names with a newline, an escape or bytes that are no UTF-8 reach one-line texts escaped.
+TEST_F(BundleStreamTest, PathsInFailureTextsAreOneLineOfValidText) {
+    const std::string odd = "take\n\x1b[2J\xff";
+    fs::create_directories(path(odd + ".murq"));
+    std::ofstream(path(odd + ".wav")) << "not audio at all";
+    const std::string shown = path("take\\n\\u{1b}[2J\xEF\xBF\xBD");
+    auto opened = open_project_file(path(odd + ".murq"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "'" + shown + ".murq' is not a regular file.");
+    auto decoded = murrel_quindle_engine::infra::decode::decode_audio_path(path(odd + ".wav"));
+    ASSERT_FALSE(decoded);
+    EXPECT_TRUE(decoded.error().starts_with("Failed to decode '" + shown + ".wav': ")) << decoded.error();
+    for (const std::string& text : {opened.error(), decoded.error()}) {
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+        EXPECT_TRUE(base_core::text::is_valid_utf8(text)) << text;
+    }
 }
 
 }  // namespace

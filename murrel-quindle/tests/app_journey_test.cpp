@@ -241,6 +241,27 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     ASSERT_TRUE(rendering::run_fluidsynth(song_mid, song, fs_settings));
     const fs::path saved = dir / "take.murq";
 
+    // 0. The demo groove from the startup dialog; an edit marks the title; closing asks about
+    //    the unsaved edit first, and discarding ends the program normally.
+    const std::string demo = "wait_for 5 Try Groove\n"
+                             "click_named Try Groove\n"
+                             "wait_for 10 Midnight Pocket Groove\n"
+                             "idle 0.5\n"
+                             "shot demo\n"
+                             "key a ctrl\n"
+                             "key delete\n"
+                             "wait_for 5 Midnight Pocket Groove •\n"
+                             "close\n"
+                             "wait_for 5 Discard Changes\n"
+                             "idle 0.6\n"
+                             "shot unsaved\n"
+                             "click_named Discard Changes\n"
+                             "idle 1\n";
+    const Launch zero = launch("demo", demo, {});
+    EXPECT_EQ(zero.exit_code, 0) << zero.err;
+    EXPECT_TRUE(zero.has("ms: Discard Changes")) << zero.log;
+    EXPECT_TRUE(zero.has("window_closed 1")) << zero.log;
+
     // 1. The startup dialog opens the song; the transcription shows its notes; Ctrl+S asks
     //    where to save and the title loses its unsaved mark.
     const std::string first =
@@ -333,15 +354,18 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
                                "wait_for 20 Saved edited.murq\n"
                                "key e ctrl\n"
                                "wait_for 5 MIDI Bass Track (.mid)\n"
+                               "idle 0.6\n"
                                "shot export\n"
                                "click_row MIDI Bass Track (.mid) | Export\n"
                                "wait_for 10 take.mid\n"
                                "key e ctrl\n"
                                "wait_for 5 Print-Ready Bass Tab PDF (.pdf)\n"
+                               "idle 0.6\n"
                                "click_row Print-Ready Bass Tab PDF (.pdf) | Export\n"
                                "wait_for 10 take.pdf\n"
                                "key e ctrl\n"
                                "wait_for 5 Plain Text Tab & Notes (.txt)\n"
+                               "idle 0.6\n"
                                "click_row Plain Text Tab & Notes (.txt) | Export\n"
                                "wait_for 10 take.txt\n"
                                "shot exported\n";

@@ -165,7 +165,7 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
                             {"channel", "stable"},         {"updateAvailable", true},    {"download", download}};
     const nlohmann::json routes = {
         {"/api/products/murrel-quindle/updates/latest", {{"body", reply.dump()}}},
-        {"/downloads/murrel-quindle/" + file, {{"repeat", {7, installer.size()}}, {"piece", 65536}, {"pace", 0.08}}}};
+        {"/downloads/murrel-quindle/" + file, {{"repeat", {7, installer.size()}}, {"piece", 65536}, {"pause", 0.08}}}};
     update_kit::testing::TestServer server(routes);
 
     std::ostringstream script;

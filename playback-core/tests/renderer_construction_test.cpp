@@ -40,7 +40,8 @@ TEST(RendererConstruction, EveryTrackGetsAnIdleEffectSlotAndAnEmptyGate) {
     }
     EXPECT_EQ(rig.renderer->gates.size(), 3u);
     EXPECT_EQ(rig.handover->controls.effect_settings.size(), 3u);
-    EXPECT_EQ(rig.renderer->left_shifter.window, 2880u);
+    EXPECT_EQ(rig.renderer->left_shifter.sample_rate, 48000.0f);  // one shifter per channel at the output rate
+    EXPECT_EQ(rig.renderer->right_shifter.sample_rate, 48000.0f);
 }
 
 TEST(RendererConstruction, ConfigurationErrorsAreRecordedAndTheRendererStartsPaused) {

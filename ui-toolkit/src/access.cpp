@@ -30,6 +30,8 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::menu: return "menu";
         case AccessKind::menu_item: return "menu_item";
         case AccessKind::image: return "image";
+        case AccessKind::slider: return "slider";
+        case AccessKind::spin_button: return "spin_button";
     }
     return "other";
 }
@@ -57,6 +59,8 @@ const char* access_role(AccessKind kind) {
         case AccessKind::menu: return "menu";
         case AccessKind::menu_item: return "menu item";
         case AccessKind::image: return "image";
+        case AccessKind::slider: return "slider";
+        case AccessKind::spin_button: return "spin button";
     }
     return "unknown";
 }
@@ -110,6 +114,10 @@ std::string AccessTree::to_json() const {
             }
             w.key("hint");
             w.string(n.text_value->hint);
+        }
+        if (n.expanded) {
+            w.key("expanded");
+            w.boolean(*n.expanded);
         }
         if (n.focused) {
             w.key("focused");

@@ -32,6 +32,14 @@ void Context::begin_frame(RawInput raw) {
     if (raw.maximized) viewport_.maximized = raw.maximized;
     if (raw.fullscreen) viewport_.fullscreen = raw.fullscreen;
     fonts_->begin_frame(frame_, raw.pixels_per_point);
+    // What a client's request changed (a menu it closed, a label drawn before the button
+    // it clicked) shows in the frame after, which no pointer or key event may bring.
+    if (!raw.access_requests.empty()) repaint_now_ = true;
+    for (const AccessRequest& r : raw.access_requests)
+        if (r.kind == AccessRequest::Kind::focus && !r.target.is_null()) {
+            committed_.focused = r.target;
+            committed_.focus_by_keyboard = true;  // the ring shows, as after Tab
+        }
     raw_ = std::move(raw);
 }
 
@@ -467,11 +475,15 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
         }
         if (sense.focusable) p.focus_order.push_back({id, layer});
     }
+    // An assistive client's activation is this widget's click in every pass of the frame.
+    if (enabled && sense.click && !id.is_null())
+        for (const AccessRequest& a : raw_.access_requests)
+            if (a.kind == AccessRequest::Kind::activate && a.target == id) r.clicked_by[0] = true;
     r.has_focus = !id.is_null() && p.interaction.focused == id;
     r.focus_visible = r.has_focus && p.interaction.focus_by_keyboard && p.input.window_focused();
     r.gained_focus = r.has_focus && p.interaction.focused_previous_frame != id;
     r.lost_focus = !r.has_focus && p.interaction.focused_previous_frame == id;
-    if (access_on_ && sense.interactive()) {
+    if ((access_on_ || platform_access_on_) && sense.interactive()) {
         if (AccessNode* node = access_node_locked(id, access_parent)) {
             node->rect = rect;
             node->enabled = enabled;
@@ -548,9 +560,22 @@ void Context::set_accessibility(bool on) {
     access_on_ = on;
 }
 
+void Context::set_platform_accessibility(bool on) {
+    std::unique_lock lock(mutex_);
+    platform_access_on_ = on;
+}
+
 bool Context::accessibility_enabled() const {
     std::shared_lock lock(mutex_);
-    return access_on_;
+    return access_on_ || platform_access_on_;
+}
+
+std::optional<double> Context::access_value_request(Id id) const {
+    std::shared_lock lock(mutex_);
+    std::optional<double> out;
+    for (const AccessRequest& a : raw_.access_requests)
+        if (a.kind == AccessRequest::Kind::set_value && a.target == id) out = a.value;
+    return out;
 }
 
 void Context::prune_silent_nodes(AccessTree& tree) {
@@ -564,7 +589,7 @@ void Context::prune_silent_nodes(AccessTree& tree) {
 }
 
 AccessNode* Context::access_node_locked(Id id, Id parent) {
-    if (!access_on_) return nullptr;
+    if (!access_on_ && !platform_access_on_) return nullptr;
     for (AccessNode& n : pass_.access.nodes)
         if (n.id == id) return &n;
     AccessNode node;

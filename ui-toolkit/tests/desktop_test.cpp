@@ -1,19 +1,14 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
+#include "private_bus.hpp"
 #include "ui-toolkit/display_scale.hpp"
 #include "ui-toolkit/system_theme.hpp"
-
-extern "C" char** environ;
 
 namespace ui_toolkit {
 namespace {
@@ -55,40 +50,11 @@ TEST(DesktopScale, FromGdkSettingsThenXftDpiElseOne) {
 // else.
 class PrivateBus : public ::testing::Test {
 protected:
-    pid_t daemon = 0;
-    std::string old_address;
-    bool had_address = false;
+    testing::PrivateDaemon daemon;
+    std::optional<testing::SessionBusAddress> address;
     void SetUp() override {
-        if (::access("/usr/bin/dbus-daemon", X_OK) != 0) GTEST_SKIP() << "dbus-daemon is needed";
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::string a0 = "dbus-daemon", a1 = "--session", a2 = "--nofork", a3 = "--print-address=1";
-        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&daemon, "/usr/bin/dbus-daemon", &fa, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&fa);
-        ::close(fds[1]);
-        std::string address;
-        char ch = 0;
-        while (::read(fds[0], &ch, 1) == 1 && ch != '\n') address.push_back(ch);
-        ::close(fds[0]);
-        ASSERT_FALSE(address.empty());
-        if (const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-            had_address = true;
-            old_address = old;
-        }
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    }
-    void TearDown() override {
-        if (daemon > 0) {
-            ::kill(daemon, SIGTERM);
-            ::waitpid(daemon, nullptr, 0);
-        }
-        if (had_address) ::setenv("DBUS_SESSION_BUS_ADDRESS", old_address.c_str(), 1);
-        else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        if (!daemon.ok()) GTEST_SKIP() << "dbus-daemon is needed";
+        address.emplace(daemon.address);
     }
     // Sends SettingChanged(namespace, key, <uint32 value>) as the portal would.
     static void emit(DBusConnection* c, const char* ns, const char* key, std::uint32_t value) {

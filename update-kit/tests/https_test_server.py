@@ -6,7 +6,7 @@ Prints the port it listens on (127.0.0.1) and serves until 40 s pass without a r
 after 200 requests. Each route: {"status", "headers", "body" (text, "{base}" standing for the server's address) or "body_hex" or
 "repeat": [byte, count], "declare_length" (default true), "piece" (bytes per write),
 "stall_after" (bytes, then a 30 s pause), "cut_after" (bytes, then the connection drops),
-"pace" (seconds to wait after each piece)}.
+"pause" (seconds between pieces)}.
 """
 import http.server, json, socketserver, ssl, sys, threading, time
 
@@ -53,8 +53,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(chunk)
                 self.wfile.flush()
                 sent += len(chunk)
-                if "pace" in route:
-                    time.sleep(route["pace"])
+                if "pause" in route:
+                    time.sleep(route["pause"])
             if "stall_after" in route:
                 time.sleep(30)
         except (BrokenPipeError, ConnectionResetError, ssl.SSLError):

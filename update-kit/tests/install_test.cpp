@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <set>
 #include <thread>
 
 #include "test_server.hpp"
 #include "update-kit/release/cache.hpp"
+#include "update-kit/release/install_helper.hpp"
 #include "update-kit/release/install_launch.hpp"
 #include "update-kit/release/path_opener.hpp"
 
@@ -129,6 +132,31 @@ TEST(InstallHelper, RefusesATamperedOrMisplacedInstaller) {
     for (const auto& e : fs::directory_iterator(inst.path.parent_path())) {
         EXPECT_FALSE(e.path().filename().string().starts_with(".install-")) << e.path();  // copies are removed
     }
+}
+
+// Each install leaves the private copy its installer runs from; the next helper removes those
+// a day old, of this user and of that exact name, and nothing else.
+TEST(InstallHelper, RemovesPrivateCopiesOfEarlierInstallsADayOld) {
+    testing::ScratchDir dir;
+    const auto make = [&](const std::string& name, int age_seconds) {
+        fs::create_directories(dir.path() / name);
+        testing::write_text(dir.path() / name / "murrel-quindle-0.1.14-linux-x64.AppImage", "old installer");
+        const timespec t[2] = {{::time(nullptr) - age_seconds, 0}, {::time(nullptr) - age_seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / name).c_str(), t, 0), 0);
+    };
+    make(".install-Ab3dE9", 2 * 86400);
+    make(".install-Zz9Yy8", 3 * 86400);
+    make(".install-Fresh1", 600);          // its installer may still run
+    make(".install-TooLong1", 2 * 86400);  // not a name of ours
+    make("install-Ab3dE9", 2 * 86400);
+    fs::create_directories(dir.path() / ".install-Nested" / "inner");
+    const timespec t[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir.path() / ".install-Nested").c_str(), t, 0), 0);
+
+    EXPECT_EQ(helper::remove_stale_install_copies(dir.path()), 2u);
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{".install-Fresh1", ".install-TooLong1", "install-Ab3dE9", ".install-Nested"}));
 }
 
 TEST(InstallLaunch, VerifiesThenStartsTheHelperWithItsEnvironment) {

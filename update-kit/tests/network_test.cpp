@@ -2,6 +2,8 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <thread>
@@ -86,6 +88,26 @@ TEST(ReleaseFeed, StatusRedirectAndSizeFailures) {
         EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, big)),
                   "builder error for url (" + sized.base() + "/big)");  // a feed base with a path is refused
     }
+}
+
+// Only a 200 carries the feed's answer: whatever another status's body says, it is no reply,
+// and a slow body is ended by the speed floor even while bytes keep coming.
+TEST(ReleaseFeed, AnyStatusButTwoHundredIsRefusedAndADrippedBodyEnds) {
+    const std::string reply = testing::no_update_reply().dump();
+    for (const int status : {201, 203, 206, 301, 307}) {
+        TestServer server(Json{{feed_path, {{"status", status}, {"body", reply}}}});
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server))),
+                  inconsistent_release_message)
+            << status;
+    }
+    TestServer drip(Json{{feed_path, {{"body", reply}, {"piece", 1}, {"pause", 0.3}}}});
+    FeedSettings slow = settings_for(drip);
+    slow.client.min_speed_window = std::chrono::milliseconds(1500);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string ended = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, slow));
+    EXPECT_EQ(ended, "request or response body error for url (" + drip.base() + feed_path +
+                         "): operation timed out: less than 1024 bytes a second for 1500 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));  // before the overall limit
 }
 
 TEST(ReleaseFeed, OversizeBodyFailsHoweverItIsSplit) {
@@ -192,13 +214,65 @@ TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
 
 TEST(InstallerDownload, StallAndUnreachableServerGiveClientTexts) {
     DownloadSetup s;
-    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 5000}}}});
+    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 5000}}},
+                           {"/drip", {{"body", s.payload}, {"piece", 1}, {"pause", 0.2}}}});
+    {
+        // Every piece comes within the read time-out, but far too slowly.
+        DownloadProgress progress;
+        ClientSettings slow = client_for(server);
+        slow.min_speed_window = std::chrono::milliseconds(1500);
+        const auto dripped = download_update("murrel-quindle", s.record(server, "/drip"), progress, s.folders, slow);
+        ASSERT_FALSE(dripped);
+        EXPECT_EQ(dripped.error(), "request or response body error for url (" + server.base() +
+                                       "/drip): operation timed out: less than 1024 bytes a second for 1500 ms");
+    }
     DownloadProgress progress;
     const auto stalled = download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, client_for(server));
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().starts_with("request or response body error for url (" + server.base() + "/stall)"))
         << stalled.error();
     EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"});
+}
+
+// Downloads killed mid-way leave nothing behind, and what older ones left is swept.
+TEST(InstallerDownload, KilledDownloadsLeaveNoTemporaries) {
+    DownloadSetup s;
+    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 200000}}},
+                           {"/downloads/installer", {{"body", s.payload}}}});
+    std::filesystem::create_directories(s.dir);
+    for (const char* name : {".tmpAb3dE9", ".tmpZz9Yy8"}) {
+        testing::write_text(s.dir / name, "left by a version that named its temporaries");
+        const timespec old[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (s.dir / name).c_str(), old, 0), 0);
+    }
+    testing::write_text(s.dir / ".tmpTooLong1", "not ours");
+    testing::write_text(s.dir / "notes.txt", "not ours");
+    for (int kill = 0; kill < 3; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            DownloadProgress progress;
+            ClientSettings patient = client_for(server);
+            patient.read_timeout = std::chrono::milliseconds(20000);
+            (void)download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, patient);
+            ::_exit(0);
+        }
+        // Killed once its request is in and the body has begun to arrive.
+        const auto stalls = [&] {
+            const std::string log = server.requests();
+            std::size_t n = 0;
+            for (std::size_t at = 0; (at = log.find("/stall\n", at)) != std::string::npos; ++at) ++n;
+            return n;
+        };
+        while (stalls() <= static_cast<std::size_t>(kill)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    DownloadProgress progress;
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server)));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{".tmpTooLong1", "download.lock",
+                                                   "murrel-quindle-0.1.15-linux-x64.AppImage", "notes.txt"}));
 }
 
 TEST(InstallerDownload, LockHeldByAnotherProcessFailsAtOnce) {

@@ -207,6 +207,25 @@ TEST(FollowBeats, StrengthCurveAndOnsetStrengths) {
     EXPECT_TRUE(strength::onset_strengths(positions, {}, 512).empty());
 }
 
+TEST(FollowBeats, OffbeatRatioTellsAlternatingDrumsFromHats) {
+    // 85 BPM at 44100 Hz and hop 512 is a period of 60.8 frames. Strikes on its beats, and
+    // half-way between them either as hard (a 170 BPM beat) or a fifth as hard (hi-hats).
+    const double period = 44100.0 * 60.0 / (85.0 * 512.0);
+    auto curve_with = [&](float between) {
+        std::vector<float> curve(1200, 0.1f);
+        for (double b = 5.0; b + period / 2 < 1200.0; b += period) {
+            curve[static_cast<std::size_t>(std::lround(b))] = 10.0f;
+            curve[static_cast<std::size_t>(std::lround(b + period / 2))] = between;
+        }
+        return curve;
+    };
+    EXPECT_GT(strength::offbeat_ratio(curve_with(9.0f), 44100, 512, 85.0f), 0.8f);
+    EXPECT_LT(strength::offbeat_ratio(curve_with(2.0f), 44100, 512, 85.0f), 0.3f);
+    // Too short for four beats, or silent: no judgement (1).
+    EXPECT_EQ(strength::offbeat_ratio(std::vector<float>(100, 1.0f), 44100, 512, 85.0f), 1.0f);
+    EXPECT_EQ(strength::offbeat_ratio(std::vector<float>(1200, 0.0f), 44100, 512, 85.0f), 1.0f);
+}
+
 TEST(TempoVariation, WindowsAndVariability) {
     auto short_list = tempo_variation::detect_tempo_variation(std::vector<float>{0.0f, 0.5f, 1.0f, 1.5f}, 120.0f);
     ASSERT_TRUE(short_list);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -118,6 +119,37 @@ TEST(TempogramEstimate, WalkingTheFramesGivesTheSameEstimate) {
                   .error()
                   .describe(),
               "Invalid input: Empty magnitude frames");
+}
+
+TEST(TempogramEstimate, RescaledHopsFromOnePass) {
+    // The 256 and 1024-sample hops read from the rises of one 512-sample pass find the tempo a
+    // pass of their own finds, with candidates at the same tempos near the top.
+    const TempogramOptions options = tempogram_options_from_config(velmora_default_config());
+    for (float bpm : {97.0f, 124.0f}) {
+        SCOPED_TRACE(bpm);
+        const std::vector<float> audio = velmora_test::drum_loop(bpm, 40.0f);
+        const auto count = features::chroma::extractor::spectrogram_frame_count(audio.size(), 2048, 512);
+        TempogramStream stream(1025, count, 44100, &options, true);
+        features::chroma::extractor::for_each_magnitude_frame(audio, 2048, 512, [&](std::span<const float> f) { stream.add(f); });
+        for (std::uint32_t hop : {256u, 1024u}) {
+            auto own = estimate_bpm_tempogram_from_samples(audio, 2048, 44100, hop, 40, 240, 1, &options);
+            auto rescaled = stream.rescaled_estimate(512, hop, 40, 240, 1);
+            ASSERT_TRUE(own && rescaled);
+            EXPECT_NEAR(rescaled->bpm, own->bpm, 1.5f) << hop;
+            ASSERT_GE(rescaled->candidates.size(), 3u);
+            for (std::size_t i = 0; i < 3; ++i) {
+                const float t = rescaled->candidates[i].bpm;
+                const bool listed = std::any_of(own->candidates.begin(), own->candidates.begin() + 10,
+                                                [&](const TempogramCandidate& c) { return std::fabs(c.bpm - t) <= 2.0f; });
+                EXPECT_TRUE(listed) << hop << " " << t;
+            }
+        }
+        EXPECT_EQ(stream.rescaled_estimate(512, 2048, 40, 240, 1).error().describe(),
+                  "Invalid input: Rescaled hop must be twice or half the hop");
+    }
+    TempogramStream without(1025, 10, 44100, &options);
+    for (int i = 0; i < 10; ++i) without.add(std::vector<float>(1025, 0.1f * static_cast<float>(i)));
+    EXPECT_FALSE(without.rescaled_estimate(512, 256, 40, 240, 1));
 }
 
 TEST(TempogramEstimate, OctaveFold) {

@@ -14,6 +14,10 @@
 #include "zelo-kit/theme/theme.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
 #include "zelo-kit/input/queries.hpp"
+#include "zelo-kit/menu/behavior_bar.hpp"
+#include "zelo-kit/menu/behavior_menu.hpp"
+#include "zelo-kit/menu/behavior_keyboard.hpp"
+#include "zelo-kit/menu/behavior_state.hpp"
 #include "zelo-kit/state/kit_state.hpp"
 
 namespace zelo_kit::gallery {
@@ -281,6 +285,52 @@ void stress_ui(Context& ctx) {
     });
 }
 
+// A menu bar whose last menu stands against the right edge of the window: its popup shifts
+// left and its submenu opens to the left of it, both inside the window.
+class MenuEdgeScene : public Scene {
+public:
+    MenuEdgeScene(Context& ctx, bool dark) : dark_(dark) {
+        fonts::install_fonts(ctx);
+        ctx.set_accessibility(true);
+    }
+    void ui(Context& ctx) override {
+        const auto palette = theme::builtin_palette(theme::AppearanceWord{{1, 0, std::uint8_t(dark_ ? 2 : 1), 1}}, std::nullopt);
+        theme::install_theme(palette, ctx);
+        show_root(ctx, [&](Ui& root) {
+            const Rect screen = root.max_rect();
+            root.painter().rect_filled(screen.expand(12), {}, palette.background);
+            Ui bar = root.child(Rect{screen.min, {screen.max.x, screen.min.y + 30}}, Layout::left_to_right(Align::center),
+                                Id::from_name("edge-bar"));
+            menu::run_menu_bar(bar, menu::compact_row_style_modifier(palette), menu::menu_style_modifier(palette), [&](Ui& row) {
+                menu::menu_popup_button(row, "File", [&](Ui& m, const menu::MenuScope& scope) {
+                    menu::run_menu_list(m, scope, [&](Ui& rows) { choose(rows, "Open"); });
+                });
+                row.add_space(std::max(row.available_size().x - 60, 0.0f));
+                menu::menu_popup_button(row, "Edge", [&](Ui& m, const menu::MenuScope& scope) {
+                    menu::run_menu_list(m, scope, [&](Ui& rows) {
+                        menu::menu_popup_button(rows, "More", [&](Ui& sub, const menu::MenuScope& inner) {
+                            menu::run_menu_list(sub, inner, [&](Ui& r) {
+                                choose(r, "Alpha");
+                                choose(r, "Beta");
+                            });
+                        });
+                        choose(rows, "Plain row");
+                    });
+                });
+            });
+        });
+    }
+
+private:
+    void choose(Ui& ui, const char* label) {
+        if (menu::show_menu_row(ui, true, menu::menu_label(label)).chosen()) {
+            menu::close_all_popups(ui.ctx());
+            note(std::string("chose ") + label);
+        }
+    }
+    bool dark_;
+};
+
 std::map<std::string, ui_toolkit::gallery::SceneFactory> scenes() {
     using ui_toolkit::gallery::SceneFactory;
     const auto make = []<class S>() -> SceneFactory {
@@ -293,6 +343,8 @@ std::map<std::string, ui_toolkit::gallery::SceneFactory> scenes() {
         {"focus", make.operator()<FocusScene>()},       {"consume", make.operator()<ConsumeScene>()},
         {"discard", make.operator()<DiscardScene>()},   {"animation", make.operator()<AnimationScene>()},
         {"stress", make.operator()<StressScene>()},     {"access", make.operator()<AccessScene>()},
+        {"menu-edge", [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<MenuEdgeScene>(ctx, false); }},
+        {"menu-edge-dark", [](Context& ctx) -> std::unique_ptr<Scene> { return std::make_unique<MenuEdgeScene>(ctx, true); }},
     });
     return all;
 }

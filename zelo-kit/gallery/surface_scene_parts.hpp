@@ -44,6 +44,7 @@ void add_surface_widget_scenes(std::map<std::string, SceneFactory>& scenes);
 void add_chrome_scenes(std::map<std::string, SceneFactory>& scenes);
 void add_mixer_scenes(std::map<std::string, SceneFactory>& scenes);
 void add_content_scenes(std::map<std::string, SceneFactory>& scenes);
+void add_access_scenes(std::map<std::string, SceneFactory>& scenes);
 
 inline std::map<std::string, SceneFactory> surface_scenes() {
     std::map<std::string, SceneFactory> scenes;
@@ -51,6 +52,7 @@ inline std::map<std::string, SceneFactory> surface_scenes() {
     add_chrome_scenes(scenes);
     add_mixer_scenes(scenes);
     add_content_scenes(scenes);
+    add_access_scenes(scenes);
     return scenes;
 }
 

@@ -344,7 +344,7 @@ TEST(MixerStrip, FaderClicksResetAndFineDrag) {
     frame({});
     Rect fader{};
     for (const auto& n : out.access.nodes)
-        if (n.label == std::optional<std::string>("Bass") && n.kind == AccessKind::other) fader = n.rect;
+        if (n.label == std::optional<std::string>("Bass") && n.kind == AccessKind::slider) fader = n.rect;
     ASSERT_GT(fader.height(), 100) << "the fader reports itself with its rectangle";
     const auto at = [&](float from_top) { return Vec2{fader.center().x, fader.min.y + from_top * fader.height()}; };
     const auto click = [&](Vec2 p, Modifiers m = {}) {

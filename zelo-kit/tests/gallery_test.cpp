@@ -344,3 +344,34 @@ TEST_F(Gallery, DialogTrapsFocusAndGivesItBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The last menu of a bar against the window's right edge: by pointer and keys into its
+// submenu, which opens to the left; every menu stays inside the window. Light and dark.
+TEST_F(Gallery, MenusAgainstTheRightEdgeStayInsideTheWindow) {
+    for (const std::string scene : {"menu-edge", "menu-edge-dark"}) {
+        ASSERT_EQ(run(scene, "frames 3\nclick 560 15\nframes 3\nkey down\nframes 2\nkey right\nframes 3\nshot " + scene +
+                                 "\nkey enter\nframes 3\n"),
+                  0);
+        const std::string tree = text(scene + ".access.json");
+        // The rectangles of the two menu popups, in the order they were reported.
+        std::vector<std::array<float, 4>> menus;
+        for (auto at = tree.find("\"kind\": \"menu\""); at != std::string::npos; at = tree.find("\"kind\": \"menu\"", at + 1)) {
+            const auto rect = tree.find("\"rect\"", at);
+            std::array<float, 4> r{};
+            ASSERT_EQ(std::sscanf(tree.c_str() + tree.find('[', rect), "[ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]), 4);
+            menus.push_back(r);
+        }
+        ASSERT_EQ(menus.size(), 2u) << scene << ": the Edge menu and its submenu are open\n" << tree;
+        for (const auto& r : menus) {
+            EXPECT_GE(r[0], 0) << scene;
+            EXPECT_LE(r[2], 600) << scene;
+        }
+        EXPECT_LE(menus[1][2], menus[0][0] + 8) << scene << ": the submenu opens to the left of its menu";
+        const auto lines = log();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "chose Alpha"), lines.end()) << scene << ": Enter chose the focused row";
+    }
+}
+
+}  // namespace

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +27,9 @@ struct FileError {
 // A file being written beside its target under "<prefix>XXXXXX" (random [A-Za-z0-9]).
 // commit() fsyncs it, renames it over the target and fsyncs the folder; until then the
 // target is untouched, and on failure or destruction the temporary file is removed.
-// Permissions follow the umask (0666 & ~umask).
+// A new target gets the umask's permissions (0666 & ~umask); a replaced one keeps its mode,
+// and its owner and group where the system allows. The writer holds an advisory lock (flock)
+// on the temporary file until it is published or dropped.
 class AtomicFile {
 public:
     static std::expected<AtomicFile, FileError> create(const std::filesystem::path& target, std::string_view prefix);
@@ -84,9 +89,21 @@ struct TemporaryNamePattern {
     bool matches(std::string_view name) const noexcept;
 };
 
+// Calls `visit` for each entry of the folder whose name matches one of the patterns and that
+// this user owns, with the folder's descriptor, the entry's lstat and its age (now - mtime).
+void for_each_own_entry(const std::filesystem::path& folder, std::span<const TemporaryNamePattern> patterns,
+                        const std::function<void(int folder_fd, const char* name, const struct stat& st,
+                                                 std::chrono::seconds age)>& visit);
+
+// A temporary of ours that nobody holds locked is a killed writer's once it has not changed
+// for this long (the pause only covers the moment between creating a file and locking it).
+inline constexpr std::chrono::seconds unlocked_temporary_grace{5};
+
 // Removes files of the folder left by an earlier run that was killed: only regular files whose
-// names match one of the patterns exactly, owned by this user and unchanged for `min_age`.
-// Best effort: what cannot be read or removed stays. Returns how many were removed.
+// names match one of the patterns exactly and owned by this user; each either unchanged for
+// `min_age` (files of writers that take no lock), or unchanged for unlocked_temporary_grace
+// with no writer holding its lock. Best effort: what cannot be read or removed stays.
+// Returns how many were removed.
 std::size_t remove_stale_temporaries(const std::filesystem::path& folder,
                                      std::span<const TemporaryNamePattern> patterns,
                                      std::chrono::seconds min_age = std::chrono::hours(1));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui-toolkit/geometry.hpp"
@@ -28,6 +29,8 @@ enum class AccessKind : std::uint8_t {
     menu,        // a menu popup
     menu_item,   // a row of a menu; selected tells a checked row
     image,       // a picture that means something (an icon tile)
+    slider,      // a value dragged along a range: numeric_value within min_value..max_value
+    spin_button, // a number stepped up and down or typed
 };
 
 // Kinds whose selected state is a check mark (reported as "checked", not "selected").
@@ -54,6 +57,22 @@ struct AccessNode {
     std::optional<AccessTextValue> text_value;
     bool focused = false;
     bool busy = false;  // shows work in progress
+    std::optional<bool> expanded;  // a combo box or menu with its popup open or shut
+    // A text's caret and selected range, in characters (not bytes); none: not told.
+    std::optional<std::size_t> caret;
+    std::optional<std::pair<std::size_t, std::size_t>> selection;
+};
+
+// What an assistive client asked of a node; it arrives with the input of the next frame.
+struct AccessRequest {
+    enum class Kind : std::uint8_t {
+        activate,   // as a click (buttons, toggles, menu items, options)
+        focus,      // give the node the keyboard focus
+        set_value,  // a slider or stepper takes value
+    };
+    Id target{};
+    Kind kind = Kind::activate;
+    double value = 0;
 };
 
 // The nodes one pass reported, in report order (a parent before its children).

@@ -225,7 +225,11 @@ public:
     // On while an assistive client listens (and in tests that ask for the tree). A node that
     // says nothing (kind other, no label, value or children) is left out of the frame's tree.
     void set_accessibility(bool on);
+    // The same, set by the platform bridge while a client listens; either one turns it on.
+    void set_platform_accessibility(bool on);
     bool accessibility_enabled() const;
+    // The value an assistive client set on the node (a slider, a stepper) for this frame.
+    std::optional<double> access_value_request(Id id) const;
     // The node of the window (the background area): popups and other areas hang under it.
     Id window_access_node() const;
     void set_window_access_node(Id id);
@@ -341,6 +345,7 @@ private:
     std::optional<Theme> system_theme_;
     Theme fallback_theme_ = Theme::light;
     bool access_on_ = false;
+    bool platform_access_on_ = false;
     std::string window_title_;
     Id window_node_ = Id::from_name("ui-toolkit-root");
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "ui-toolkit/access.hpp"
 #include "ui-toolkit/geometry.hpp"
 
 namespace ui_toolkit {
@@ -102,6 +103,8 @@ struct RawInput {
     // whether files are being dragged over it now.
     std::vector<std::string> dropped_files;
     bool files_hovering = false;
+    // What assistive clients asked since the last frame (see AccessRequest).
+    std::vector<AccessRequest> access_requests;
 };
 
 // Pointer state carried from frame to frame.

@@ -38,6 +38,9 @@ struct ShellOptions {
     std::optional<Icon> icon;
     bool frameless = false;       // the application draws its own title bar
     bool query_system_theme = true;
+    // Offers the window to assistive clients over AT-SPI when the session bus has one
+    // listening; the tree is built only while one does.
+    bool accessibility_bridge = true;
     ContextOptions context{};
 };
 

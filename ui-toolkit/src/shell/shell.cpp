@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "shell/sdl_keys.hpp"
+#include "ui-toolkit/atspi.hpp"
 #include "ui-toolkit/display_scale.hpp"
 #include "ui-toolkit/system_theme.hpp"
 
@@ -101,6 +102,7 @@ struct Shell::Impl {
     Uint32 wake_event = 0;                  // SDL user event pushed by wakers of the context
     std::optional<SDL_Rect> ime_rect;       // last candidate rectangle handed to SDL
     std::unique_ptr<SystemThemeWatcher> theme_watch;
+    std::unique_ptr<AtspiBridge> atspi;
     static constexpr double theme_poll_interval = 0.5;
     CursorIcon cursor = CursorIcon::standard;
     std::uint64_t frames = 0;
@@ -109,6 +111,7 @@ struct Shell::Impl {
     static constexpr double min_frame_interval = 1.0 / 60;
 
     ~Impl() {
+        atspi.reset();
         // Wakers may outlive the window: from now on they only mark.
         if (ctx) ctx->wake_channel()->set_notifier({});
         for (SDL_Cursor* c : cursors)
@@ -294,6 +297,7 @@ struct Shell::Impl {
         raw.dropped_files = std::move(dropped);
         dropped.clear();
         raw.files_hovering = files_hovering;
+        if (atspi) raw.access_requests = atspi->take_requests();
         return raw;
     }
 
@@ -338,6 +342,16 @@ struct Shell::Impl {
         }
     }
 
+    // The frame's tree, placed on the screen, to the bridge's bus thread.
+    void publish_access() {
+        AccessFrame f;
+        f.tree = last.access;
+        SDL_GetWindowPosition(window, &f.origin_x, &f.origin_y);
+        f.scale = window_scale;
+        f.window_active = ctx->viewport().focused;
+        atspi->publish(std::move(f));
+    }
+
     void poll_theme() {
         if (!theme_watch) return;
         if (const auto change = theme_watch->poll()) {
@@ -353,8 +367,11 @@ struct Shell::Impl {
         deadline.reset();
         frame_start = now();
         const auto t0 = std::chrono::steady_clock::now();
+        const bool publish = atspi && atspi->listening();
+        if (atspi) ctx->set_platform_accessibility(publish);
         last = ctx->run_frame(
             collect(std::move(injected)), [&](Context& c) { app.logic(c); }, [&](Context& c) { app.ui(c); });
+        if (publish) publish_access();
         stats.passes_ms = cpu_ms(t0);
         stats.passes = last.passes;
         const auto t1 = std::chrono::steady_clock::now();
@@ -472,6 +489,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
         m.ctx->set_system_theme(query_system_theme());
     }
     m.renderer = std::make_unique<GlRenderer>();
+    if (options.accessibility_bridge) m.atspi = AtspiBridge::start({options.title, "ui-toolkit", m.ctx->waker()});
     SDL_StartTextInput();
     return shell;
 }

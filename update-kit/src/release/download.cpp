@@ -50,6 +50,12 @@ private:
 
 }  // namespace
 
+std::size_t remove_stale_downloads(const std::filesystem::path& folder) {
+    static constexpr base_core::file::TemporaryNamePattern pattern{
+        temporary_prefix, base_core::file::TemporaryNamePattern::Random::six_characters, ""};
+    return base_core::file::remove_stale_temporaries(folder, std::span(&pattern, 1));
+}
+
 std::expected<std::filesystem::path, std::string> download_update(std::string_view product, const Download& download,
                                                                   DownloadProgress& progress,
                                                                   const base_core::file::UserFolders& folders,
@@ -74,9 +80,13 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
         return Fail(std::string(unexpected_response_message));
     }
     const std::filesystem::path installer = *folder / name;
+    // Holding the lock, no download of ours is under way here: what an earlier, killed one
+    // left is swept (installers can be large).
+    remove_stale_downloads(*folder);
     if (verify_saved_installer(installer, download)) return installer;
 
-    auto file = base_core::file::AtomicFile::create(installer, temporary_prefix, "", temporary_name_attempts);
+    // Unnamed until it is complete, so a download killed mid-way leaves nothing behind.
+    auto file = base_core::file::AtomicFile::create_unnamed(installer, temporary_prefix, "");
     if (!file) return Fail(replace_error_text(file.error(), *folder));
     InstallerBody body(*file, download, progress, *folder);
     if (auto answer = client->get(download.url, std::nullopt, body, std::move(stop)); !answer) {

@@ -3,12 +3,15 @@
 namespace update_kit::release {
 namespace {
 
-// Holds the body, refusing it once it would pass the limit; 4xx and 5xx answers end early.
+// Holds the body, refusing it once it would pass the limit. Only a 200 carries the answer:
+// 4xx and 5xx end with the status text, any other status (a redirect's body, a 201 or 204)
+// with the inconsistency message, before its body is read.
 class FeedBody final : public BodySink {
 public:
     explicit FeedBody(std::string url) : url_(std::move(url)) {}
     std::optional<std::string> head(const ResponseHead& head) override {
         if (head.status >= 400 && head.status <= 599) return status_error_text(head.status, url_);
+        if (head.status != 200) return std::string(inconsistent_release_message);
         return std::nullopt;
     }
     std::optional<std::string> piece(std::span<const std::byte> bytes) override {

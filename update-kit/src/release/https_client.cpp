@@ -63,9 +63,14 @@ struct Transfer {
     CURL* curl = nullptr;
     std::stop_token stop;
     std::chrono::milliseconds read_timeout{};
+    std::uint64_t min_bytes_per_second = 0;
+    std::chrono::milliseconds speed_window{};
     bool connected = false;
     bool head_seen = false;
     Clock::time_point last_activity = Clock::now();
+    std::uint64_t body_bytes = 0;
+    Clock::time_point window_start{};  // set when the head arrives
+    std::uint64_t window_bytes = 0;    // body bytes when the window began
     std::optional<std::string> own_error;  // the sink's, word for word
     std::optional<std::string> abort_cause;
 };
@@ -84,6 +89,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     ResponseHead head{status, length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                           : std::nullopt};
     t->head_seen = true;
+    t->window_start = Clock::now();
+    t->window_bytes = t->body_bytes;
     if (auto err = t->sink->head(head)) {
         t->own_error = std::move(err);
         return 0;
@@ -95,6 +102,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     t->last_activity = Clock::now();
+    t->body_bytes += n;
     if (auto err = t->sink->piece(std::as_bytes(std::span(data, n)))) {
         t->own_error = std::move(err);
         return 0;
@@ -115,10 +123,22 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         t->abort_cause = "request cancelled";
         return 1;
     }
-    if (t->connected && Clock::now() - t->last_activity > t->read_timeout) {
+    const auto now = Clock::now();
+    if (t->connected && now - t->last_activity > t->read_timeout) {
         t->abort_cause = "operation timed out: no data for " +
                          std::to_string(t->read_timeout.count()) + " ms";
         return 1;
+    }
+    // The body's pace, measured over whole windows from the head on.
+    if (t->head_seen && t->speed_window.count() > 0 && now - t->window_start >= t->speed_window) {
+        const std::uint64_t floor = t->min_bytes_per_second * static_cast<std::uint64_t>(t->speed_window.count()) / 1000;
+        if (t->body_bytes - t->window_bytes < floor) {
+            t->abort_cause = "operation timed out: less than " + std::to_string(t->min_bytes_per_second) +
+                             " bytes a second for " + std::to_string(t->speed_window.count()) + " ms";
+            return 1;
+        }
+        t->window_start = now;
+        t->window_bytes = t->body_bytes;
     }
     return 0;
 }
@@ -150,6 +170,8 @@ std::expected<ResponseHead, std::string> HttpsClient::get(const std::string& url
     t.curl = c;
     t.stop = std::move(stop);
     t.read_timeout = s.read_timeout;
+    t.min_bytes_per_second = s.min_body_bytes_per_second;
+    t.speed_window = s.min_speed_window;
     char error_buffer[CURL_ERROR_SIZE] = {};
     const std::string for_url = " for url (" + url + ")";
 

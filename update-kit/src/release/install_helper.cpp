@@ -1,5 +1,6 @@
 #include "update-kit/release/install_helper.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base-core/atomic_file.hpp"
 #include "base-core/unicode_text.hpp"
 #include "onnx-core/sha256.hpp"
 #include "update-kit/release/system_error.hpp"
@@ -156,6 +158,33 @@ std::expected<std::filesystem::path, std::string> private_verified_copy(const He
     return copy;
 }
 
+std::size_t remove_stale_install_copies(const std::filesystem::path& folder, std::chrono::seconds min_age) {
+    static constexpr base_core::file::TemporaryNamePattern pattern{
+        ".install-", base_core::file::TemporaryNamePattern::Random::six_characters, ""};
+    std::size_t removed = 0;
+    base_core::file::for_each_own_entry(
+        folder, std::span(&pattern, 1), [&](int dfd, const char* name, const struct stat& st, std::chrono::seconds age) {
+            if (!S_ISDIR(st.st_mode) || age < min_age) return;
+            const int inner = ::openat(dfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0) return;
+            DIR* copies = ::fdopendir(inner);
+            if (!copies) {
+                ::close(inner);
+                return;
+            }
+            // Only what a copy holds: files and links, never a folder inside.
+            while (const dirent* file = ::readdir(copies)) {
+                struct stat fst {};
+                if (::fstatat(inner, file->d_name, &fst, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(fst.st_mode)) {
+                    ::unlinkat(inner, file->d_name, 0);
+                }
+            }
+            ::closedir(copies);
+            if (::unlinkat(dfd, name, AT_REMOVEDIR) == 0) ++removed;
+        });
+    return removed;
+}
+
 std::expected<void, std::string> start_detached(const std::filesystem::path& program) {
     std::vector<char*> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -173,6 +202,7 @@ std::expected<void, std::string> start_detached(const std::filesystem::path& pro
 int run_install_helper(int argc, const char* const* argv) {
     const auto input = helper_input(argc, argv, [](const char* name) { return std::getenv(name); });
     if (!input) return 2;
+    remove_stale_install_copies(input->installer.parent_path());
     wait_for_process_end(input->parent);
     const auto copy = private_verified_copy(*input);
     if (!copy) return 1;

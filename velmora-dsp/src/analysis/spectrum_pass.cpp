@@ -37,8 +37,8 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
         out.hfc.reserve(out.frame_count);
     }
     const auto options = period::tempogram::tempogram_options_from_config(c);
-    std::optional<period::multi_resolution::HopStream> tempo;
-    if (tempogram) tempo.emplace(bins, out.frame_count, rate, &options, family);
+    std::unique_ptr<period::multi_resolution::HopStream> tempo;
+    if (tempogram) tempo = std::make_unique<period::multi_resolution::HopStream>(bins, out.frame_count, rate, &options, family, family);
     if (keep) out.frames.reserve(out.frame_count);
     beat_tracking::strength::StrengthCurve strength(bins, c.frame_size, rate);
     strength.reserve(out.frame_count);
@@ -58,7 +58,10 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
     if (tempo) {
         out.tempogram = tempo->estimate(static_cast<std::uint32_t>(c.hop_size), tempogram_top_n(c), c.min_bpm,
                                         c.max_bpm, c.bpm_resolution);
-        if (family) out.family_novelty = tempo->novelty();
+        if (family) {
+            out.family_novelty = tempo->novelty();
+            out.tempo_stream = std::move(tempo);
+        }
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "velmora-dsp/error.hpp"
 #include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/estimate.hpp"
+#include "velmora-dsp/features/period/multi_resolution.hpp"
 #include "velmora-dsp/features/period/novelty.hpp"
 
 namespace velmora_dsp::analysis {
@@ -25,6 +27,9 @@ struct SpectrumFeatures {
     // The tempogram estimate at the driver's hop; set unless the legacy estimate is forced.
     Expected<features::period::TempogramEstimate> tempogram = fail(AnalysisError::processing("No tempogram"));
     NoveltyCurve family_novelty;       // the multi-resolution step's novelty at a 512-sample hop
+    // The stream of the tempogram estimate, kept for the multi-resolution step's other hops
+    // (set with the family novelty).
+    std::unique_ptr<features::period::multi_resolution::HopStream> tempo_stream;
     MagnitudeSpectrogram frames;       // empty unless a separation stage is switched on
 };
 

@@ -146,7 +146,8 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
             if (ambiguous) {
                 // At the default hop the base estimate and the novelty gathered beside it are the
                 // multi-resolution's own 512-sample analysis.
-                const period::multi_resolution::Hop512 known{spectrum.family_novelty, *base};
+                const period::multi_resolution::Hop512 known{spectrum.family_novelty, *base, out.beat_strength,
+                                                             spectrum.tempo_stream.get()};
                 auto multi = period::multi_resolution::multi_resolution_tempogram(
                     trimmed, rate, period::multi_resolution::multi_resolution_settings_from_config(c), &options,
                     c.hop_size == 512 ? &known : nullptr);

@@ -364,6 +364,15 @@ Response show_line_edit(Ui& ui, const LineEditOptions& o) {
     access::TextEditValue value{text, {}, std::string(o.hint)};
     if (text != before) value.previous = before;
     access::report_widget_access(ctx, r, {access::WidgetKind::text_edit, ui.enabled(), {}, {}, value});
+    ctx.access_node(r.id, [&](ui_toolkit::AccessNode& n) {
+        // Assistive clients count characters, the edit state bytes.
+        const auto chars = [&](std::size_t byte) {
+            return std::size_t(std::count_if(text.begin(), text.begin() + std::ptrdiff_t(std::min(byte, text.size())),
+                                             [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        };
+        n.caret = chars(state.range.cursor);
+        n.selection = std::pair{chars(state.range.anchor), chars(state.range.cursor)};
+    });
     store_line_edit_state(ctx, o.id, std::move(state));
     return r;
 }

@@ -103,6 +103,28 @@ void strip_fader(const MixerStripOptions& o, Ui& ui, const Response& r, Rect rec
     }
 }
 
+void strip_fader_access(const MixerStripOptions& o, Ui& ui, const Response& fader, float max, MixerStripResult& result) {
+    // Assistive clients see a slider in the percent the strip shows, and may set it.
+    auto& ctx = ui.ctx();
+    if (o.enabled && ui.enabled())
+        if (const auto asked = ctx.access_value_request(fader.id))
+            write_value(o, std::clamp(round_hundredths(float(*asked / 100)), o.min, max), result);
+    const float shown = o.value ? *o.value : o.default_value;
+    ctx.access_node(
+        fader.id,
+        [&](ui_toolkit::AccessNode& n) {
+            n.kind = ui_toolkit::AccessKind::slider;
+            n.rect = fader.rect;
+            n.enabled = o.enabled && ui.enabled();
+            n.label = o.name;
+            n.numeric_value = std::isfinite(shown) ? std::round(double(shown) * 10000) / 100 : 0.0;
+            n.min_value = std::round(double(o.min) * 10000) / 100;
+            n.max_value = std::round(double(max) * 10000) / 100;
+            n.description = strip_value_text(shown);
+        },
+        fader.access_parent);
+}
+
 float meter_threshold(int segment) { return (segment + 0.5f) / meter_segments; }
 
 bool meter_segment_lit(int segment, float level, bool active) { return active && level >= meter_threshold(segment); }
@@ -296,15 +318,7 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
             const Sense sense = o.enabled ? Sense::click_and_drag() : Sense::hover();
             const Response fader = c.allocate_exact_size({fader_w, fader_h}, sense, c.id().with(o.id).with("fader"));
             if (o.enabled) strip_fader(o, c, fader, fader.rect, o.min, max, fader_h, result);
-            c.ctx().access_node(fader.id, [&](ui_toolkit::AccessNode& n) {
-                n.kind = ui_toolkit::AccessKind::other;  // a slider: the toolkit has no kind of its own for it
-                n.label = o.name;
-                n.rect = fader.rect;
-                n.enabled = o.enabled;
-                n.numeric_value = double(o.value ? *o.value : o.default_value);
-                n.min_value = double(o.min);
-                n.max_value = double(max);
-            }, fader.access_parent);
+            strip_fader_access(o, c, fader, max, result);
             paint_strip_fader(c.painter(), fader.rect, o.value ? *o.value : o.default_value, o.min, max, o.default_value,
                               active ? o.level : 0.0f, colour, active, p);
             if (o.badge) {

@@ -395,7 +395,7 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
                 n.label = std::string(label);
                 n.rect = r.rect;
                 n.enabled = r.enabled;
-                n.selected = was_open;
+                n.expanded = was_open;  // a top-level menu: open or shut, not checked
                 if (!scope.bar.is_null()) n.parent = scope.bar;
             },
             r.access_parent);

@@ -7,6 +7,8 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include "base-core/os_error_text.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -97,7 +99,7 @@ std::expected<int, Failure> open_project_input(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return std::unexpected("'" + path + "' is not a regular file.");
+        return std::unexpected("'" + base_core::file::printable_path(path) + "' is not a regular file.");
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "base-core/json_writer.hpp"
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "json_read.hpp"
 
@@ -133,7 +134,8 @@ std::expected<std::string, Failure> validate_original_name(std::string_view name
 
 Check validate_bundle_asset(const BundleAsset& asset, bool is_source) {
     const std::string_view entry = asset.entry;
-    if (entry.empty() || entry.find("..") != std::string_view::npos || entry.starts_with('/') ||
+    const bool control = std::ranges::any_of(entry, [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+    if (entry.empty() || control || entry.find("..") != std::string_view::npos || entry.starts_with('/') ||
         entry.find('\\') != std::string_view::npos) {
         return fail("Unsafe entry path in project bundle.");
     }
@@ -147,7 +149,7 @@ Check validate_bundle_asset(const BundleAsset& asset, bool is_source) {
 
 Check validate_bundle_manifest(const BundleManifest& m) {
     if (m.bundle_version != 1) return fail("Unsupported project bundle version " + std::to_string(m.bundle_version) + ".");
-    if (m.product != "murrel-quindle") return fail("This bundle belongs to '" + m.product + "', not Murrel Quindle.");
+    if (m.product != "murrel-quindle") return fail("This bundle belongs to '" + base_core::file::printable_text(m.product) + "', not Murrel Quindle.");
     if (m.project_schema_version != 1 && m.project_schema_version != 2) {
         return fail("Unsupported project schema version " + std::to_string(m.project_schema_version) + ".");
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base-core/json_value.hpp"
+#include "base-core/os_error_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
 #include "murrel-quindle-engine/infra/bundle/asset_source.hpp"
@@ -223,7 +224,7 @@ std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_vie
     }
     if (!product || !product->as_string()) return std::unexpected("Missing project product identifier.");
     if (*product->as_string() != domain::session::product_id) {
-        return std::unexpected("This project belongs to '" + *product->as_string() + "', not Murrel Quindle.");
+        return std::unexpected("This project belongs to '" + base_core::file::printable_text(*product->as_string()) + "', not Murrel Quindle.");
     }
     if (!schema || !schema->as_unsigned()) return std::unexpected("Missing project schema version.");
     const std::uint64_t version = *schema->as_unsigned();

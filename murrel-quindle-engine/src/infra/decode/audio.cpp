@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base-core/os_error_text.hpp"
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "saturating.hpp"
@@ -26,7 +27,7 @@ std::expected<DecodedFile, std::string> decode_audio_path_watched(const std::str
                                                                    const codec_core::audio::decode::DecodeWatch& watch) {
     auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, engine_decode_limits, watch);
     if (!decoded) {
-        return std::unexpected("Failed to decode '" + path + "': " + codec_core::describe_codec_error(decoded.error()));
+        return std::unexpected("Failed to decode '" + base_core::file::printable_path(path) + "': " + codec_core::describe_codec_error(decoded.error()));
     }
     auto early = early_end_of(*decoded);
     return DecodedFile{std::move(decoded->audio), early};

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base-core/os_error_text.hpp"
 #include "codec-core/decode.hpp"
 
 namespace murrel_quindle_engine::infra::decode {
@@ -26,7 +27,7 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(con
     const std::string prefix = "The project's source audio was not loaded: ";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(prefix + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(prefix + "'" + path + "' is not a regular file");
+    if (!S_ISREG(st.st_mode)) return std::unexpected(prefix + "'" + base_core::file::printable_path(path) + "' is not a regular file");
     auto decoded = codec_core::audio::decode::decode_audio_file(path, project_audio_limits);
     if (!decoded) return std::unexpected(prefix + codec_core::describe_codec_error(decoded.error()));
     return std::move(*decoded);

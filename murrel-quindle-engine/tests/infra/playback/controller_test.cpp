@@ -137,9 +137,9 @@ TEST_F(Controller, SpeedAndPitchChangeTheRateAndTheTone) {
     const AudioBuffer out = played();
     // An octave up at 1.5 times the speed, then the source's own tone.
     EXPECT_NEAR(playback_test::strongest_frequency(playback_test::left_channel(out, 20 * 512, 40 * 512), kRate, 150, 700),
-                440.0, 8.0);
+                440.0, 1.0);
     EXPECT_NEAR(playback_test::strongest_frequency(playback_test::left_channel(out, 60 * 512, 80 * 512), kRate, 150, 700),
-                220.0, 8.0);
+                220.0, 1.0);
 }
 
 TEST_F(Controller, LoopEndAndNewPlayers) {

@@ -28,6 +28,10 @@ struct DownloadProgress {
     std::chrono::steady_clock::time_point last_report = std::chrono::steady_clock::now();
 };
 
+// Removes ".tmp" and six characters left in the cache folder by downloads that were killed:
+// those no writer holds locked, and any older than an hour. Returns how many went.
+std::size_t remove_stale_downloads(const std::filesystem::path& folder);
+
 // Fetches the record's installer into the product's update cache and returns its path once
 // its length and SHA-256 match the record; an intact saved copy is returned without a request.
 // One download at a time per folder ("download.lock"); a failure leaves the folder as it was.

@@ -27,6 +27,10 @@ struct ClientSettings {
     std::chrono::milliseconds connect_timeout{10'000};
     // The longest wait for the answer's head, and between two pieces of its body.
     std::chrono::milliseconds read_timeout{45'000};
+    // A body that comes slower than this over a whole window ends like a read time-out, so a
+    // server dripping a byte now and then cannot hold a transfer open for ever.
+    std::uint64_t min_body_bytes_per_second = 1024;
+    std::chrono::milliseconds min_speed_window{30'000};
 };
 
 struct ResponseHead {

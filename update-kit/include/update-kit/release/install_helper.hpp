@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,10 +34,17 @@ void wait_for_process_end(pid_t pid);
 // (in either letter case) are the expected ones. The original is opened once, links refused.
 std::expected<std::filesystem::path, std::string> private_verified_copy(const HelperInput& input);
 
+// The private folders of earlier installs (".install-" and six characters) beside the
+// installer: the installer they ran from may still run a while, so only folders of this user
+// unchanged for `min_age` go, with the files directly in them. Returns how many went.
+std::size_t remove_stale_install_copies(const std::filesystem::path& folder,
+                                        std::chrono::seconds min_age = std::chrono::hours(24));
+
 // Starts the program without arguments and does not wait for it.
 std::expected<void, std::string> start_detached(const std::filesystem::path& program);
 
 // The helper's whole run: 0 installer started, 1 not verified or not started, 2 bad input.
+// Stale private copies of earlier installs are removed first.
 int run_install_helper(int argc, const char* const* argv);
 
 }  // namespace update_kit::release::helper

@@ -146,15 +146,19 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
                 std::copy_if(first_pass->begin(), first_pass->end(), std::back_inserter(refined), inside);
                 continue;
             }
-            std::vector<float> local;
-            std::copy_if(sorted.begin(), sorted.end(), std::back_inserter(local), inside);
+            std::vector<float> local, local_weights;
+            for (std::size_t i = 0; i < sorted.size(); ++i) {
+                if (!inside(sorted[i])) continue;
+                local.push_back(sorted[i]);
+                if (!weights.empty()) local_weights.push_back(weights[i]);
+            }
             if (local.empty()) continue;
             auto updated = bayesian::bayesian_tempo_update(tracker, local);
             if (!updated) return fail(updated.error());
             // A stretch that cannot be re-tracked just adds nothing.
             auto retracked = hmm::track_beats_hmm(local, tracker.current_bpm);
             if (!retracked) continue;
-            auto local_followed = follow::follow_beats(local, tracker.current_bpm, segment.start);
+            auto local_followed = follow::follow_beats(local, tracker.current_bpm, segment.start, local_weights);
             if (local_followed.beats.size() >= 2) *retracked = std::move(local_followed.beats);
             refined.insert(refined.end(), retracked->begin(), retracked->end());
         }

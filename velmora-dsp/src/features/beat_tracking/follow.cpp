@@ -22,6 +22,9 @@ struct Lock {
     double phase;
 };
 
+// Onsets weaker than this share of the upper quartile of strengths are not met by the walk.
+constexpr float faint_share = 0.1f;
+
 // Weight of onset i: its strength when strengths are given, else 1.
 double weight_of(std::span<const float> weights, std::size_t i) {
     if (weights.empty()) return 1.0;
@@ -198,10 +201,25 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     }
     const double nominal = 60.0 / static_cast<double>(bpm);
     const Lock lock = global_lock(onsets, strengths.size() == onsets.size() ? strengths : std::span<const float>{}, nominal);
-    // The anchor: the first onset on the shared phase.
+    // The walk meets only onsets that strike: a faint one near a beat (a hi-hat, a note's
+    // second attack) would pull the beats off the kick and snare bit by bit.
+    std::vector<float> struck;
+    if (strengths.size() == onsets.size()) {
+        std::vector<float> sorted_strengths(strengths.begin(), strengths.end());
+        const auto upper = sorted_strengths.begin() + static_cast<std::ptrdiff_t>(3 * sorted_strengths.size() / 4);
+        std::nth_element(sorted_strengths.begin(), upper, sorted_strengths.end());
+        const float floor = faint_share * *upper;
+        for (std::size_t i = 0; i < onsets.size(); ++i) {
+            if (strengths[i] >= floor) struck.push_back(onsets[i]);
+        }
+        if (struck.size() < 2) struck.assign(onsets.begin(), onsets.end());
+    } else {
+        struck.assign(onsets.begin(), onsets.end());
+    }
+    // The anchor: the first struck onset on the shared phase.
     const double tolerance = tolerance_of(lock.period);
-    double anchor = onsets.front();
-    for (float o : onsets) {
+    double anchor = struck.front();
+    for (float o : struck) {
         const double cycles = (o - lock.phase) / lock.period;
         if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) {
             anchor = o;
@@ -209,8 +227,8 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         }
     }
     const double last_onset = onsets.back();
-    const auto ahead = walk(onsets, anchor, lock.period, +1, [&](double t) { return t <= last_onset + tolerance; });
-    const auto behind = walk(onsets, anchor, lock.period, -1, [&](double t) { return t >= from - 0.03; });
+    const auto ahead = walk(struck, anchor, lock.period, +1, [&](double t) { return t <= last_onset + tolerance; });
+    const auto behind = walk(struck, anchor, lock.period, -1, [&](double t) { return t >= from - 0.03; });
 
     std::vector<Step> all(behind.rbegin(), behind.rend());
     all.push_back({0.0, anchor, true, anchor});
@@ -261,7 +279,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i].t = smoothed[i];
             if (round == 0 && all[i].hit) {
-                const auto onset = nearest_within(onsets, all[i].t, tolerance);
+                const auto onset = nearest_within(struck, all[i].t, tolerance);
                 if (onset) all[i].onset = *onset;
             }
         }

@@ -46,4 +46,34 @@ std::vector<float> onset_strengths(std::span<const std::uint64_t> positions, std
     return out;
 }
 
+float offbeat_ratio(std::span<const float> curve, std::uint32_t sample_rate, std::uint64_t hop, float bpm) {
+    if (hop == 0 || sample_rate == 0 || !(bpm > 0.0f) || !std::isfinite(bpm)) return 1.0f;
+    const double period = static_cast<double>(sample_rate) * 60.0 / (static_cast<double>(bpm) * static_cast<double>(hop));
+    const auto n = curve.size();
+    if (!(period >= 4.0) || static_cast<double>(n) < 4.0 * period) return 1.0f;
+    auto local_max = [&](double at) {
+        const auto q = static_cast<std::size_t>(std::llround(at));
+        const std::size_t from = q >= 2 ? q - 2 : 0;
+        const std::size_t to = std::min(q + 2, n - 1);
+        float m = 0.0f;
+        for (std::size_t i = from; i <= to; ++i) m = std::fmax(m, curve[i]);
+        return m;
+    };
+    double best_on = 0.0, best_mid = 0.0;
+    for (std::size_t phase = 0; static_cast<double>(phase) < period; ++phase) {
+        double on = 0.0, mid = 0.0;
+        std::size_t count = 0;
+        for (double beat = static_cast<double>(phase); beat + 0.5 * period < static_cast<double>(n - 1); beat += period) {
+            on += local_max(beat);
+            mid += local_max(beat + 0.5 * period);
+            ++count;
+        }
+        if (count > 0 && on > best_on) {
+            best_on = on;
+            best_mid = mid;
+        }
+    }
+    return best_on > 0.0 ? static_cast<float>(best_mid / best_on) : 1.0f;
+}
+
 }  // namespace velmora_dsp::features::beat_tracking::strength

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "velmora-dsp/features/beat_tracking/strength.hpp"
 #include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/nearest.hpp"
 #include "velmora-dsp/stable_sort.hpp"
@@ -25,6 +26,9 @@ struct Hypothesis {
 };
 
 bool within(float v, float lo, float hi) { return lo <= v && v <= hi; }
+
+// Below this off-beat ratio (see offbeat_ratio) the half tempo's beats stand alone.
+constexpr float fold_offbeat_limit = 0.65f;
 
 struct FamilyCandidate {
     const char* label;
@@ -51,9 +55,9 @@ Expected<TempogramEstimate> tempogram_at_hop(novelty::Frames frames, std::uint32
 }
 
 HopStream::HopStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-                     const TempogramOptions* options, bool with_novelty)
+                     const TempogramOptions* options, bool with_novelty, bool keep_rises)
     : tempogram_(bins, frame_count, sample_rate,
-                 options && tempogram::options_in_effect(*options) ? options : nullptr),
+                 options && tempogram::options_in_effect(*options) ? options : nullptr, keep_rises),
       with_novelty_(with_novelty && options != nullptr) {
     // Options that ask for nothing carry no sub-band or mel band: their tempogram stream gathers
     // just the full band with their weights.
@@ -68,6 +72,14 @@ void HopStream::add(std::span<const float> frame) {
 Expected<TempogramEstimate> HopStream::estimate(std::uint32_t hop, std::uint64_t top_n, float min_bpm, float max_bpm,
                                                 float resolution) {
     auto estimate = tempogram_.estimate(hop, min_bpm, max_bpm, resolution);
+    if (estimate && estimate->candidates.size() > top_n) estimate->candidates.resize(top_n);
+    return estimate;
+}
+
+Expected<TempogramEstimate> HopStream::rescaled_estimate(std::uint32_t hop, std::uint32_t rescaled_hop,
+                                                         std::uint64_t top_n, float min_bpm, float max_bpm,
+                                                         float resolution) {
+    auto estimate = tempogram_.rescaled_estimate(hop, rescaled_hop, min_bpm, max_bpm, resolution);
     if (estimate && estimate->candidates.size() > top_n) estimate->candidates.resize(top_n);
     return estimate;
 }
@@ -188,6 +200,8 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
                                                         [&](std::span<const float> f) { stream.add(f); });
             est = stream.estimate(512, top_512, s.min_bpm, s.max_bpm, s.resolution);
             if (est && options) family_novelty = stream.novelty();
+        } else if (known != nullptr && known->stream != nullptr) {
+            est = known->stream->rescaled_estimate(512, hops[i], top_other, s.min_bpm, s.max_bpm, s.resolution);
         } else {
             est = tempogram::estimate_bpm_tempogram_from_samples(samples, s.frame_size, sample_rate, hops[i], s.min_bpm,
                                                                  s.max_bpm, s.resolution, used);
@@ -262,15 +276,27 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     }
     float c = kept[0].bpm;
     float support = kept[0].score;
+    float folded_from = -1.0f;
+    // A BPM's score as hypothesis T, the scale of the fused entries.
+    auto weighted = [&](float x) {
+        return s.weight_512 * support_in(l512, x, tol) + s.weight_256 * support_in(l256, x, tol) +
+               s.weight_1024 * support_in(l1024, x, tol);
+    };
 
     if (c >= 170.0f && within(c / 2.0f, 70.0f, 120.0f)) {
         const float h = c / 2.0f;
         const auto [nc, sc] = resolution_support(c, tol, l256, l512, l1024);
         const auto [nh, sh] = resolution_support(h, tol, l256, l512, l1024);
         (void)nc;
-        if (sc > 0.0f && nh == 3 && sh > 0.0f && sh / sc >= 0.45f) {
+        // A true fast beat strikes as hard between the half tempo's beats as on them (kick and
+        // snare alternate); a slow song read at double time has only hi-hats there.
+        const bool halves_strike_alike =
+            known != nullptr && !known->strength.empty() &&
+            beat_tracking::strength::offbeat_ratio(known->strength, sample_rate, 512, h) >= fold_offbeat_limit;
+        if (sc > 0.0f && nh == 3 && sh > 0.0f && sh / sc >= 0.45f && !halves_strike_alike) {
+            folded_from = c;
             c = h;
-            support = sh;
+            support = weighted(h);
         }
     }
     if (c <= 80.0f && within(2.0f * c, 70.0f, 180.0f)) {
@@ -283,8 +309,9 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
         const bool repeats = autocorrelation_support(d, tol, l256, l512, l1024) >=
                              0.5f * autocorrelation_support(c, tol, l256, l512, l1024);
         if (sc > 0.0f && nd >= 2 && sd > 0.0f && sd / sc >= 0.55f && repeats) {
+            folded_from = c;
             c = d;
-            support = sd;
+            support = weighted(d);
         }
     }
 
@@ -322,13 +349,23 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
                 const float here = beat_alignment_score(family_novelty, sample_rate, c);
                 if (std::fabs(best->bpm - c) > 0.75f && best->alignment >= here + 0.4f) {
                     c = best->bpm;
-                    support = best->support;
+                    support = weighted(c);
                 }
             }
         }
     }
 
-    const float second = kept.size() > 1 ? kept[1].score : 0.0f;
+    // The margin over the strongest rival, both on the fused scale: after a family switch the
+    // rival may be the entry that was chosen first.
+    // The octaves of c are no rivals: the fusion and the folds already chose among them, and
+    // the driver weighs the octave against the base estimate itself.
+    float second = 0.0f;
+    for (const Hypothesis& k : kept) {
+        const bool octave = std::fabs(k.bpm - 2.0f * c) <= tol || std::fabs(k.bpm - 0.5f * c) <= tol;
+        if (std::fabs(k.bpm - c) > 0.75f && std::fabs(k.bpm - folded_from) > 0.75f && !octave) {
+            second = std::fmax(second, k.score);
+        }
+    }
     TempogramEstimate out;
     out.bpm = c;
     out.confidence = support <= 1e-6f ? 0.0f : std::fmin(1.0f, std::fmax(support - second, 0.0f) / support);

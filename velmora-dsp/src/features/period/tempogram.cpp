@@ -145,6 +145,10 @@ struct CurvePlan {
     Curves curves;
     NoveltyMix mix;
     novelty::NoveltyAccumulator acc;
+    // The per-band rises before they are combined, kept when asked for (see rescaled_estimate).
+    bool keep_rises = false;
+    novelty::NoveltyTriple full_rises;
+    std::vector<novelty::NoveltyTriple> band_rises;
 };
 
 CurvePlan plan_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
@@ -180,7 +184,7 @@ CurvePlan plan_curves(std::uint64_t bins, std::uint64_t frame_count, std::uint32
             mel_radius = options->mel_novelty_max_filter_radius;
         }
     }
-    return {std::move(curves), mix, novelty::NoveltyAccumulator(bins, mix.radius, ranges, std::move(mel), mel_radius)};
+    return {std::move(curves), mix, novelty::NoveltyAccumulator(bins, mix.radius, ranges, std::move(mel), mel_radius), false, {}, {}};
 }
 
 // The combined curves once every frame has been added.
@@ -191,8 +195,15 @@ void finish_curves(CurvePlan& plan) {
                                         mix.hfc_weight, mix.local_mean, mix.smooth);
     };
     Curves& curves = plan.curves;
-    curves.full = combine(plan.acc.full());
-    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) curves.sub_bands[i].curve = combine(plan.acc.range(i));
+    auto kept = [&](novelty::NoveltyTriple t, novelty::NoveltyTriple* keep) {
+        if (plan.keep_rises) *keep = t;
+        return combine(t);
+    };
+    curves.full = kept(plan.acc.full(), &plan.full_rises);
+    plan.band_rises.resize(plan.keep_rises ? curves.sub_bands.size() : 0);
+    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) {
+        curves.sub_bands[i].curve = kept(plan.acc.range(i), plan.keep_rises ? &plan.band_rises[i] : nullptr);
+    }
     if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = plan.acc.mel();
 }
 
@@ -323,6 +334,32 @@ std::size_t octave_fold(std::span<const TempogramCandidate> ranked, float min_bp
     return 0;
 }
 
+// A curve of rises per hop h as it would be at hop 2h (the rises of two steps added) or h / 2
+// (linearly interpolated), scaled to a largest value of 1 again.
+NoveltyCurve rescale_rises(const NoveltyCurve& curve, bool coarser) {
+    NoveltyCurve out;
+    if (coarser) {
+        out.reserve(curve.size() / 2);
+        for (std::size_t i = 0; i + 1 < curve.size(); i += 2) out.push_back(curve[i] + curve[i + 1]);
+    } else {
+        out.reserve(2 * curve.size());
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            out.push_back(curve[i]);
+            if (i + 1 < curve.size()) out.push_back(0.5f * (curve[i] + curve[i + 1]));
+        }
+    }
+    float peak = 0.0f;
+    for (float v : out) peak = std::fmax(peak, v);
+    if (peak > 0.0f) {
+        for (float& v : out) v /= peak;
+    }
+    return out;
+}
+
+novelty::NoveltyTriple rescale_rises(const novelty::NoveltyTriple& t, bool coarser) {
+    return {rescale_rises(t.spectral_flux, coarser), rescale_rises(t.energy_flux, coarser), rescale_rises(t.hfc, coarser)};
+}
+
 struct TempogramStream::State {
     std::uint32_t sample_rate;
     const TempogramOptions* options;
@@ -333,9 +370,12 @@ struct TempogramStream::State {
 };
 
 TempogramStream::TempogramStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-                                 const TempogramOptions* options)
+                                 const TempogramOptions* options, bool keep_rises)
     : state_(std::make_unique<State>(State{sample_rate, options, bins > 0 && frame_count > 0, std::nullopt, false, {}})) {
-    if (state_->has_frames && sample_rate > 0) state_->plan.emplace(plan_curves(bins, frame_count, sample_rate, options));
+    if (state_->has_frames && sample_rate > 0) {
+        state_->plan.emplace(plan_curves(bins, frame_count, sample_rate, options));
+        state_->plan->keep_rises = keep_rises;
+    }
 }
 
 TempogramStream::~TempogramStream() = default;
@@ -353,6 +393,32 @@ Expected<TempogramEstimate> TempogramStream::estimate(std::uint32_t hop_size, fl
     (void)full_novelty();
     return estimate_from_curves(state_->plan->curves, state_->sample_rate, hop_size, min_bpm, max_bpm, resolution,
                                 state_->options);
+}
+
+Expected<TempogramEstimate> TempogramStream::rescaled_estimate(std::uint32_t hop_size, std::uint32_t rescaled_hop,
+                                                               float min_bpm, float max_bpm, float resolution) {
+    if (!state_->has_frames) return fail(AnalysisError::invalid_input("Empty magnitude frames"));
+    if (state_->sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
+    (void)full_novelty();
+    CurvePlan& plan = *state_->plan;
+    if (!plan.keep_rises || !(rescaled_hop == 2 * hop_size || 2 * rescaled_hop == hop_size)) {
+        return fail(AnalysisError::invalid_input("Rescaled hop must be twice or half the hop"));
+    }
+    const bool coarser = rescaled_hop > hop_size;
+    const NoveltyMix& mix = plan.mix;
+    auto combine = [&](const novelty::NoveltyTriple& t) {
+        const auto r = rescale_rises(t, coarser);
+        return novelty::combine_novelty(r.spectral_flux, r.energy_flux, r.hfc, mix.spectral_weight, mix.energy_weight,
+                                        mix.hfc_weight, mix.local_mean, mix.smooth);
+    };
+    Curves curves;
+    curves.full = combine(plan.full_rises);
+    curves.sub_bands = plan.curves.sub_bands;
+    for (std::size_t i = 0; i < curves.sub_bands.size(); ++i) curves.sub_bands[i].curve = combine(plan.band_rises[i]);
+    curves.mel_wanted = plan.curves.mel_wanted;
+    curves.mel_without_bins = plan.curves.mel_without_bins;
+    if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = rescale_rises(plan.curves.mel, coarser);
+    return estimate_from_curves(curves, state_->sample_rate, rescaled_hop, min_bpm, max_bpm, resolution, state_->options);
 }
 
 const NoveltyCurve& TempogramStream::full_novelty() {

@@ -70,6 +70,8 @@ std::string strip_value_text(float value);
 MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& options);
 void strip_fader(const MixerStripOptions& options, Ui& ui, const Response& fader, Rect rect, float min, float max, float fader_height,
                  MixerStripResult& result);
+// The fader's accessibility node (a slider in percent) and a value an assistive client set.
+void strip_fader_access(const MixerStripOptions& options, Ui& ui, const Response& fader, float max, MixerStripResult& result);
 
 // The meter: 12 segments, 0 at the bottom; lit when active and level >= (i + 0.5) / 12; the
 // two above 0.85 light in danger.

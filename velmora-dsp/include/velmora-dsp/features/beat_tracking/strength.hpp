@@ -31,4 +31,10 @@ private:
 std::vector<float> onset_strengths(std::span<const std::uint64_t> positions, std::span<const float> curve,
                                    std::uint64_t hop_size);
 
+// How hard the curve (one value per `hop` samples) strikes half-way between the beats of `bpm`
+// against on them, at the phase where the beats strike hardest: near 1 when the beats of twice
+// the tempo are all alike (kick and snare alternating), small when only hi-hats fall between.
+// 1 when there are fewer than four beats or the curve is silent.
+float offbeat_ratio(std::span<const float> curve, std::uint32_t sample_rate, std::uint64_t hop, float bpm);
+
 }  // namespace velmora_dsp::features::beat_tracking::strength

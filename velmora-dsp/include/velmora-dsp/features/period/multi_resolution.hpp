@@ -33,9 +33,15 @@ MultiResolutionSettings multi_resolution_settings_from_config(const AnalysisConf
 // What the caller already has for the 512-sample hop of the same samples and frame size: its
 // tempogram estimate (`tempogram_at_hop` with the same options) with at least the first top_k
 // candidates, and its `conditioned_novelty` with the same options (unread without options).
+class HopStream;
 struct Hop512 {
     const NoveltyCurve& novelty;
     const TempogramEstimate& estimate;
+    // The beat-strength curve of the same frames (beat_tracking::strength), or empty.
+    std::span<const float> strength = {};
+    // The stream the estimate came from, made with `keep_rises`: the 256 and 1024-sample hops
+    // are then read from it rather than from two more passes over the samples.
+    HopStream* stream = nullptr;
 };
 
 // `tempogram_at_hop` and `conditioned_novelty` of one spectrogram gathered in one walk over its
@@ -45,13 +51,16 @@ class HopStream {
 public:
     // The novelty is gathered only when asked for; it needs the options.
     HopStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-              const tempogram::TempogramOptions* options, bool with_novelty);
+              const tempogram::TempogramOptions* options, bool with_novelty, bool keep_rises = false);
 
     void add(std::span<const float> frame);
     Expected<TempogramEstimate> estimate(std::uint32_t hop, std::uint64_t top_n, float min_bpm, float max_bpm,
                                          float resolution);
     // Empty unless asked for.
     NoveltyCurve novelty();
+    // See TempogramStream::rescaled_estimate.
+    Expected<TempogramEstimate> rescaled_estimate(std::uint32_t hop, std::uint32_t rescaled_hop, std::uint64_t top_n,
+                                                  float min_bpm, float max_bpm, float resolution);
 
 private:
     tempogram::TempogramStream tempogram_;

@@ -75,14 +75,20 @@ Expected<TempogramEstimate> estimate_bpm_tempogram_from_samples(std::span<const 
 // ends the walk.
 class TempogramStream {
 public:
+    // `keep_rises` keeps what rescaled_estimate needs (a few values per frame and band).
     TempogramStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
-                    const TempogramOptions* options);
+                    const TempogramOptions* options, bool keep_rises = false);
     ~TempogramStream();
     TempogramStream(TempogramStream&&) noexcept;
     TempogramStream& operator=(TempogramStream&&) noexcept;
 
     void add(std::span<const float> frame);
     Expected<TempogramEstimate> estimate(std::uint32_t hop_size, float min_bpm, float max_bpm, float resolution);
+    // The estimate as the same spectrum would give at twice or half the hop, from the rises
+    // gathered at `hop_size` (added pairwise or interpolated) instead of another pass over the
+    // audio; needs `keep_rises`.
+    Expected<TempogramEstimate> rescaled_estimate(std::uint32_t hop_size, std::uint32_t rescaled_hop, float min_bpm,
+                                                  float max_bpm, float resolution);
     // The combined full-band novelty the estimate is made from.
     const NoveltyCurve& full_novelty();
 
