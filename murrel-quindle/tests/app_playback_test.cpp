@@ -186,20 +186,7 @@ protected:
     fs::path run_window(const std::string& name, const std::string& script) {
         const fs::path dir = out / name;
         fs::create_directories(dir / "config");
-<<<<<<< HEAD
-        // The startup dialog's Try Groove button by its label; at 1340 x 860 the deck's play button.
-        std::ofstream(dir / "script.txt") << "wait_for 5 Try Groove\n"
-                                             "click_named Try Groove\n"
-                                             "idle 4\n"
-                                          << steps
-                                          << "click 42 151\n"
-                                             "idle 3\n"
-                                             "shot playing\n"
-                                             "click 42 151\n"
-                                             "frames 3\n";
-=======
         std::ofstream(dir / "script.txt") << script;
->>>>>>> main
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
