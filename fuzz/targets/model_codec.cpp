@@ -1,5 +1,6 @@
 // The packing tool's verify and restore of a packed file. The first 40 bytes of the input are
-// the expected model length (8 bytes, bounded to 16 MiB) and digest; the rest is the file.
+// the expected model length (8 bytes, bounded to 1 MiB: larger only costs each run time) and
+// digest; the rest is the file.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     restore::ExpectedContent expected;
     std::uint64_t length = 0;
     std::memcpy(&length, data, 8);
-    expected.size = 1 + length % (std::uint64_t{16} << 20);
+    expected.size = 1 + length % (std::uint64_t{1} << 20);
     std::memcpy(expected.sha256.data(), data + 8, 32);
     const MemoryFile packed(data + 40, size - 40);
     if (!packed.ok()) return 0;

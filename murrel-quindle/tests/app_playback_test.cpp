@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -180,21 +181,12 @@ protected:
         if (!HasFailure() && !std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(out);
     }
 
-    // Runs the window on `steps` after the demo groove has loaded, then plays it for three
-    // seconds and pauses; returns the folder holding the screenshots, log and recording.
-    fs::path play(const std::string& name, const std::string& steps) {
+    // Runs the window on a script; returns the folder holding its screenshots, log and
+    // recording.
+    fs::path run_window(const std::string& name, const std::string& script) {
         const fs::path dir = out / name;
         fs::create_directories(dir / "config");
-        // 1340 x 860: the startup dialog's Try Groove button; the deck's play button.
-        std::ofstream(dir / "script.txt") << "frames 5\n"
-                                             "click 850 379\n"
-                                             "idle 4\n"
-                                          << steps
-                                          << "click 42 151\n"
-                                             "idle 3\n"
-                                             "shot playing\n"
-                                             "click 42 151\n"
-                                             "frames 3\n";
+        std::ofstream(dir / "script.txt") << script;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string entry(*e);
@@ -203,6 +195,9 @@ protected:
         env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=file:" + (dir / "out.wav").string());
         env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
         env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+        // A click that misses opens a file dialog: it is cancelled at once instead of waiting.
+        std::ofstream(dir / "answers.txt") << "";
+        env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
         for (int attempt = 0; attempt < 3; ++attempt) {
             const int rc = testing::spawn_with_environment(
                 {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 31) % 800), "-s",
@@ -215,6 +210,31 @@ protected:
         }
         return dir;
     }
+
+    // Where the startup dialog's Try Groove button is, from the access tree of a first run.
+    std::string try_groove_click() {
+        const fs::path dir = run_window("probe", "frames 5\nshot probe\n");
+        std::ifstream in(dir / "probe.access.json");
+        const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t label = tree.find("\"label\": \"Try Groove\"");
+        const std::size_t rect = tree.find("\"rect\": [", label);
+        float r[4] = {};
+        if (label == std::string::npos || rect == std::string::npos ||
+            std::sscanf(tree.c_str() + rect, "\"rect\": [ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]) != 4)
+            return {};
+        return "click " + std::to_string(int((r[0] + r[2]) / 2)) + " " + std::to_string(int((r[1] + r[3]) / 2)) + "\n";
+    }
+
+    // Loads the demo groove, runs `steps`, then plays for three seconds and pauses. The deck's
+    // play button sits at (42, 151) in the 1340 x 860 window.
+    fs::path play(const std::string& name, const std::string& load, const std::string& steps) {
+        return run_window(name, "frames 5\n" + load + "idle 4\n" + steps +
+                                    "click 42 151\n"
+                                    "idle 3\n"
+                                    "shot playing\n"
+                                    "click 42 151\n"
+                                    "frames 3\n");
+    }
 };
 
 std::string read_text(const fs::path& path) {
@@ -225,7 +245,9 @@ std::string read_text(const fs::path& path) {
 }
 
 TEST_F(AppPlayback, SpeedPitchAndMuteReachTheOutput) {
-    const fs::path plain = play("plain", "");
+    const std::string load = try_groove_click();
+    ASSERT_FALSE(load.empty()) << "the startup dialog offers Try Groove";
+    const fs::path plain = play("plain", load, "");
     std::string set_steps =
         // The speed and pitch popup, then each slider: a click focuses it, Home goes to its
         // minimum and every Right press adds one unit (50 % + 25, -6 st + 4).
@@ -237,8 +259,8 @@ TEST_F(AppPlayback, SpeedPitchAndMuteReachTheOutput) {
     set_steps += "click 274 252\nkey home\n";
     for (int i = 0; i < 4; ++i) set_steps += "key right\n";
     set_steps += "frames 2\nshot set\nkey escape\nframes 2\n";
-    const fs::path changed = play("changed", set_steps);
-    const fs::path muted = play("muted", "click 1016 802\nframes 2\nshot muted\n");
+    const fs::path changed = play("changed", load, set_steps);
+    const fs::path muted = play("muted", load, "click 1016 802\nframes 2\nshot muted\n");
 
     // The popup's sliders report the values they were moved to.
     const std::string tree = read_text(changed / "set.access.json");
