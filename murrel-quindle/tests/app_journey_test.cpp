@@ -241,6 +241,27 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     ASSERT_TRUE(rendering::run_fluidsynth(song_mid, song, fs_settings));
     const fs::path saved = dir / "take.murq";
 
+    // 0. The demo groove from the startup dialog; an edit marks the title; closing asks about
+    //    the unsaved edit first, and discarding ends the program normally.
+    const std::string demo = "wait_for 5 Try Groove\n"
+                             "click_named Try Groove\n"
+                             "wait_for 10 Midnight Pocket Groove\n"
+                             "idle 0.5\n"
+                             "shot demo\n"
+                             "key a ctrl\n"
+                             "key delete\n"
+                             "wait_for 5 Midnight Pocket Groove •\n"
+                             "close\n"
+                             "wait_for 5 Discard Changes\n"
+                             "idle 0.6\n"
+                             "shot unsaved\n"
+                             "click_named Discard Changes\n"
+                             "idle 1\n";
+    const Launch zero = launch("demo", demo, {});
+    EXPECT_EQ(zero.exit_code, 0) << zero.err;
+    EXPECT_TRUE(zero.has("ms: Discard Changes")) << zero.log;
+    EXPECT_TRUE(zero.has("window_closed 1")) << zero.log;
+
     // 1. The startup dialog opens the song; the transcription shows its notes; Ctrl+S asks
     //    where to save and the title loses its unsaved mark.
     const std::string first =

@@ -132,9 +132,9 @@ TEST(AppCatalog, TranslationsKeepMarksNumbersAndNames) {
 TEST(AppCatalog, NoEnglishIsLeftUntranslated) {
     const std::map<Language, std::set<std::string_view>> same_as_english = {
         {Language::de,
-         {"theme.system", "dock.col_note", "mixer.bass", "mixer.backing_synth", "mixer.bass_solo", "mixer.synth_only",
-          "mixer.synth", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title",
-          "about.version", "about.website"}},
+         {"common.reset", "theme.system", "dock.col_note", "mixer.bass", "mixer.backing_synth", "mixer.bass_solo",
+          "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap",
+          "startup.title", "about.version", "about.website"}},
         {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title"}},
         {Language::fr,
          {"accent.graphite", "dock.col_note", "inspector.technique", "mixer.master", "tech.hammer", "tech.pull",

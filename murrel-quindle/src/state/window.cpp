@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 #include "murrel-quindle/state/app.hpp"
 #include "ui-toolkit-gallery/gallery.hpp"
@@ -19,6 +21,29 @@ constexpr const char* script_variable = "MURREL_QUINDLE_UI_SCRIPT";
 long long epoch_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// When this process started (ms since the epoch), from the boot time and the process's start
+// tick; -1 when /proc does not tell.
+long long process_start_epoch_ms() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; ++i)
+        if (i == 22) {
+            std::ifstream boot("/proc/stat");
+            for (std::string key; boot >> key;) {
+                if (key != "btime") continue;
+                long long btime = 0;
+                boot >> btime;
+                const long ticks = ::sysconf(_SC_CLK_TCK);
+                return btime * 1000 + std::stoll(field) * 1000 / (ticks > 0 ? ticks : 100);
+            }
+        }
+    return -1;
 }
 
 // The names of the process's threads other than the calling one.
@@ -71,6 +96,7 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         MurrelApp app((*shell)->context(), wake, std::move(start_path));
         (*shell)->frame(app);
         log.push_back("first_frame_epoch_ms " + std::to_string(epoch_ms()));
+        log.push_back("process_start_epoch_ms " + std::to_string(process_start_epoch_ms()));
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));
         log.push_back("title " + app.state().window_title);

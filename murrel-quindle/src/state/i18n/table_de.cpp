@@ -9,7 +9,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"common.close", "Schließen"},
     {"common.done", "Fertig"},
     {"common.cancel", "Abbrechen"},
-    {"common.reset", "Zurücksetzen"},
+    {"common.reset", "Reset"},
     {"menu.file", "Datei"},
     {"menu.edit", "Bearbeiten"},
     {"menu.playback", "Wiedergabe"},

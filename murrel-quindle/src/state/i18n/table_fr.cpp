@@ -9,7 +9,7 @@ const std::array<CatalogEntry, key_count> french = {{
     {"common.close", "Fermer"},
     {"common.done", "Terminé"},
     {"common.cancel", "Annuler"},
-    {"common.reset", "Réinitialiser"},
+    {"common.reset", "Réinit."},
     {"menu.file", "Fichier"},
     {"menu.edit", "Édition"},
     {"menu.playback", "Lecture"},

@@ -1,0 +1,154 @@
+// The application as a user meets it, under Xvfb with software GL: launch to the first frame
+// and to the startup dialog, "open" to notes shown for a 4-minute rendered song (no separation
+// model), frames drawn while idle, and the peak resident memory with a 10-minute song loaded.
+// Each run starts the real program with a UI script and reads the times from its log.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace rendering = test_support::rendering;
+
+const fs::path work = fs::temp_directory_path() / "mq-app-window-bench";
+
+long long now_epoch_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A song of `minutes` minutes at 112 BPM: bass root and fifth, piano chords, drums.
+fs::path song(int minutes) {
+    const fs::path wav = work / ("song-" + std::to_string(minutes) + ".wav");
+    if (fs::exists(wav)) return wav;
+    fs::create_directories(work);
+    rendering::MidiTrack t;
+    t.tempo(0, static_cast<std::uint32_t>(60e6 / 112));
+    t.program(0, 0, 33);
+    const int roots[] = {45, 41, 48, 43};
+    const std::uint32_t q = 480, bars = static_cast<std::uint32_t>(minutes * 112 / 4);
+    for (std::uint32_t b = 0; b < bars; ++b)
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            const std::uint32_t at = (b * 4 + i) * q;
+            t.note(at, at + q - 40, 0, roots[b % 4] + (i % 2 ? 7 : 0), 100);
+            t.note(at, at + 60, 9, 42, 60);
+            if (i % 2 == 0) t.note(at, at + 60, 9, 36, 100);
+            else t.note(at, at + 60, 9, 38, 90);
+            if (i == 0) t.note(at, at + 4 * q - 20, 1, roots[b % 4] + 12, 70);
+        }
+    const fs::path mid = work / ("song-" + std::to_string(minutes) + ".mid");
+    std::ofstream(mid, std::ios::binary) << t.file();
+    rendering::FluidsynthSettings s;
+    s.gain = 0.6;
+    if (!rendering::run_fluidsynth(mid, wav, s)) return {};
+    return wav;
+}
+
+struct Result {
+    std::string log;
+    long long started_ms = 0;
+    long max_rss_kib = 0;
+};
+
+// The program under xvfb-run with `script` and the file-dialog answers; the log it wrote.
+Result run(const std::string& script, const std::vector<std::string>& answers) {
+    fs::create_directories(work / "run");
+    std::ofstream(work / "run/script.txt") << script;
+    std::ofstream a(work / "run/answers.txt");
+    for (const auto& line : answers) a << line << "\n";
+    a.close();
+    fs::remove(work / "run/log.txt");
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    env.push_back("XDG_CONFIG_HOME=" + (work / "config").string());
+    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (work / "run/script.txt").string());
+    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (work / "run/answers.txt").string());
+    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM};
+    std::vector<char*> argv, envp;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    Result r;
+    r.started_ms = now_epoch_ms();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xvfb-run", nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    r.max_rss_kib = children.ru_maxrss;
+    std::ifstream log(work / "run/log.txt");
+    r.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return r;
+}
+
+double number_after(const std::string& log, const std::string& key) {
+    const auto at = log.find(key);
+    return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
+}
+
+void BM_LaunchToStartupDialog(benchmark::State& state) {
+    for (auto _ : state) {
+        const Result r = run("wait_for 10 Try Groove\nidle 2\n", {});
+        // From the program's own start (xvfb-run's server start-up is not the program's).
+        const double first = number_after(r.log, "first_frame_epoch_ms ") - number_after(r.log, "process_start_epoch_ms ");
+        state.counters["with_xvfb_start_ms"] = number_after(r.log, "first_frame_epoch_ms ") - double(r.started_ms);
+        state.counters["first_frame_ms"] = first;
+        state.counters["startup_dialog_ms"] = first + number_after(r.log, "wait_for ");
+        state.counters["idle_frames_2s"] = number_after(r.log, "idle ");
+        state.SetIterationTime(first / 1000);
+    }
+}
+BENCHMARK(BM_LaunchToStartupDialog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_OpenToNotesFourMinutes(benchmark::State& state) {
+    const fs::path wav = song(4);
+    if (wav.empty()) {
+        state.SkipWithError("fluidsynth could not render the song");
+        return;
+    }
+    for (auto _ : state) {
+        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for 600 Transcribed\n", {wav.string()});
+        const auto at = r.log.find("ms: Transcribed");
+        const auto line = r.log.rfind("wait_for ", at);
+        const double ms = at == std::string::npos ? -1 : std::stod(r.log.substr(line + 9));
+        state.counters["open_to_notes_s"] = ms / 1000;
+        state.counters["x_real_time"] = ms / 1000 / 240;
+        state.SetIterationTime(ms / 1000);
+    }
+}
+BENCHMARK(BM_OpenToNotesFourMinutes)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_TenMinuteSongLoadedMemory(benchmark::State& state) {
+    const fs::path wav = song(10);
+    if (wav.empty()) {
+        state.SkipWithError("fluidsynth could not render the song");
+        return;
+    }
+    for (auto _ : state) {
+        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for 900 Transcribed\nidle 1\n",
+                             {wav.string()});
+        // The largest process of the run: the program (Xvfb stays far smaller).
+        state.counters["peak_rss_mib"] = double(r.max_rss_kib) / 1024;
+    }
+}
+BENCHMARK(BM_TenMinuteSongLoadedMemory)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
