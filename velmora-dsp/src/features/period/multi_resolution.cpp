@@ -277,6 +277,7 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     float c = kept[0].bpm;
     float support = kept[0].score;
     float folded_from = -1.0f;
+    bool folded_up = false;
     // A BPM's score as hypothesis T, the scale of the fused entries.
     auto weighted = [&](float x) {
         return s.weight_512 * support_in(l512, x, tol) + s.weight_256 * support_in(l256, x, tol) +
@@ -309,9 +310,10 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
         const bool repeats = autocorrelation_support(d, tol, l256, l512, l1024) >=
                              0.5f * autocorrelation_support(c, tol, l256, l512, l1024);
         if (sc > 0.0f && nd >= 2 && sd > 0.0f && sd / sc >= 0.55f && repeats) {
-            folded_from = c;
+            // The slow-song rule keeps its own scale: the support sum against the next entry.
+            folded_up = true;
             c = d;
-            support = weighted(d);
+            support = sd;
         }
     }
 
@@ -359,8 +361,9 @@ Expected<TempogramEstimate> multi_resolution_tempogram(std::span<const float> sa
     // rival may be the entry that was chosen first.
     // The octaves of c are no rivals: the fusion and the folds already chose among them, and
     // the driver weighs the octave against the base estimate itself.
-    float second = 0.0f;
+    float second = folded_up && kept.size() > 1 ? kept[1].score : 0.0f;
     for (const Hypothesis& k : kept) {
+        if (folded_up) break;
         const bool octave = std::fabs(k.bpm - 2.0f * c) <= tol || std::fabs(k.bpm - 0.5f * c) <= tol;
         if (std::fabs(k.bpm - c) > 0.75f && std::fabs(k.bpm - folded_from) > 0.75f && !octave) {
             second = std::fmax(second, k.score);
