@@ -374,6 +374,15 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     ASSERT_TRUE(b.has("shot") || b.has("wait_for")) << b.log << b.err;
     EXPECT_TRUE(b.has("title Murrel Quindle · song\n")) << b.log;  // saved: no unsaved mark
     EXPECT_TRUE(b.has("wait_for") && b.has("75%")) << b.log;
+    // Assistive tools see the deck's icon-only Play button by name, the popup's speed slider
+    // and the inspector's number fields with their ranges.
+    const auto tree_of = [&](const char* shot) {
+        std::ifstream f(dir / shot);
+        return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_NE(tree_of("first/transcribed.access.json").find("\"label\": \"Play / Pause\""), std::string::npos);
+    EXPECT_NE(tree_of("second/speed.access.json").find("\"kind\": \"slider\""), std::string::npos);
+    EXPECT_NE(tree_of("second/undone.access.json").find("\"kind\": \"spin_button\""), std::string::npos);
 
     // The file device holds the loop: the bar repeats every bar / 0.75, in tune.
     auto played = codec_core::audio::decode::decode_audio_file(in("second", "out.wav").string(),

@@ -249,7 +249,9 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     ctx.access_node(
         field_id,
         [&](ui_toolkit::AccessNode& n) {
-            n.kind = ui_toolkit::AccessKind::other;
+            n.kind = ui_toolkit::AccessKind::spin_button;
+            n.min_value = o.min;
+            n.max_value = o.max;
             n.rect = text_rect;
             n.enabled = enabled;
             n.numeric_value = o.value;

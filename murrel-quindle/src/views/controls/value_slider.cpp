@@ -260,7 +260,9 @@ ui_toolkit::Response value_slider(ui_toolkit::Ui& ui, ValueSliderOptions& o) {
     ctx.access_node(
         id,
         [&](ui_toolkit::AccessNode& n) {
-            n.kind = ui_toolkit::AccessKind::other;  // a slider: the toolkit has no kind of its own for it
+            n.kind = ui_toolkit::AccessKind::slider;
+            n.min_value = double(o.min);
+            n.max_value = double(o.max);
             n.rect = r.rect;
             n.enabled = ui.enabled() && range.has_value();
             n.label = o.label;

@@ -67,12 +67,16 @@ Response tool_icon(Ui& ui, std::string_view tip, int ic, bool selected = false) 
 Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
                      bool selected = false) {
     ButtonOptions o;
+    const bool icon_only = label.empty();
     o.label = std::move(label);
     o.leading_icon = leading < 0 ? Icon::None : icon(leading);
     o.kind = kind;
     o.size = size;
     o.selected = selected;
     Response r = zc::button(ui, o);
+    // An icon-only button is named by its tooltip for assistive tools (Play / Pause).
+    if (icon_only && !tip.empty())
+        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) { n.label = std::string(tip); }, r.access_parent);
     zc::attach_hover_tooltip(ui, r, tip);
     return r;
 }
