@@ -44,14 +44,24 @@ struct Runner {
         return true;
     }
 
+    static bool is_control(const AccessNode& n) {
+        return n.kind != AccessKind::label && n.kind != AccessKind::group && n.kind != AccessKind::window;
+    }
+
+    // A primary click at the centre of the node, in one frame.
+    void click_centre(const AccessNode& n) {
+        const Vec2 c = n.rect.center();
+        shell.frame(scene, {PointerMovedEvent{c}, PointerButtonEvent{c, PointerButton::primary, true, {}},
+                            PointerButtonEvent{c, PointerButton::primary, false, {}}});
+    }
+
     // The last enabled node whose label is `text` (exact) or holds it (`contains`): later
     // reports lie on top (a modal over the workbench).
     const AccessNode* node_labelled(const std::string& text, bool contains, bool clickable = false) const {
         const AccessNode* found = nullptr;
         for (const AccessNode& n : shell.last_output().access.nodes) {
             if (!n.label || !n.enabled) continue;
-            if (clickable && (n.kind == AccessKind::label || n.kind == AccessKind::group || n.kind == AccessKind::window))
-                continue;
+            if (clickable && !is_control(n)) continue;
             if (contains ? n.label->find(text) != std::string::npos : *n.label == text) found = &n;
         }
         return found;
@@ -169,12 +179,7 @@ struct Runner {
                 log.push_back("no node labelled: " + text);
                 return false;
             }
-            const Vec2 c{(n->rect.min.x + n->rect.max.x) / 2, (n->rect.min.y + n->rect.max.y) / 2};
-            std::vector<Event> ev;
-            ev.push_back(PointerMovedEvent{c});
-            ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
-            ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
-            shell.frame(scene, std::move(ev));
+            click_centre(*n);
             return true;
         }
         if (op == "click_row") {
@@ -193,7 +198,7 @@ struct Runner {
             const float y = label->rect.min.y + 10;  // the row title sits at the top of its row
             const AccessNode* best = nullptr;
             for (const AccessNode& n : shell.last_output().access.nodes) {
-                if (!n.label || *n.label != control || !n.enabled || n.kind == AccessKind::label) continue;
+                if (!n.label || *n.label != control || !n.enabled || !is_control(n)) continue;
                 const float d = std::abs((n.rect.min.y + n.rect.max.y) / 2 - y);
                 if (!best || d < std::abs((best->rect.min.y + best->rect.max.y) / 2 - y)) best = &n;
             }
@@ -201,12 +206,7 @@ struct Runner {
                 log.push_back("no control " + control + " beside " + row);
                 return false;
             }
-            const Vec2 c{(best->rect.min.x + best->rect.max.x) / 2, (best->rect.min.y + best->rect.max.y) / 2};
-            std::vector<Event> ev;
-            ev.push_back(PointerMovedEvent{c});
-            ev.push_back(PointerButtonEvent{c, PointerButton::primary, true, {}});
-            ev.push_back(PointerButtonEvent{c, PointerButton::primary, false, {}});
-            shell.frame(scene, std::move(ev));
+            click_centre(*best);
             return true;
         }
         if (op == "drag") {
