@@ -114,7 +114,8 @@ void report(benchmark::State& state, long before_kb, std::size_t samples, double
     state.counters["time_vs_reference"] = reference > 0 ? seconds / reference : 0.0;
 }
 
-// The open job's reading: verify the bundle, stream the source into the decoder, overview.
+// The open job's reading: check the bundle, stream the source into the decoder with its digest
+// checked on the way (one read of the entry), overview.
 void BM_OpenBundleWithLargeSource(benchmark::State& state) {
     const Fixture f(static_cast<std::uint64_t>(state.range(0)));
     if (!f.ok) return state.SkipWithError("cannot build the bundle");
@@ -124,7 +125,7 @@ void BM_OpenBundleWithLargeSource(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto opened = infra::bundle::open_project_file(f.murq.string());
+        auto opened = infra::bundle::open_project_file(f.murq.string(), {}, infra::bundle::AssetDigests::while_decoding);
         if (!opened || !opened->bundle) return state.SkipWithError("open failed");
         auto audio = infra::bundle::decode_bundle_audio(*opened->bundle);
         if (!audio) return state.SkipWithError(audio.error().c_str());
