@@ -104,6 +104,15 @@ struct Fixture {
     bool ok = false;
 };
 
+// The time to take fresh memory for that many floats and write it once: what holding the
+// decoded song costs at least (on a virtual machine, first touches of fresh memory are slow).
+double touch_seconds(std::size_t samples) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<float> floats(samples, 0.5f);
+    benchmark::DoNotOptimize(floats.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void report(benchmark::State& state, long before_kb, std::size_t samples, double seconds, double reference) {
     const double floats_mb = static_cast<double>(samples) * 4.0 / 1048576.0;
     state.counters["decoded_floats_mb"] = floats_mb;
@@ -112,6 +121,7 @@ void report(benchmark::State& state, long before_kb, std::size_t samples, double
     state.counters["seconds"] = seconds;
     state.counters["reference_s"] = reference;
     state.counters["time_vs_reference"] = reference > 0 ? seconds / reference : 0.0;
+    state.counters["touch_floats_s"] = touch_seconds(samples);  // after the peak was read
 }
 
 // The open job's reading: check the bundle, stream the source into the decoder with its digest
