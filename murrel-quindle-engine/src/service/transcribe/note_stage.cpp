@@ -65,7 +65,9 @@ pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bo
     config.min_midi = lowest;
     config.max_midi = highest;
     config.infer_onsets = !separated;
-    config.melodia = !separated;
+    // Neither recipe runs the melodia pass: on the mix it turned the keys' chord tones and the
+    // bass's own overtones into notes far more often than it found a missed bass note.
+    config.melodia = false;
     return config;
 }
 
