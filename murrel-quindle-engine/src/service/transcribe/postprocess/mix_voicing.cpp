@@ -10,6 +10,7 @@ constexpr std::uint64_t overtone_lead_ms = 120;
 constexpr float overtone_dominance = 2.0f;
 constexpr std::uint64_t earlier_start_ms = 70;
 constexpr std::uint64_t held_past_start_ms = 100;
+constexpr std::uint64_t ends_together_ms = 50;
 
 }  // namespace
 
@@ -44,8 +45,11 @@ std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandid
     kept.reserve(winners.size());
     for (const NoteCandidate& note : winners) {
         const bool above_held = std::ranges::any_of(winners, [&](const NoteCandidate& low) {
-            return low.pitch < note.pitch && low.start_ms + earlier_start_ms < note.start_ms &&
-                   low.end_ms >= note.start_ms + held_past_start_ms;
+            if (!(low.pitch < note.pitch && low.start_ms + earlier_start_ms < note.start_ms &&
+                  low.end_ms >= note.start_ms + held_past_start_ms))
+                return false;
+            // A note inside the lower one is another voice; an overtone of it may ring on longer.
+            return low.end_ms + ends_together_ms >= note.end_ms || is_overtone_of(note.pitch, low.pitch);
         });
         if (!above_held) kept.push_back(note);
     }
