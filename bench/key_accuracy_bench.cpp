@@ -122,6 +122,10 @@ void BM_RenderedKeys(benchmark::State& state) {
                 h_conf = harmony->key->confidence;
                 if (t >= 0 && harmony->key->mode != "unknown") h_score = ks::weighted_key_score(s.tonic, s.minor, t, minor);
             }
+            if (std::getenv("MQ_KEY_CHORDS") && harmony) {
+                for (const auto& c : harmony->chords) std::printf(" %s@%.1f", std::string(c.name()).c_str(), static_cast<double>(c.start_ms) / 1000.0);
+                std::printf("\n");
+            }
             const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(*audio);
             const auto v = velmora_dsp::velmora_analyze(mono.samples, mono.sample_rate, velmora_dsp::velmora_default_config());
             std::string v_name = "failed";
