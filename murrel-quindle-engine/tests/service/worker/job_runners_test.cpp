@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -282,7 +283,15 @@ TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
         const JobTicket ticket{7, ++serial};
         const std::size_t wakes_before = harness.wakes();
         ASSERT_TRUE(submit_engine_job(*harness.worker, c.job(dir.path(), ticket)));
-        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        const std::vector<EngineEvent> all = harness.events_of_one_job();
+        // A slow machine adds the decoder's timed lines, which repeat the stage's text.
+        std::vector<EngineEvent> events;
+        for (const EngineEvent& e : all) {
+            const auto* line = std::get_if<JobProgress>(&e);
+            const auto* prev = events.empty() ? nullptr : std::get_if<JobProgress>(&events.back());
+            if (line && prev && line->text == prev->text) continue;
+            events.push_back(e);
+        }
         ASSERT_EQ(events.size(), c.progress.size() + 1);
         for (std::size_t i = 0; i < c.progress.size(); ++i) {
             const auto& line = as<JobProgress>(events[i]);
@@ -292,7 +301,7 @@ TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
         for (const EngineEvent& e : events) EXPECT_EQ(event_ticket(e), ticket);
         c.check_final(events.back(), dir.path());
         // One wake per event sent, and nothing more from this job.
-        EXPECT_EQ(harness.wakes() - wakes_before, events.size());
+        EXPECT_EQ(harness.wakes() - wakes_before, all.size());
         EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Empty);
     }
 }
@@ -316,6 +325,38 @@ TEST(JobRunners, LegacyProjectWithoutSongOrMixSolosTheSynth) {
     EXPECT_TRUE(!opened.session.synth_lane.muted && opened.session.synth_lane.soloed);
     ASSERT_TRUE(opened.audio);
     EXPECT_EQ(opened.audio->audio_id, "tab-project:" + (dir / "tab.json").string());
+}
+
+// A legacy project's song is decoded with progress and stops when the job is cancelled. The
+// cancel fires from the wake of the decoding line, before the decoder reads its first packet.
+TEST(JobRunners, LegacyProjectSongDecodesWithProgressAndObeysCancel) {
+    TempDir dir;
+    const fs::path project = write_legacy_project(dir.path());
+    ASSERT_TRUE(decode::write_stem_wav((dir.path() / "gone.wav").string(), tone(44100)));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "whole");
+        OpenBundle job{project, {5, cancel ? 2u : 1u}};
+        sync_core::CancelToken token = job.cancel;
+        std::atomic<int> wakes = 0;
+        WorkerHarness harness([&] {
+            if (++wakes == 2 && cancel) sync_core::cancel_token_fire(token);
+        });
+        ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(as<JobProgress>(events[0]).text, "Verifying .murq project");
+        EXPECT_EQ(as<JobProgress>(events[1]).text, "Decoding audio file");
+        EXPECT_FLOAT_EQ(as<JobProgress>(events[1]).fraction, 0.55f);
+        if (cancel) {
+            (void)as<JobCancelled>(events.back());
+            continue;
+        }
+        const auto& opened = as<BundleOpened>(events.back());
+        ASSERT_TRUE(opened.audio);
+        EXPECT_EQ(opened.audio->audio_id, "legacy:" + (dir.path() / "gone.wav").string());
+        ASSERT_TRUE(opened.session.audio_metadata);
+        EXPECT_EQ(opened.session.audio_metadata->duration_ms, 1000u);
+    }
 }
 
 TEST(JobRunners, ImportNamesWithBrokenTextFallBack) {
