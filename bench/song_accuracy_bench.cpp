@@ -250,7 +250,8 @@ double score_chords(const rendered_song::RenderedSong& song,
         std::sort(worst.rbegin(), worst.rend());
         std::printf("  %s chords:", name.c_str());
         for (const auto& r : regions)
-            std::printf(" %s@%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0);
+            std::printf(" %s@%.1f-%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0,
+                        static_cast<double>(r.end_ms) / 1000.0);
         std::printf("\n  %s chord confusions:", name.c_str());
         for (std::size_t i = 0; i < std::min<std::size_t>(6, worst.size()); ++i)
             std::printf(" %s %.1fs;", worst[i].second.c_str(), worst[i].first);
