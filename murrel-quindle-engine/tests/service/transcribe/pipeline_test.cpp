@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -295,6 +296,33 @@ TEST(NoteStage, BufferDurations) {
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Mono{}, std::vector<float>(44099), 44100, false}), 999u);
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Stereo{}, std::vector<float>(88200), 0, false}), 0u);
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Multi{0}, std::vector<float>(100), 100, false}), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
+    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine,
+    // about -17 dB) and is at -80 dB under the second, as in the fade after a song.
+    namespace bp = pitch_core::transcription::basic_pitch;
+    const std::size_t frames = 200;
+    bp::BasicPitchActivations acts{std::vector<float>(frames * 88, 0.0f), std::vector<float>(frames * 88, 0.0f)};
+    for (const std::size_t from : {10u, 100u}) {
+        acts.onsets[from * 88 + 19] = 0.9f;
+        for (std::size_t f = from; f < from + 40; ++f) acts.notes[f * 88 + 19] = 0.8f;  // MIDI 40
+    }
+    std::vector<float> samples(44100 * 3, 0.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        samples[i] = static_cast<float>((t < 1.0 ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
+    }
+    const pcm_core::AudioBuffer mix{pcm_core::Mono{}, std::move(samples), 44100, false};
+    auto notes = pipeline::notes_from_mix_activations(acts, mix, 28, 59, sync_core::new_cancel_token());
+    ASSERT_TRUE(notes) << notes.error();
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ((*notes)[0].pitch, 40);
+    EXPECT_NEAR((*notes)[0].start, static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0, 1e-9);
 }
 
 }  // namespace
