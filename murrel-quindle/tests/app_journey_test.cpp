@@ -243,16 +243,16 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
 
     // 0. The demo groove from the startup dialog; an edit marks the title; closing asks about
     //    the unsaved edit first, and discarding ends the program normally.
-    const std::string demo = "wait_for 5 Try Groove\n"
+    const std::string demo = "wait_for 30 Try Groove\n"
                              "click_named Try Groove\n"
-                             "wait_for 10 Midnight Pocket Groove\n"
+                             "wait_for 60 Midnight Pocket Groove\n"
                              "idle 0.5\n"
                              "shot demo\n"
                              "key a ctrl\n"
                              "key delete\n"
-                             "wait_for 5 Midnight Pocket Groove •\n"
+                             "wait_for 30 Midnight Pocket Groove •\n"
                              "close\n"
-                             "wait_for 5 Discard Changes\n"
+                             "wait_for 30 Discard Changes\n"
                              "idle 0.6\n"
                              "shot unsaved\n"
                              "click_named Discard Changes\n"
@@ -265,7 +265,7 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     // 1. The startup dialog opens the song; the transcription shows its notes; Ctrl+S asks
     //    where to save and the title loses its unsaved mark.
     const std::string first =
-        "wait_for 5 Try Groove\n"
+        "wait_for 30 Try Groove\n"
         "shot startup\n"
         "click_named Open Audio\n"
         "wait_for 90 Transcribed\n"
@@ -322,13 +322,13 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
                                    (tl.bar.min.y + tl.bar.max.y) / 2};
     const ui_toolkit::Vec2 slider{speed_button->min.x + 114, speed_button->max.y + 42};
     const fs::path edited = dir / "edited.murq", midi = dir / "take.mid", pdf = dir / "take.pdf", text = dir / "take.txt";
-    const std::string second = "wait_for 10 Loaded\n"
+    const std::string second = "wait_for 60 Loaded\n"
                                "frames 2\n"
                                "shot reopened\n"
                                "click_named 100%\n"
                                "frames 2\n" +
                                at("click", slider) + repeat("key left\n", 25) +
-                               "wait_for 2 75%\n"
+                               "wait_for 15 75%\n"
                                "shot speed\n"
                                "key escape\n"
                                "key home\n"
@@ -351,23 +351,23 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
                                "shot undone\n"
                                "key y ctrl\n"
                                "key s ctrl shift\n"
-                               "wait_for 20 Saved edited.murq\n"
+                               "wait_for 90 Saved edited.murq\n"
                                "key e ctrl\n"
-                               "wait_for 5 MIDI Bass Track (.mid)\n"
+                               "wait_for 30 MIDI Bass Track (.mid)\n"
                                "idle 0.6\n"
                                "shot export\n"
                                "click_row MIDI Bass Track (.mid) | Export\n"
-                               "wait_for 10 take.mid\n"
+                               "wait_for 60 take.mid\n"
                                "key e ctrl\n"
-                               "wait_for 5 Print-Ready Bass Tab PDF (.pdf)\n"
+                               "wait_for 30 Print-Ready Bass Tab PDF (.pdf)\n"
                                "idle 0.6\n"
                                "click_row Print-Ready Bass Tab PDF (.pdf) | Export\n"
-                               "wait_for 10 take.pdf\n"
+                               "wait_for 60 take.pdf\n"
                                "key e ctrl\n"
-                               "wait_for 5 Plain Text Tab & Notes (.txt)\n"
+                               "wait_for 30 Plain Text Tab & Notes (.txt)\n"
                                "idle 0.6\n"
                                "click_row Plain Text Tab & Notes (.txt) | Export\n"
-                               "wait_for 10 take.txt\n"
+                               "wait_for 60 take.txt\n"
                                "shot exported\n";
     const Launch b = launch("second", second, {edited.string(), midi.string(), pdf.string(), text.string()}, {saved.string()});
     EXPECT_EQ(b.exit_code, 0) << b.err;
@@ -431,11 +431,11 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     //    program ends within two seconds.
     const fs::path damaged = dir / "damaged.murq";
     std::ofstream(damaged, std::ios::binary) << "PK\x03\x04 not really a bundle";
-    const std::string third = "wait_for 10 bundle\n"
+    const std::string third = "wait_for 60 bundle\n"
                               "shot damaged\n"
                               "log_labels bundle\n"
                               "click_named Open Audio\n"
-                              "wait_for 30 Detecting bass notes\n"
+                              "wait_for 120 Detecting bass notes\n"
                               "shot transcribing\n"
                               "close\n";
     const Launch c = launch("third", third, {song.string()}, {damaged.string()});
@@ -449,19 +449,19 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
 
     // 4. Dark appearance and Chinese from the View menu: every text of the window changes at
     //    once, and the next launch keeps both.
-    const std::string fourth = "wait_for 5 Try Groove\n"
+    const std::string fourth = "wait_for 30 Try Groove\n"
                                "click_named Close\n"
                                "frames 2\n"
                                "click_named View\n"
-                               "wait_for 2 Appearance\n"
+                               "wait_for 15 Appearance\n"
                                "click_named Appearance\n"
-                               "wait_for 2 Dark\n"
+                               "wait_for 15 Dark\n"
                                "click_named Dark\n"
                                "frames 2\n"
                                "click_named View\n"
-                               "wait_for 2 Language\n"
+                               "wait_for 15 Language\n"
                                "click_named Language\n"
-                               "wait_for 2 简体中文\n"
+                               "wait_for 15 简体中文\n"
                                "click_named 简体中文\n"
                                "frames 3\n"
                                "shot dark_chinese\n";

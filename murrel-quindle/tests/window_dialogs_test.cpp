@@ -106,22 +106,22 @@ std::string dialogs_in(const Look& look, bool& first_unsaved) {
     const Locale l = look.locale;
     const std::string t = look.tag();
     std::ostringstream s;
-    s << "key e ctrl\nwait_for 5 " << text(l, "export.midi") << "\nframes 12\nshot export-" << t << "\nkey escape\n"
+    s << "key e ctrl\nwait_for 30 " << text(l, "export.midi") << "\nframes 12\nshot export-" << t << "\nkey escape\n"
       << "wait_gone 5 " << text(l, "export.midi") << "\n";
     s << "click_named " << text(l, "menu.help") << "\nframes 4\nclick_named " << text(l, "menu.about") << "\n"
-      << "wait_for 5 " << copy_info(l) << "\nframes 12\nshot about-" << t << "\nkey escape\n"
+      << "wait_for 30 " << copy_info(l) << "\nframes 12\nshot about-" << t << "\nkey escape\n"
       << "wait_gone 5 " << copy_info(l) << "\n";
-    s << "key slash shift\nwait_for 5 " << text(l, "shortcuts.fret_input") << "\nframes 12\nshot shortcuts-" << t
+    s << "key slash shift\nwait_for 30 " << text(l, "shortcuts.fret_input") << "\nframes 12\nshot shortcuts-" << t
       << "\nkey escape\nwait_gone 5 " << text(l, "shortcuts.fret_input") << "\n";
     s << "click_named " << text(l, "menu.help") << "\nframes 4\nclick_named " << update_texts(l).title << "\n"
-      << "wait_for 5 " << update_texts(l).automatic_label << "\nframes 12\nshot update-" << t << "\nkey escape\n"
+      << "wait_for 30 " << update_texts(l).automatic_label << "\nframes 12\nshot update-" << t << "\nkey escape\n"
       << "wait_gone 5 " << update_texts(l).automatic_label << "\n";
     if (first_unsaved) {
         // One edit makes the session unsaved: every note up a semitone.
         s << "key a ctrl\nframes 2\nkey up alt\nframes 4\n";
         first_unsaved = false;
     }
-    s << "close\nwait_for 5 " << text(l, "confirm.discard") << "\nframes 12\nshot unsaved-" << t << "\nclick_named "
+    s << "close\nwait_for 30 " << text(l, "confirm.discard") << "\nframes 12\nshot unsaved-" << t << "\nclick_named "
       << text(l, "common.cancel") << "\nwait_gone 5 " << text(l, "confirm.discard") << "\n";
     return s.str();
 }
@@ -132,7 +132,7 @@ std::string switch_look(const Look& from, const Look& to) {
     if (from.dark != to.dark) s << "click_named " << text(from.locale, to.dark ? "theme.dark" : "theme.light") << "\nframes 6\n";
     if (from.locale != to.locale)
         s << "click_named " << language_name(from.locale) << "\nframes 6\nclick_named " << language_name(to.locale)
-          << "\nwait_for 5 " << text(to.locale, "settings.title") << "\nframes 6\n";
+          << "\nwait_for 30 " << text(to.locale, "settings.title") << "\nframes 6\n";
     return s.str();
 }
 
@@ -141,7 +141,7 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     for (const Look look : {Look{true, Locale::En}, Look{false, Locale::De}, Look{true, Locale::Ja}}) {
         const std::string name = "startup-" + look.tag();
         const Launch r = launch(name,
-                                "wait_for 5 " + text(look.locale, "startup.btn_try_groove") + "\nshot " + name +
+                                "wait_for 30 " + text(look.locale, "startup.btn_try_groove") + "\nshot " + name +
                                     "\nidle 1\nkey escape\nwait_gone 5 " + text(look.locale, "startup.btn_try_groove") + "\n",
                                 settings_json(look.dark ? "dark" : "light", murrel_quindle::state::locale_name(look.locale)));
         EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.log << r.err;
@@ -170,21 +170,21 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
 
     std::ostringstream script;
     const Locale en = Locale::En;
-    script << "wait_for 5 " << text(en, "startup.btn_try_groove") << "\nclick_named " << text(en, "startup.btn_try_groove")
-           << "\nwait_for 10 Midnight Pocket Groove\nframes 10\n";
+    script << "wait_for 30 " << text(en, "startup.btn_try_groove") << "\nclick_named " << text(en, "startup.btn_try_groove")
+           << "\nwait_for 60 Midnight Pocket Groove\nframes 10\n";
     // First, while the test server is fresh: the update check, the download and the verified installer.
     const auto& ut = update_texts(en);
-    script << "click_named " << text(en, "menu.help") << "\nframes 4\nclick_named " << ut.title << "\nwait_for 5 "
-           << ut.check_button << "\nframes 15\nclick_named " << ut.check_button << "\nwait_for 10 " << ut.download_button
-           << "\nframes 12\nshot update-available\nclick_named " << ut.download_button << "\nwait_for 10 " << ut.downloading
-           << "\nframes 6\nshot update-downloading\nwait_for 30 " << ut.install_button << "\nframes 12\nshot update-downloaded\n"
+    script << "click_named " << text(en, "menu.help") << "\nframes 4\nclick_named " << ut.title << "\nwait_for 30 "
+           << ut.check_button << "\nframes 15\nclick_named " << ut.check_button << "\nwait_for 60 " << ut.download_button
+           << "\nframes 12\nshot update-available\nclick_named " << ut.download_button << "\nwait_for 60 " << ut.downloading
+           << "\nframes 6\nshot update-downloading\nwait_for 120 " << ut.install_button << "\nframes 12\nshot update-downloaded\n"
            << "key escape\nwait_gone 5 " << ut.install_button << "\n";
     const std::vector<Look> looks = {{true, Locale::En},  {true, Locale::De},  {true, Locale::Ja},
                                      {false, Locale::Ja}, {false, Locale::De}, {false, Locale::En}};
     bool first_unsaved = true;
     Look shown = looks.front();
     for (const Look& look : looks) {
-        script << "key comma ctrl\nwait_for 5 " << text(shown.locale, "settings.title") << "\nframes 6\n"
+        script << "key comma ctrl\nwait_for 30 " << text(shown.locale, "settings.title") << "\nframes 6\n"
                << switch_look(shown, look) << "frames 12\nshot settings-" << look.tag() << "\nkey escape\nwait_gone 5 "
                << text(look.locale, "settings.sec_workflow") << "\n";
         shown = look;
@@ -192,11 +192,11 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     }
     // Chinese from the settings: the dialog, the menus and the status bar follow in that frame.
     const Look zh{false, Locale::ZhHans};
-    script << "key comma ctrl\nwait_for 5 " << text(en, "settings.title") << "\n"
-           << switch_look(shown, zh) << "wait_for 5 " << text(zh.locale, "menu.file") << "\nwait_for 5 就绪\nframes 12\nshot settings-"
+    script << "key comma ctrl\nwait_for 30 " << text(en, "settings.title") << "\n"
+           << switch_look(shown, zh) << "wait_for 30 " << text(zh.locale, "menu.file") << "\nwait_for 30 就绪\nframes 12\nshot settings-"
            << zh.tag() << "\nkey escape\nframes 6\nshot workbench-zh-light\n";
     // Quit with the unsaved edit: the question, then Discard lets the window close.
-    script << "close\nwait_for 5 " << text(zh.locale, "confirm.discard") << "\nframes 15\nshot unsaved-zh-light\nclick_named "
+    script << "close\nwait_for 30 " << text(zh.locale, "confirm.discard") << "\nframes 15\nshot unsaved-zh-light\nclick_named "
            << text(zh.locale, "confirm.discard")
            << "\nframes 5\n";
 

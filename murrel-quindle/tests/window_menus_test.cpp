@@ -142,7 +142,7 @@ TEST_F(WindowMenus, PointerAndKeysWalkTheMenusOfTheRealWindow) {
     const auto t = [](Locale l, std::string_view key) { return std::string(app_text(l, key)); };
 
     // Where the bar's buttons stand once the demo's name stands in the caption.
-    const std::vector<std::string> load_demo = keys("down", 4) + std::vector<std::string>{"key enter", "idle 3", "frames 2"};
+    const std::vector<std::string> load_demo = keys("down", 4) + std::vector<std::string>{"key enter", "wait_for 60 Midnight Pocket Groove", "frames 4"};
     const fs::path probe = run("probe", std::vector<std::string>{"frames 3", "key escape", "frames 2", file_button, "frames 3"} +
                                             load_demo + std::vector<std::string>{"shot bar"});
     const Tree bar(probe / "bar.access.json");

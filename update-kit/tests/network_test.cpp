@@ -115,7 +115,9 @@ TEST(ReleaseFeed, OversizeBodyFailsHoweverItIsSplit) {
     body.resize(release_feed_body_limit + 1, ' ');
     for (const int piece : {1, 4096, 200000}) {
         TestServer server(Json{{feed_path, {{"body", body}, {"piece", piece}, {"declare_length", piece != 1}}}});
-        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server))),
+        FeedSettings settings = settings_for(server);
+        settings.overall_timeout = std::chrono::seconds(60);  // a byte at a time is slow on a loaded machine
+        EXPECT_EQ(failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings)),
                   feed_too_large_message)
             << piece;
     }

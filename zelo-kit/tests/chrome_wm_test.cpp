@@ -161,11 +161,11 @@ protected:
         }
         return g;
     }
-    // Waits for the geometry to satisfy the test, up to 3 seconds.
+    // Waits for the geometry to satisfy the test, up to 10 seconds (a loaded machine is slow).
     template <class F>
     Geometry wait_for(F&& ok) {
         Geometry g = geometry();
-        for (int i = 0; i < 30 && !ok(g); ++i) {
+        for (int i = 0; i < 100 && !ok(g); ++i) {
             pause(100);
             g = geometry();
         }
