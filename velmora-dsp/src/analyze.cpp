@@ -46,9 +46,10 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
         if (positions.size() < 2) positions = tempo->onsets;
         std::vector<float> times;
         times.reserve(positions.size());
-        // An onset position is the start of the frame whose rise marked it; the sound it marks
-        // lies in the frame's window, whose centre is its time (beats sat ~20 ms early).
-        const std::uint64_t centre = c.frame_size / 2;
+        // An onset position is the start of the frame whose rise marked it. The rise of a Hann
+        // window's sum over one hop is steepest half a hop after the window's centre, so that is
+        // where the sound lies (timed at the frame start, beats sat 20-25 ms early).
+        const std::uint64_t centre = c.frame_size / 2 + c.hop_size / 2;
         for (std::uint64_t p : positions) {
             times.push_back(static_cast<float>(p + centre) / static_cast<float>(sample_rate));
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "murrel-quindle-engine/service/separation/enhance.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/frame_mask.hpp"
@@ -29,6 +30,7 @@ using Notes = std::vector<domain::note::TimedNote>;
 
 constexpr std::uint64_t crepe_batch = 256;
 constexpr float crepe_rms_gate = 0.001f;
+constexpr float silent_note_db = -60.0f;
 
 // Where one model run's own progress lands in the pipeline's.
 struct ProgressSlice {
@@ -76,7 +78,23 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel) {
     auto notes = bp::decode_basic_pitch_notes(activations, note_decoder_config(false, lowest, highest), &cancel);
     if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
-    refine::velocities_from_audio(*notes, mix);
+    try {
+        // The network hears notes in near silence (the fade after the song, the padding of the
+        // last window); no bass note is that quiet in the song.
+        std::vector<float> levels = refine::audio_attack_levels(*notes, mix);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < notes->size(); ++i) {
+            if (i < levels.size() && levels[i] < silent_note_db) continue;
+            (*notes)[kept] = std::move((*notes)[i]);
+            if (i < levels.size()) levels[kept] = levels[i];
+            ++kept;
+        }
+        notes->resize(kept);
+        levels.resize(std::min(levels.size(), kept));
+        refine::levels_to_velocities(*notes, levels);
+    } catch (const std::bad_alloc&) {
+        return Failure("Basic Pitch ONNX decode failed: out of memory");
+    }
     return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
 }
 
