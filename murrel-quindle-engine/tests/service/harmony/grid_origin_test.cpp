@@ -80,7 +80,7 @@ TEST(GridOrigin, RenderedSongsWithALeadIn) {
                     analysis->bpm, static_cast<unsigned long long>(s.grid_origin_ms), spec.lead_in * 1000.0, worst);
         EXPECT_LE(worst, 30.0);
         // The lead-in reads as the bar before bar 1.
-        EXPECT_EQ(domain::session::bar_beat_at(s, 0).bar, 0);
+        EXPECT_EQ(domain::session::bar_beat_at(s, static_cast<std::uint64_t>(spec.lead_in * 500.0)).bar, 0);
 
         // The true notes, fingered, with a pickup note on the last beat of the lead-in.
         std::vector<domain::note::BassNote> notes;
