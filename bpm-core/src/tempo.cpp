@@ -13,18 +13,37 @@ namespace bpm_core {
 using namespace velmora::candidates::algorithm;
 using namespace velmora::grid::algorithm;
 
-std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range) {
-    pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);
-    if (mono.samples.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
-    const std::uint32_t rate = mono.sample_rate;
-    const std::uint64_t frames = mono.samples.size();
+namespace {
+
+// The mono downmix written over the front of the buffer's own samples (frame i reads nothing
+// before sample i in either arrangement), with the same sums and divisions as
+// downmix_to_mono, so that a song handed over is never held twice.
+std::vector<float> downmix_in_place(pcm_core::AudioBuffer&& audio) {
+    std::vector<float> samples = std::move(audio.samples);
+    if (std::holds_alternative<pcm_core::Mono>(audio.layout)) return samples;
+    const auto channels = static_cast<std::size_t>(audio.channel_count());
+    if (channels == 0 || samples.size() < channels) return {};
+    const std::size_t frames = samples.size() / channels;
+    const float divisor = static_cast<float>(channels);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c) sum += samples[audio.planar ? c * frames + i : i * channels + c];
+        samples[i] = sum / divisor;
+    }
+    samples.resize(frames);
+    return samples;
+}
+
+std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono, std::uint32_t rate, BpmRange range) {
+    if (mono.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
+    const std::uint64_t frames = mono.size();
     // Taken before the analysis, which then works on the mono samples themselves.
-    std::optional<TempoCandidate> onset = onset_interval_candidate(mono.samples, rate);
+    std::optional<TempoCandidate> onset = onset_interval_candidate(mono, rate);
 
     velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
     config.emit_tempogram_candidates = true;
     config.enable_key_detection = false;  // the key is never read here
-    auto result = velmora_dsp::velmora_analyze_owned(std::move(mono.samples), rate, std::move(config));
+    auto result = velmora_dsp::velmora_analyze_owned(std::move(mono), rate, std::move(config));
     if (!result) return std::unexpected("velmora tempo failed: " + result.error().describe());
     const float bpm = result->bpm;
     const float confidence = result->bpm_confidence;
@@ -68,6 +87,18 @@ std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuf
     out.bpm = correction.bpm;
     out.confidence = std::clamp(correction.confidence, 0.0f, 1.0f);
     return out;
+}
+
+}  // namespace
+
+std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range) {
+    pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);
+    return analyze_mono(std::move(mono.samples), mono.sample_rate, range);
+}
+
+std::expected<TempoAnalysis, std::string> analyze_tempo(pcm_core::AudioBuffer&& audio, BpmRange range) {
+    const std::uint32_t rate = audio.sample_rate;
+    return analyze_mono(downmix_in_place(std::move(audio)), rate, range);
 }
 
 std::vector<std::pair<float, float>> beat_intervals(const std::optional<TempoAnalysis>& tempo, float duration,

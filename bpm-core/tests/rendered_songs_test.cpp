@@ -86,6 +86,32 @@ TEST(AnalyzeTempo, ClickTrack) {
     EXPECT_EQ(windows.size(), r->beats.size() - (30.0f - r->beats.back().time > 0.05f ? 0 : 1));
 }
 
+// A song handed over is downmixed in place; the result is the one of the borrowed song, for
+// interleaved and planar samples alike.
+TEST(AnalyzeTempo, HandedOverSongGivesTheSameResult) {
+    const pcm_core::AudioBuffer interleaved = stereo_clicks(112.0f, 20.0f, 0.5f);
+    pcm_core::AudioBuffer planar = interleaved;
+    planar.planar = true;
+    const std::size_t frames = interleaved.frame_count();
+    for (std::size_t i = 0; i < frames; ++i) {
+        planar.samples[i] = interleaved.samples[2 * i];
+        planar.samples[frames + i] = 0.5f * interleaved.samples[2 * i + 1];
+    }
+    for (const pcm_core::AudioBuffer* song : {&interleaved, static_cast<const pcm_core::AudioBuffer*>(&planar)}) {
+        auto borrowed = analyze_tempo(*song, engine_range);
+        auto handed = analyze_tempo(pcm_core::AudioBuffer(*song), engine_range);
+        ASSERT_TRUE(borrowed && handed);
+        EXPECT_EQ(handed->bpm, borrowed->bpm);
+        EXPECT_EQ(handed->beats, borrowed->beats);
+        EXPECT_EQ(handed->candidates, borrowed->candidates);
+    }
+    pcm_core::AudioBuffer empty;
+    empty.layout = pcm_core::Stereo{};
+    empty.sample_rate = 44100;
+    empty.samples = {0.5f};  // less than one frame
+    EXPECT_EQ(analyze_tempo(std::move(empty), engine_range).error(), "cannot analyze tempo for empty audio");
+}
+
 TEST(AnalyzeTempo, LeadInSilenceKeepsTheGridOnTheSong) {
     auto r = analyze_tempo(stereo_clicks(120.0f, 30.0f, 1.0f), engine_range);
     ASSERT_TRUE(r) << r.error();

@@ -63,8 +63,10 @@ TEST_P(RenderedKeySong, KeyModeAndConfidence) {
     ASSERT_TRUE(r);
     std::printf("%s: confidence %.4f, clarity %.4f\n", song.name, r->key_confidence, r->key_clarity);
     EXPECT_EQ(r->key, song.key);
-    EXPECT_GT(r->key_confidence, 0.003f);
-    EXPECT_GT(r->key_clarity, 0.2f);
+    // Neither the low-confidence nor the low-clarity warning is due on a clearly tonal song.
+    EXPECT_GE(r->key_confidence, 0.3f);
+    EXPECT_GE(r->key_clarity, 0.2f);
+    EXPECT_TRUE(r->metadata.flags.empty());
 }
 
 const Triad C{60, 64, 67}, D{62, 66, 69}, E{64, 68, 71}, F{65, 69, 72}, G{67, 71, 74}, A{57, 61, 64}, Eb{63, 67, 70},

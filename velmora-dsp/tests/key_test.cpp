@@ -221,6 +221,42 @@ TEST(KeyStage, ModeCheckWithoutRatioKeepsTheDetection) {
     EXPECT_EQ(plain->confidence, checked->confidence);
 }
 
+TEST(KeyFit, ClarityAndConfidenceScale) {
+    const auto t = templates::build_key_templates(false);
+    // The C major profile itself fits C major perfectly; a major triad leaves the relative and
+    // dominant keys close; flat chroma with a faint C major ripple fits nothing.
+    std::vector<float> profile(t.major[0].begin(), t.major[0].end());
+    std::vector<float> rippled(12, 1.0f);
+    for (std::size_t i = 0; i < 12; ++i) rippled[i] += 0.02f * t.major[0][i];
+    struct Row {
+        const char* name;
+        std::vector<float> frame;
+        float clarity_min, clarity_max, confidence_min, confidence_max;
+    };
+    const Row rows[] = {
+        {"profile", profile, 0.99f, 1.0f, 0.99f, 1.0f},
+        {"scale", classes({0, 2, 4, 5, 7, 9, 11}), 0.2f, 0.8f, 0.2f, 0.8f},
+        {"flat ripple", rippled, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"flat", std::vector<float>(12, 1.0f), 0.0f, 0.0f, 0.0f, 0.0f},
+        {"silence", std::vector<float>(12, 0.0f), 0.0f, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto fit = stage::key_fit(repeated(row.frame, 8), std::nullopt, t);
+        EXPECT_GE(stage::fit_clarity(fit), row.clarity_min);
+        EXPECT_LE(stage::fit_clarity(fit), row.clarity_max);
+        EXPECT_GE(stage::fit_confidence(fit, DetectedKey::major(0)), row.confidence_min);
+        EXPECT_LE(stage::fit_confidence(fit, DetectedKey::major(0)), row.confidence_max);
+    }
+    // A key that fits worse than another keeps at most three quarters of its own fit; frames
+    // without weight add nothing.
+    const auto fit = stage::key_fit(repeated(profile, 8), std::nullopt, t);
+    EXPECT_LE(stage::fit_confidence(fit, DetectedKey::minor(9)), 0.75f * stage::fit_clarity(fit));
+    const std::vector<float> weights{1.0f, 0.0f};
+    const std::vector<std::vector<float>> mixed{profile, classes({1, 6, 8})};
+    EXPECT_FLOAT_EQ(stage::fit_clarity(stage::key_fit(mixed, std::span<const float>(weights), t)), 1.0f);
+}
+
 TEST(KeyStage, Tonality) {
     EXPECT_FLOAT_EQ(stage::chroma_tonality(classes({3})), 1.0f);
     EXPECT_NEAR(stage::chroma_tonality(std::vector<float>(12, 1.0f)), 0.0f, 1e-6f);

@@ -153,7 +153,7 @@ TEST(Novelty, OneWalkGivesTheCurvesOfTheSeparateFunctions) {
     EXPECT_EQ(acc.mel(), *mel_flux_novelty(frames, 44100, 40, 30.0f, 8000.0f, 2));
 }
 
-TEST(MaxFilteredFlux, SlidingMaximumMatchesTheWholeNeighbourhood) {
+TEST(MaxFilteredFlux, NeighbourhoodMaximumMatchesTheWholeNeighbourhood) {
     // Against the maximum of every bin's whole neighbourhood, on noise with runs of zeros and
     // equal values, for several radii and sub-ranges.
     velmora_test::Noise noise(7);
@@ -162,6 +162,7 @@ TEST(MaxFilteredFlux, SlidingMaximumMatchesTheWholeNeighbourhood) {
         previous[i] = i % 37 < 5 ? 0.0f : i % 23 < 3 ? 0.5f : std::fabs(noise.next());
         current[i] = std::fabs(noise.next());
     }
+    std::vector<float> scratch;  // kept between calls, as the streaming accumulator does
     for (std::uint64_t radius : {0u, 1u, 2u, 4u, 9u, 400u}) {
         for (auto [lo, hi] : {std::pair<std::size_t, std::size_t>{0, 300}, {1, 9}, {9, 93}, {93, 94}, {5, 5}}) {
             const std::size_t r = std::max<std::uint64_t>(radius, 1);
@@ -172,7 +173,7 @@ TEST(MaxFilteredFlux, SlidingMaximumMatchesTheWholeNeighbourhood) {
                 const float t = std::fmax(current[k] - m, 0.0f);
                 sum += t * t;
             }
-            EXPECT_EQ(velmora_dsp::features::period::novelty::parts::max_filtered_flux(previous.data(), current.data(), lo, hi, radius),
+            EXPECT_EQ(velmora_dsp::features::period::novelty::parts::max_filtered_flux(previous.data(), current.data(), lo, hi, radius, scratch),
                       std::sqrt(sum))
                 << radius << " " << lo << " " << hi;
         }

@@ -51,6 +51,8 @@ struct BpmRange {
 
 // Tempo, ranked candidates and a sanitized beat grid of a decoded song.
 std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range);
+// The same on a song the caller hands over: it is downmixed in place, never copied.
+std::expected<TempoAnalysis, std::string> analyze_tempo(pcm_core::AudioBuffer&& audio, BpmRange range);
 
 // Beat-to-beat windows, or windows of at least 0.5 s when there is no usable grid.
 std::vector<std::pair<float, float>> beat_intervals(const std::optional<TempoAnalysis>& tempo, float duration,

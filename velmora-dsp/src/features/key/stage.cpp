@@ -55,7 +55,67 @@ Expected<KeyDetectionResult> windowed_key_vote(ChromaFrames frames, const templa
     return detector::result_from_sorted(std::move(acc));
 }
 
+// Mean chroma whose spread is below this share of its mean counts as partly flat.
+constexpr float full_contrast = 0.3f;
+// Correlations up to this are what tonally empty material reaches.
+constexpr float correlation_floor = 0.6f;
+
+float pearson(const std::array<float, 12>& a, const templates::Template& b) {
+    float ma = 0.0f, mb = 0.0f;
+    for (std::size_t i = 0; i < 12; ++i) {
+        ma += a[i] / 12.0f;
+        mb += b[i] / 12.0f;
+    }
+    float ab = 0.0f, aa = 0.0f, bb = 0.0f;
+    for (std::size_t i = 0; i < 12; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 1e-20f && bb > 1e-20f ? ab / std::sqrt(aa * bb) : 0.0f;
+}
+
+float on_fit_scale(float correlation) {
+    return std::clamp((correlation - correlation_floor) / (1.0f - correlation_floor), 0.0f, 1.0f);
+}
+
 }  // namespace
+
+KeyFit key_fit(ChromaFrames frames, const FrameWeights& weights, const templates::KeyTemplates& templates) {
+    std::array<float, 12> mean{};
+    const std::size_t n = weights ? std::min(weights->size(), frames.size()) : frames.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const float w = weights ? (*weights)[i] : 1.0f;
+        if (!(w > 0.0f)) continue;
+        for (std::size_t c = 0; c < 12 && c < frames[i].size(); ++c) mean[c] += w * frames[i][c];
+    }
+    float average = 0.0f;
+    for (float v : mean) average += v / 12.0f;
+    float variance = 0.0f;
+    for (float v : mean) variance += (v - average) * (v - average) / 12.0f;
+    const float contrast = average > 1e-20f ? std::min(std::sqrt(variance) / average / full_contrast, 1.0f) : 0.0f;
+    KeyFit fit;
+    for (std::size_t t = 0; t < 12; ++t) {
+        fit.correlation[t] = contrast * pearson(mean, templates.major[t]);
+        fit.correlation[12 + t] = contrast * pearson(mean, templates.minor[t]);
+    }
+    return fit;
+}
+
+float fit_clarity(const KeyFit& fit) {
+    return on_fit_scale(*std::max_element(fit.correlation.begin(), fit.correlation.end()));
+}
+
+float fit_confidence(const KeyFit& fit, DetectedKey chosen) {
+    const std::size_t own = key_index(chosen);
+    float other = -1.0f;
+    for (std::size_t k = 0; k < 24; ++k) {
+        if (k != own) other = std::max(other, fit.correlation[k]);
+    }
+    // A margin of 0.1 is as clear as the relative and dominant keys ever leave a tonal song.
+    const float margin = std::clamp((fit.correlation[own] - other) / 0.1f, 0.0f, 1.0f);
+    return on_fit_scale(fit.correlation[own]) * (0.75f + 0.25f * margin);
+}
 
 std::vector<std::uint64_t> vote_window_starts(std::uint64_t n, std::uint64_t length, std::uint64_t hop) {
     std::vector<std::uint64_t> out;
@@ -294,7 +354,10 @@ Expected<KeyStageOutcome> run_key_stage(std::vector<std::vector<float>> frames, 
         }
     }
     if (!result) return KeyStageOutcome{};
-    return KeyStageOutcome{result->key, result->confidence, compute_key_clarity(result->scores)};
+    // The detection's own margins are relative differences of score sums, a few hundredths on
+    // any material; the fit of the mean chroma tells clear tonality from none.
+    const KeyFit fit = key_fit(view, weights, templates::build_key_templates(!c.key_ensemble && c.key_second_profiles));
+    return KeyStageOutcome{result->key, fit_confidence(fit, result->key), fit_clarity(fit)};
 }
 
 }  // namespace velmora_dsp::features::key::stage

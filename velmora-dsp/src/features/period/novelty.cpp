@@ -13,11 +13,11 @@ using namespace parts;
 
 Expected<NoveltyCurve> flux_over_bins(Frames frames, std::uint64_t radius, std::size_t lo, std::size_t hi) {
     NoveltyCurve out(frames.size() - 1);
-    std::vector<float> previous(hi), current(hi);
+    std::vector<float> previous(hi), current(hi), scratch;
     for (std::size_t k = lo; k < hi; ++k) previous[k] = log_compress(frames[0][k]);
     for (std::size_t i = 1; i < frames.size(); ++i) {
         for (std::size_t k = lo; k < hi; ++k) current[k] = log_compress(frames[i][k]);
-        out[i - 1] = max_filtered_flux(previous.data(), current.data(), lo, hi, radius);
+        out[i - 1] = max_filtered_flux(previous.data(), current.data(), lo, hi, radius, scratch);
         previous.swap(current);
     }
     max_normalise(out);
@@ -108,11 +108,11 @@ Expected<NoveltyCurve> mel_flux_novelty(Frames frames, std::uint32_t sample_rate
 
     const MelFilterbank bank = build_mel_filterbank(bins, sample_rate, band_count, low_hz, high_hz);
     NoveltyCurve curve(frames.size() - 1);
-    std::vector<float> previous, current;
+    std::vector<float> previous, current, scratch;
     bank.apply(frames[0], previous);
     for (std::size_t i = 1; i < frames.size(); ++i) {
         bank.apply(frames[i], current);
-        curve[i - 1] = max_filtered_flux(previous.data(), current.data(), 0, bank.bands, max_filter_radius);
+        curve[i - 1] = max_filtered_flux(previous.data(), current.data(), 0, bank.bands, max_filter_radius, scratch);
         previous.swap(current);
     }
     max_normalise(curve);

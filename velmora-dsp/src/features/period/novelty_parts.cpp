@@ -38,39 +38,24 @@ std::vector<float> rectified_difference(const std::vector<float>& e) {
     return d;
 }
 
+void neighbourhood_max(const float* x, std::size_t lo, std::size_t hi, std::size_t r, float* out) {
+    // One pass per offset, each a plain elementwise maximum the compiler can vectorise.
+    for (std::size_t k = lo; k < hi; ++k) out[k - lo] = x[k] > 0.0f ? x[k] : 0.0f;
+    for (std::size_t d = 1; d <= r && d < hi - lo; ++d) {
+        for (std::size_t k = lo; k + d < hi; ++k) out[k - lo] = std::max(out[k - lo], x[k + d]);
+        for (std::size_t k = lo + d; k < hi; ++k) out[k - lo] = std::max(out[k - lo], x[k - d]);
+    }
+}
+
 float max_filtered_flux(const float* previous, const float* current, std::size_t lo, std::size_t hi,
-                        std::uint64_t radius) {
-    const std::size_t r = std::max<std::uint64_t>(radius, 1);
-    // The neighbourhood [k - r, k + r] slides one bin at a time: its maximum changes by the bin
-    // that enters, and is looked up again only when the bin that leaves held it.
-    float m = 0.0f;
-    std::size_t at = lo;  // the rightmost bin holding m; lo with m = 0 before any bin counted
-    auto rescan = [&](std::size_t from, std::size_t to) {
-        m = 0.0f;
-        at = from;
-        for (std::size_t j = from; j < to; ++j) {
-            if (previous[j] >= m && previous[j] > 0.0f) {
-                m = previous[j];
-                at = j;
-            }
-        }
-    };
-    if (lo < hi) rescan(lo, std::min(hi, lo + r + 1));
+                        std::uint64_t radius, std::vector<float>& scratch) {
+    if (lo >= hi) return 0.0f;
+    if (scratch.size() < hi - lo) scratch.resize(hi - lo);
+    neighbourhood_max(previous, lo, hi, static_cast<std::size_t>(std::max<std::uint64_t>(radius, 1)), scratch.data());
     float sum = 0.0f;
     for (std::size_t k = lo; k < hi; ++k) {
-        if (k > lo) {
-            const std::size_t from = k >= lo + r ? k - r : lo;
-            const std::size_t to = (hi - k > r) ? k + r + 1 : hi;
-            if (to > k + r && to - 1 >= from) {  // bin k + r enters
-                const float v = previous[to - 1];
-                if (v >= m && v > 0.0f) {
-                    m = v;
-                    at = to - 1;
-                }
-            }
-            if (m > 0.0f && at < from) rescan(from, to);  // the maximum left
-        }
-        const float t = std::fmax(current[k] - m, 0.0f);
+        const float d = current[k] - scratch[k - lo];
+        const float t = d > 0.0f ? d : 0.0f;
         sum += t * t;
     }
     return std::sqrt(sum);

@@ -13,9 +13,13 @@ float log_compress(float x);
 void max_normalise(std::vector<float>& curve);
 std::vector<float> rectified_difference(const std::vector<float>& e);
 
-// Increase of `current` over the neighbourhood maximum of `previous`, bins [lo, hi).
+// out[k - lo] = the largest of 0 and x over [k - r, k + r] within [lo, hi), for k in [lo, hi).
+void neighbourhood_max(const float* x, std::size_t lo, std::size_t hi, std::size_t r, float* out);
+
+// Increase of `current` over the neighbourhood maximum of `previous`, bins [lo, hi); `scratch`
+// is working space the caller keeps between frames.
 float max_filtered_flux(const float* previous, const float* current, std::size_t lo, std::size_t hi,
-                        std::uint64_t radius);
+                        std::uint64_t radius, std::vector<float>& scratch);
 
 float energy_over(std::span<const float> m, std::size_t lo, std::size_t hi);
 float hfc_over(std::span<const float> m, std::size_t lo, std::size_t hi);

@@ -20,7 +20,7 @@ void NoveltyAccumulator::add(std::span<const float> frame) {
     for (std::size_t k = 0; k < bins_; ++k) current_log_[k] = log_compress(frame[k]);
     auto track = [&](Track& t) {
         if (frames_ > 0) {
-            t.flux.push_back(max_filtered_flux(previous_log_.data(), current_log_.data(), t.range.lo, t.range.hi, radius_));
+            t.flux.push_back(max_filtered_flux(previous_log_.data(), current_log_.data(), t.range.lo, t.range.hi, radius_, scratch_));
         }
         t.energy.push_back(energy_over(frame, t.range.lo, t.range.hi));
         t.hfc.push_back(hfc_over(frame, t.range.lo, t.range.hi));
@@ -30,7 +30,7 @@ void NoveltyAccumulator::add(std::span<const float> frame) {
     if (mel_bank_) {
         mel_bank_->apply(frame, current_mel_);
         if (frames_ > 0) {
-            mel_flux_.push_back(max_filtered_flux(previous_mel_.data(), current_mel_.data(), 0, mel_bank_->bands, mel_radius_));
+            mel_flux_.push_back(max_filtered_flux(previous_mel_.data(), current_mel_.data(), 0, mel_bank_->bands, mel_radius_, scratch_));
         }
         previous_mel_.swap(current_mel_);
     }

@@ -47,7 +47,7 @@ private:
     std::uint64_t bins_;
     std::uint64_t radius_;
     std::uint64_t frames_ = 0;
-    std::vector<float> previous_log_, current_log_;
+    std::vector<float> previous_log_, current_log_, scratch_;
     Track full_;
     std::vector<Track> ranges_;
     std::optional<parts::MelFilterbank> mel_bank_;

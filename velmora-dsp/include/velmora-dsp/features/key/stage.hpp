@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -40,6 +41,25 @@ Expected<KeyDetectionResult> detect_key_multi_scale(ChromaFrames frames, const t
                                                     std::uint64_t hop, float min_clarity,
                                                     std::optional<std::span<const float>> scale_weights,
                                                     bool mode_check, const ModeCheck& check);
+
+// How well the song's mean chroma fits each key's profile: the Pearson correlation of the
+// weighted mean chroma with the 24 templates (key order: Major 0..11, then Minor 0..11), each
+// scaled down when the mean chroma is nearly flat, since any tiny ripple on flat chroma can
+// correlate with a key. Score sums grow with every chroma value, so they cannot tell a key
+// from noise; a correlation can.
+struct KeyFit {
+    std::array<float, 24> correlation{};
+};
+
+KeyFit key_fit(ChromaFrames frames, const FrameWeights& weights, const templates::KeyTemplates& templates);
+
+// Clarity: how well the best-fitting key fits, 0 up to a correlation of 0.6 (what noise, drum
+// kits and chromatic clusters reach) and 1 for a perfect fit.
+float fit_clarity(const KeyFit& fit);
+
+// Confidence in the chosen key: its own fit on the clarity's scale, lowered by up to a quarter
+// when another key fits nearly as well.
+float fit_confidence(const KeyFit& fit, DetectedKey chosen);
 
 // Sharpening, smoothing, trimming, frame weighting and the configured detection strategy.
 Expected<KeyStageOutcome> run_key_stage(std::vector<std::vector<float>> frames, std::vector<float> energies,

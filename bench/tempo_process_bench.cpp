@@ -1,0 +1,137 @@
+// The whole tempo path as a process (decode a 16-bit stereo WAV, tempo and beats) against
+// `aubio tempo` (Debian aubio-tools) on the same file: a generated 124 BPM drum loop of 5, 10
+// and 15 minutes. Each program runs three times, alternating; the counters are the medians of
+// wall time, CPU time (user and system: steadier on a shared machine) and peak resident memory
+// (the child's own high-water mark), the ratios ours over aubio's, and the beat F-measure of our printed beats. Without aubio only our figures show.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "codec-core/wav.hpp"
+#include "support/beat_scoring.hpp"
+#include "test_signals.hpp"
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+    bool ok = false;
+    double seconds = 0.0;
+    double peak_mib = 0.0;
+    double cpu_seconds = 0.0;  // user and system
+};
+
+// The child starts on this process's memory until it execs, and the kernel hands it our
+// high-water mark: start it again from what is resident now.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Runs the program with its output in `out`; the child's wall time and peak resident memory.
+Run spawn(const std::vector<std::string>& argv, const std::filesystem::path& out) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Run run;
+    reset_peak_memory();
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void BM_TempoProcess(benchmark::State& state) {
+    const auto seconds = static_cast<float>(state.range(0));
+    constexpr float bpm = 124.0f;
+    const auto dir = std::filesystem::temp_directory_path() / ("tempo-process-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const auto wav = dir / "loop.wav", ours_out = dir / "ours.txt", aubio_out = dir / "aubio.txt";
+    {
+        const std::vector<float> mono = velmora_test::drum_loop(bpm, seconds);
+        pcm_core::AudioBuffer audio;
+        audio.layout = pcm_core::Stereo{};
+        audio.sample_rate = 44100;
+        audio.samples.reserve(mono.size() * 2);
+        for (float v : mono) {
+            audio.samples.push_back(v);
+            audio.samples.push_back(0.8f * v);
+        }
+        if (!codec_core::export_wav(wav.string(), audio)) {
+            state.SkipWithError("cannot write the WAV file");
+            return;
+        }
+    }
+    std::vector<double> ours_s, ours_mib, ours_cpu, aubio_s, aubio_mib, aubio_cpu;
+    for (auto _ : state) {
+        for (int round = 0; round < 3; ++round) {
+            const Run ours = spawn({TEMPO_PROBE_PATH, wav.string()}, ours_out);
+            if (!ours.ok) {
+                state.SkipWithError("tempo_probe failed");
+                break;
+            }
+            ours_s.push_back(ours.seconds);
+            ours_mib.push_back(ours.peak_mib);
+            ours_cpu.push_back(ours.cpu_seconds);
+            const Run aubio = spawn({"aubio", "tempo", wav.string()}, aubio_out);
+            if (aubio.ok) {
+                aubio_s.push_back(aubio.seconds);
+                aubio_mib.push_back(aubio.peak_mib);
+                aubio_cpu.push_back(aubio.cpu_seconds);
+            }
+        }
+    }
+    std::vector<double> truth, beats;
+    for (double t = 0.0; t < seconds - 0.1; t += 60.0 / bpm) truth.push_back(t);
+    {
+        std::ifstream in(ours_out);
+        std::string first;
+        std::getline(in, first);
+        state.counters["bpm"] = first.empty() ? 0.0 : std::stod(first);
+        for (double t; in >> t;) beats.push_back(t);
+    }
+    state.counters["beat_F"] = bpm_test::score_beats(truth, beats).f_measure;
+    state.counters["ours_s"] = median(ours_s);
+    state.counters["ours_MiB"] = median(ours_mib);
+    state.counters["ours_cpu_s"] = median(ours_cpu);
+    if (!aubio_s.empty()) {
+        state.counters["aubio_s"] = median(aubio_s);
+        state.counters["aubio_MiB"] = median(aubio_mib);
+        state.counters["aubio_cpu_s"] = median(aubio_cpu);
+        state.counters["cpu_ratio"] = median(ours_cpu) / median(aubio_cpu);
+        state.counters["time_ratio"] = median(ours_s) / median(aubio_s);
+        state.counters["memory_ratio"] = median(ours_mib) / median(aubio_mib);
+    }
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_TempoProcess)->ArgName("seconds")->Arg(300)->Arg(600)->Arg(900)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
