@@ -5,6 +5,9 @@
 // - BM_TempoSweep: 60-180 BPM (170 and 176 too; MQ_SWEEP_TEMPOS=66,170 for a few) x four keys x
 //   eighth / sixteenth hats, counting the songs whose
 //   tempo reads within 2 % and the mean beat F-measure;
+// - BM_FreshSweep: songs no setting was tuned on: 63-171 BPM x the keys of F, G, A and E flat x
+//   a straight groove (TR-808 kit, picked bass in root eighths) and a shuffle (jazz kit,
+//   fretless walking bass), with seeded humanising and some lead-ins;
 // - BM_LongLoop: a generated 124 BPM drum loop of 2.5 to 15 minutes, beat F and mean offset.
 // With MQ_AUBIO_COMPARE set, each groove song is also written to a WAV file and its beats taken
 // from `aubio beat` (Debian aubio-tools) for comparison.
@@ -176,12 +179,42 @@ std::vector<int> sweep_tempos() {
     return out;
 }
 
+// One cell of a sweep table per song: the tempo read and the beat F-measure.
+struct SweepTally {
+    int right = 0;
+    int count = 0;
+    double sum = 0.0;
+
+    // False when the song cannot be rendered (the benchmark is skipped).
+    bool add(const SongPlan& p, benchmark::State& state) {
+        const auto song = bpm_test::render_song(p);
+        if (!song) {
+            state.SkipWithError("no General MIDI sound font or fluidsynth");
+            return false;
+        }
+        const Scored s = score(*song);
+        const bool ok = std::fabs(s.bpm - p.bpm) <= 0.02f * p.bpm;
+        right += ok;
+        ++count;
+        sum += s.f;
+        std::printf(" %6.1f %5.2f%s", s.bpm, s.f, ok ? " " : "*");
+        return true;
+    }
+
+    void report(benchmark::State& state) const {
+        std::printf("tempo right %d of %d, mean beat F %.3f (* tempo off by more than 2 %%)\n", right, count,
+                    sum / count);
+        state.counters["tempo_right"] = right;
+        state.counters["songs"] = count;
+        state.counters["mean_beat_F"] = sum / count;
+    }
+};
+
 void BM_TempoSweep(benchmark::State& state) {
     const std::vector<std::pair<const char*, std::vector<bpm_test::Triad>>> keys{
         {"C", {C, F, G, C}}, {"D", {D, G, A, D}}, {"E", {E, A, Bm, E}}, {"Bb", {Bb, Eb, F, Bb}}};
     for (auto _ : state) {
-        int right = 0, count = 0;
-        double sum = 0.0;
+        SweepTally tally;
         std::printf("%6s", "BPM");
         for (const auto& [name, chords] : keys) {
             for (int hats : {2, 4}) std::printf(" %4s/%-2d      ", name, hats == 2 ? 8 : 16);
@@ -196,29 +229,48 @@ void BM_TempoSweep(benchmark::State& state) {
                     p.bars = 8;
                     p.hats_per_beat = hats;
                     p.chords = chords;
-                    const auto song = bpm_test::render_song(p);
-                    if (!song) {
-                        state.SkipWithError("no General MIDI sound font or fluidsynth");
-                        return;
-                    }
-                    const Scored s = score(*song);
-                    const bool ok = std::fabs(s.bpm - p.bpm) <= 0.02f * p.bpm;
-                    right += ok;
-                    ++count;
-                    sum += s.f;
-                    std::printf(" %6.1f %5.2f%s", s.bpm, s.f, ok ? " " : "*");
+                    if (!tally.add(p, state)) return;
                 }
             }
             std::printf("\n");
         }
-        std::printf("tempo right %d of %d, mean beat F %.3f (* tempo off by more than 2 %%)\n", right, count,
-                    sum / count);
-        state.counters["tempo_right"] = right;
-        state.counters["songs"] = count;
-        state.counters["mean_beat_F"] = sum / count;
+        tally.report(state);
     }
 }
 BENCHMARK(BM_TempoSweep)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FreshSweep(benchmark::State& state) {
+    const std::vector<std::pair<const char*, std::vector<bpm_test::Triad>>> keys{
+        {"F", {F, Bb, C, F}}, {"G", {G, C, D, G}}, {"A", {A, D, E, A}}, {"Eb", {Eb, {56, 60, 63}, Bb, Eb}}};
+    const int tempos[] = {63, 75, 87, 99, 111, 123, 135, 147, 159, 171};
+    for (auto _ : state) {
+        SweepTally tally;
+        std::printf("%6s", "BPM");
+        for (const auto& [name, chords] : keys) std::printf(" %4s/straight %4s/shuffle ", name, name);
+        std::printf("\n");
+        for (int bpm : tempos) {
+            std::printf("%6d", bpm);
+            for (std::size_t k = 0; k < keys.size(); ++k) {
+                for (bool shuffle : {false, true}) {
+                    SongPlan p;
+                    p.bpm = static_cast<float>(bpm);
+                    p.bars = 8;
+                    p.chords = keys[k].second;
+                    p.seed = static_cast<std::uint32_t>(300 + bpm * 4 + static_cast<int>(k));
+                    p.lead_in = (bpm + static_cast<int>(k)) % 3 == 0 ? 0.8f : 0.0f;
+                    p.shuffle = shuffle;
+                    p.drum_kit = shuffle ? 32 : 25;
+                    p.bass_program = shuffle ? 35 : 34;
+                    p.bass = shuffle ? Bass::Walking : Bass::RootEighths;
+                    if (!tally.add(p, state)) return;
+                }
+            }
+            std::printf("\n");
+        }
+        tally.report(state);
+    }
+}
+BENCHMARK(BM_FreshSweep)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
 

@@ -104,6 +104,15 @@ struct Fixture {
     bool ok = false;
 };
 
+// The time to take fresh memory for that many floats and write it once: what holding the
+// decoded song costs at least (on a virtual machine, first touches of fresh memory are slow).
+double touch_seconds(std::size_t samples) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<float> floats(samples, 0.5f);
+    benchmark::DoNotOptimize(floats.data());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void report(benchmark::State& state, long before_kb, std::size_t samples, double seconds, double reference) {
     const double floats_mb = static_cast<double>(samples) * 4.0 / 1048576.0;
     state.counters["decoded_floats_mb"] = floats_mb;
@@ -112,9 +121,11 @@ void report(benchmark::State& state, long before_kb, std::size_t samples, double
     state.counters["seconds"] = seconds;
     state.counters["reference_s"] = reference;
     state.counters["time_vs_reference"] = reference > 0 ? seconds / reference : 0.0;
+    state.counters["touch_floats_s"] = touch_seconds(samples);  // after the peak was read
 }
 
-// The open job's reading: verify the bundle, stream the source into the decoder, overview.
+// The open job's reading: check the bundle, stream the source into the decoder with its digest
+// checked on the way (one read of the entry), overview.
 void BM_OpenBundleWithLargeSource(benchmark::State& state) {
     const Fixture f(static_cast<std::uint64_t>(state.range(0)));
     if (!f.ok) return state.SkipWithError("cannot build the bundle");
@@ -124,7 +135,7 @@ void BM_OpenBundleWithLargeSource(benchmark::State& state) {
     double seconds = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto opened = infra::bundle::open_project_file(f.murq.string());
+        auto opened = infra::bundle::open_project_file(f.murq.string(), {}, infra::bundle::AssetDigests::while_decoding);
         if (!opened || !opened->bundle) return state.SkipWithError("open failed");
         auto audio = infra::bundle::decode_bundle_audio(*opened->bundle);
         if (!audio) return state.SkipWithError(audio.error().c_str());

@@ -3,6 +3,7 @@
 // clarity, each scored mir_eval-weighted (1 key, 0.5 fifth above, 0.3 relative, 0.2 parallel).
 // - set 0: fourteen songs, half of them minor, several over a major dominant and a loud bass;
 // - set 1: ten songs in other keys, tempos, instruments and seeds, kept apart from any tuning.
+// - set 2: the transcription benchmarks' eight songs, loops that never come to rest on the tonic.
 // MQ_KEY_SONGS=name,name renders only the songs named.
 
 #include <benchmark/benchmark.h>
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "support/rendered_songs.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/key_songs.hpp"
@@ -96,17 +99,42 @@ bool wanted(const KeySong& s) {
     return all.find("," + s.name + ",") != std::string::npos;
 }
 
+struct Song {
+    std::string name;
+    int tonic = 0;
+    bool minor = false;
+    std::optional<pcm_core::AudioBuffer> audio;
+};
+
+std::vector<Song> rendered_set(int set, const std::filesystem::path& dir) {
+    std::vector<Song> out;
+    if (set == 2) {
+        for (const auto& spec : mq_bench::accuracy_songs()) {
+            Song s{spec.name, spec.tonic, spec.minor, std::nullopt};
+            if (auto r = rendered_song::render_song(spec, dir)) s.audio = std::move(r->audio);
+            out.push_back(std::move(s));
+        }
+        return out;
+    }
+    for (const KeySong& k : song_set(set)) {
+        if (!wanted(k)) continue;
+        Song s{k.name, k.tonic, k.minor, std::nullopt};
+        if (auto a = test_support::rendering::render_midi(ks::key_song_midi(k), dir, "song", {.gain = 0.6})) s.audio = std::move(*a);
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 void BM_RenderedKeys(benchmark::State& state) {
-    const std::vector<KeySong> songs = song_set(static_cast<int>(state.range(0)));
     const auto dir = std::filesystem::temp_directory_path() / ("key-bench-" + std::to_string(::getpid()));
+    std::vector<Song> songs = rendered_set(static_cast<int>(state.range(0)), dir);
     for (auto _ : state) {
         double harmony_sum = 0.0, velmora_sum = 0.0;
         int count = 0, low_confidence = 0, weak = 0;
         std::printf("%-10s %-9s | %-9s %5s %5s | %-9s %5s %6s %6s\n", "song", "truth", "harmony", "conf", "score",
                     "velmora", "score", "conf", "clar");
-        for (const KeySong& s : songs) {
-            if (!wanted(s)) continue;
-            auto audio = test_support::rendering::render_midi(ks::key_song_midi(s), dir, "song", {.gain = 0.6});
+        for (const Song& s : songs) {
+            const auto& audio = s.audio;
             if (!audio) {
                 state.SkipWithError("no General MIDI sound font or fluidsynth");
                 return;
@@ -121,6 +149,10 @@ void BM_RenderedKeys(benchmark::State& state) {
                 h_name = harmony->key->tonic + (harmony->key->mode == "unknown" ? "?" : minor ? "m" : "");
                 h_conf = harmony->key->confidence;
                 if (t >= 0 && harmony->key->mode != "unknown") h_score = ks::weighted_key_score(s.tonic, s.minor, t, minor);
+            }
+            if (std::getenv("MQ_KEY_CHORDS") && harmony) {
+                for (const auto& c : harmony->chords) std::printf(" %s@%.1f", std::string(c.name()).c_str(), static_cast<double>(c.start_ms) / 1000.0);
+                std::printf("\n");
             }
             const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(*audio);
             const auto v = velmora_dsp::velmora_analyze(mono.samples, mono.sample_rate, velmora_dsp::velmora_default_config());
@@ -157,6 +189,6 @@ void BM_RenderedKeys(benchmark::State& state) {
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_RenderedKeys)->ArgName("set")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RenderedKeys)->ArgName("set")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -206,7 +210,7 @@ Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSp
 }
 
 void print_header(const char* stage) {
-    std::printf("\n%s\n%-13s %5s %5s %5s %4s %4s |", stage, "song", "P", "R", "F", "est", "FP");
+    std::printf("\n%s\n%-17s %5s %5s %5s %4s %4s |", stage, "song", "P", "R", "F", "est", "FP");
     for (const char* n : fp_names) std::printf(" %7s", n);
     std::printf(" %6s | %4s |", "offbt", "FN");
     for (const char* n : miss_names) std::printf(" %7s", n);
@@ -214,13 +218,48 @@ void print_header(const char* stage) {
 }
 
 void print_row(const char* name, const Tally& t) {
-    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu |", name, t.precision(), t.recall(), t.f(), t.estimated,
+    std::printf("%-17s %5.3f %5.3f %5.3f %4zu %4zu |", name, t.precision(), t.recall(), t.f(), t.estimated,
                 t.estimated - t.matched);
     for (std::size_t n : t.fp) std::printf(" %7zu", n);
     std::printf(" %6zu | %4zu |", t.fp_on_offbeat, t.reference - t.matched);
     for (std::size_t n : t.miss) std::printf(" %7zu", n);
     std::printf(" %6zu | %6.1f", t.missed_repeats, t.median_offset_ms());
     std::printf("\n");
+}
+
+// MQ_ACTIVATION_CACHE=<dir> keeps each song's Basic Pitch activations there, keyed by the
+// song's MIDI, so that work on the decoding and the clean-up does not rerun the network; the
+// note stage then runs from the activations on (the same steps the job takes after inference).
+std::optional<bp::BasicPitchActivations> cached_activations(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::uint64_t frames = 0;
+    if (!in.read(reinterpret_cast<char*>(&frames), sizeof frames)) return std::nullopt;
+    bp::BasicPitchActivations a{std::vector<float>(frames * bp::pitch_bins), std::vector<float>(frames * bp::pitch_bins)};
+    const auto bytes = static_cast<std::streamsize>(frames * bp::pitch_bins * sizeof(float));
+    if (!in.read(reinterpret_cast<char*>(a.notes.data()), bytes) || !in.read(reinterpret_cast<char*>(a.onsets.data()), bytes))
+        return std::nullopt;
+    return a;
+}
+
+void cache_activations(const std::filesystem::path& file, const bp::BasicPitchActivations& a) {
+    std::filesystem::create_directories(file.parent_path());
+    const auto temporary = file.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary);
+        const std::uint64_t frames = a.frame_count();
+        const auto bytes = static_cast<std::streamsize>(frames * bp::pitch_bins * sizeof(float));
+        out.write(reinterpret_cast<const char*>(&frames), sizeof frames);
+        out.write(reinterpret_cast<const char*>(a.notes.data()), bytes);
+        out.write(reinterpret_cast<const char*>(a.onsets.data()), bytes);
+    }
+    std::filesystem::rename(temporary, file);
+}
+
+// Which songs (state.range(0)): the shared eight, the development set, the held-out set; and
+// what is heard (state.range(1)): the mix, or the bass alone (the true stem).
+const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
+    static const std::vector<mq_bench::MixSong> shared = mq_bench::accuracy_mix_songs();
+    return which == 0 ? shared : which == 1 ? mq_bench::development_songs() : mq_bench::fresh_songs();
 }
 
 void BM_MixNoteAccuracy(benchmark::State& state) {
@@ -230,6 +269,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     auto session = pitch_core::transcription::load_basic_pitch_session(paths->basic_pitch_model);
     if (!session) return state.SkipWithError("Basic Pitch model did not load");
     const bool dump = std::getenv("MQ_ACCURACY_DUMP") != nullptr;
+    const char* cache = std::getenv("MQ_ACTIVATION_CACHE");
+    const bool bass_only = state.range(1) != 0;
     const auto [lowest, highest] = transcribe::transcription_pitch_range("standard", false);
     const transcribe::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model, nullptr};
     onnx_core::testing::TempDir dir;
@@ -238,26 +279,39 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                                        "session notes (after fingering)"};
     std::vector<std::vector<std::pair<std::string, Tally>>> rows(stages);
     for (auto _ : state) {
-        for (const rendered_song::SongSpec& spec : mq_bench::accuracy_songs()) {
-            auto song = rendered_song::render_song(spec, dir.path());
+        for (const mq_bench::MixSong& spec : song_set(state.range(0))) {
+            auto song = mq_bench::render_mix_song(spec, dir.path(), bass_only);
             if (!song) return state.SkipWithError("fluidsynth failed");
             const auto token = sync_core::new_cancel_token();
-            auto activations = bp::run_basic_pitch(*session, song->audio, token, {});
-            if (!activations) return state.SkipWithError("Basic Pitch failed");
-            // The note stage's full-mix decoding, looked at before its clean-up.
-            bp::NoteDecoderConfig config{0.5f, 0.3f, 11, 11, lowest, highest, true, true};
-            auto decoded = bp::decode_basic_pitch_notes(*activations, config, nullptr);
+            std::optional<bp::BasicPitchActivations> activations;
+            std::filesystem::path cached;
+            if (cache != nullptr) {
+                rendered_song::RenderedSong unused;
+                const std::string midi = mq_bench::mix_song_midi(spec, unused, bass_only);
+                cached = std::filesystem::path(cache) /
+                         (spec.song.name + (bass_only ? "-bass-" : "-") + std::to_string(std::hash<std::string>{}(midi)));
+                activations = cached_activations(cached);
+            }
+            if (!activations) {
+                auto run = bp::run_basic_pitch(*session, song->audio, token, {});
+                if (!run) return state.SkipWithError("Basic Pitch failed");
+                activations = std::move(*run);
+                if (cache != nullptr) cache_activations(cached, *activations);
+            }
+            auto decoded = bp::decode_basic_pitch_notes(*activations, transcribe::note_decoder_config(false, lowest, highest));
             if (!decoded) return state.SkipWithError("decoding failed");
-            auto notes = transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest, token, nullptr,
-                                                           transcribe::Language{});
+            auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
+                                                                                    highest, token)
+                                          : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
+                                                                              token, nullptr, transcribe::Language{});
             if (!notes) return state.SkipWithError(notes.error().c_str());
             const auto placed = transcribe::postprocess::build_session_notes(
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
             for (int s = 0; s < stages; ++s)
-                rows[s].emplace_back(spec.name, score(*song, spec, per_stage[s], s == 0 ? "dec" : s == 1 ? "out" : "tab",
-                                                      dump && s != 2));
+                rows[s].emplace_back(spec.song.name, score(*song, spec.song, per_stage[s],
+                                                           s == 0 ? "dec" : s == 1 ? "out" : "tab", dump && s != 2));
         }
     }
     std::printf("FP classes: semitone off an onset; octave / fifth / 5th-7th harmonic of a sounding note; dup on a\n"
@@ -275,10 +329,15 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
         print_row("all", all);
         double f_sum = 0.0;
         for (const auto& row : rows[s]) f_sum += row.second.f();
-        std::printf("%-13s %17.3f\n", "mean F", f_sum / static_cast<double>(rows[s].size()));
+        std::printf("%-17s %17.3f\n", "mean F", f_sum / static_cast<double>(rows[s].size()));
         if (s == 1) state.counters["mean_F"] = f_sum / static_cast<double>(rows[s].size());
     }
 }
-BENCHMARK(BM_MixNoteAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Arguments: song set (0 shared, 1 development, 2 held out), then 0 the mix or 1 the bass alone.
+BENCHMARK(BM_MixNoteAccuracy)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

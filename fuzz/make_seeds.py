@@ -95,6 +95,7 @@ def main():
     put('corpus', 'audio_snapshot', 'tone.mp3', ffmpeg(tone + ['-c:a', 'libmp3lame'], '.mp3'))
     put('corpus', 'audio_snapshot', 'tone.aiff', ffmpeg(tone, '.aiff'))
     put('corpus', 'audio_snapshot', 'tone.ogg', ffmpeg(tone + ['-c:a', 'libvorbis'], '.ogg'))
+    pcm_seeds()
     # A LIST chunk declaring about 2 GB made the framework zero-fill that much.
     head = (b'RIFF' + struct.pack('<I', 4000) + b'WAVEfmt ' + struct.pack('<IHHIIHH', 16, 1, 2, 44100, 176400, 4, 16) +
             b'LIST' + struct.pack('<I', 0x7FFFFFF0) + b'INFO' + b'INAM' + struct.pack('<I', 0x7FFFFFE0))
@@ -111,6 +112,20 @@ def main():
     put('crashers', 'bundle_open', 'frames-ffffffff.aiff', b'FORM' + struct.pack('>I', len(body)) + body)
 
     release_feed_seeds()
+
+# The PCM forms that skip the framework's decoder: extensible 24-bit, float, 8-bit, big-endian.
+def pcm_seeds():
+    frames = 300
+    samples = bytes((i * 37 + 11) & 0xFF for i in range(frames * 2 * 3))
+    guid = struct.pack('<H', 1) + bytes([0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71])
+    fmt = struct.pack('<HHIIHH', 0xFFFE, 2, 48000, 48000 * 6, 6, 24) + struct.pack('<HHI', 22, 24, 3) + guid
+    ext = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(samples)) + samples
+    put('corpus', 'audio_snapshot', 'extensible24.wav', b'RIFF' + struct.pack('<I', len(ext)) + ext)
+    tone = ['-f', 'lavfi', '-i', 'sine=frequency=220:sample_rate=22050:duration=0.05']
+    put('corpus', 'audio_snapshot', 'float.wav', ffmpeg(tone + ['-c:a', 'pcm_f32le'], '.wav'))
+    put('corpus', 'audio_snapshot', 'u8.wav', ffmpeg(tone + ['-ac', '2', '-c:a', 'pcm_u8'], '.wav'))
+    put('corpus', 'audio_snapshot', 's24.aiff', ffmpeg(tone + ['-c:a', 'pcm_s24be'], '.aiff'))
+    put('corpus', 'audio_snapshot', 's16.caf', ffmpeg(tone + ['-ac', '2', '-c:a', 'pcm_s16le'], '.caf'))
 
 def release_feed_seeds():
     name = 'murrel-quindle-0.1.15-linux-x64.AppImage'

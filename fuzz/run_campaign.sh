@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # A real fuzz campaign: builds the fuzz targets with clang 16 and libFuzzer under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes each target in turn.
-#   fuzz/run_campaign.sh [seconds per target] [target...]
+# AddressSanitizer and UndefinedBehaviorSanitizer, then fuzzes each target.
+#   fuzz/run_campaign.sh [-j parallel] [seconds per target] [target...]
+# Up to `parallel` targets (default 1) run at once, each at the lowest CPU priority, with its
+# whole log in build-fuzz/findings/<target>/log.txt and its final numbers in stats.txt.
 # Findings go to build-fuzz/findings/<target>/; copy a crasher into fuzz/crashers/<target>/ so
 # the test suite replays it from then on.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+parallel=1
+if [ "${1:-}" = "-j" ]; then
+  parallel=$2
+  shift 2
+fi
 seconds=${1:-600}
 shift || true
 targets=("$@")
@@ -31,16 +38,31 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_L
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -g -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DMQ_FUZZER_RUNTIME="-fsanitize=fuzzer" >/dev/null
-cmake --build build-fuzz --target "${targets[@]/#/fuzz_}"
+nice -n 19 cmake --build build-fuzz -j3 --target "${targets[@]/#/fuzz_}"
 
-for t in "${targets[@]}"; do
-  work=build-fuzz/findings/$t
+root=$(pwd)
+fuzz_one() {
+  local t=$1 work=$root/build-fuzz/findings/$1
   mkdir -p "$work/corpus"
-  echo "fuzz: $t for $seconds s"
-  dirs=("$work/corpus")
-  for d in fuzz/corpus/"$t" fuzz/crashers/"$t"; do [ -d "$d" ] && dirs+=("$d"); done
-  ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
-    build-fuzz/fuzz/fuzz_"$t" "${dirs[@]}" \
+  local dirs=("$work/corpus")
+  for d in "$root/fuzz/corpus/$t" "$root/fuzz/crashers/$t"; do [ -d "$d" ] && dirs+=("$d"); done
+  echo "fuzz: $t for $seconds s ($(date +%T))"
+  # Run inside the findings folder: targets that write files (the model restore) keep them there.
+  (cd "$work" && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+    nice -n 19 "$root/build-fuzz/fuzz/fuzz_$t" "${dirs[@]}" \
       -max_total_time="$seconds" -rss_limit_mb=3072 -malloc_limit_mb=3072 -timeout=20 \
-      -artifact_prefix="$work/" -print_final_stats=1 2>&1 | tail -n 12 | tee "$work/stats.txt"
+      -artifact_prefix="$work/" -print_final_stats=1 >"$work/log.txt" 2>&1) || true
+  tail -n 12 "$work/log.txt" >"$work/stats.txt"
+  echo "fuzz: $t done ($(date +%T)): $(grep -E 'stat::number_of_executed_units' "$work/stats.txt" || echo 'no stats')"
+}
+
+running=0
+for t in "${targets[@]}"; do
+  if [ "$running" -ge "$parallel" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  fuzz_one "$t" &
+  running=$((running + 1))
 done
+wait

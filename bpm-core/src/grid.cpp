@@ -59,7 +59,11 @@ SanitizedGrid sanitize_beat_grid(const std::vector<BeatGridEntry>& grid, std::ui
     SanitizedGrid out;
     const float duration = sample_rate == 0 ? 0.0f : static_cast<float>(frame_count) / static_cast<float>(sample_rate);
     const float interval = bpm > 0.0f ? 60.0f / bpm : 0.0f;
-    const bool was_increasing = increasing(grid);
+    // Equal neighbours (a beat counted twice where two re-tracked stretches overlap) are
+    // duplicates for the thinning below; only a beat earlier than the one before it calls for a
+    // new grid, which would throw away a good one for a doubled beat.
+    bool reordered = false;
+    for (std::size_t i = 1; i < grid.size(); ++i) reordered = reordered || grid[i].time < grid[i - 1].time;
 
     std::vector<BeatGridEntry> valid;
     for (const auto& e : grid) {
@@ -76,7 +80,7 @@ SanitizedGrid sanitize_beat_grid(const std::vector<BeatGridEntry>& grid, std::ui
     const float regularity = grid_regularity(kept, interval);
 
     bool regenerate = false;
-    if (corrected || !was_increasing || kept.size() < 2) {
+    if (corrected || reordered || kept.size() < 2) {
         regenerate = true;
         out.grid_correction = corrected ? "corrected" : kept.size() < 2 ? "fallback" : "remap";
     } else if (regularity >= 0.15f) {

@@ -118,6 +118,9 @@ TEST(Grid, Sanitizing) {
         {"kept", even, false, "sanitized_velmora_grid", std::nullopt, false},
         {"negative and close", {-0.5f, 0.5f, 0.55f, 1.0f, 1.5f, 2.0f}, false, "sanitized_velmora_grid", "duplicate", true},
         {"decreasing", {2.0f, 1.5f, 1.0f, 0.75f}, false, "fallback_uniform_grid", "remap", true},
+        // A beat counted twice is a duplicate, not a reason to throw the grid away.
+        {"doubled beats", {0.5f, 1.0f, 1.0f, 1.5f, 2.0f, 2.0f, 2.5f}, false, "sanitized_velmora_grid", "duplicate", true},
+        {"not a number", {0.5f, 1.0f, NAN, 1.5f, 2.0f, 2.5f}, false, "sanitized_velmora_grid", "duplicate", true},
         {"one beat", {1.0f}, false, "fallback_uniform_grid", "fallback", true},
         {"corrected", even, true, "corrected_uniform_grid", "corrected", true},
         {"irregular", {0.1f, 1.2f, 2.3f, 3.5f, 5.0f}, false, "fallback_uniform_grid", "fallback", true},

@@ -1,6 +1,10 @@
 #include "decode_state.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -13,12 +17,13 @@ using u128 = unsigned __int128;
 // Far above any codec's output per byte (low-rate speech codecs give about 64).
 constexpr std::uint64_t kMaxSamplesPerEncodedByte = 256;
 
+constexpr std::uint64_t kStage = 4096;
+
 // Appends the block in frame order; the caller has reserved room for all of it. Samples go
 // through a small staging block so that conversion and copy both run in tight loops.
-void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
+void append_decoder_format(std::vector<float>& dst, const DecodedBlock& b) {
     const std::uint64_t n = b.frames;
     const std::uint64_t c = b.channels;
-    constexpr std::uint64_t kStage = 2048;
     float stage[kStage];
     auto run = [&]<class T>(auto convert) {
         if (!b.planar) {
@@ -65,7 +70,99 @@ void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
         case SampleFormat::f64:
             run.operator()<double>([](double x) { return static_cast<float>(x); });
             break;
+        default:
+            break;
     }
+}
+
+template <class T>
+T load(const std::uint8_t* p, bool big_endian) noexcept {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    if (big_endian != (std::endian::native == std::endian::big)) v = std::byteswap(v);
+    return v;
+}
+
+// 24 bits placed in the top of an int32, as the decoder hands them over.
+std::int32_t load_s24(const std::uint8_t* p, bool big_endian) noexcept {
+    const std::uint32_t b0 = big_endian ? p[2] : p[0], b1 = p[1], b2 = big_endian ? p[0] : p[2];
+    return static_cast<std::int32_t>((b0 << 8) | (b1 << 16) | (b2 << 24));
+}
+
+// x / 2^31 rounded to f32. Scaling by a power of two commutes with rounding, so this is the
+// decoder path's double division to the bit.
+float from_s32(std::int32_t x) noexcept { return static_cast<float>(x) * 0x1p-31f; }
+
+// Raw interleaved samples straight from the container's bytes into the buffer.
+void append_raw_format(std::vector<float>& dst, const DecodedBlock& b) {
+    const std::uint64_t count = b.frames * b.channels;
+    const std::uint8_t* src = b.planes[0];
+    float stage[kStage];
+    auto run = [&]<std::size_t Width>(auto convert) {
+        for (std::uint64_t k = 0; k < count; k += kStage) {
+            const std::uint64_t len = std::min(kStage, count - k);
+            const std::uint8_t* p = src + k * Width;
+            for (std::uint64_t j = 0; j < len; ++j) stage[j] = convert(p + j * Width);
+            dst.insert(dst.end(), stage, stage + len);
+        }
+    };
+    switch (b.format) {
+        case SampleFormat::s8:
+            run.operator()<1>([](const std::uint8_t* p) {
+                const auto offset = static_cast<std::uint8_t>(*p + 128u);
+                return static_cast<float>(offset) * 0x1p-7f - 1.0f;
+            });
+            break;
+        case SampleFormat::s16le:
+        case SampleFormat::s16be: {
+            const bool be = b.format == SampleFormat::s16be;
+            run.operator()<2>([be](const std::uint8_t* p) { return static_cast<float>(load<std::int16_t>(p, be)) * 0x1p-15f; });
+            break;
+        }
+        case SampleFormat::s24le:
+        case SampleFormat::s24be: {
+            const bool be = b.format == SampleFormat::s24be;
+            run.operator()<3>([be](const std::uint8_t* p) { return from_s32(load_s24(p, be)); });
+            break;
+        }
+        case SampleFormat::s32le:
+        case SampleFormat::s32be: {
+            const bool be = b.format == SampleFormat::s32be;
+            run.operator()<4>([be](const std::uint8_t* p) { return from_s32(load<std::int32_t>(p, be)); });
+            break;
+        }
+        case SampleFormat::f32le:
+        case SampleFormat::f32be: {
+            const bool be = b.format == SampleFormat::f32be;
+            run.operator()<4>([be](const std::uint8_t* p) { return std::bit_cast<float>(load<std::uint32_t>(p, be)); });
+            break;
+        }
+        case SampleFormat::f64le:
+        case SampleFormat::f64be: {
+            const bool be = b.format == SampleFormat::f64be;
+            run.operator()<8>(
+                [be](const std::uint8_t* p) { return static_cast<float>(std::bit_cast<double>(load<std::uint64_t>(p, be))); });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
+    if (!is_container_format(b.format)) return append_decoder_format(dst, b);
+    append_raw_format(dst, b);
+}
+
+// A long song's samples are written once, front to back: in 2 MiB pages that costs a
+// five-hundredth of the page faults. Only advice; the kernel may ignore it.
+void advise_large_pages(const std::vector<float>& samples) noexcept {
+    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(samples.data());
+    const std::uintptr_t end = begin + samples.capacity() * sizeof(float);
+    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+    if (end < first + kLarge) return;
+    (void)::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE);
 }
 
 u128 capacity_limit_of(std::uint64_t channels, std::uint32_t rate, const DecodeLimits& limits) {
@@ -78,6 +175,31 @@ CodecError duration_exceeded(unsigned __int128 actual, unsigned __int128 limit) 
 }
 
 }  // namespace
+
+bool is_container_format(SampleFormat format) noexcept { return format >= SampleFormat::s8; }
+
+std::size_t sample_bytes(SampleFormat format) noexcept {
+    switch (format) {
+        case SampleFormat::u8:
+        case SampleFormat::s8: return 1;
+        case SampleFormat::s16:
+        case SampleFormat::s16le:
+        case SampleFormat::s16be: return 2;
+        case SampleFormat::s24le:
+        case SampleFormat::s24be: return 3;
+        case SampleFormat::s32:
+        case SampleFormat::f32:
+        case SampleFormat::s32le:
+        case SampleFormat::s32be:
+        case SampleFormat::f32le:
+        case SampleFormat::f32be: return 4;
+        case SampleFormat::s64:
+        case SampleFormat::f64:
+        case SampleFormat::f64le:
+        case SampleFormat::f64be: return 8;
+    }
+    return 0;
+}
 
 std::expected<void, CodecError> check_sample_rate(std::uint32_t rate, const DecodeLimits& limits) {
     if (rate < limits.min_sample_rate || rate > limits.max_sample_rate) {
@@ -182,6 +304,7 @@ void DecodeState::reserve_declared(const TrackInfo& track, std::uint64_t encoded
     if (declared > u128(encoded_bytes) * kMaxSamplesPerEncodedByte) return;
     try {
         samples_.reserve(static_cast<std::size_t>(declared));
+        advise_large_pages(samples_);
     } catch (const std::exception&) {
         // Only a head start: growing packet by packet still works.
     }
@@ -195,6 +318,7 @@ std::expected<void, CodecError> DecodeState::reserve_samples(u128 needed, u128 l
     try {
         if (grown > samples_.max_size()) throw std::bad_alloc();
         samples_.reserve(static_cast<std::size_t>(grown));
+        advise_large_pages(samples_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(CodecError::allocation_failed("decoded audio samples", grown * 4));
     } catch (const std::length_error&) {

@@ -12,7 +12,18 @@
 // The accumulator of one decode: the limit checks per packet and the conversion to f32.
 namespace codec_core::audio::decode {
 
-enum class SampleFormat { u8, s16, s32, s64, f32, f64 };
+enum class SampleFormat {
+    // What a decoder hands over, in host byte order.
+    u8, s16, s32, s64, f32, f64,
+    // Raw PCM as a container stores it, converted exactly as the matching decoder followed by
+    // the conversion of its output format would: 24-bit values as s32 shifted up by 8, signed
+    // 8-bit as u8 offset by 128.
+    s8, s16le, s16be, s24le, s24be, s32le, s32be, f32le, f32be, f64le, f64be,
+};
+
+std::size_t sample_bytes(SampleFormat format) noexcept;
+// True for the formats of raw container bytes (from s8 on).
+bool is_container_format(SampleFormat format) noexcept;
 
 // One decoded packet as the framework hands it over.
 struct DecodedBlock {

@@ -109,6 +109,26 @@ std::optional<SampleFormat> sample_format_of(int format) {
     }
 }
 
+// The PCM codecs whose decoder only reorders bytes (and widens 24-bit and signed 8-bit
+// samples): their packets convert straight from the container's bytes.
+std::optional<SampleFormat> raw_format_of(AVCodecID codec) {
+    switch (codec) {
+        case AV_CODEC_ID_PCM_U8: return SampleFormat::u8;
+        case AV_CODEC_ID_PCM_S8: return SampleFormat::s8;
+        case AV_CODEC_ID_PCM_S16LE: return SampleFormat::s16le;
+        case AV_CODEC_ID_PCM_S16BE: return SampleFormat::s16be;
+        case AV_CODEC_ID_PCM_S24LE: return SampleFormat::s24le;
+        case AV_CODEC_ID_PCM_S24BE: return SampleFormat::s24be;
+        case AV_CODEC_ID_PCM_S32LE: return SampleFormat::s32le;
+        case AV_CODEC_ID_PCM_S32BE: return SampleFormat::s32be;
+        case AV_CODEC_ID_PCM_F32LE: return SampleFormat::f32le;
+        case AV_CODEC_ID_PCM_F32BE: return SampleFormat::f32be;
+        case AV_CODEC_ID_PCM_F64LE: return SampleFormat::f64le;
+        case AV_CODEC_ID_PCM_F64BE: return SampleFormat::f64be;
+        default: return std::nullopt;
+    }
+}
+
 TrackInfo track_info_of(const AVFormatContext& fmt, const AVStream& st) {
     TrackInfo info;
     const AVCodecParameters& par = *st.codecpar;
@@ -126,10 +146,17 @@ TrackInfo track_info_of(const AVFormatContext& fmt, const AVStream& st) {
 
 class StreamDecoder {
 public:
-    StreamDecoder(AVCodecContext* codec, DecodeState& state) : codec_(codec), state_(state) {}
+    StreamDecoder(AVCodecContext* codec, DecodeState& state, std::optional<SampleFormat> raw)
+        : codec_(codec), state_(state), raw_(raw) {}
 
     // Sends one packet (nullptr drains) and appends every frame it yields.
     std::expected<void, CodecError> feed(const AVPacket* packet) {
+        // Packets that carry side data (samples to skip, a parameter change) or flags beyond
+        // the key flag, and empty ones, take the decoder's road, which knows what they mean.
+        if (raw_ && packet && packet->size > 0 && packet->side_data_elems == 0 &&
+            (packet->flags & ~AV_PKT_FLAG_KEY) == 0) {
+            return append_raw(*packet);
+        }
         int r = avcodec_send_packet(codec_, packet);
         if (r == AVERROR(EAGAIN)) {
             if (auto e = receive_all(); !e) return e;
@@ -153,6 +180,24 @@ private:
         }
     }
 
+    // What the PCM decoder makes of a packet: whole frames only, a trailing part frame dropped,
+    // a packet shorter than one frame refused as corrupt (and so skipped).
+    std::expected<void, CodecError> append_raw(const AVPacket& packet) {
+        const int channels = codec_->ch_layout.nb_channels;
+        const std::size_t frame_bytes = static_cast<std::size_t>(channels > 0 ? channels : 0) * sample_bytes(*raw_);
+        const auto size = static_cast<std::size_t>(packet.size);
+        if (frame_bytes == 0 || size < frame_bytes) return {};
+        DecodedBlock block;
+        block.sample_rate = codec_->sample_rate > 0 ? static_cast<std::uint32_t>(codec_->sample_rate) : 0;
+        block.channels = static_cast<std::uint64_t>(channels);
+        block.frames = size / frame_bytes;
+        block.capacity = block.frames;
+        block.format = *raw_;
+        const std::uint8_t* plane = packet.data;
+        block.planes = &plane;
+        return state_.append_decoded_packet(block);
+    }
+
     std::expected<void, CodecError> append_frame(const AVFrame& f) {
         const auto format = sample_format_of(f.format);
         if (!format) return std::unexpected(CodecError::decode("Decode error: unsupported sample format"));
@@ -169,6 +214,7 @@ private:
 
     AVCodecContext* codec_;
     DecodeState& state_;
+    std::optional<SampleFormat> raw_;
     std::unique_ptr<AVFrame, FrameDeleter> frame_{av_frame_alloc()};
 };
 
@@ -176,7 +222,8 @@ private:
 
 std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
                                                      const std::optional<std::string>& extension_hint,
-                                                     const DecodeLimits& limits, const DecodeWatch& watch) {
+                                                     const DecodeLimits& limits, const DecodeWatch& watch,
+                                                     PcmRoute route) {
     configure_framework();
     auto* io_buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
     if (!io_buffer) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
@@ -229,7 +276,8 @@ std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
 
     DecodeState state(track, limits);
     state.reserve_declared(track, src.length());
-    StreamDecoder decoder(ctx.get(), state);
+    const auto raw = route == PcmRoute::direct ? raw_format_of(ctx->codec_id) : std::nullopt;
+    StreamDecoder decoder(ctx.get(), state, raw);
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet) return std::unexpected(CodecError::decode("Packet error: " + framework_text(AVERROR(ENOMEM))));
     for (;;) {

@@ -12,10 +12,16 @@
 
 namespace codec_core::audio::decode {
 
+// How packets of a PCM track reach the sample conversion: `direct` takes their bytes as the
+// samples they are, skipping the framework's decoder (same floats, one pass); `framework` sends
+// every packet through the decoder, as other codecs go.
+enum class PcmRoute { direct, framework };
+
 // Probes the source (with an optional file-extension hint), picks the default audio track and
 // decodes all of it within the limits.
 std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& source,
                                                      const std::optional<std::string>& extension_hint,
-                                                     const DecodeLimits& limits, const DecodeWatch& watch = {});
+                                                     const DecodeLimits& limits, const DecodeWatch& watch = {},
+                                                     PcmRoute route = PcmRoute::direct);
 
 }  // namespace codec_core::audio::decode

@@ -75,6 +75,36 @@ TEST(DecodeState, ConvertsEverySampleFormatToF32) {
     }
 }
 
+// Raw container bytes, three samples each: the extremes and one value between.
+TEST(DecodeState, ConvertsRawContainerSamplesToF32) {
+    const struct {
+        SampleFormat format;
+        std::vector<std::uint8_t> bytes;
+        std::vector<float> expected;
+    } cases[] = {
+        {SampleFormat::s8, {0x80, 0x40, 0x7F}, {-1.0f, 0.5f, 127.0f / 128.0f}},
+        {SampleFormat::s16le, {0x00, 0x80, 0x00, 0x40, 0xFF, 0x7F}, {-1.0f, 0.5f, 32767.0f / 32768.0f}},
+        {SampleFormat::s16be, {0x80, 0x00, 0xC0, 0x00, 0x00, 0x01}, {-1.0f, -0.5f, 0x1p-15f}},
+        {SampleFormat::s24le, {0x00, 0x00, 0x80, 0x00, 0x00, 0x40, 0xFF, 0xFF, 0x7F}, {-1.0f, 0.5f, 8388607.0f / 8388608.0f}},
+        {SampleFormat::s24be, {0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01}, {-1.0f, -0x1p-23f, 0x1p-23f}},
+        {SampleFormat::s32le, {0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x40, 0xFF, 0xFF, 0xFF, 0x7F}, {-1.0f, 0.5f, 1.0f}},
+        {SampleFormat::s32be, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}, {-1.0f, 0x1p-23f, 0x1p-31f}},
+        {SampleFormat::f32le, {0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00}, {1.0f, -2.0f, 0.0f}},
+        {SampleFormat::f32be, {0x3F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x7F, 0x7F, 0xFF, 0xFF}, {0.5f, 0x1p-149f, 3.4028235e38f}},
+        {SampleFormat::f64le, {0, 0, 0, 0, 0, 0, 0xE0, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x7F, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xB9, 0x3F}, {0.5f, INFINITY, 0.1f}},
+        {SampleFormat::f64be, {0xC0, 0x04, 0, 0, 0, 0, 0, 0, 0x47, 0xF0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {-2.5f, INFINITY, 0.0f}},
+    };
+    for (const auto& tc : cases) {
+        const std::uint8_t* plane = tc.bytes.data();
+        DecodedBlock b{44100, 1, 3, 3, tc.format, false, &plane};
+        DecodeState state(TrackInfo{}, UNLIMITED_DECODE_LIMITS);
+        ASSERT_TRUE(state.append_decoded_packet(b));
+        auto out = std::move(state).finish();
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->samples, tc.expected) << static_cast<int>(tc.format);
+    }
+}
+
 TEST(DecodeState, InterleavesPlanarBlocks) {
     const std::int16_t left[] = {1 << 14, 0};
     const std::int16_t right[] = {-(1 << 14), 1 << 13};

@@ -11,6 +11,7 @@
 
 #include "memory_file.hpp"
 #include "murrel_model_codec/restore.hpp"
+#include "zstd_window.hpp"
 
 namespace {
 
@@ -47,6 +48,7 @@ const std::string& output_folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace restore = murrel_model_codec::restore;
     if (size < 40) return 0;
+    if (!zstd_windows_within(data + 40, size - 40, std::uint64_t{1} << 20)) return 0;
     restore::ExpectedContent expected;
     std::uint64_t length = 0;
     std::memcpy(&length, data, 8);

@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace release = update_kit::release;
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     (void)release::parse_reply_json(body);
-    for (std::uint8_t row = 0; row < 3; ++row) {
-        (void)release::validate_release_reply("murrel-quindle", "0.1.14", row, "https://dl.example.test", body);
-    }
+    // One row per input (the length picks it), so each run reads the body twice, not four times.
+    const auto row = static_cast<std::uint8_t>(size % 3);
+    (void)release::validate_release_reply("murrel-quindle", "0.1.14", row, "https://dl.example.test", body);
     return 0;
 }

@@ -156,7 +156,102 @@ TEST_F(BundleStreamTest, OpeningReportsProgressAndStopsWhenAsked) {
     polls = 0;
     auto stopped = decode_bundle_audio(*opened->bundle, stopping);
     ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error(), "Failed to decode embedded audio: decode failed: audio decoding was stopped");
+    EXPECT_EQ(stopped.error(), read_stopped_text);
+}
+
+// The open job leaves the digests to the decoding: one read of each asset instead of two,
+// with the answer the two steps give. Sources and stems good, altered after packing (the
+// digest fails), or verified but no audio; opening checks the source and then the stems by
+// name, decoding the source, the bass, then the accompaniment.
+TEST_F(BundleStreamTest, DigestsCheckedWhileDecodingGiveTheAnswersOfOpeningThenDecoding) {
+    ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=110:r=44100:d=1 -ac 2 " + path("song.wav")));
+    ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=55:r=44100:d=1 -ac 2 " + path("bass.wav")));
+    ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=220:r=44100:d=1 -ac 2 " + path("rest.wav")));
+    std::ofstream(path("noise.bin")) << "verified bytes that are no audio";
+    std::ofstream(path("stems.py")) << R"(import zipfile, sys, hashlib, json
+out, source, bass, rest, tamper = sys.argv[1:6]
+tamper = tamper.split(",")
+entries, manifest_stems, manifest_source = {}, {}, None
+def asset(name, path, entry):
+    data = open(path, "rb").read()
+    record = {"entry": entry, "originalName": name + ".wav", "mediaType": "audio/wav",
+              "sizeBytes": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+    if name in tamper:
+        data = data[:-1] + bytes([data[-1] ^ 1])
+    entries[entry] = data
+    return record
+if source != "-": manifest_source = asset("source", source, "assets/source.wav")
+if bass != "-": manifest_stems["bass"] = asset("bass", bass, "assets/stems/bass.wav")
+if rest != "-": manifest_stems["accompaniment"] = asset("accompaniment", rest, "assets/stems/accompaniment.wav")
+project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
+manifest = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
+            "projectEntry": "project.json", "projectSizeBytes": len(project),
+            "projectSha256": hashlib.sha256(project).hexdigest(), "stems": manifest_stems}
+if manifest_source: manifest["source"] = manifest_source
+z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+z.writestr("manifest.json", json.dumps(manifest)); z.writestr("project.json", project)
+for entry, data in entries.items(): z.writestr(entry, data)
+)";
+    const std::string song = path("song.wav"), bass = path("bass.wav"), rest = path("rest.wav"), noise = path("noise.bin");
+    const struct {
+        std::string source, bass, rest, tamper;
+    } cases[] = {
+        {song, bass, rest, ""},
+        {song, bass, "-", ""},
+        {song, "-", rest, "accompaniment"},
+        {song, bass, rest, "source"},
+        {song, bass, rest, "bass"},
+        {song, bass, rest, "bass,accompaniment"},
+        {song, noise, rest, "accompaniment"},
+        {song, noise, noise, ""},
+        {noise, bass, rest, "bass"},
+        {noise, noise, rest, ""},
+        {song, bass, noise, ""},
+        {"-", bass, rest, ""},
+        {"-", bass, rest, "bass"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " " + c.bass + " " + c.rest + " [" + c.tamper + "]");
+        const std::string murq = path("case" + std::to_string(n++) + ".murq");
+        ASSERT_TRUE(sh("python3 " + path("stems.py") + " " + murq + " " + c.source + " " + c.bass + " " + c.rest + " '" +
+                       c.tamper + "'"));
+        std::expected<DecodedBundleAudio, Failure> two_steps = std::unexpected("not opened");
+        if (auto opened = open_project_file(murq)) {
+            two_steps = decode_bundle_audio(*opened->bundle);
+        } else {
+            two_steps = std::unexpected(opened.error());
+        }
+
+        std::uint64_t opening_reads = 0, decoding_reads = 0;
+        ReadWatch during_open{{}, [&](std::uint64_t done, std::uint64_t) { opening_reads = done; }};
+        ReadWatch during_decode{{}, [&](std::uint64_t done, std::uint64_t) { decoding_reads = done; }};
+        auto opened = open_project_file(murq, during_open, AssetDigests::while_decoding);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(opening_reads, 0u);
+        const auto one_read = decode_bundle_audio(*opened->bundle, during_decode);
+
+        ASSERT_EQ(one_read.has_value(), two_steps.has_value()) << (one_read ? two_steps.error() : one_read.error());
+        if (!two_steps) {
+            EXPECT_EQ(one_read.error(), two_steps.error());
+            continue;
+        }
+        ASSERT_EQ(one_read->index(), two_steps->index());
+        if (const auto* audio = std::get_if<BundleAudio>(&*two_steps)) {
+            const auto& again = std::get<BundleAudio>(*one_read);
+            EXPECT_EQ(again.source, audio->source);
+            EXPECT_EQ(again.bass_stem, audio->bass_stem);
+            EXPECT_EQ(again.accompaniment_stem, audio->accompaniment_stem);
+            EXPECT_EQ(again.source_original_name, audio->source_original_name);
+            EXPECT_EQ(again.source_size_bytes, audio->source_size_bytes);
+        }
+        // Every asset was read, and none twice.
+        std::uint64_t total = 0;
+        for (const std::string& file : {c.source, c.bass, c.rest}) {
+            if (file != "-") total += fs::file_size(file);
+        }
+        EXPECT_EQ(decoding_reads, total);
+    }
 }
 
 // Names with a newline, an escape or bytes that are no UTF-8 reach one-line texts escaped.

@@ -90,6 +90,13 @@ std::expected<void, std::string> set_graph_optimization_level(SessionOptions& op
     return {};
 }
 
+std::expected<void, std::string> set_intra_op_spinning(SessionOptions& options, bool spin) {
+    const OrtApi* api = options.api();
+    if (OrtStatus* s = api->AddSessionConfigEntry(options.get(), "session.intra_op.allow_spinning", spin ? "1" : "0"))
+        return std::unexpected(take_status_message(api, s));
+    return {};
+}
+
 std::expected<Session, ModelRuntimeError> load_model_session(SessionOptions options, const std::filesystem::path& model_path) {
     const auto resolved = packed::resolve_packed_model_path(model_path);
     if (!resolved) return std::unexpected(ModelRuntimeError::unavailable("ONNX model file was not found: " + model_path.string()));

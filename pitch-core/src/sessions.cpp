@@ -28,6 +28,9 @@ std::expected<Session, TranscriptionError> open_session(const std::filesystem::p
     if (!options)
         return std::unexpected(TranscriptionError::backend_unavailable(
             onnx_core::identity::ModelRuntimeError::unavailable(options.error()).message()));
+    // The harmony analysis runs beside the pitch models: waiting threads must not spin on
+    // the cores it needs. A runtime that refuses the setting keeps its default.
+    (void)onnx_core::session::set_intra_op_spinning(*options, false);
     auto session = onnx_core::session::load_model_session(std::move(*options), model);
     if (!session) return std::unexpected(TranscriptionError::backend_unavailable(session.error().message()));
     return std::move(*session);

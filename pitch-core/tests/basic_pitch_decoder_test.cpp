@@ -54,6 +54,14 @@ std::vector<Span> spans(const std::vector<NoteEvent>& notes) {
 }
 std::uint64_t ms(std::uint64_t frame) { return basic_pitch_frame_ms(frame); }
 
+// A grid, a configuration and the notes it decodes to.
+struct DecodeCase {
+    const char* what;
+    Grid grid;
+    NoteDecoderConfig config;
+    std::vector<Span> notes;
+};
+
 TEST(BasicPitchDecoder, DegenerateInputGivesNoNotes) {
     EXPECT_TRUE(decode(Grid(0), full_pass()).empty());
     BasicPitchActivations short_lists{std::vector<float>(87, 1.0f), std::vector<float>(87, 1.0f)};
@@ -88,13 +96,7 @@ TEST(BasicPitchDecoder, PitchRangeSelectsBins) {
 }
 
 TEST(BasicPitchDecoder, OnsetNoteLengthsAndEnds) {
-    struct Case {
-        const char* what;
-        Grid grid;
-        NoteDecoderConfig config;
-        std::vector<Span> notes;
-    };
-    const Case cases[] = {
+    const DecodeCase cases[] = {
         {"11 frames are too short for the full pass", Grid(100).struck(20, 10, 11), full_pass(), {}},
         {"12 frames are kept", Grid(100).struck(20, 10, 12), full_pass(), {{41, ms(10), ms(22)}}},
         {"the strict pass keeps 7 frames", Grid(100).struck(20, 10, 7), strict_pass(), {{41, ms(10), ms(17)}}},
@@ -109,7 +111,7 @@ TEST(BasicPitchDecoder, OnsetNoteLengthsAndEnds) {
         {"frame 0 is never a peak", Grid(100).note(20, 0, 40).onset(20, 0), strict_pass(), {}},
         {"the last frame is never a peak", Grid(30).note(20, 0, 30).onset(20, 29), strict_pass(), {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(spans(decode(c.grid, c.config)), c.notes) << c.what;
+    for (const DecodeCase& c : cases) EXPECT_EQ(spans(decode(c.grid, c.config)), c.notes) << c.what;
 }
 
 TEST(BasicPitchDecoder, HigherOfTwoNeighbouringPeaksTakesTheEnergy) {
@@ -128,6 +130,27 @@ TEST(BasicPitchDecoder, LaterOnsetsAreTrackedFirst) {
     Grid g(120);
     g.struck(20, 10, 80).onset(20, 40);
     EXPECT_EQ(spans(decode(g, strict_pass())), (std::vector<Span>{{41, ms(10), ms(40)}, {41, ms(40), ms(90)}}));
+}
+
+TEST(BasicPitchDecoder, AWeakerLatePeakOfThePitchLeavesTheOnsetToTheStrongerOne) {
+    // A low note's onset response often peaks again a few frames after the attack. A peak
+    // with a stronger one of its bin at most the minimum note length before it starts
+    // nothing, so the note starts at the attack instead of at the echo.
+    const DecodeCase cases[] = {
+        {"an echo 7 frames late", Grid(100).struck(20, 10, 50).onset(20, 17, 0.7f), full_pass(), {{41, ms(10), ms(60)}}},
+        {"an echo 11 frames late", Grid(100).struck(20, 10, 50).onset(20, 21, 0.7f), full_pass(), {{41, ms(10), ms(60)}}},
+        {"12 frames late it is a new strike", Grid(100).struck(20, 10, 50).onset(20, 22, 0.7f), full_pass(),
+         {{41, ms(10), ms(22)}, {41, ms(22), ms(60)}}},
+        {"a stronger late peak still wins", Grid(100).struck(20, 10, 50).onset(20, 17, 0.95f), full_pass(),
+         {{41, ms(17), ms(60)}}},
+        {"the strict pass shadows 6 frames", Grid(100).struck(20, 10, 50).onset(20, 16, 0.7f), strict_pass(),
+         {{41, ms(10), ms(60)}}},
+        {"and not 7", Grid(100).struck(20, 10, 50).onset(20, 17, 0.7f), strict_pass(),
+         {{41, ms(10), ms(17)}, {41, ms(17), ms(60)}}},
+        {"another pitch is not shadowed", Grid(100).struck(20, 10, 50).struck(24, 17, 40, 0.7f).onset(24, 17, 0.7f),
+         full_pass(), {{41, ms(10), ms(60)}, {45, ms(17), ms(57)}}},
+    };
+    for (const DecodeCase& c : cases) EXPECT_EQ(spans(decode(c.grid, c.config)), c.notes) << c.what;
 }
 
 TEST(BasicPitchDecoder, AmplitudeAndVelocity) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numeric>
@@ -28,10 +29,32 @@ TEST(BasicPitchGrid, FrameTimesInMilliseconds) {
     struct Case {
         std::uint64_t frame, ms;
     };
-    // The drift correction of 10.326 ms starts at frame 172 and grows per 172 frames.
-    const Case cases[] = {{0, 0}, {1, 12}, {86, 998}, {171, 1985}, {172, 1987}, {173, 1998}, {344, 3973}, {1000, 11558}};
+    // Each block of 142 joined frames comes from one window; every window starts 188 samples
+    // (8.5 ms) earlier than 142 frames of 256 samples would put it, so the times step back
+    // at frames 142, 284, ... and nowhere else.
+    const Case cases[] = {{0, 0},       {1, 12},      {86, 998},    {141, 1637},  {142, 1640},
+                          {143, 1652},  {171, 1977},  {172, 1988},  {173, 2000},  {283, 3277},
+                          {284, 3280},  {1000, 11550}, {std::numeric_limits<std::uint64_t>::max(),
+                                                        std::numeric_limits<std::uint64_t>::max()}};
     for (const Case& c : cases) EXPECT_EQ(basic_pitch_frame_ms(c.frame), c.ms) << "frame " << c.frame;
-    EXPECT_FLOAT_EQ(basic_pitch_frame_seconds(172), 172.0f * 256.0f / 22050.0f - 0.010326076f);
+    EXPECT_FLOAT_EQ(basic_pitch_frame_seconds(173), 2.0f);  // 44100 samples
+}
+
+TEST(BasicPitchGrid, FrameTimesFollowTheWindowsTheyCameFrom) {
+    // Frame i was kept from window i / 142, as that window's model frame i % 142 + 15, which
+    // sits 256 samples per frame into a window that starts where the plan cut it; the plan
+    // puts 3840 zeros before the recording.
+    BasicPitchWindows plan = plan_basic_pitch_windows(std::vector<float>(200000, 0.0f));
+    std::vector<std::size_t> window_starts;
+    for (std::size_t start = plan.next_start; next_basic_pitch_window(plan); start = plan.next_start)
+        window_starts.push_back(start);
+    ASSERT_GE(window_starts.size(), 5u);
+    for (std::uint64_t i = 0; i < kept_frames_per_window * window_starts.size(); ++i) {
+        const double sample = static_cast<double>(window_starts[i / kept_frames_per_window]) +
+                              static_cast<double>(i % kept_frames_per_window + trimmed_frames) * 256.0 - leading_zeros;
+        ASSERT_EQ(basic_pitch_frame_ms(i), static_cast<std::uint64_t>(std::floor(sample * 1000.0 / 22050.0 + 0.5)))
+            << "frame " << i;
+    }
 }
 
 TEST(BasicPitchGrid, ActivationRecordChecksItsLists) {

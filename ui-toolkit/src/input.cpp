@@ -11,6 +11,9 @@ template <class... F>
 struct Visit : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (the sanitizer build uses one).
+template <class... F>
+Visit(F...) -> Visit<F...>;
 
 }  // namespace
 

@@ -37,11 +37,23 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
     meta.trimmed_start_sample = track->start_sample;
 
     if (result.bpm > 0.0f && tempo->onsets.size() >= 2) {
+        namespace strength = features::beat_tracking::strength;
+        // The beats follow the frames that strike (peaks of the strength curve): where two
+        // detectors seldom agree (a low bass swelling under the drums) the voted onsets are too
+        // few and fall anywhere, while every kick and snare is a peak of the curve.
+        std::vector<std::uint64_t> positions;
+        for (std::uint64_t k : strength::strength_peaks(tempo->beat_strength)) positions.push_back(k * c.hop_size);
+        if (positions.size() < 2) positions = tempo->onsets;
         std::vector<float> times;
-        times.reserve(tempo->onsets.size());
-        for (std::uint64_t p : tempo->onsets) times.push_back(static_cast<float>(p) / static_cast<float>(sample_rate));
-        const auto strengths = features::beat_tracking::strength::onset_strengths(tempo->onsets, tempo->beat_strength,
-                                                                                   c.hop_size);
+        times.reserve(positions.size());
+        // An onset position is the start of the frame whose rise marked it. The rise of a Hann
+        // window's sum over one hop is steepest half a hop after the window's centre, so that is
+        // where the sound lies (timed at the frame start, beats sat 20-25 ms early).
+        const std::uint64_t centre = c.frame_size / 2 + c.hop_size / 2;
+        for (std::uint64_t p : positions) {
+            times.push_back(static_cast<float>(p + centre) / static_cast<float>(sample_rate));
+        }
+        const auto strengths = strength::onset_strengths(positions, tempo->beat_strength, c.hop_size);
         auto grid = features::beat_tracking::generate_beat_grid(result.bpm, times, strengths);
         if (grid) {
             result.beat_grid = std::move(grid->grid);

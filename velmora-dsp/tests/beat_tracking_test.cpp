@@ -207,6 +207,55 @@ TEST(FollowBeats, StrengthCurveAndOnsetStrengths) {
     EXPECT_TRUE(strength::onset_strengths(positions, {}, 512).empty());
 }
 
+TEST(FollowBeats, StrengthPeaksStandOutOfTheirSurroundings) {
+    // A ripple of 1 to 2 with strikes of 10 every 40 frames and a plateau of two equal values.
+    std::vector<float> curve(200);
+    for (std::size_t k = 0; k < curve.size(); ++k) curve[k] = 1.0f + static_cast<float>(k % 3) * 0.5f;
+    for (std::size_t k = 20; k < curve.size(); k += 40) curve[k] = 10.0f;
+    curve[120] = curve[121] = 8.0f;
+    EXPECT_EQ(strength::strength_peaks(curve), (std::vector<std::uint64_t>{20, 60, 100, 120, 140, 180}));
+    EXPECT_TRUE(strength::strength_peaks(std::vector<float>(50, 0.0f)).empty());
+    EXPECT_TRUE(strength::strength_peaks(std::vector<float>(50, 1.0f)).empty());  // nothing stands out
+}
+
+TEST(FollowBeats, StrongOnsetsWinOverNearbyWeakOnes) {
+    using follow::follow_beats;
+    // A kick on every beat at 127 BPM and a softer bass note a sixteenth (118 ms) before each:
+    // both lie within the matching tolerance of the beat, and the beats stay on the kicks from
+    // the first one on.
+    const float period = 60.0f / 127.0f;
+    std::vector<float> onsets, strengths;
+    for (int i = 0; i < 32; ++i) {
+        const float beat = 0.4f + period * static_cast<float>(i);
+        if (i > 0) {
+            onsets.push_back(beat - 0.25f * period + 0.02f);
+            strengths.push_back(1.0f);
+        }
+        onsets.push_back(beat);
+        strengths.push_back(5.0f);
+    }
+    const auto followed = follow_beats(onsets, 127.0f, 0.0f, strengths);
+    ASSERT_GE(followed.beats.size(), 32u);
+    const auto first = std::lower_bound(followed.beats.begin(), followed.beats.end(), 0.3f);
+    ASSERT_NE(first, followed.beats.end());
+    for (auto it = first; it != followed.beats.end() && *it < 0.4f + 31.5f * period; ++it) {
+        EXPECT_NEAR(std::remainder(*it - 0.4f, period), 0.0f, 0.005f) << *it;
+    }
+    EXPECT_NEAR(followed.bpm, 127.0f, 0.1f);
+}
+
+TEST(FollowBeats, TempoOverAReanchoredBreak) {
+    using follow::follow_beats;
+    // 110 BPM, two bars of silence, then the song goes on a little off its old phase: the walk
+    // takes the new phase, and the tempo is that of each stretch, not a line across both.
+    const float period = 60.0f / 110.0f;
+    std::vector<float> onsets = even(0.0f, period, 20);
+    for (float t : even(28.0f * period + 0.12f, period, 20)) onsets.push_back(t);
+    const auto followed = follow_beats(onsets, 110.0f);
+    EXPECT_NEAR(followed.bpm, 110.0f, 0.2f);
+    EXPECT_NEAR(followed.beats.back(), onsets.back(), 0.01f);
+}
+
 TEST(FollowBeats, OffbeatRatioTellsAlternatingDrumsFromHats) {
     // 85 BPM at 44100 Hz and hop 512 is a period of 60.8 frames. Strikes on its beats, and
     // half-way between them either as hard (a 170 BPM beat) or a fifth as hard (hi-hats).

@@ -257,6 +257,24 @@ TEST(KeyFit, ClarityAndConfidenceScale) {
     EXPECT_FLOAT_EQ(stage::fit_clarity(stage::key_fit(mixed, std::span<const float>(weights), t)), 1.0f);
 }
 
+TEST(KeyFit, AVotedKeyGivesWayOnlyToAClearlyBetterFit) {
+    stage::KeyFit fit;
+    fit.correlation[0] = 0.9f;    // C major
+    fit.correlation[12 + 9] = 0.86f;  // A minor
+    fit.correlation[7] = 0.75f;   // G major
+    fit.correlation[12 + 4] = 0.95f;  // E minor
+    struct Row {
+        DetectedKey voted, reported;
+    };
+    const Row rows[] = {
+        {DetectedKey::major(0), DetectedKey::major(0)},  // within 0.1 of the best
+        {DetectedKey::minor(9), DetectedKey::minor(9)},  // just within 0.1
+        {DetectedKey::major(7), DetectedKey::minor(4)},
+        {DetectedKey::major(3), DetectedKey::minor(4)},
+    };
+    for (const Row& row : rows) EXPECT_EQ(stage::better_fitting_key(fit, row.voted), row.reported);
+}
+
 TEST(KeyStage, Tonality) {
     EXPECT_FLOAT_EQ(stage::chroma_tonality(classes({3})), 1.0f);
     EXPECT_NEAR(stage::chroma_tonality(std::vector<float>(12, 1.0f)), 0.0f, 1e-6f);

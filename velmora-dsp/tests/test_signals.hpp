@@ -75,8 +75,10 @@ inline std::vector<float> drum_loop(float bpm, float seconds, std::uint32_t rate
             previous = n;
         }
     }
+    // The phase in double: past 2^24 samples (6.3 minutes) a float sample index steps by 2 and
+    // more, which would turn the bass into a staircase.
     for (std::size_t i = 0; i < out.size(); ++i) {
-        out[i] += 0.1f * std::sin(2.0f * 3.14159265f * 55.0f * static_cast<float>(i) / r);
+        out[i] += 0.1f * static_cast<float>(std::sin(2.0 * 3.141592653589793 * 55.0 * static_cast<double>(i) / rate));
     }
     return out;
 }

@@ -35,6 +35,10 @@ struct SongPlan {
     // Non-zero: a kick on an off-beat in some bars, bass and drums a few ms off the grid and
     // velocities spread, all drawn from this seed.
     std::uint32_t seed = 0;
+    // A shuffle feel: every off-beat eighth (hats, bass) on the last triplet of its beat.
+    bool shuffle = false;
+    int drum_kit = 0;       // General MIDI drum kit (program on the drum channel): 0, 16, 25, 32, 40 ...
+    int bass_program = 33;  // General MIDI bass: 33 fingered, 34 picked, 35 fretless, 38 synth
     std::vector<Triad> chords{{60, 64, 67}, {65, 69, 72}, {67, 71, 74}, {60, 64, 67}};
 };
 
@@ -66,8 +70,9 @@ struct Draw {
 inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
     constexpr std::uint32_t ppq = 480;
     test_support::rendering::MidiTrack track;
-    track.program(0, 0, 33);  // fingered bass
-    track.program(0, 1, 0);   // piano
+    track.program(0, 0, plan.bass_program);
+    track.program(0, 1, 0);  // piano
+    if (plan.drum_kit != 0) track.program(0, 9, plan.drum_kit);
     auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
         track.note(start, start + length, channel, key, velocity);
     };
@@ -101,6 +106,8 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
         {0, 3, 6, 8, 10, 11, 14}, {0, 2, 3, 7, 8, 11, 13}, {0, 3, 5, 8, 9, 12, 15}}};
     const auto& figure = figures[plan.seed % figures.size()];
     const std::uint32_t sixteenth = ppq / 4;
+    // Where the off-beat eighth of a beat falls.
+    const std::uint32_t off_beat = plan.shuffle ? 2 * ppq / 3 : ppq / 2;
     for (int bar = 0; bar < plan.bars; ++bar) {
         if (detail::silent_bar(plan, bar)) continue;
         const Triad& chord = plan.chords[static_cast<std::size_t>(bar) % plan.chords.size()];
@@ -116,7 +123,8 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
                 break;
             case SongPlan::Bass::RootEighths:
                 for (std::uint32_t e = 0; e < 8; ++e) {
-                    note(jitter(start + e * ppq / 2), ppq / 2 - 30, 0, root + (e == 7 ? 12 : 0), loudness(e % 2 ? 90 : 100));
+                    const std::uint32_t at = start + (e / 2) * ppq + (e % 2 ? off_beat : 0);
+                    note(jitter(at), (e % 2 ? ppq - off_beat : off_beat) - 30, 0, root + (e == 7 ? 12 : 0), loudness(e % 2 ? 90 : 100));
                 }
                 break;
             case SongPlan::Bass::SyncopatedSixteenths:
@@ -141,7 +149,7 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
         }
         // Some bars of a seeded song push the kick onto the "and" of beat 3.
         const bool pushed_kick = plan.seed != 0 && draw.below(3) == 0;
-        if (pushed_kick) note(jitter(start + 2 * ppq + ppq / 2), 60, 9, 36, loudness(100));
+        if (pushed_kick) note(jitter(start + 2 * ppq + off_beat), 60, 9, 36, loudness(100));
         for (std::uint32_t beat = 0; beat < 4; ++beat) {
             const std::uint32_t at = start + beat * ppq;
             note(jitter(at), 60, 9, beat % 2 == 0 ? 36 : 38, loudness(110));
@@ -150,8 +158,8 @@ inline std::string song_midi(const SongPlan& plan, std::vector<double>& beats) {
             const int per_beat = std::max(plan.hats_per_beat, 1);
             for (int h = 1; h < per_beat; ++h) {
                 const int velocity = 2 * h == per_beat ? 60 : 50;
-                note(jitter(at + static_cast<std::uint32_t>(h) * ppq / static_cast<std::uint32_t>(per_beat)), 60, 9, 42,
-                     loudness(velocity));
+                const std::uint32_t step = per_beat == 2 ? off_beat : static_cast<std::uint32_t>(h) * ppq / static_cast<std::uint32_t>(per_beat);
+                note(jitter(at + step), 60, 9, 42, loudness(velocity));
             }
         }
     }

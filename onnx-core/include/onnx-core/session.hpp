@@ -72,6 +72,10 @@ std::expected<SessionOptions, std::string> new_session_builder(unsigned intra_op
 
 std::expected<void, std::string> set_graph_optimization_level(SessionOptions& options, GraphOptimizationLevel level);
 
+// Whether the intra-op threads spin while they wait for work (the runtime's default) or sleep,
+// leaving their cores to other threads between the model's parallel sections.
+std::expected<void, std::string> set_intra_op_spinning(SessionOptions& options, bool spin);
+
 // A session from a plain or packed model file; the options are consumed in every case.
 std::expected<Session, identity::ModelRuntimeError> load_model_session(SessionOptions options,
                                                                        const std::filesystem::path& model_path);

@@ -8,8 +8,16 @@
 namespace pitch_core::transcription::basic_pitch {
 
 namespace {
-// The model's frame grid drifts from i * 256 / 22050 by this much per 172 frames (f32 0x3C292EB4).
-constexpr float window_drift_seconds = 0.010326076f;
+// Joined frame i is frame i % 142 + 15 of window i / 142, which starts 36164 samples after the
+// one before while its 142 kept frames span 142 * 256: each window falls 188 samples behind.
+constexpr std::uint64_t frame_hop_samples = 256;
+constexpr std::uint64_t window_lag_samples = kept_frames_per_window * frame_hop_samples - window_hop;
+
+// Where frame i lies in the recording, in samples at 22050 Hz.
+unsigned __int128 frame_sample(std::uint64_t frame) noexcept {
+    return static_cast<unsigned __int128>(frame) * frame_hop_samples -
+           static_cast<unsigned __int128>(frame / kept_frames_per_window) * window_lag_samples;
+}
 }  // namespace
 
 std::expected<BasicPitchActivations, TranscriptionError> new_basic_pitch_activations(std::vector<float> notes,
@@ -30,15 +38,14 @@ std::uint64_t basic_pitch_frame_total(std::uint64_t samples) noexcept {
 }
 
 float basic_pitch_frame_seconds(std::uint64_t frame) noexcept {
-    const float i = static_cast<float>(frame);
-    const float windows = static_cast<float>(frame / 172);
-    return i * 256.0f / 22050.0f - windows * window_drift_seconds;
+    return static_cast<float>(static_cast<double>(frame_sample(frame)) / model_sample_rate);
 }
 
 std::uint64_t basic_pitch_frame_ms(std::uint64_t frame) noexcept {
-    const float ms = std::round(std::max(basic_pitch_frame_seconds(frame), 0.0f) * 1000.0f);
-    if (!(ms < 18446744073709551616.0f)) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(ms);
+    // Rounded half up (times are never negative), in whole numbers so no frame is off by one.
+    const unsigned __int128 ms = (frame_sample(frame) * 2000 + model_sample_rate) / (2 * model_sample_rate);
+    return ms > std::numeric_limits<std::uint64_t>::max() ? std::numeric_limits<std::uint64_t>::max()
+                                                          : static_cast<std::uint64_t>(ms);
 }
 
 }  // namespace pitch_core::transcription::basic_pitch

@@ -49,7 +49,10 @@ Result run_windows(const BasicPitchSession& session, const pcm_core::AudioBuffer
     sync_core::CancelRegistration registration = terminate_run_on_cancel(token, run_options);
     if (cancel_token_is_cancelled(token)) return std::unexpected(TranscriptionError::cancelled());
 
+    // Room for every window's rows up front, so the lists never move while they grow.
     std::vector<float> notes, onsets;
+    notes.reserve((total + kept_frames_per_window) * pitch_bins);
+    onsets.reserve((total + kept_frames_per_window) * pitch_bins);
     constexpr std::int64_t input_shape[] = {1, static_cast<std::int64_t>(window_samples), 1};
     while (auto window = next_basic_pitch_window(plan)) {
         if (cancel_token_is_cancelled(token)) return std::unexpected(TranscriptionError::cancelled());

@@ -45,7 +45,7 @@ std::expected<void, TranscriptionError> append_trimmed_rows(std::string_view nam
         return std::unexpected(output_error(name, " contains " + std::to_string(data.size()) + " values, expected " +
                                                       std::to_string(expected)));
     const std::size_t rows = frames - 2 * trimmed_frames;
-    into.reserve(into.size() + batch * rows * pitch_bins);
+    // No exact reserve here: called once a window, it would copy the whole list every time.
     for (std::uint64_t item = 0; item < batch; ++item) {
         const auto first = data.begin() + static_cast<std::ptrdiff_t>((item * frames + trimmed_frames) * pitch_bins);
         into.insert(into.end(), first, first + static_cast<std::ptrdiff_t>(rows * pitch_bins));

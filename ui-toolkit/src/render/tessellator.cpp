@@ -22,6 +22,9 @@ template <class... F>
 struct Visit : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (the sanitizer build uses one).
+template <class... F>
+Visit(F...) -> Visit<F...>;
 
 // Points of a rounded rectangle expanded by e (radius r + e at each corner), clockwise from
 // the top left corner; the same number of points for every e, so rings match up.

@@ -20,6 +20,9 @@ template <class... F>
 struct Visit : F... {
     using F::operator()...;
 };
+// Spelled out for compilers without aggregate deduction (the sanitizer build uses one).
+template <class... F>
+Visit(F...) -> Visit<F...>;
 
 double cpu_ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();

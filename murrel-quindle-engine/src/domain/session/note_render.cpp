@@ -2,16 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/infra/playback/note_synth.hpp"
 
 namespace murrel_quindle_engine::domain::session {
-namespace {
-
-constexpr std::uint64_t shortest_rendered_ms = 70;
-
-}  // namespace
 
 std::vector<float> synthesized_bass_note(std::int32_t pitch, std::uint8_t velocity, note::NoteTechnique technique,
                                          std::uint64_t duration_ms, std::uint32_t sample_rate) {
@@ -20,17 +16,30 @@ std::vector<float> synthesized_bass_note(std::int32_t pitch, std::uint8_t veloci
         .samples;
 }
 
-StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames, NoteSynth synth) {
-    std::vector<float> mix(static_cast<std::size_t>(frames), 0.0f);
+namespace {
+
+constexpr std::uint64_t shortest_rendered_ms = 70;
+
+// Adds the notes, frame by frame, into every `stride`-th value of `mix` from the first.
+void mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std::size_t stride, NoteSynth synth) {
+    const std::size_t frames = mix.size() / stride;
     for (const note::BassNote& n : notes) {
         const std::uint64_t offset = note::round_to_u64(static_cast<double>(n.start_ms) / 1000.0 * render_rate);
         const std::uint64_t duration =
             n.end_ms >= n.start_ms ? std::max(n.end_ms - n.start_ms, shortest_rendered_ms) : shortest_rendered_ms;
-        if (offset >= mix.size()) continue;
+        if (offset >= frames) continue;
         const std::vector<float> samples = synth(n.pitch, n.velocity, n.technique, duration, render_rate);
-        const std::size_t count = std::min(samples.size(), mix.size() - static_cast<std::size_t>(offset));
-        for (std::size_t i = 0; i < count; ++i) mix[offset + i] += samples[i] * 1.05f;
+        const std::size_t count = std::min(samples.size(), frames - static_cast<std::size_t>(offset));
+        float* at = mix.data() + static_cast<std::size_t>(offset) * stride;
+        for (std::size_t i = 0; i < count; ++i) at[i * stride] += samples[i] * 1.05f;
     }
+}
+
+}  // namespace
+
+StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames, NoteSynth synth) {
+    std::vector<float> mix(static_cast<std::size_t>(frames), 0.0f);
+    mix_notes(notes, mix, 1, synth);
     StereoSamples out{mix, {}};
     out.right = std::move(mix);
     return out;
@@ -40,12 +49,15 @@ pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, 
                                          NoteSynth synth) {
     const std::uint64_t frames =
         note::round_to_u64(static_cast<double>(std::max<std::uint64_t>(length_ms, 1000)) / 1000.0 * render_rate);
-    const StereoSamples stereo = render_notes_stereo(notes, frames, synth);
-    pcm_core::AudioBuffer out{pcm_core::Stereo{}, std::vector<float>(stereo.left.size() * 2), render_rate, false};
-    const auto shape = [](float x) { return std::clamp(std::tanh(1.12f * x), -0.98f, 0.98f); };
-    for (std::size_t j = 0; j < stereo.left.size(); ++j) {
-        out.samples[2 * j] = shape(stereo.left[j]);
-        out.samples[2 * j + 1] = shape(stereo.right[j]);
+    // Mixed straight into the left slots of the result and copied to the right once shaped:
+    // both channels carry the same content, and a long song's lane is one buffer, not four.
+    pcm_core::AudioBuffer out{pcm_core::Stereo{}, std::vector<float>(static_cast<std::size_t>(frames) * 2), render_rate,
+                              false};
+    mix_notes(notes, out.samples, 2, synth);
+    for (std::size_t j = 0; j < out.samples.size(); j += 2) {
+        const float shaped = std::clamp(std::tanh(1.12f * out.samples[j]), -0.98f, 0.98f);
+        out.samples[j] = shaped;
+        out.samples[j + 1] = shaped;
     }
     return out;
 }

@@ -115,7 +115,8 @@ std::uint64_t asset_bytes(std::span<const BundleAsset* const> assets) {
     return total;
 }
 
-std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const ReadWatch& watch) {
+std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const ReadWatch& watch,
+                                                 AssetDigests digests) {
     auto archive = open_bundle_archive(path);
     if (!archive) return std::unexpected(archive.error());
     auto entries = validate_bundle_entries(*archive);
@@ -157,17 +158,21 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const
     if (document->schema_version != manifest->project_schema_version) {
         return std::unexpected("Project schema version does not match bundle manifest.");
     }
+    if (digests == AssetDigests::while_decoding) {
+        return OpenedProject{std::move(*document), BundleSource{path, std::move(*manifest), false}};
+    }
     WatchedRun run{watch, asset_bytes(assets)};
     for (const BundleAsset* asset : assets) {
         if (auto ok = verify_watched_asset(*archive, *asset, run); !ok) return std::unexpected(ok.error());
         run.done += asset->size_bytes;
     }
-    return OpenedProject{std::move(*document), BundleSource{path, std::move(*manifest)}};
+    return OpenedProject{std::move(*document), BundleSource{path, std::move(*manifest), true}};
 }
 
 }  // namespace
 
-std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch) {
+std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch,
+                                                        AssetDigests digests) {
     auto opened = open_project_input(path);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
@@ -178,7 +183,7 @@ std::expected<OpenedProject, Failure> open_project_file(const std::string& path,
         n = ::read(fd, head.data(), head.size());
     } while (n < 0 && errno == EINTR);
     if (n < 0) return std::unexpected(system_error());
-    if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path, watch);
+    if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path, watch, digests);
     return open_legacy_json(fd);
 }
 
@@ -259,6 +264,8 @@ std::expected<pcm_core::AudioBuffer, Failure> decode_streamed_asset(const std::s
     if (!source) return std::unexpected(source.error());
     const ReadWatch watch = run.for_asset();
     auto audio = decode::decode_embedded_source(*source, watch);
+    // A stopped read ends here: reading the rest only to check it would keep the user waiting.
+    if (run.stop()) return std::unexpected(std::string(read_stopped_text));
     if (auto checked = source->finish(); !checked) return std::unexpected(checked.error());
     if (!audio) return std::unexpected(std::string(failure_prefix) + audio.error());
     return std::move(*audio);
@@ -274,7 +281,84 @@ std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::str
     return decode_streamed_asset(bundle_path, asset, WatchedRun{none, asset.size_bytes}, stem_failure_prefix(label));
 }
 
+namespace {
+
+// One asset of an unverified bundle, read once: decoded with its digest checked on the way, or
+// only verified when its audio is not wanted.
+struct AssetOutcome {
+    std::optional<Failure> fault;             // size, digest or archive fault
+    std::optional<Failure> decode_failure;    // the decoder's text, prefixed
+    std::optional<pcm_core::AudioBuffer> audio;
+};
+
+AssetOutcome read_unverified_asset(const std::string& bundle_path, const BundleAsset& asset, const WatchedRun& run,
+                                   std::optional<std::string_view> decode_prefix) {
+    if (!decode_prefix) {
+        auto archive = open_bundle_archive(bundle_path);
+        if (!archive) return {archive.error(), std::nullopt, std::nullopt};
+        if (auto ok = verify_watched_asset(*archive, asset, run); !ok) return {ok.error(), std::nullopt, std::nullopt};
+        return {};
+    }
+    auto source = AssetSource::open(bundle_path, asset);
+    if (!source) return {source.error(), std::nullopt, std::nullopt};
+    auto audio = decode::decode_embedded_source(*source, run.for_asset());
+    // A stopped read ends here: reading the rest only to check it would keep the user waiting.
+    if (run.stop()) return {std::string(read_stopped_text), std::nullopt, std::nullopt};
+    if (auto checked = source->finish(); !checked) return {checked.error(), std::nullopt, std::nullopt};
+    if (!audio) return {std::nullopt, std::string(*decode_prefix) + audio.error(), std::nullopt};
+    return {std::nullopt, std::nullopt, std::move(*audio)};
+}
+
+// Opening checks the source, then the stems by name; decoding takes the source, the bass,
+// then the accompaniment. Each asset is read once in the first order; the answer is the first
+// fault in that order, else the first decoder failure in the second.
+std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const BundleSource& source, const ReadWatch& watch) {
+    const BundleManifest& m = source.manifest;
+    std::vector<std::pair<const BundleAsset*, std::optional<std::string>>> reads;  // asset, stem name
+    if (m.source) reads.emplace_back(&*m.source, std::nullopt);
+    for (const auto& [name, asset] : m.stems) reads.emplace_back(&asset, name);
+    std::vector<const BundleAsset*> assets;
+    for (const auto& read : reads) assets.push_back(read.first);
+    WatchedRun run{watch, asset_bytes(assets)};
+
+    // Decode order: the source 0, bass 1, accompaniment 2; -1 for what is only verified (any
+    // stem of a bundle without a source).
+    auto rank_of = [&m](const std::optional<std::string>& stem) {
+        if (!m.source) return -1;
+        if (!stem) return 0;
+        if (*stem == "bass") return 1;
+        return *stem == "accompaniment" ? 2 : -1;
+    };
+    std::optional<std::pair<int, Failure>> first_decode_failure;
+    BundleAudio out;
+    for (const auto& [asset, stem] : reads) {
+        if (run.stop()) return std::unexpected(std::string(read_stopped_text));
+        const int rank = rank_of(stem);
+        // Past a failure earlier in decode order only the digest still matters.
+        const bool wanted = rank >= 0 && (!first_decode_failure || first_decode_failure->first > rank);
+        std::optional<std::string> prefix;
+        if (wanted) prefix = stem ? stem_failure_prefix(*stem) : std::string();
+        AssetOutcome outcome = read_unverified_asset(source.path, *asset, run, prefix);
+        if (outcome.fault) return std::unexpected(std::move(*outcome.fault));
+        run.done += asset->size_bytes;
+        if (outcome.decode_failure) {
+            first_decode_failure = std::pair{rank, std::move(*outcome.decode_failure)};
+        } else if (outcome.audio) {
+            (rank == 0 ? out.source : rank == 1 ? out.bass_stem.emplace() : out.accompaniment_stem.emplace()) =
+                std::move(*outcome.audio);
+        }
+    }
+    if (!m.source) return NoEmbeddedSource{};
+    if (first_decode_failure) return std::unexpected(std::move(first_decode_failure->second));
+    out.source_original_name = m.source->original_name;
+    out.source_size_bytes = m.source->size_bytes;
+    return out;
+}
+
+}  // namespace
+
 std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch) {
+    if (!source.assets_verified) return decode_unverified_bundle(source, watch);
     const BundleManifest& m = source.manifest;
     if (!m.source) return NoEmbeddedSource{};
     const auto bass = m.stems.find("bass");

@@ -23,14 +23,15 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
     return std::move(decoded->audio);
 }
 
-std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(const std::string& path) {
+std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
+    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch) {
     const std::string prefix = "The project's source audio was not loaded: ";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(prefix + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(prefix + "'" + base_core::file::printable_path(path) + "' is not a regular file");
-    auto decoded = codec_core::audio::decode::decode_audio_file(path, project_audio_limits);
+    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, project_audio_limits, watch);
     if (!decoded) return std::unexpected(prefix + codec_core::describe_codec_error(decoded.error()));
-    return std::move(*decoded);
+    return std::move(decoded->audio);
 }
 
 }  // namespace murrel_quindle_engine::infra::decode

@@ -5,6 +5,7 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "tonality-core/chord/spectral/analyze.hpp"
+#include "tonality-core/key/chord_key.hpp"
 
 namespace murrel_quindle_engine::service::harmony {
 namespace {
@@ -97,15 +98,19 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
                                                                  key.segments, {});
     if (!chords) return failed(chords.error().message());
 
+    // The chords settle what the chroma windows leave open between relative and parallel keys.
+    const tonality_core::key::KeyEstimate song_key =
+        tonality_core::key::settle_song_key(key.key, key.segments, chords->segments,
+                                            average_qualifying_chroma(*coarse, tonality_core::key::KeyTrackConfig{}));
     std::vector<domain::harmony::ChordRegion> regions;
     regions.reserve(chords->segments.size());
     for (const auto& segment : chords->segments) {
-        if (auto region = chord_segment_to_region(segment, key.key)) regions.push_back(std::move(*region));
+        if (auto region = chord_segment_to_region(segment, song_key)) regions.push_back(std::move(*region));
     }
 
     HarmonyAnalysis analysis;
     analysis.chords = domain::harmony::normalize_chord_regions(std::move(regions));
-    analysis.key = key_signature_from_estimate(key.key);
+    analysis.key = key_signature_from_estimate(song_key);
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);

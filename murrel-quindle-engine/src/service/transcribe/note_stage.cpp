@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "murrel-quindle-engine/service/separation/enhance.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/frame_mask.hpp"
@@ -29,6 +30,7 @@ using Notes = std::vector<domain::note::TimedNote>;
 
 constexpr std::uint64_t crepe_batch = 256;
 constexpr float crepe_rms_gate = 0.001f;
+constexpr float silent_note_db = -60.0f;
 
 // Where one model run's own progress lands in the pipeline's.
 struct ProgressSlice {
@@ -49,7 +51,14 @@ pc::ProgressFn note_stage_progress(const ProgressCallback* progress, Language la
     };
 }
 
-bp::NoteDecoderConfig decoder_config(bool separated, std::uint8_t lowest, std::uint8_t highest) {
+Failure failed(std::string_view prefix, const pc::TranscriptionError& error) {
+    return Failure(std::string(prefix) + error.message());
+}
+
+}  // namespace
+
+pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bool separated, std::uint8_t lowest,
+                                                                              std::uint8_t highest) noexcept {
     bp::NoteDecoderConfig config;
     config.onset_threshold = 0.5f;
     config.frame_threshold = 0.3f;
@@ -58,13 +67,38 @@ bp::NoteDecoderConfig decoder_config(bool separated, std::uint8_t lowest, std::u
     config.min_midi = lowest;
     config.max_midi = highest;
     config.infer_onsets = !separated;
-    config.melodia = !separated;
+    // Neither recipe runs the melodia pass: on the mix it turned the keys' chord tones and the
+    // bass's own overtones into notes far more often than it found a missed bass note.
+    config.melodia = false;
     return config;
 }
 
-Failure failed(std::string_view prefix, const pc::TranscriptionError& error) {
-    return Failure(std::string(prefix) + error.message());
+std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel) {
+    auto notes = bp::decode_basic_pitch_notes(activations, note_decoder_config(false, lowest, highest), &cancel);
+    if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
+    try {
+        // The network hears notes in near silence (the fade after the song, the padding of the
+        // last window); no bass note is that quiet in the song.
+        std::vector<float> levels = refine::audio_attack_levels(*notes, mix);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < notes->size(); ++i) {
+            if (i < levels.size() && levels[i] < silent_note_db) continue;
+            (*notes)[kept] = std::move((*notes)[i]);
+            if (i < levels.size()) levels[kept] = levels[i];
+            ++kept;
+        }
+        notes->resize(kept);
+        levels.resize(std::min(levels.size(), kept));
+        refine::levels_to_velocities(*notes, levels);
+    } catch (const std::bad_alloc&) {
+        return Failure("Basic Pitch ONNX decode failed: out of memory");
+    }
+    return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
 }
+
+namespace {
 
 std::expected<pc::BasicPitchSession, std::string> open_basic_pitch(const NoteStageModels& models) {
     auto session = models.runtime ? pc::load_basic_pitch_session_with_runtime(models.basic_pitch, *models.runtime)
@@ -86,7 +120,7 @@ std::expected<Notes, std::string> stem_recipe(const pc::BasicPitchSession& sessi
     if (!bright) return failed("Basic Pitch ONNX enhanced-stem inference failed: ", bright.error());
     auto fused = postprocess::fuse_basic_pitch_activations(std::move(*raw), std::move(*bright));
     if (!fused) return Failure(std::move(fused.error()));
-    auto notes = bp::decode_basic_pitch_notes(*fused, decoder_config(true, lowest, highest), &cancel);
+    auto notes = bp::decode_basic_pitch_notes(*fused, note_decoder_config(true, lowest, highest), &cancel);
     if (!notes) return failed("Basic Pitch ONNX fused decode failed: ", notes.error());
 
     auto crepe_session = models.runtime
@@ -114,10 +148,7 @@ std::expected<Notes, std::string> mix_recipe(const pc::BasicPitchSession& sessio
                                              Language language) {
     auto activations = bp::run_basic_pitch(session, mix, cancel, note_stage_progress(progress, language, mix_slice));
     if (!activations) return failed("Basic Pitch ONNX inference failed: ", activations.error());
-    auto notes = bp::decode_basic_pitch_notes(*activations, decoder_config(false, lowest, highest), &cancel);
-    if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
-    refine::velocities_from_audio(*notes, mix);
-    return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    return notes_from_mix_activations(*activations, mix, lowest, highest, cancel);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
-#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "onnx-core/identity.hpp"
 
@@ -66,42 +65,52 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     const bool separate = paths.bass_separation_model.has_value() && options.separate;
-    auto [harmony, separation] = run_separation_and_analysis(song, separate, callbacks, paths, cancel);
-    if (cancelled(cancel)) return TranscriptionCancelled{};
-
+    HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
     std::optional<pcm_core::AudioBuffer> stem;
-    if (auto* outcome = std::get_if<std::expected<pcm_core::AudioBuffer, std::string>>(&separation)) {
-        if (!*outcome) {
-            if (cancelled(cancel)) return TranscriptionCancelled{};
-            return failed(std::move(outcome->error()));
+    std::optional<NoteStageResult> notes;             // found beside the analysis on the full mix
+    std::optional<pcm_core::AudioBuffer> song_copy;  // the result's, when the song was lent
+    if (separate) {
+        auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel);
+        harmony = std::move(analysis);
+        if (cancelled(cancel)) return TranscriptionCancelled{};
+        if (auto* outcome = std::get_if<std::expected<pcm_core::AudioBuffer, std::string>>(&separation)) {
+            if (!*outcome) {
+                if (cancelled(cancel)) return TranscriptionCancelled{};
+                return failed(std::move(outcome->error()));
+            }
+            auto backing = separation::dsp::bass_muted_backing(song, **outcome);
+            if (!backing) return failed(std::move(backing.error()));
+            if (callbacks.stems_ready) callbacks.stems_ready(SeparatedStems{**outcome, *backing});
+            stem = std::move(**outcome);
+            result.backing = std::move(*backing);
         }
-        auto backing = separation::dsp::bass_muted_backing(song, **outcome);
-        if (!backing) return failed(std::move(backing.error()));
-        if (callbacks.stems_ready) callbacks.stems_ready(SeparatedStems{**outcome, *backing});
-        stem = std::move(**outcome);
-        result.backing = std::move(*backing);
+    } else {
+        // The full mix needs nothing from the analysis: its notes are found beside it.
+        harmony = run_beside_analysis(song, callbacks, [&] {
+            report(callbacks, "harmony", harmony_text, 0.25f);
+            notes = run_note_stage(song, false, options, paths, cancel, callbacks);
+            if (*notes && !decoded) song_copy = song;  // while the analysis may still run
+        });
+        if (cancelled(cancel)) return TranscriptionCancelled{};
     }
+    // A harmony failure outweighs the notes, as it would had they been found after it.
     if (!harmony) return failed(std::move(harmony.error()));
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
-    report(callbacks, "transcribe", detecting_text, 0.68f);
-    // Without a CREPE model the stem is read with the full-mix recipe, which needs none.
-    const bool separated = stem.has_value() && !paths.crepe_model.empty();
-    const auto [lowest, highest] = transcription_pitch_range(options.tuning, separated);
-    const NoteStageModels models{paths.basic_pitch_model, paths.crepe_model,
-                                 paths.onnx_runtime ? &*paths.onnx_runtime : nullptr};
-    const ProgressCallback* progress = callbacks.progress ? &callbacks.progress : nullptr;
-    auto notes = transcribe_bass_notes(stem ? *stem : song, separated, models, lowest, highest, cancel, progress,
-                                       callbacks.language);
     if (!notes) {
+        // Without a CREPE model the stem is read with the full-mix recipe, which needs none.
+        const bool separated = stem.has_value() && !paths.crepe_model.empty();
+        notes = run_note_stage(stem ? *stem : song, separated, options, paths, cancel, callbacks);
+    }
+    if (!*notes) {
         if (cancelled(cancel)) return TranscriptionCancelled{};
-        return failed(std::move(notes.error()));
+        return failed(std::move(notes->error()));
     }
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     report(callbacks, "tab", fingering_text, 0.95f);
-    result.notes = postprocess::build_session_notes(*notes, domain::note::parse_tuning_name(options.tuning));
-    result.source = decoded ? std::move(*decoded) : song;
+    result.notes = postprocess::build_session_notes(**notes, domain::note::parse_tuning_name(options.tuning));
+    result.source = decoded ? std::move(*decoded) : song_copy ? std::move(*song_copy) : song;
     result.bass_stem = std::move(stem);
     result.chords = std::move(harmony->chords);
     result.key = std::move(harmony->key);

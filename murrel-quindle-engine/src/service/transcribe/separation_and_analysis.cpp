@@ -1,28 +1,12 @@
-#include <pthread.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
-#include <system_error>
-#include <thread>
 
-#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 
 namespace murrel_quindle_engine::service::transcribe {
 namespace {
-
-using HarmonyResult = std::expected<harmony::HarmonyAnalysis, std::string>;
-
-// Nothing the analysis throws may leave its thread: it becomes the failure text.
-HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony::AnalysisReadyFn* ready) noexcept {
-    try {
-        return harmony::run_harmony_analysis(source, ready);
-    } catch (...) {
-        return std::unexpected(std::string(harmony_panicked_text));
-    }
-}
 
 // Separation, or the harmony line when it does not run; a throw becomes the failure text.
 SeparationOutcome separate_on_this_thread(const pcm_core::AudioBuffer& source, bool separate,
@@ -56,14 +40,6 @@ SeparationOutcome separate_on_this_thread(const pcm_core::AudioBuffer& source, b
     return outcome;
 }
 
-// The harmony thread borrows the song: it is joined whatever way the scope is left.
-struct JoinOnExit {
-    std::thread& thread;
-    ~JoinOnExit() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
 }  // namespace
 
 void relay_separation_progress(const ProgressCallback& progress, Language language,
@@ -82,27 +58,14 @@ void relay_separation_progress(const ProgressCallback& progress, Language langua
     progress(PipelineProgress{"separate", std::move(text), 0.16f + 0.5f * p});
 }
 
-std::pair<std::expected<harmony::HarmonyAnalysis, std::string>, SeparationOutcome> run_separation_and_analysis(
-    const pcm_core::AudioBuffer& source, bool separate, const PipelineCallbacks& callbacks,
-    const infra::resources::AiModelPaths& paths, const sync_core::CancelToken& cancel) {
-    const harmony::AnalysisReadyFn* ready = callbacks.analysis_ready ? &callbacks.analysis_ready : nullptr;
-    HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
-    std::thread thread;
-    try {
-        thread = std::thread([&harmony, &source, ready] {
-            pthread_setname_np(pthread_self(), harmony_thread_name.data());  // a literal: NUL-terminated
-            harmony = guarded_harmony(source, ready);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the analysis runs here once the separation is done.
-    }
-    const bool threaded = thread.joinable();
+std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pcm_core::AudioBuffer& source,
+                                                                        bool separate,
+                                                                        const PipelineCallbacks& callbacks,
+                                                                        const infra::resources::AiModelPaths& paths,
+                                                                        const sync_core::CancelToken& cancel) {
     SeparationOutcome separation = NotSeparated{};
-    {
-        JoinOnExit join{thread};
-        separation = separate_on_this_thread(source, separate, callbacks, paths, cancel);
-    }
-    if (!threaded) harmony = guarded_harmony(source, ready);
+    HarmonyResult harmony = run_beside_analysis(
+        source, callbacks, [&] { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); });
     return {std::move(harmony), std::move(separation)};
 }
 

@@ -7,6 +7,7 @@
 #include "harmony-core/note/chord_symbol.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "test-support/rendering/key_songs.hpp"
 
 namespace {
 
@@ -58,6 +59,52 @@ TEST(HarmonyJob, RenderedSongsGiveTempoKeyAndChords) {
         ASSERT_TRUE(mono->key);
         EXPECT_EQ(mono->key->tonic, analysis->key->tonic);
         EXPECT_FALSE(mono->chords.empty());
+    }
+}
+
+// Minor songs over a loud bass whose fifth partial lends every root a major third, some with
+// the major dominant of the harmonic minor scale, and major songs beside them.
+TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    struct Case {
+        const char* name;
+        int tonic;
+        bool minor;
+        std::vector<ks::Step> progression;
+        int keys;
+        ks::Bass bass;
+    };
+    const Case cases[] = {
+        {"a-minor i-iv-V-i", 9, true, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Major}, {0, Q::Minor}}, 0, ks::Bass::RootQuarters},
+        {"g#-minor i-iv-V-i", 8, true, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Major}, {0, Q::Minor}}, 48, ks::Bass::Eighths},
+        {"g-minor i-VII-VI-V", 7, true, {{0, Q::Minor}, {10, Q::Major}, {8, Q::Major}, {7, Q::Major}}, 16, ks::Bass::RootFifth},
+        {"e-minor i-VI-III-VII", 4, true, {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 4, ks::Bass::Eighths},
+        {"b-major I-IV-V-I", 11, false, {{0, Q::Major}, {5, Q::Major}, {7, Q::Major}, {0, Q::Major}}, 0, ks::Bass::RootQuarters},
+        {"bb-major I-IV-ii-V7", 10, false, {{0, Q::Major}, {5, Q::Major}, {2, Q::Minor}, {7, Q::Dominant7}}, 16, ks::Bass::Walking},
+    };
+    onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ks::KeySong song;
+        song.name = c.name;
+        song.tonic = c.tonic;
+        song.minor = c.minor;
+        song.bpm = 100.0f + static_cast<float>(c.tonic);
+        song.progression = c.progression;
+        song.bars = 9;
+        song.keys_program = c.keys;
+        song.bass = c.bass;
+        song.bass_velocity = 118;
+        song.seed = static_cast<std::uint32_t>(c.tonic + 40);
+        auto audio = test_support::rendering::render_midi(ks::key_song_midi(song), dir.path(), "song", {.gain = 0.6});
+        ASSERT_TRUE(audio) << audio.error();
+        auto analysis = run_harmony_analysis(*audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        ASSERT_TRUE(analysis->key);
+        EXPECT_EQ(analysis->key->tonic, rendered_song::tonic_name(c.tonic));
+        EXPECT_EQ(analysis->key->mode, c.minor ? "minor" : "major");
     }
 }
 

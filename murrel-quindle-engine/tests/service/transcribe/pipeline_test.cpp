@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "../rendered_song.hpp"
 #include "../worker/worker_test_support.hpp"
+#include "murrel-quindle-engine/domain/note/tuning_table.hpp"
+#include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "test_support.hpp"
 
 // The whole transcription through the engine worker, on songs rendered at test time.
@@ -124,8 +130,59 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     const bass_lines::Score score = rendered_song::note_score(*song, result.notes);
     EXPECT_GE(score.f_measure(), 0.6) << "P " << score.precision() << " R " << score.recall();
     EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
+    EXPECT_EQ(murrel_quindle_engine::domain::session::source_audio(finished.audio), song->audio);
+    EXPECT_EQ(result.source, song->audio);
     EXPECT_TRUE(finished.audio.synth_buffer);
     EXPECT_FALSE(finished.audio.bass_stem);
+}
+
+// On the full mix the note stage runs beside the harmony analysis; what it finds must be
+// exactly what the stages give one after the other on this thread.
+TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfterIt) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    const rendered_song::SongSpec spec{"a-minor", 96.0f, 9, true, {{9, true}, {5, false}, {0, false}, {7, false}}, 8, 0.2f};
+    auto song = rendered_song::render_song(spec, dir.path());
+    ASSERT_TRUE(song);
+    point_at_models(false);
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    ASSERT_TRUE(paths) << paths.error();
+
+    std::mutex mutex;
+    std::vector<std::string> order;  // the first note-stage line and the analysis, as they came
+    std::thread::id analysis_thread;
+    pipeline::PipelineCallbacks callbacks;
+    callbacks.progress = [&](const pipeline::PipelineProgress& p) {
+        std::lock_guard lock(mutex);
+        if (p.stage == "transcribe" && std::ranges::find(order, "transcribe") == order.end()) order.push_back("transcribe");
+    };
+    callbacks.analysis_ready = [&](murrel_quindle_engine::service::harmony::HarmonyAnalysis) {
+        std::lock_guard lock(mutex);
+        order.push_back("analysis");
+        analysis_thread = std::this_thread::get_id();
+    };
+    const sync_core::CancelToken token = sync_core::new_cancel_token();
+    auto outcome = pipeline::run_transcription_pipeline("riff.wav", &song->audio, nullptr, {"standard", true}, *paths,
+                                                        token, callbacks);
+    const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(order, (std::vector<std::string>{"transcribe", "analysis"}));
+    EXPECT_NE(analysis_thread, std::this_thread::get_id());
+
+    auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio);
+    ASSERT_TRUE(harmony) << harmony.error();
+    const pipeline::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model,
+                                           paths->onnx_runtime ? &*paths->onnx_runtime : nullptr};
+    auto notes = pipeline::transcribe_bass_notes(song->audio, false, models, 28, 59, token, nullptr, Language::English);
+    ASSERT_TRUE(notes) << notes.error();
+    const auto tuning = murrel_quindle_engine::domain::note::parse_tuning_name("standard");
+    ASSERT_FALSE(result->notes.empty());
+    EXPECT_EQ(result->notes, murrel_quindle_engine::service::transcribe::postprocess::build_session_notes(*notes, tuning));
+    EXPECT_EQ(result->chords, harmony->chords);
+    EXPECT_EQ(result->key, harmony->key);
+    EXPECT_EQ(result->tempo_valid, harmony->tempo_valid);
+    EXPECT_EQ(result->bpm, harmony->bpm);
+    EXPECT_EQ(result->source, song->audio);
 }
 
 TEST(TranscriptionPipeline, SeparatedStemsReachTheSessionBeforeTheNotes) {
@@ -295,6 +352,33 @@ TEST(NoteStage, BufferDurations) {
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Mono{}, std::vector<float>(44099), 44100, false}), 999u);
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Stereo{}, std::vector<float>(88200), 0, false}), 0u);
     EXPECT_EQ(pipeline::buffer_duration_ms({pcm_core::Multi{0}, std::vector<float>(100), 100, false}), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
+    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine,
+    // about -17 dB) and is at -80 dB under the second, as in the fade after a song.
+    namespace bp = pitch_core::transcription::basic_pitch;
+    const std::size_t frames = 200;
+    bp::BasicPitchActivations acts{std::vector<float>(frames * 88, 0.0f), std::vector<float>(frames * 88, 0.0f)};
+    for (const std::size_t from : {10u, 100u}) {
+        acts.onsets[from * 88 + 19] = 0.9f;
+        for (std::size_t f = from; f < from + 40; ++f) acts.notes[f * 88 + 19] = 0.8f;  // MIDI 40
+    }
+    std::vector<float> samples(44100 * 3, 0.0f);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / 44100.0;
+        samples[i] = static_cast<float>((t < 1.0 ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
+    }
+    const pcm_core::AudioBuffer mix{pcm_core::Mono{}, std::move(samples), 44100, false};
+    auto notes = pipeline::notes_from_mix_activations(acts, mix, 28, 59, sync_core::new_cancel_token());
+    ASSERT_TRUE(notes) << notes.error();
+    ASSERT_EQ(notes->size(), 1u);
+    EXPECT_EQ((*notes)[0].pitch, 40);
+    EXPECT_NEAR((*notes)[0].start, static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0, 1e-9);
 }
 
 }  // namespace

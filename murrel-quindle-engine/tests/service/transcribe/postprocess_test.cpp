@@ -108,6 +108,74 @@ TEST(ClusterNotes, WinnersEndByTheNextWinnersStart) {
     EXPECT_EQ(timed[2].pitch, 47);
 }
 
+struct Span {
+    std::uint8_t pitch;
+    std::uint64_t start_ms, end_ms;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+std::ostream& operator<<(std::ostream& o, const Span& s) {
+    return o << "{" << int(s.pitch) << ", " << s.start_ms << ", " << s.end_ms << "}";
+}
+
+TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvertones) {
+    const struct {
+        const char* what;
+        std::vector<NoteEvent> notes;
+        std::vector<Span> song, stem;
+    } cases[] = {
+        {"a low note starting 60 ms after its octave starts with it, and the octave loses",
+         {note(500, 900, 52, 0.7f), note(560, 1000, 40, 0.5f)},
+         {{40, 500, 1000}},
+         {{52, 500, 900}}},
+        {"the same from the 12th, the double octave and the 5th harmonic",
+         {note(500, 900, 59, 0.5f), note(500, 900, 64, 0.5f), note(500, 900, 68, 0.5f), note(590, 1000, 40, 0.4f)},
+         {{40, 500, 1000}},
+         {{59, 500, 590}, {40, 590, 1000}}},
+        {"an overtone 121 ms before belongs to the note before",
+         {note(500, 900, 52, 0.7f), note(621, 1000, 40, 0.5f)},
+         {{52, 500, 621}, {40, 621, 1000}},
+         {{52, 500, 621}, {40, 621, 1000}}},
+        {"an overtone that ended does not move the start",
+         {note(400, 550, 52, 0.7f), note(560, 1000, 40, 0.5f)},
+         {{52, 400, 550}, {40, 560, 1000}},
+         {{52, 400, 550}, {40, 560, 1000}}},
+        {"an octave more than twice as strong wins", {note(500, 900, 52, 0.9f), note(510, 900, 40, 0.4f)},
+         {{52, 500, 900}}, {{52, 500, 900}}},
+        {"a fifth is no overtone: the stronger wins", {note(500, 900, 47, 0.7f), note(510, 900, 40, 0.5f)},
+         {{47, 500, 900}}, {{47, 500, 900}}},
+        {"a chord tone above a held root is left out",
+         {note(0, 2000, 33, 0.6f), note(400, 900, 52, 0.7f), note(1000, 1500, 57, 0.7f)},
+         {{33, 0, 2000}},
+         {{33, 0, 400}, {52, 400, 900}, {57, 1000, 1500}}},
+        {"a next note that outlasts a lingering lower one stands",
+         {note(0, 560, 31, 0.6f), note(450, 1200, 38, 0.7f)},
+         {{31, 0, 450}, {38, 450, 1200}},
+         {{31, 0, 450}, {38, 450, 1200}}},
+        {"an overtone of a held note is left out even when it rings on",
+         {note(0, 1000, 33, 0.6f), note(300, 1400, 45, 0.7f)},
+         {{33, 0, 1000}},
+         {{33, 0, 300}, {45, 300, 1400}}},
+        {"a next note that the last one overlaps by under 100 ms stands",
+         {note(0, 480, 33, 0.6f), note(400, 900, 45, 0.7f)},
+         {{33, 0, 400}, {45, 400, 900}},
+         {{33, 0, 400}, {45, 400, 900}}},
+        {"a lower note may start inside a higher one", {note(0, 2000, 45, 0.6f), note(400, 900, 33, 0.7f)},
+         {{45, 0, 400}, {33, 400, 900}},
+         {{45, 0, 400}, {33, 400, 900}}},
+    };
+    auto spans = [](const std::vector<TimedNote>& timed) {
+        std::vector<Span> out;
+        for (const TimedNote& t : timed)
+            out.push_back({t.pitch, static_cast<std::uint64_t>(std::llround(t.start * 1000.0)),
+                           static_cast<std::uint64_t>(std::llround((t.start + t.duration) * 1000.0))});
+        return out;
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spans(cluster_notes(c.notes, song())), c.song) << c.what;
+        EXPECT_EQ(spans(cluster_notes(c.notes, stem())), c.stem) << "stem: " << c.what;
+    }
+}
+
 // Pitch frames: loud before and after t = 500, a dip just before it.
 std::vector<PitchFrame> dip_before_500(float dip = 0.02f) {
     auto track = quiet_track(100);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -316,6 +317,38 @@ TEST(JobRunners, LegacyProjectWithoutSongOrMixSolosTheSynth) {
     EXPECT_TRUE(!opened.session.synth_lane.muted && opened.session.synth_lane.soloed);
     ASSERT_TRUE(opened.audio);
     EXPECT_EQ(opened.audio->audio_id, "tab-project:" + (dir / "tab.json").string());
+}
+
+// A legacy project's song is decoded with progress and stops when the job is cancelled. The
+// cancel fires from the wake of the decoding line, before the decoder reads its first packet.
+TEST(JobRunners, LegacyProjectSongDecodesWithProgressAndObeysCancel) {
+    TempDir dir;
+    const fs::path project = write_legacy_project(dir.path());
+    ASSERT_TRUE(decode::write_stem_wav((dir.path() / "gone.wav").string(), tone(44100)));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "whole");
+        OpenBundle job{project, {5, cancel ? 2u : 1u}};
+        sync_core::CancelToken token = job.cancel;
+        std::atomic<int> wakes = 0;
+        WorkerHarness harness([&] {
+            if (++wakes == 2 && cancel) sync_core::cancel_token_fire(token);
+        });
+        ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_GE(events.size(), 3u);
+        EXPECT_EQ(as<JobProgress>(events[0]).text, "Verifying .murq project");
+        EXPECT_EQ(as<JobProgress>(events[1]).text, "Decoding audio file");
+        EXPECT_FLOAT_EQ(as<JobProgress>(events[1]).fraction, 0.55f);
+        if (cancel) {
+            (void)as<JobCancelled>(events.back());
+            continue;
+        }
+        const auto& opened = as<BundleOpened>(events.back());
+        ASSERT_TRUE(opened.audio);
+        EXPECT_EQ(opened.audio->audio_id, "legacy:" + (dir.path() / "gone.wav").string());
+        ASSERT_TRUE(opened.session.audio_metadata);
+        EXPECT_EQ(opened.session.audio_metadata->duration_ms, 1000u);
+    }
 }
 
 TEST(JobRunners, ImportNamesWithBrokenTextFallBack) {

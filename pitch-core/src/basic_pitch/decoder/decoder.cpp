@@ -33,7 +33,7 @@ std::expected<std::vector<NoteEvent>, TranscriptionError> decode(const BasicPitc
     const std::vector<float> onsets =
         infer_onset_activations(notes, activations.onsets, n, range, config.infer_onsets, poll);
     const std::vector<OnsetPeak> peaks =
-        poll.fired() ? std::vector<OnsetPeak>{} : pick_onset_peaks(onsets, n, range, config.onset_threshold, poll);
+        poll.fired() ? std::vector<OnsetPeak>{} : pick_onset_peaks(onsets, n, range, config.onset_threshold, config.min_note_frames, poll);
     if (poll.fired()) return std::unexpected(TranscriptionError::cancelled());
 
     Decoding d{config, frame_threshold, notes, n, range, ActivationGrid(notes, n), {}, poll};

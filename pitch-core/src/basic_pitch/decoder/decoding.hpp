@@ -75,8 +75,10 @@ struct OnsetPeak {
 
 std::vector<float> infer_onset_activations(std::span<const float> notes, std::span<const float> onsets, std::size_t n,
                                            BinRange range, bool infer_onsets, CancelPoll& poll);
+// Local onset maxima at or above the threshold, latest first; a peak is left out when a
+// stronger one of its bin lies at most `shadow_frames` frames before it.
 std::vector<OnsetPeak> pick_onset_peaks(std::span<const float> onsets, std::size_t n, BinRange range, float threshold,
-                                        CancelPoll& poll);
+                                        std::size_t shadow_frames, CancelPoll& poll);
 
 void track_onset_note(Decoding& d, std::size_t start, std::size_t bin);
 void run_melodia_pass(Decoding& d);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <deque>
 #include <limits>
 
 #include "decoding.hpp"
@@ -43,14 +44,29 @@ std::vector<float> infer_onset_activations(std::span<const float> notes, std::sp
 }
 
 std::vector<OnsetPeak> pick_onset_peaks(std::span<const float> onsets, std::size_t n, BinRange range, float threshold,
-                                        CancelPoll& poll) {
+                                        std::size_t shadow_frames, CancelPoll& poll) {
     std::vector<OnsetPeak> peaks;
     auto at = [&](std::size_t i, std::size_t b) { return onsets[i * pitch_bins + b]; };
+    // Per bin, the earlier peaks that could still shadow a later one: within the shadow and
+    // in falling strength, so the strongest is the first.
+    struct Recent {
+        std::size_t frame;
+        float value;
+    };
+    std::vector<std::deque<Recent>> recent(range.hi + 1);
     for (std::size_t t = 1; t + 1 < n; ++t) {
         if (poll.at(t)) return peaks;
         for (std::size_t b = range.lo; b <= range.hi; ++b) {
             const float v = at(t, b);
-            if (v >= threshold && v > at(t - 1, b) && v > at(t + 1, b)) peaks.push_back({t, b});
+            if (!(v >= threshold && v > at(t - 1, b) && v > at(t + 1, b))) continue;
+            // Low notes often show a second, weaker onset maximum a few frames after the
+            // attack; tracking it would start the note late and cut the true one short.
+            std::deque<Recent>& before = recent[b];
+            while (!before.empty() && t - before.front().frame > shadow_frames) before.pop_front();
+            const bool shadowed = !before.empty() && before.front().value > v;
+            while (!before.empty() && before.back().value <= v) before.pop_back();
+            before.push_back({t, v});
+            if (!shadowed) peaks.push_back({t, b});
         }
     }
     // Latest onsets first and, within a frame, the highest pitch first.

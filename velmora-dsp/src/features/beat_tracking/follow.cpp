@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 
 namespace velmora_dsp::features::beat_tracking::follow {
@@ -100,6 +101,27 @@ std::optional<float> nearest_within(std::span<const float> onsets, double t, dou
     return best;
 }
 
+// The onset within the tolerance that weighs most, a little less the farther it lies (a
+// sixteenth-note bass note just before the beat must not win over the kick on it); the nearest
+// when there are no weights.
+std::optional<float> strongest_within(std::span<const float> onsets, std::span<const float> weights, double t,
+                                      double tolerance) {
+    if (weights.size() != onsets.size()) return nearest_within(onsets, t, tolerance);
+    auto it = std::lower_bound(onsets.begin(), onsets.end(), static_cast<float>(t - tolerance));
+    std::optional<float> best;
+    double best_score = -1.0;
+    for (; it != onsets.end() && *it <= t + tolerance; ++it) {
+        const double d = std::fabs(*it - t) / tolerance;
+        if (d > 1.0) continue;
+        const double score = weight_of(weights, static_cast<std::size_t>(it - onsets.begin())) * (1.0 - 0.5 * d * d);
+        if (score > best_score) {
+            best_score = score;
+            best = *it;
+        }
+    }
+    return best;
+}
+
 // Beat k against the onset it met; the line through the recent ones predicts the next beat.
 struct Hit {
     double k;
@@ -142,8 +164,8 @@ struct Step {
 };
 
 template <class KeepGoing>
-std::vector<Step> walk(std::span<const float> onsets, double anchor, double period, int direction,
-                       KeepGoing keep_going) {
+std::vector<Step> walk(std::span<const float> onsets, std::span<const float> weights, double anchor, double period,
+                       int direction, KeepGoing keep_going) {
     constexpr std::size_t memory = 8;
     std::vector<Step> out;
     std::deque<Hit> hits{{0.0, anchor}};
@@ -162,7 +184,7 @@ std::vector<Step> walk(std::span<const float> onsets, double anchor, double peri
         }
         if (!keep_going(predicted)) break;
         const double tolerance = tolerance_of(p);
-        auto onset = nearest_within(onsets, predicted, tolerance);
+        auto onset = strongest_within(onsets, weights, predicted, tolerance);
         // Lost after a few beats without onsets while the music goes on: take the next onset
         // that starts a run of onsets a period apart as the new phase.
         if (!onset && misses >= 3) {
@@ -203,32 +225,40 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     const Lock lock = global_lock(onsets, strengths.size() == onsets.size() ? strengths : std::span<const float>{}, nominal);
     // The walk meets only onsets that strike: a faint one near a beat (a hi-hat, a note's
     // second attack) would pull the beats off the kick and snare bit by bit.
-    std::vector<float> struck;
+    std::vector<float> struck, struck_weights;
     if (strengths.size() == onsets.size()) {
         std::vector<float> sorted_strengths(strengths.begin(), strengths.end());
         const auto upper = sorted_strengths.begin() + static_cast<std::ptrdiff_t>(3 * sorted_strengths.size() / 4);
         std::nth_element(sorted_strengths.begin(), upper, sorted_strengths.end());
         const float floor = faint_share * *upper;
         for (std::size_t i = 0; i < onsets.size(); ++i) {
-            if (strengths[i] >= floor) struck.push_back(onsets[i]);
+            if (strengths[i] >= floor) {
+                struck.push_back(onsets[i]);
+                struck_weights.push_back(strengths[i]);
+            }
         }
-        if (struck.size() < 2) struck.assign(onsets.begin(), onsets.end());
+        if (struck.size() < 2) {
+            struck.assign(onsets.begin(), onsets.end());
+            struck_weights.assign(strengths.begin(), strengths.end());
+        }
     } else {
         struck.assign(onsets.begin(), onsets.end());
     }
-    // The anchor: the first struck onset on the shared phase.
+    // The anchor: on the first beat of the shared phase that meets a struck onset, the onset
+    // there that weighs most (a bass note a sixteenth early lies within the tolerance too).
     const double tolerance = tolerance_of(lock.period);
     double anchor = struck.front();
     for (float o : struck) {
         const double cycles = (o - lock.phase) / lock.period;
         if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) {
-            anchor = o;
+            const double beat = lock.phase + std::round(cycles) * lock.period;
+            anchor = strongest_within(struck, struck_weights, beat, tolerance).value_or(o);
             break;
         }
     }
     const double last_onset = onsets.back();
-    const auto ahead = walk(struck, anchor, lock.period, +1, [&](double t) { return t <= last_onset + tolerance; });
-    const auto behind = walk(struck, anchor, lock.period, -1, [&](double t) { return t >= from - 0.03; });
+    const auto ahead = walk(struck, struck_weights, anchor, lock.period, +1, [&](double t) { return t <= last_onset + tolerance; });
+    const auto behind = walk(struck, struck_weights, anchor, lock.period, -1, [&](double t) { return t >= from - 0.03; });
 
     std::vector<Step> all(behind.rbegin(), behind.rend());
     all.push_back({0.0, anchor, true, anchor});
@@ -279,7 +309,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         for (std::size_t i = 0; i < all.size(); ++i) {
             all[i].t = smoothed[i];
             if (round == 0 && all[i].hit) {
-                const auto onset = nearest_within(struck, all[i].t, tolerance);
+                const auto onset = strongest_within(struck, struck_weights, all[i].t, tolerance);
                 if (onset) all[i].onset = *onset;
             }
         }
@@ -287,12 +317,32 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     out.beats.reserve(all.size());
     for (const Step& s : all) out.beats.push_back(static_cast<float>(std::max(s.t, static_cast<double>(from))));
 
-    // Mean tempo: the line through the beats that met onsets.
-    std::deque<Hit> hits;
+    // Mean tempo: the slope of the lines through the beats that met onsets, pooled over the
+    // stretches between re-anchorings (after a break the beat numbers of one stretch need not
+    // continue those of the last, so one line through all of them would tilt).
+    std::map<int, std::pair<std::vector<double>, std::vector<double>>> stretches;
     for (const Step& st : all) {
-        if (st.hit) hits.push_back({st.k / step, st.t});
+        if (!st.hit) continue;
+        auto& [ks, ts] = stretches[st.stretch];
+        ks.push_back(st.k / step);
+        ts.push_back(st.t);
     }
-    if (const auto line = fit(hits); line && line->slope > 0.0) out.bpm = static_cast<float>(60.0 / line->slope);
+    double skt = 0.0, skk = 0.0;
+    for (const auto& [stretch, pair] : stretches) {
+        const auto& [ks, ts] = pair;
+        double mk = 0.0, mt = 0.0;
+        for (std::size_t i = 0; i < ks.size(); ++i) {
+            mk += ks[i];
+            mt += ts[i];
+        }
+        mk /= static_cast<double>(ks.size());
+        mt /= static_cast<double>(ks.size());
+        for (std::size_t i = 0; i < ks.size(); ++i) {
+            skk += (ks[i] - mk) * (ks[i] - mk);
+            skt += (ks[i] - mk) * (ts[i] - mt);
+        }
+    }
+    if (skk > 0.0 && skt > 0.0) out.bpm = static_cast<float>(60.0 / (skt / skk));
     return out;
 }
 

@@ -46,6 +46,31 @@ std::vector<float> onset_strengths(std::span<const std::uint64_t> positions, std
     return out;
 }
 
+std::vector<std::uint64_t> strength_peaks(std::span<const float> curve) {
+    std::vector<std::uint64_t> out;
+    const std::size_t n = curve.size();
+    // A peak stands out of its surroundings: it is the largest value within `near` frames
+    // (~35 ms at 512 samples and 44.1 kHz) and above `above` times the mean of about a second
+    // around it, which the ripple of held notes and reverb never is.
+    constexpr std::size_t near = 3, wide = 43;
+    constexpr double above = 1.5;
+    std::vector<double> prefix(n + 1, 0.0);
+    for (std::size_t k = 0; k < n; ++k) prefix[k + 1] = prefix[k] + (std::isfinite(curve[k]) ? curve[k] : 0.0f);
+    for (std::size_t k = 0; k < n; ++k) {
+        const float v = curve[k];
+        if (!(v > 0.0f)) continue;
+        bool peak = true;
+        for (std::size_t j = k >= near ? k - near : 0; j < std::min(n, k + near + 1) && peak; ++j) {
+            peak = j < k ? curve[j] < v : j == k || curve[j] <= v;
+        }
+        if (!peak) continue;
+        const std::size_t from = k >= wide ? k - wide : 0, to = std::min(n, k + wide + 1);
+        const double mean = (prefix[to] - prefix[from]) / static_cast<double>(to - from);
+        if (v > above * mean) out.push_back(k);
+    }
+    return out;
+}
+
 float offbeat_ratio(std::span<const float> curve, std::uint32_t sample_rate, std::uint64_t hop, float bpm) {
     if (hop == 0 || sample_rate == 0 || !(bpm > 0.0f) || !std::isfinite(bpm)) return 1.0f;
     const double period = static_cast<double>(sample_rate) * 60.0 / (static_cast<double>(bpm) * static_cast<double>(hop));

@@ -60,6 +60,10 @@ constexpr float full_contrast = 0.3f;
 // Correlations up to this are what tonally empty material reaches.
 constexpr float correlation_floor = 0.6f;
 
+// A vote's key gives way to one whose profile fits the mean chroma by this much better: sums
+// of window scores can favour the relative key of a song whose notes say otherwise.
+constexpr float clearly_better_fit = 0.1f;
+
 float pearson(const std::array<float, 12>& a, const templates::Template& b) {
     float ma = 0.0f, mb = 0.0f;
     for (std::size_t i = 0; i < 12; ++i) {
@@ -115,6 +119,16 @@ float fit_confidence(const KeyFit& fit, DetectedKey chosen) {
     // A margin of 0.1 is as clear as the relative and dominant keys ever leave a tonal song.
     const float margin = std::clamp((fit.correlation[own] - other) / 0.1f, 0.0f, 1.0f);
     return on_fit_scale(fit.correlation[own]) * (0.75f + 0.25f * margin);
+}
+
+DetectedKey better_fitting_key(const KeyFit& fit, DetectedKey voted) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < 24; ++k) {
+        if (fit.correlation[k] > fit.correlation[best]) best = k;
+    }
+    if (!(fit.correlation[best] > fit.correlation[key_index(voted)] + clearly_better_fit)) return voted;
+    const auto tonic = static_cast<std::uint32_t>(best % 12);
+    return best < 12 ? DetectedKey::major(tonic) : DetectedKey::minor(tonic);
 }
 
 std::vector<std::uint64_t> vote_window_starts(std::uint64_t n, std::uint64_t length, std::uint64_t hop) {
@@ -357,7 +371,8 @@ Expected<KeyStageOutcome> run_key_stage(std::vector<std::vector<float>> frames, 
     // The detection's own margins are relative differences of score sums, a few hundredths on
     // any material; the fit of the mean chroma tells clear tonality from none.
     const KeyFit fit = key_fit(view, weights, templates::build_key_templates(!c.key_ensemble && c.key_second_profiles));
-    return KeyStageOutcome{result->key, fit_confidence(fit, result->key), fit_clarity(fit)};
+    const DetectedKey key = better_fitting_key(fit, result->key);
+    return KeyStageOutcome{key, fit_confidence(fit, key), fit_clarity(fit)};
 }
 
 }  // namespace velmora_dsp::features::key::stage

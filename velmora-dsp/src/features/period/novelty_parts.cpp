@@ -38,8 +38,12 @@ std::vector<float> rectified_difference(const std::vector<float>& e) {
     return d;
 }
 
-void neighbourhood_max(const float* x, std::size_t lo, std::size_t hi, std::size_t r, float* out) {
-    // One pass per offset, each a plain elementwise maximum the compiler can vectorise.
+// The build's -O2 leaves loops scalar; maxima are exact in any order, so vectorising them
+// changes no value.
+__attribute__((optimize("tree-vectorize"))) void neighbourhood_max(const float* __restrict x, std::size_t lo,
+                                                                   std::size_t hi, std::size_t r,
+                                                                   float* __restrict out) {
+    // One pass per offset, each a plain elementwise maximum.
     for (std::size_t k = lo; k < hi; ++k) out[k - lo] = x[k] > 0.0f ? x[k] : 0.0f;
     for (std::size_t d = 1; d <= r && d < hi - lo; ++d) {
         for (std::size_t k = lo; k + d < hi; ++k) out[k - lo] = std::max(out[k - lo], x[k + d]);

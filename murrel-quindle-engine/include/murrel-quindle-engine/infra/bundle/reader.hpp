@@ -19,6 +19,8 @@ namespace murrel_quindle_engine::infra::bundle {
 struct BundleSource {
     std::string path;
     BundleManifest manifest;
+    // False when opening left the asset digests to decode_bundle_audio (see AssetDigests).
+    bool assets_verified = true;
 };
 
 struct OpenedProject {
@@ -43,7 +45,15 @@ using DecodedBundleAudio = std::variant<NoEmbeddedSource, BundleAudio>;
 using ReadWatch = codec_core::audio::decode::DecodeWatch;
 inline constexpr std::string_view read_stopped_text = "Opening the project was stopped.";
 
-std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch = {});
+// When the asset digests are checked. `while_opening` reads every asset once to verify it
+// before the open succeeds. `while_decoding` is for a caller that decodes the audio next, as
+// the open job does: each asset is then read once, verified as the decoder reads it, and
+// decode_bundle_audio gives the failure the two steps would have given (a size or digest
+// fault of any asset, in the order opening checks them, before any decoder failure).
+enum class AssetDigests { while_opening, while_decoding };
+
+std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch = {},
+                                                        AssetDigests digests = AssetDigests::while_opening);
 std::expected<std::string, Failure> read_bundle_entry(const BundleArchive& archive, std::string_view name,
                                                       std::uint64_t limit);
 Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset);

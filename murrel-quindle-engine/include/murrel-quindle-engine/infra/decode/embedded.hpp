@@ -34,6 +34,7 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
 
 // The source file a legacy project names, decoded only when it is a regular file. The failure
 // text says why the project opens without audio.
-std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(const std::string& path);
+std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
+    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch = {});
 
 }  // namespace murrel_quindle_engine::infra::decode

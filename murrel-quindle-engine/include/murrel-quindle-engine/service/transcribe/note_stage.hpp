@@ -10,6 +10,8 @@
 #include "murrel-quindle-engine/service/transcribe/progress.hpp"
 #include "onnx-core/identity.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pitch-core/transcription/basic_pitch/activations.hpp"
+#include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "sync-core/cancel_token.hpp"
 
 // From the bass signal to the notes that fingering places: Basic Pitch twice and CREPE on a
@@ -27,6 +29,16 @@ struct NoteStageModels {
 std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass_notes(
     const pcm_core::AudioBuffer& signal, bool separated, const NoteStageModels& models, std::uint8_t lowest,
     std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language);
+
+// The decoder settings of the stem recipe (separated) and of the mix recipe.
+pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bool separated, std::uint8_t lowest,
+                                                                              std::uint8_t highest) noexcept;
+
+// The mix recipe after Basic Pitch has run on the song: decoding, velocities from the song's
+// loudness and the clean-up.
+std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel);
 
 // Frames over the rate in milliseconds, truncated; 0 at rate 0.
 std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept;

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/harmony/analysis.hpp"
@@ -18,8 +20,9 @@
 #include "pcm-core/audio_buffer.hpp"
 #include "sync-core/cancel_token.hpp"
 
-// One song to a complete transcription: the harmony analysis on a thread of its own while
-// this thread separates the bass, then the notes, fingered for the tuning.
+// One song to a complete transcription: the harmony analysis on a thread of its own beside
+// the separation of the bass (on the full mix, beside the note stage), and the notes fingered
+// for the tuning.
 namespace murrel_quindle_engine::service::transcribe {
 
 inline constexpr std::string_view harmony_thread_name = "mq-harmony";
@@ -52,14 +55,30 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
                                                 const sync_core::CancelToken& cancel,
                                                 const PipelineCallbacks& callbacks);
 
+using HarmonyResult = std::expected<harmony::HarmonyAnalysis, std::string>;
+using NoteStageResult = std::expected<std::vector<domain::note::TimedNote>, std::string>;
+
+// The harmony analysis on its own thread, which sends the analysis-ready callback itself,
+// while the calling thread runs `work`; both have ended on return. When no thread can be
+// started the analysis runs here after `work`.
+HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
+                                  const std::function<void()>& work);
+
 struct NotSeparated {};
 using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;
 
-// The harmony analysis on its own thread (inline when no thread can be started) while the
-// calling thread separates the bass; both have ended on return.
-std::pair<std::expected<harmony::HarmonyAnalysis, std::string>, SeparationOutcome> run_separation_and_analysis(
-    const pcm_core::AudioBuffer& source, bool separate, const PipelineCallbacks& callbacks,
-    const infra::resources::AiModelPaths& paths, const sync_core::CancelToken& cancel);
+// The harmony analysis beside the calling thread, which separates the bass; with nothing to
+// separate it only shows the harmony line.
+std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pcm_core::AudioBuffer& source,
+                                                                        bool separate,
+                                                                        const PipelineCallbacks& callbacks,
+                                                                        const infra::resources::AiModelPaths& paths,
+                                                                        const sync_core::CancelToken& cancel);
+
+// The note stage on the bass signal for the tuning, from the "transcribe" line on.
+NoteStageResult run_note_stage(const pcm_core::AudioBuffer& bass, bool separated, const TranscribeOptions& options,
+                               const infra::resources::AiModelPaths& paths, const sync_core::CancelToken& cancel,
+                               const PipelineCallbacks& callbacks);
 
 // One separation record as a "separate" progress line between 0.16 and 0.66.
 void relay_separation_progress(const ProgressCallback& progress, Language language,

@@ -83,15 +83,19 @@ void velocities_from_pitch_track(std::vector<NoteEvent>& notes, std::span<const 
     }
 }
 
+std::vector<float> audio_attack_levels(std::span<const NoteEvent> notes, const pcm_core::AudioBuffer& audio) {
+    std::vector<float> levels;
+    if (notes.empty() || audio.samples.empty()) return levels;
+    const pcm_core::AudioBuffer copy = audio.planar ? pcm_core::to_interleaved(audio) : pcm_core::AudioBuffer{};
+    const pcm_core::AudioBuffer& interleaved = audio.planar ? copy : audio;
+    levels.reserve(notes.size());
+    for (const NoteEvent& note : notes) levels.push_back(audio_level(note, interleaved));
+    return levels;
+}
+
 void velocities_from_audio(std::vector<NoteEvent>& notes, const pcm_core::AudioBuffer& audio) {
-    if (notes.empty() || audio.samples.empty()) return;
     try {
-        const pcm_core::AudioBuffer copy = audio.planar ? pcm_core::to_interleaved(audio) : pcm_core::AudioBuffer{};
-        const pcm_core::AudioBuffer& interleaved = audio.planar ? copy : audio;
-        std::vector<float> levels;
-        levels.reserve(notes.size());
-        for (const NoteEvent& note : notes) levels.push_back(audio_level(note, interleaved));
-        levels_to_velocities(notes, levels);
+        levels_to_velocities(notes, audio_attack_levels(notes, audio));
     } catch (...) {  // out of memory: the velocities stay
     }
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
+#include "mix_voicing.hpp"
 #include "service/transcribe/note_numbers.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -36,8 +37,13 @@ std::optional<NoteCandidate> candidate_of(const NoteEvent& note, const Settings&
     return NoteCandidate{note.start_ms, note.end_ms, note.pitch, note.velocity, amplitude};
 }
 
-// Higher amplitude, then lower pitch; on a full tie the later candidate wins.
-bool beats(const NoteCandidate& challenger, const NoteCandidate& best) noexcept {
+// Higher amplitude, then lower pitch; on a full tie the later candidate wins. From the song
+// itself, a fundamental also beats its overtone unless the overtone is far stronger.
+bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool separated) noexcept {
+    if (!separated) {
+        if (mix_voicing::fundamental_wins(challenger, best)) return true;
+        if (mix_voicing::fundamental_wins(best, challenger)) return false;
+    }
     if (challenger.amplitude != best.amplitude) return challenger.amplitude > best.amplitude;
     return challenger.pitch <= best.pitch;
 }
@@ -55,6 +61,7 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
     for (const NoteEvent& note : notes)
         if (auto c = candidate_of(note, settings)) candidates.push_back(*c);
     notes = {};
+    if (!settings.separated) mix_voicing::borrow_overtone_onsets(candidates);
     std::ranges::stable_sort(candidates, [](const NoteCandidate& a, const NoteCandidate& b) {
         if (a.start_ms != b.start_ms) return a.start_ms < b.start_ms;
         if (a.amplitude != b.amplitude) return a.amplitude > b.amplitude;
@@ -67,10 +74,11 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
         NoteCandidate best = candidates[i];
         std::size_t j = i + 1;
         for (; j < candidates.size() && candidates[j].start_ms <= window_end; ++j)
-            if (beats(candidates[j], best)) best = candidates[j];
+            if (beats(candidates[j], best, settings.separated)) best = candidates[j];
         winners.push_back(best);
         i = j;
     }
+    if (!settings.separated) winners = mix_voicing::without_notes_above_held_notes(std::move(winners));
     for (std::size_t i = 0; i + 1 < winners.size(); ++i)
         winners[i].end_ms = std::min(winners[i].end_ms, winners[i + 1].start_ms);
 

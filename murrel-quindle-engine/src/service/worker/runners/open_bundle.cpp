@@ -1,3 +1,5 @@
+#include <filesystem>
+#include <system_error>
 #include <variant>
 
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
@@ -36,10 +38,10 @@ SessionAudio embedded_audio(Session& session, infra::bundle::BundleAudio embedde
 }
 
 // The song a legacy project names, when it still decodes; the project opens without it otherwise.
-std::optional<SessionAudio> legacy_audio(Session& session) {
+std::optional<SessionAudio> legacy_audio(Session& session, const codec_core::audio::decode::DecodeWatch& watch) {
     if (!session.source_audio_path) return std::nullopt;
     const std::string source_text = *session.source_audio_path;
-    auto buffer = decode::decode_legacy_source_audio(source_text);
+    auto buffer = decode::decode_legacy_source_audio(source_text, watch);
     if (!buffer) return std::nullopt;
     take_waveform(session, *buffer);
     session.audio_metadata = decode::audio_metadata_of(source_text, *buffer);
@@ -54,7 +56,9 @@ void open_bundle(OpenBundle job, JobContext& context) {
     context.progress(0.2f, "Verifying .murq project");
     const std::string project_text = path_text(job.project_path);
     ProgressPacer verifying(context, 0.2f, 0.55f, "Verifying .murq project");
-    auto opened = infra::bundle::open_project_file(job.project_path.string(), verifying.watch(stopped));
+    // The assets are verified as they are decoded below: each is read once.
+    auto opened = infra::bundle::open_project_file(job.project_path.string(), verifying.watch(stopped),
+                                                   infra::bundle::AssetDigests::while_decoding);
     if (stopped()) return context.finish(JobCancelled{job.ticket});
     if (!opened) return context.fail(std::move(opened.error()));
     const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
@@ -73,8 +77,12 @@ void open_bundle(OpenBundle job, JobContext& context) {
         if (auto* found = std::get_if<infra::bundle::BundleAudio>(&*embedded)) {
             audio = embedded_audio(session, std::move(*found), project_text);
         }
-    } else {
-        audio = legacy_audio(session);
+    } else if (std::error_code ignored; session.source_audio_path &&
+                                         std::filesystem::is_regular_file(*session.source_audio_path, ignored)) {
+        context.progress(0.55f, "Decoding audio file");
+        ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding audio file");
+        audio = legacy_audio(session, decoding.watch(stopped));
+        if (stopped()) return context.finish(JobCancelled{job.ticket});
     }
 
     if (!session.notes.empty()) {

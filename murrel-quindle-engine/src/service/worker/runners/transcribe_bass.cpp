@@ -22,11 +22,13 @@ pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::L
     return callbacks;
 }
 
-// The result's audio set; the synth lane already holds the notes when there are any.
-domain::session::SessionAudio finished_audio(const TranscribeBass& job, const pipeline::TranscriptionResult& result) {
+// The result's audio set; the synth lane already holds the notes when there are any. The song
+// the job brought is the one the result holds a copy of: it is taken over, not copied again.
+domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline::TranscriptionResult& result) {
     namespace session = domain::session;
     const std::string id = "transcribed:" + job.source_path + ":" + std::to_string(result.notes.size());
-    session::SessionAudio audio = session::new_session_audio(id, result.source, result.bass_stem, result.backing);
+    pcm_core::AudioBuffer source = job.source_audio ? std::move(*job.source_audio) : result.source;
+    session::SessionAudio audio = session::new_session_audio(id, std::move(source), result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
     session::Session timeline;
     timeline.audio_metadata = result.metadata;

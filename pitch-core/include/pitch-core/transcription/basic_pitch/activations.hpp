@@ -36,7 +36,9 @@ std::expected<BasicPitchActivations, TranscriptionError> new_basic_pitch_activat
 // Frames of a recording of that many samples at 22050 Hz: floor(samples * 142 / 36164).
 std::uint64_t basic_pitch_frame_total(std::uint64_t samples) noexcept;
 
-// Start of a frame in seconds (f32): i * 256 / 22050, less 0.010326076 per whole 172 frames.
+// Where a frame of the joined activations lies in the recording, in seconds (f32): i * 256
+// samples at 22050 Hz, less 188 samples for every whole 142 frames (the windows overlap by
+// 7680 samples, 30 frames less 188 samples).
 float basic_pitch_frame_seconds(std::uint64_t frame) noexcept;
 // The same in milliseconds, rounded half away from zero and saturated.
 std::uint64_t basic_pitch_frame_ms(std::uint64_t frame) noexcept;

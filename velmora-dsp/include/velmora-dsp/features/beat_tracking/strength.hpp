@@ -31,6 +31,10 @@ private:
 std::vector<float> onset_strengths(std::span<const std::uint64_t> positions, std::span<const float> curve,
                                    std::uint64_t hop_size);
 
+// Frames where the curve peaks: the largest positive value within two frames on either side
+// (the earlier of equal values).
+std::vector<std::uint64_t> strength_peaks(std::span<const float> curve);
+
 // How hard the curve (one value per `hop` samples) strikes half-way between the beats of `bpm`
 // against on them, at the phase where the beats strike hardest: near 1 when the beats of twice
 // the tempo are all alike (kick and snare alternating), small when only hi-hats fall between.

@@ -61,6 +61,9 @@ float fit_clarity(const KeyFit& fit);
 // when another key fits nearly as well.
 float fit_confidence(const KeyFit& fit, DetectedKey chosen);
 
+// The voted key, or the best-fitting key when that fits clearly better.
+DetectedKey better_fitting_key(const KeyFit& fit, DetectedKey voted);
+
 // Sharpening, smoothing, trimming, frame weighting and the configured detection strategy.
 Expected<KeyStageOutcome> run_key_stage(std::vector<std::vector<float>> frames, std::vector<float> energies,
                                         const AnalysisConfig& config);

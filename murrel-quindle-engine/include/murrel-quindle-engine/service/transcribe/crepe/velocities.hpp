@@ -21,4 +21,7 @@ void velocities_from_pitch_track(std::vector<NoteEvent>& notes, std::span<const 
 // Level of a note: the RMS of the audio over its first 160 ms (the song when there is no stem).
 void velocities_from_audio(std::vector<NoteEvent>& notes, const pcm_core::AudioBuffer& audio);
 
+// Those levels in dB, one per note (-100 for a note past the end); none without notes or audio.
+std::vector<float> audio_attack_levels(std::span<const NoteEvent> notes, const pcm_core::AudioBuffer& audio);
+
 }  // namespace murrel_quindle_engine::service::transcribe::crepe

@@ -1,0 +1,348 @@
+// The whole analysis as a user gets it after "Open Audio": each song goes through the
+// transcription job (the full-mix recipe, no separation model, the harmony analysis on its own
+// thread), and its notes, tempo, key and chords are scored against the song's MIDI; the beats
+// are the tempo analysis's own, run on the same mono downmix the harmony job reads.
+// Ten songs written for this figure alone and never tuned on, rendered with fluidsynth and the
+// General MIDI sound font. One row per song and a mean row:
+// - notes: precision / recall / F, same pitch and onset within 50 ms, one to one;
+// - tempo: found against true, right within 4 %; beat F within 70 ms;
+// - key: 1 the key, 0.5 a fifth above, 0.3 relative, 0.2 parallel;
+// - chords: majmin weighted chord symbol recall, the fraction of the song's chord time whose
+//   root and tones up to the fifth match the true triad (sevenths, ninths and add9 reduce to
+//   their triad; sus chords and a bass off the triad miss);
+// - the job's wall time over the song's length.
+// MQ_SONG_DUMP=1 also lists per song the wrong notes, the beats and the chord confusions.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bpm-core/tempo.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/resources.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "pcm-core/layout_conversion.hpp"
+#include "support/beat_scoring.hpp"
+#include "support/rendered_songs.hpp"
+#include "test-support/rendering/key_songs.hpp"
+
+namespace {
+
+namespace transcribe = murrel_quindle_engine::service::transcribe;
+namespace decode = murrel_quindle_engine::infra::decode;
+using mq_bench::Keys;
+using mq_bench::Line;
+using mq_bench::MixSong;
+
+// Five major and five minor songs (two with a major dominant), 30-45 s each, in keys, tempos
+// and sounds no other song set uses: finger, pick, fretless, both slap and both synth basses,
+// piano, electric piano, organ, strings and two guitars over the kit.
+MixSong fresh(std::string name, float bpm, int tonic, bool minor, std::vector<rendered_song::Chord> progression,
+              int bars, float lead_in, Line line, int bass, int keys_program, Keys keys, int keys_root, bool sixteenths,
+              std::uint32_t seed) {
+    return {{std::move(name), bpm, tonic, minor, std::move(progression), bars, lead_in}, line, bass, keys_program,
+            keys, keys_root, sixteenths, seed};
+}
+
+const std::vector<MixSong>& evaluation_songs() {
+    using L = Line;
+    using K = Keys;
+    static const std::vector<MixSong> songs = {
+        // Major.
+        fresh("b-major-118", 118.0f, 11, false, {{11, false}, {4, false}, {8, true}, {6, false}}, 18, 2.0f * 60.0f / 118.0f,
+              L::RootFifth, 36, 0, K::HalfBarStrikes, 60, false, 211),
+        fresh("fs-major-152", 152.0f, 6, false, {{6, false}, {3, true}, {11, false}, {1, false}}, 24, 0.0f, L::Walking, 33,
+              4, K::HeldBar, 60, false, 212),
+        fresh("db-major-76", 76.0f, 1, false, {{1, false}, {6, false}, {10, true}, {8, false}}, 12, 0.0f, L::LongRoots, 35,
+              48, K::HeldBar, 48, false, 213),
+        fresh("a-major-158", 158.0f, 9, false, {{9, false}, {6, true}, {2, false}, {4, false}}, 26, 0.0f, L::RootEighths, 39,
+              27, K::OffbeatStabs, 60, true, 214),
+        fresh("c-major-134", 134.0f, 0, false, {{0, false}, {9, true}, {5, false}, {7, false}}, 20, 0.0f, L::Syncopated, 37,
+              25, K::HalfBarStrikes, 48, true, 215),
+        // Minor; G# and F minor with a major V.
+        fresh("gs-minor-98", 98.0f, 8, true, {{8, true}, {1, true}, {3, false}, {8, true}}, 16, 0.0f, L::Walking, 37, 0,
+              K::HalfBarStrikes, 60, false, 216),
+        fresh("f-minor-142", 142.0f, 5, true, {{5, true}, {10, true}, {0, false}, {5, true}}, 22, 0.0f, L::Syncopated, 33,
+              16, K::HeldBar, 60, true, 217),
+        fresh("eb-minor-84", 84.0f, 3, true, {{3, true}, {11, false}, {6, false}, {10, true}}, 14, 0.0f, L::RootEighths, 38,
+              4, K::OffbeatStabs, 60, false, 218),
+        fresh("cs-minor-165", 165.0f, 1, true, {{1, true}, {9, false}, {4, false}, {11, false}}, 28, 0.0f, L::RootFifth,
+              34, 24, K::HalfBarStrikes, 60, true, 219),
+        fresh("e-minor-71", 71.0f, 4, true, {{4, true}, {0, false}, {7, false}, {2, false}}, 12, 0.0f, L::LongRoots, 36,
+              48, K::HeldBar, 60, false, 220),
+    };
+    return songs;
+}
+
+bool dumping() { return std::getenv("MQ_SONG_DUMP") != nullptr; }
+
+const char* const pitch_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+// "C" ... "B" with any number of sharps or flats; -1 when it names no pitch.
+int pitch_class_of(const std::string& name) {
+    static const int naturals[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+    if (name.empty() || name[0] < 'A' || name[0] > 'G') return -1;
+    int pc = naturals[name[0] - 'A'];
+    for (std::size_t i = 1; i < name.size(); ++i) {
+        if (name[i] == '#') ++pc;
+        else if (name[i] == 'b') --pc;
+        else return -1;
+    }
+    return (pc % 12 + 12) % 12;
+}
+
+struct NoteScore {
+    std::size_t reference = 0, estimated = 0, matched = 0;
+    std::size_t octave = 0;      // wrong notes an octave or two off a sounding true note
+    std::size_t onset_off = 0;   // wrong notes of the right pitch 50-150 ms off a true onset
+    double lag_ms = 0.0;         // median onset error of the matched notes
+    double precision() const { return estimated ? double(matched) / double(estimated) : 0.0; }
+    double recall() const { return reference ? double(matched) / double(reference) : 0.0; }
+    double f() const {
+        const double p = precision(), r = recall();
+        return p + r > 0.0 ? 2.0 * p * r / (p + r) : 0.0;
+    }
+};
+
+NoteScore score_notes(const rendered_song::RenderedSong& song, const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes,
+                      const std::string& name) {
+    std::vector<bass_lines::Note> reference;
+    for (const auto& n : song.bass) reference.push_back({n.start, n.end, n.pitch});
+    std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated;
+    for (const auto& n : notes) {
+        pitch_core::transcription::basic_pitch::NoteEvent e;
+        e.start_ms = n.start_ms;
+        e.end_ms = n.end_ms;
+        e.pitch = static_cast<std::uint8_t>(n.pitch);
+        estimated.push_back(e);
+    }
+    const std::vector<std::ptrdiff_t> owner = bass_lines::note_pairing(reference, estimated);
+    NoteScore s;
+    s.reference = reference.size();
+    s.estimated = estimated.size();
+    std::vector<double> lags;
+    std::vector<char> found(reference.size(), 0);
+    for (std::size_t e = 0; e < estimated.size(); ++e) {
+        const double start = static_cast<double>(estimated[e].start_ms) / 1000.0;
+        const int pitch = estimated[e].pitch;
+        if (owner[e] >= 0) {
+            ++s.matched;
+            found[static_cast<std::size_t>(owner[e])] = 1;
+            lags.push_back(1000.0 * (start - reference[static_cast<std::size_t>(owner[e])].start));
+            continue;
+        }
+        const char* kind = "other";
+        for (const auto& r : reference) {
+            const int d = std::abs(pitch - r.pitch);
+            if (r.start - 0.05 <= start && start < r.end && (d == 12 || d == 24)) {
+                kind = "octave";
+                ++s.octave;
+                break;
+            }
+            if (r.pitch == pitch && std::fabs(r.start - start) <= 0.15) {
+                kind = "onset";
+                ++s.onset_off;
+                break;
+            }
+        }
+        if (dumping())
+            std::printf("  %s note FP %-6s %7.3f pitch %d\n", name.c_str(), kind, start, pitch);
+    }
+    if (dumping())
+        for (std::size_t r = 0; r < reference.size(); ++r)
+            if (!found[r]) std::printf("  %s note FN        %7.3f pitch %d\n", name.c_str(), reference[r].start, reference[r].pitch);
+    if (!lags.empty()) {
+        std::sort(lags.begin(), lags.end());
+        s.lag_ms = lags[lags.size() / 2];
+    }
+    return s;
+}
+
+// The estimate's tones below the sixth, as majmin scoring compares them, against the triad.
+bool majmin_match(const rendered_song::Chord& truth, const murrel_quindle_engine::domain::harmony::ChordRegion& region) {
+    if (!region.chord) return false;
+    if (region.chord->root != (truth.root % 12 + 12) % 12) return false;
+    std::vector<int> low{0};
+    for (std::uint8_t t : region.chord->tones)
+        if (t > 0 && t < 8) low.push_back(t);
+    // A named bass counts as one of the chord's tones.
+    if (region.chord->bass != harmony_core::note::pitch::no_bass) {
+        const int above = ((region.chord->bass - region.chord->root) % 12 + 12) % 12;
+        if (above < 8) low.push_back(above);
+    }
+    std::sort(low.begin(), low.end());
+    low.erase(std::unique(low.begin(), low.end()), low.end());
+    return low == std::vector<int>{0, truth.minor ? 3 : 4, 7};
+}
+
+std::string chord_name(const rendered_song::Chord& c) {
+    return std::string(pitch_names[(c.root % 12 + 12) % 12]) + (c.minor ? "m" : "");
+}
+
+double score_chords(const rendered_song::RenderedSong& song,
+                    const std::vector<murrel_quindle_engine::domain::harmony::ChordRegion>& regions, const std::string& name) {
+    constexpr double step = 0.01;  // seconds
+    double total = 0.0, right = 0.0;
+    std::map<std::string, double> confusions;
+    for (const auto& span : song.chords) {
+        for (double t = span.start + step / 2; t < span.end; t += step) {
+            total += step;
+            const auto ms = static_cast<std::uint64_t>(t * 1000.0);
+            const murrel_quindle_engine::domain::harmony::ChordRegion* at = nullptr;
+            for (const auto& r : regions)
+                if (r.start_ms <= ms && ms < r.end_ms) at = &r;
+            if (at && majmin_match(span.chord, *at)) {
+                right += step;
+            } else {
+                confusions[chord_name(span.chord) + " as " + (at ? std::string(at->name()) : std::string("none"))] += step;
+            }
+        }
+    }
+    if (dumping()) {
+        std::vector<std::pair<double, std::string>> worst;
+        for (const auto& [k, v] : confusions) worst.emplace_back(v, k);
+        std::sort(worst.rbegin(), worst.rend());
+        std::printf("  %s chords:", name.c_str());
+        for (const auto& r : regions)
+            std::printf(" %s@%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0);
+        std::printf("\n  %s chord confusions:", name.c_str());
+        for (std::size_t i = 0; i < std::min<std::size_t>(6, worst.size()); ++i)
+            std::printf(" %s %.1fs;", worst[i].second.c_str(), worst[i].first);
+        std::printf("\n");
+    }
+    return total > 0.0 ? right / total : 0.0;
+}
+
+struct Row {
+    std::string name;
+    NoteScore notes;
+    float true_bpm = 0.0f, bpm = 0.0f;
+    bool tempo_right = false;
+    double beat_f = 0.0;
+    std::string true_key, key;
+    double key_score = 0.0;
+    double chord_recall = 0.0;
+    double time_ratio = 0.0;
+};
+
+std::string key_text(int tonic, bool minor) { return std::string(pitch_names[(tonic % 12 + 12) % 12]) + (minor ? "m" : ""); }
+
+void print_row(const Row& r) {
+    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu %3zu %3zu %6.1f | %6.1f %6.1f %-4s %5.3f | %-4s %-5s %4.2f | %5.3f | %5.3f\n",
+                r.name.c_str(), r.notes.precision(), r.notes.recall(), r.notes.f(), r.notes.reference,
+                r.notes.estimated, r.notes.octave, r.notes.onset_off, r.notes.lag_ms, static_cast<double>(r.true_bpm),
+                static_cast<double>(r.bpm), r.tempo_right ? "yes" : "no", r.beat_f, r.true_key.c_str(), r.key.c_str(),
+                r.key_score, r.chord_recall, r.time_ratio);
+}
+
+void BM_SongAccuracy(benchmark::State& state) {
+    mq_bench::point_at_models();
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    if (!paths) return state.SkipWithError(paths.error().c_str());
+    const auto dir = std::filesystem::temp_directory_path() / ("song-accuracy-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<Row> rows;
+    for (auto _ : state) {
+        rows.clear();
+        for (const MixSong& spec : evaluation_songs()) {
+            auto song = mq_bench::render_mix_song(spec, dir);
+            if (!song) return state.SkipWithError("fluidsynth failed");
+            const double seconds = static_cast<double>(song->audio.frame_count()) / song->audio.sample_rate;
+            // The import has built the overview by the time the user asks for the transcription.
+            auto buckets = decode::build_waveform_overview(song->audio, decode::waveform_bucket_count(song->audio));
+            if (!buckets) return state.SkipWithError(buckets.error().c_str());
+            decode::WaveformOverview overview{*buckets, decode::build_waveform_levels(*buckets)};
+
+            transcribe::TranscribeOptions options;  // standard tuning, separate when a model is there (none is)
+            const auto started = std::chrono::steady_clock::now();
+            auto outcome = transcribe::run_transcription_pipeline(spec.song.name + ".wav", &song->audio, &overview, options,
+                                                                  *paths, sync_core::new_cancel_token(), {});
+            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            auto* result = std::get_if<transcribe::TranscriptionResult>(&outcome);
+            if (!result) {
+                const auto* f = std::get_if<transcribe::TranscriptionFailed>(&outcome);
+                return state.SkipWithError(f ? f->text.c_str() : "transcription cancelled");
+            }
+
+            Row row;
+            row.name = spec.song.name;
+            row.time_ratio = wall / seconds;
+            row.notes = score_notes(*song, result->notes, row.name);
+            row.true_bpm = spec.song.bpm;
+            row.bpm = result->tempo_valid ? result->bpm : 0.0f;
+            row.tempo_right = std::fabs(row.bpm - row.true_bpm) <= 0.04f * row.true_bpm;
+
+            std::vector<double> truth;
+            for (int b = 0; b < spec.song.bars * 4; ++b) truth.push_back(spec.song.lead_in + b * 60.0 / spec.song.bpm);
+            std::vector<double> beats;
+            if (auto tempo = bpm_core::analyze_tempo(pcm_core::downmix_to_mono(song->audio), {70.0f, 180.0f}))
+                for (const auto& b : tempo->beats) beats.push_back(b.time);
+            const bpm_test::BeatScore beat = bpm_test::score_beats(truth, beats);
+            row.beat_f = beat.f_measure;
+            if (dumping()) {
+                std::printf("  %s beats: %zu found, %zu matched, %zu extra, %zu missed; first", row.name.c_str(), beats.size(),
+                            beat.matched, beat.extra, beat.missed);
+                for (std::size_t i = 0; i < std::min<std::size_t>(6, beats.size()); ++i) std::printf(" %.3f", beats[i]);
+                std::printf(" (true %.3f, every %.3f s)\n", truth.front(), 60.0 / spec.song.bpm);
+            }
+
+            row.true_key = key_text(spec.song.tonic, spec.song.minor);
+            row.key = "none";
+            if (result->key) {
+                const int tonic = pitch_class_of(result->key->tonic);
+                const bool minor = result->key->mode == "minor";
+                row.key = result->key->mode == "unknown" || tonic < 0 ? result->key->tonic + "?" : key_text(tonic, minor);
+                if (tonic >= 0 && result->key->mode != "unknown")
+                    row.key_score = test_support::rendering::key_songs::weighted_key_score(spec.song.tonic, spec.song.minor,
+                                                                                          tonic, minor);
+            }
+            row.chord_recall = score_chords(*song, result->chords, row.name);
+            rows.push_back(row);
+        }
+    }
+    std::filesystem::remove_all(dir);
+
+    std::printf("\nnotes: same pitch, onset within 50 ms, one to one (oct: wrong notes an octave off a sounding note;\n"
+                "onset: wrong notes of the right pitch 50-150 ms off; lag: median onset error of the matched).\n"
+                "tempo right within 4 %%; beat F within 70 ms; key weighted 1 / 0.5 fifth / 0.3 relative / 0.2 parallel;\n"
+                "chords: majmin weighted chord symbol recall; time: the job's wall time over the song's length.\n\n");
+    std::printf("%-13s %5s %5s %5s %4s %4s %3s %3s %6s | %6s %6s %-4s %5s | %-4s %-5s %4s | %5s | %5s\n", "song", "P", "R",
+                "F", "ref", "est", "oct", "ons", "lag ms", "bpm", "found", "ok", "beatF", "key", "found", "score", "chord",
+                "time");
+    double p = 0, r = 0, f = 0, beat_f = 0, key = 0, chord = 0, time = 0;
+    int tempo_right = 0;
+    for (const Row& row : rows) {
+        print_row(row);
+        p += row.notes.precision();
+        r += row.notes.recall();
+        f += row.notes.f();
+        beat_f += row.beat_f;
+        key += row.key_score;
+        chord += row.chord_recall;
+        time += row.time_ratio;
+        tempo_right += row.tempo_right;
+    }
+    const double n = rows.empty() ? 1.0 : static_cast<double>(rows.size());
+    const std::string right = std::to_string(tempo_right) + "/" + std::to_string(rows.size());
+    std::printf("%-13s %5.3f %5.3f %5.3f %25s | %13s %-4s %5.3f | %10s %4.2f | %5.3f | %5.3f\n", "mean", p / n, r / n, f / n,
+                "", "", right.c_str(), beat_f / n, "", key / n, chord / n, time / n);
+    state.counters["note_F"] = f / n;
+    state.counters["tempo_right"] = tempo_right;
+    state.counters["beat_F"] = beat_f / n;
+    state.counters["key"] = key / n;
+    state.counters["chord_majmin"] = chord / n;
+    state.counters["time_ratio"] = time / n;
+}
+BENCHMARK(BM_SongAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

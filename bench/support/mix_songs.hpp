@@ -1,0 +1,210 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "service/rendered_song.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/midi_track.hpp"
+
+// Songs for the note-accuracy figures in more styles than the shared rendered songs: the bass
+// line's style and General MIDI sound, the keys' sound, register and rhythm, the hats, and a
+// seed that varies velocities, timing and the choices a line makes. Each song renders as the
+// full mix or as its bass alone (the true stem). With the defaults a song is the shared
+// rendered song, note for note.
+namespace mq_bench {
+
+enum class Line {
+    RootFifthOctave,  // root, root, fifth, octave on the beats
+    RootEighths,      // the root on every eighth
+    RootFifth,        // root and fifth on the beats, the fifth above or below
+    Syncopated,       // a sixteenth-note pattern of roots, fifths and octaves
+    Walking,          // quarter notes through chord and scale tones, approaching the next root
+    LongRoots,        // the root held for a bar or half a bar
+};
+
+enum class Keys {
+    HalfBarStrikes,  // the triad every half bar
+    HeldBar,         // the triad held through the bar
+    OffbeatStabs,    // short triads on the off-beats
+};
+
+struct MixSong {
+    rendered_song::SongSpec song;
+    Line line = Line::RootFifthOctave;
+    int bass_program = 33;  // 0-based GM: 32 acoustic, 33 finger, 34 pick, 35 fretless, 38/39 synth
+    int keys_program = 0;   // 0 piano, 4 electric piano, 16 organ, 48 strings
+    Keys keys = Keys::HalfBarStrikes;
+    int keys_root = 60;  // lowest root of the keys' triads (C4); 48 puts them in the bass's range
+    bool sixteenth_hats = false;
+    std::uint32_t seed = 0;  // 0: every note exactly on the grid at a fixed velocity
+};
+
+namespace detail {
+
+struct Random {
+    std::uint32_t state;
+    std::uint32_t next(std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    }
+    // -spread..spread, or 0 for an unseeded song.
+    int jitter(int spread, bool seeded) { return seeded ? static_cast<int>(next(2 * spread + 1)) - spread : 0; }
+};
+
+struct BassHit {
+    double beat;    // from the bar's start
+    double length;  // in beats
+    int pitch;
+};
+
+// Scale steps above the chord root that a walking line passes through.
+inline int scale_tone(int root, bool minor, int degree) {
+    static const int major[] = {0, 2, 4, 5, 7, 9, 11};
+    static const int minor_steps[] = {0, 2, 3, 5, 7, 8, 10};
+    const int octave = degree / 7;
+    return root + 12 * octave + (minor ? minor_steps : major)[degree % 7];
+}
+
+inline std::vector<BassHit> bar_line(const MixSong& s, const rendered_song::Chord& chord,
+                                     const rendered_song::Chord& next_chord, Random& rng) {
+    const int root = rendered_song::detail::bass_root(chord.root);
+    const int next_root = rendered_song::detail::bass_root(next_chord.root);
+    const bool seeded = s.seed != 0;
+    std::vector<BassHit> hits;
+    switch (s.line) {
+        case Line::RootFifthOctave: {
+            const int pattern[] = {root, root, root + 7, root + 12};
+            for (int beat = 0; beat < 4; ++beat) hits.push_back({double(beat), 0.75, pattern[beat]});
+            break;
+        }
+        case Line::RootEighths:
+            for (int e = 0; e < 8; ++e) hits.push_back({e * 0.5, 0.42, root});
+            break;
+        case Line::RootFifth: {
+            const int fifth = root - 5 >= 28 && rng.next(2) == 0 ? root - 5 : root + 7;
+            for (int beat = 0; beat < 4; ++beat) hits.push_back({double(beat), 0.85, beat % 2 == 0 ? root : fifth});
+            break;
+        }
+        case Line::Syncopated: {
+            // Sixteenth positions and lengths of a few common figures.
+            static const std::vector<std::vector<std::pair<int, int>>> figures = {
+                {{0, 3}, {3, 1}, {6, 2}, {8, 3}, {11, 3}, {14, 2}},
+                {{0, 2}, {3, 3}, {6, 2}, {10, 2}, {12, 3}},
+                {{0, 3}, {4, 2}, {7, 3}, {10, 1}, {11, 2}, {14, 2}},
+            };
+            const auto& figure = figures[seeded ? rng.next(3) : 0];
+            for (std::size_t k = 0; k < figure.size(); ++k) {
+                const std::uint32_t pick = seeded ? rng.next(6) : 0;
+                const int pitch = k == 0 || pick < 3 ? root : pick < 5 ? root + 12 : root + 7;
+                hits.push_back({figure[k].first * 0.25, figure[k].second * 0.25 * 0.9, pitch});
+            }
+            break;
+        }
+        case Line::Walking: {
+            hits.push_back({0.0, 0.9, root});
+            const int second = scale_tone(root, chord.minor, seeded ? 1 + static_cast<int>(rng.next(2)) : 2);
+            const int third = scale_tone(root, chord.minor, seeded ? 3 + static_cast<int>(rng.next(2)) : 4);
+            hits.push_back({1.0, 0.9, second});
+            hits.push_back({2.0, 0.9, third});
+            // A half step into the next root, from above or below.
+            const int approach = seeded && rng.next(2) == 0 ? next_root + 1 : next_root - 1;
+            hits.push_back({3.0, 0.9, approach < 28 ? next_root + 1 : approach});
+            break;
+        }
+        case Line::LongRoots:
+            if (seeded && rng.next(3) == 0) {
+                hits.push_back({0.0, 1.9, root});
+                hits.push_back({2.0, 1.9, rng.next(2) == 0 ? root : root + 7});
+            } else {
+                hits.push_back({0.0, 3.9, root});
+            }
+            break;
+    }
+    return hits;
+}
+
+}  // namespace detail
+
+// The song as MIDI; the truth gets its bass notes and chords. With `bass_only` nothing but the
+// bass is written.
+inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& truth, bool bass_only = false) {
+    constexpr int ppq = 480;
+    const rendered_song::SongSpec& song = s.song;
+    const bool seeded = s.seed != 0;
+    detail::Random rng{s.seed};
+    test_support::rendering::MidiTrack track;
+    track.tempo(0, static_cast<std::uint32_t>(std::lround(60000000.0 / song.bpm)));
+    track.program(0, 0, s.bass_program);
+    if (!bass_only) track.program(0, 1, s.keys_program);
+    const double seconds_per_tick = 60.0 / song.bpm / ppq;
+    const auto lead = static_cast<std::uint32_t>(std::lround(song.lead_in / seconds_per_tick));
+    auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
+        if (channel == 0)
+            truth.bass.push_back({start * seconds_per_tick, (start + length) * seconds_per_tick, key});
+        else if (bass_only)
+            return;
+        track.note(start, start + length, channel, key, std::clamp(velocity, 1, 127));
+    };
+    for (int bar = 0; bar < song.bars; ++bar) {
+        const auto& progression = song.progression;
+        const rendered_song::Chord chord = progression[static_cast<std::size_t>(bar) % progression.size()];
+        const rendered_song::Chord next = progression[static_cast<std::size_t>(bar + 1) % progression.size()];
+        const std::uint32_t start = lead + static_cast<std::uint32_t>(bar * 4 * ppq);
+        truth.chords.push_back({start * seconds_per_tick, (start + 4 * ppq) * seconds_per_tick, chord});
+        const int third = chord.minor ? 3 : 4;
+        const int keys_root = s.keys_root + (chord.root % 12 + 12) % 12;
+        switch (s.keys) {
+            case Keys::HalfBarStrikes:
+                for (const std::uint32_t half : {0u, 2u * ppq})
+                    for (int tone : {0, third, 7}) note(start + half, 2 * ppq - 30, 1, keys_root + tone, 66);
+                break;
+            case Keys::HeldBar:
+                for (int tone : {0, third, 7}) note(start, 4 * ppq - 30, 1, keys_root + tone, 58);
+                break;
+            case Keys::OffbeatStabs:
+                for (int beat = 0; beat < 4; ++beat)
+                    for (int tone : {0, third, 7}) note(start + beat * ppq + ppq / 2, ppq / 4, 1, keys_root + tone, 62);
+                break;
+        }
+        for (const detail::BassHit& hit : detail::bar_line(s, chord, next, rng)) {
+            const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
+            const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));
+            const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
+            note(at, length, 0, hit.pitch, 104 + rng.jitter(14, seeded));
+        }
+        for (int beat = 0; beat < 4; ++beat) {
+            const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);
+            note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            if (s.sixteenth_hats) {
+                for (int q = 0; q < 4; ++q) note(t + q * ppq / 4, 40, 9, 42, q == 0 ? 60 : q == 2 ? 52 : 40);
+            } else {
+                note(t, 60, 9, 42, 60);
+                note(t + ppq / 2, 60, 9, 42, 50);
+            }
+        }
+    }
+    std::sort(truth.bass.begin(), truth.bass.end(),
+              [](const rendered_song::Note& a, const rendered_song::Note& b) { return a.start < b.start; });
+    return track.file({0, ppq, false});
+}
+
+// Renders into `dir` as "<name>.wav" (or "<name>-bass.wav") and decodes it; none when
+// fluidsynth fails.
+inline std::optional<rendered_song::RenderedSong> render_mix_song(const MixSong& s, const std::filesystem::path& dir,
+                                                                  bool bass_only = false) {
+    rendered_song::RenderedSong out;
+    const std::string midi = mix_song_midi(s, out, bass_only);
+    auto audio =
+        test_support::rendering::render_midi(midi, dir, s.song.name + (bass_only ? "-bass" : ""), {.gain = 0.6});
+    if (!audio) return std::nullopt;
+    out.audio = std::move(*audio);
+    return out;
+}
+
+}  // namespace mq_bench

@@ -1,0 +1,53 @@
+#include <pthread.h>
+
+#include <system_error>
+#include <thread>
+
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+
+namespace murrel_quindle_engine::service::transcribe {
+namespace {
+
+// Nothing the analysis throws may leave its thread: it becomes the failure text.
+HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony::AnalysisReadyFn* ready) noexcept {
+    try {
+        return harmony::run_harmony_analysis(source, ready);
+    } catch (...) {
+        return std::unexpected(std::string(harmony_panicked_text));
+    }
+}
+
+// The harmony thread borrows the song: it is joined whatever way the scope is left.
+struct JoinOnExit {
+    std::thread& thread;
+    ~JoinOnExit() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+}  // namespace
+
+HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
+                                  const std::function<void()>& work) {
+    const harmony::AnalysisReadyFn* ready = callbacks.analysis_ready ? &callbacks.analysis_ready : nullptr;
+    HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
+    std::thread thread;
+    try {
+        thread = std::thread([&harmony, &source, ready] {
+            pthread_setname_np(pthread_self(), harmony_thread_name.data());  // a literal: NUL-terminated
+            harmony = guarded_harmony(source, ready);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the analysis runs here once the work is done.
+    }
+    const bool threaded = thread.joinable();
+    {
+        JoinOnExit join{thread};
+        work();
+    }
+    if (!threaded) harmony = guarded_harmony(source, ready);
+    return harmony;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe

@@ -1,0 +1,59 @@
+#include "mix_voicing.hpp"
+
+#include <algorithm>
+
+namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing {
+
+namespace {
+
+constexpr std::uint64_t overtone_lead_ms = 120;
+constexpr float overtone_dominance = 2.0f;
+constexpr std::uint64_t earlier_start_ms = 70;
+constexpr std::uint64_t held_past_start_ms = 100;
+constexpr std::uint64_t ends_together_ms = 50;
+
+}  // namespace
+
+bool is_overtone_of(std::uint8_t high, std::uint8_t low) noexcept {
+    const int interval = int{high} - int{low};
+    return interval == 12 || interval == 19 || interval == 24 || interval == 28;
+}
+
+void borrow_overtone_onsets(std::vector<NoteCandidate>& candidates) {
+    std::vector<std::uint64_t> starts;
+    starts.reserve(candidates.size());
+    for (const NoteCandidate& note : candidates) {
+        std::uint64_t start = note.start_ms;
+        for (const NoteCandidate& overtone : candidates) {
+            if (!is_overtone_of(overtone.pitch, note.pitch)) continue;
+            if (overtone.start_ms >= note.start_ms || note.start_ms - overtone.start_ms > overtone_lead_ms) continue;
+            if (overtone.end_ms <= note.start_ms) continue;
+            // The latest such start: an earlier one may belong to the note before.
+            if (start == note.start_ms || overtone.start_ms > start) start = overtone.start_ms;
+        }
+        starts.push_back(start);
+    }
+    for (std::size_t i = 0; i < candidates.size(); ++i) candidates[i].start_ms = starts[i];
+}
+
+bool fundamental_wins(const NoteCandidate& low, const NoteCandidate& overtone) noexcept {
+    return is_overtone_of(overtone.pitch, low.pitch) && low.amplitude * overtone_dominance >= overtone.amplitude;
+}
+
+std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners) {
+    std::vector<NoteCandidate> kept;
+    kept.reserve(winners.size());
+    for (const NoteCandidate& note : winners) {
+        const bool above_held = std::ranges::any_of(winners, [&](const NoteCandidate& low) {
+            if (!(low.pitch < note.pitch && low.start_ms + earlier_start_ms < note.start_ms &&
+                  low.end_ms >= note.start_ms + held_past_start_ms))
+                return false;
+            // A note inside the lower one is another voice; an overtone of it may ring on longer.
+            return low.end_ms + ends_together_ms >= note.end_ms || is_overtone_of(note.pitch, low.pitch);
+        });
+        if (!above_held) kept.push_back(note);
+    }
+    return kept;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing

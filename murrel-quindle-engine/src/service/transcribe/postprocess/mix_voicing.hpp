@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+
+// What the clean-up knows of a bass line heard in a full mix: a low note's own onset response
+// comes late while its overtones' come on time, the line plays one note at a time, and it is
+// the lowest voice.
+namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing {
+
+// Whether `high` lies 12, 19, 24 or 28 semitones above `low` (its 2nd to 5th harmonic).
+bool is_overtone_of(std::uint8_t high, std::uint8_t low) noexcept;
+
+// Moves a note's start back to the latest start of one of its overtones' notes within 120 ms
+// before it, when that overtone still sounds at the note's own start.
+void borrow_overtone_onsets(std::vector<NoteCandidate>& candidates);
+
+// Of notes starting together, the fundamental wins over its overtone unless the overtone is
+// far stronger.
+bool fundamental_wins(const NoteCandidate& low, const NoteCandidate& overtone) noexcept;
+
+// Leaves out the winners that start while a lower winner, begun clearly before, keeps sounding
+// for 100 ms more: those that end with or inside it, and its overtones.
+std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners);
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "tonality-core/chord/spectral/records.hpp"
+#include "tonality-core/key/key_segments.hpp"
+
+// The song's key from its chords. Chroma windows alone confuse a key with its relative and
+// parallel keys: a loud bass adds the major third of every root through its fifth partial, and
+// the relative keys share one scale. The chord sequence tells them apart by which chords
+// belong to the key (the major dominant and leading-tone chord of a minor key included), on
+// which chord and bass note the music rests, and where dominants resolve.
+namespace tonality_core::key {
+
+// Evidence per key, in key order (C major, C minor, C# major …); higher is better.
+struct ChordKeyEvidence {
+    std::array<float, 24> score{};
+    float chord_seconds = 0.0f;  // weighted time of the chords that counted
+};
+
+ChordKeyEvidence chord_key_evidence(std::span<const chord::spectral::ChordSegment> chords);
+
+// The tracked key stays unless the chords speak clearly for another; without chords to go on
+// it always stays.
+KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
+                            std::span<const chord::spectral::ChordSegment> chords,
+                            const std::array<float, 12>& song_chroma);
+
+}  // namespace tonality_core::key

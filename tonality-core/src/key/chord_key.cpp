@@ -1,0 +1,168 @@
+#include "tonality-core/key/chord_key.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "float_math.hpp"
+#include "tonality-core/chord/spectral/candidates.hpp"
+
+namespace tonality_core::key {
+namespace {
+
+using chord::spectral::ChordSegment;
+using chord::spectral::TemplateQuality;
+
+constexpr std::uint16_t major_scale = 1u << 0 | 1u << 2 | 1u << 4 | 1u << 5 | 1u << 7 | 1u << 9 | 1u << 11;
+constexpr std::uint16_t minor_scale = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 10;
+
+// How much each kind of evidence counts, per share of the song's chord time.
+constexpr float tonic_chord_weight = 0.6f;
+constexpr float tonic_bass_weight = 0.3f;
+constexpr float cadence_weight = 0.6f;
+constexpr float last_chord_weight = 0.25f;
+constexpr float first_chord_weight = 0.1f;
+// What the chords must add over the tracked key before they replace it.
+constexpr float tracked_key_prior = 0.15f;
+// A key the chords choose must fit the song's chroma at least this share as well as the best.
+constexpr float least_chroma_fit = 0.9f;
+// Less chord time than this share of the song is too little to go on.
+constexpr float least_chord_share = 0.25f;
+
+enum class Third { Major, Minor, None };
+
+Third third_of(TemplateQuality q) {
+    switch (q) {
+        case TemplateQuality::Major:
+        case TemplateQuality::Dominant7:
+        case TemplateQuality::Major7:
+        case TemplateQuality::Add9:
+        case TemplateQuality::Major6:
+        case TemplateQuality::Dominant9:
+        case TemplateQuality::Major9:
+        case TemplateQuality::Dominant11:
+        case TemplateQuality::Dominant13: return Third::Major;
+        case TemplateQuality::Minor:
+        case TemplateQuality::Minor7:
+        case TemplateQuality::MinorMajor7:
+        case TemplateQuality::Minor6:
+        case TemplateQuality::Minor9: return Third::Minor;
+        default: return Third::None;
+    }
+}
+
+bool dominant_function(TemplateQuality q) { return third_of(q) == Third::Major || q == TemplateQuality::SevenSus4; }
+
+struct Span {
+    std::uint8_t root;
+    std::uint8_t bass;
+    TemplateQuality quality;
+    float weight;
+};
+
+std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
+    return static_cast<std::uint8_t>((pitch_class + 12 - tonic) % 12);
+}
+
+// Share of the chord's tones in the key's scale, from -1 (none) to 1 (all). A minor key's
+// dominant and leading-tone chords take the raised seventh.
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor) {
+    const std::uint8_t root_degree = degree(s.root, tonic);
+    const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
+    std::size_t in = 0, all = 0;
+    for (const auto& tone : chord::spectral::template_tones(s.quality)) {
+        const auto d = static_cast<std::uint8_t>((root_degree + tone.semitone) % 12);
+        const bool member = ((minor ? minor_scale : major_scale) >> d & 1u) != 0 || (raised_seventh && d == 11);
+        in += member;
+        ++all;
+    }
+    return all == 0 ? 0.0f : 2.0f * static_cast<float>(in) / static_cast<float>(all) - 1.0f;
+}
+
+bool tonic_chord(const Span& s, std::uint8_t tonic, bool minor) {
+    return s.root == tonic && third_of(s.quality) == (minor ? Third::Minor : Third::Major);
+}
+
+std::size_t key_slot(std::uint8_t tonic, bool minor) { return 2u * tonic + (minor ? 1u : 0u); }
+
+}  // namespace
+
+ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
+    std::vector<Span> spans;
+    float total = 0.0f;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord) continue;
+        const float seconds = detail::fmax(c.end - c.start, 0.0f);
+        // A chord read with little confidence still says something about the scale.
+        const float weight = seconds * (0.5f + 0.5f * detail::clamp(c.confidence, 0.0f, 1.0f));
+        if (!(weight > 0.0f) || !std::isfinite(weight)) continue;
+        const std::uint8_t root = static_cast<std::uint8_t>(c.root % 12);
+        spans.push_back({root, c.bass < 12 ? c.bass : root, c.quality, weight});
+        total += weight;
+    }
+    ChordKeyEvidence out;
+    out.chord_seconds = total;
+    if (spans.empty()) return out;
+    for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
+        for (const bool minor : {false, true}) {
+            float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
+            for (std::size_t i = 0; i < spans.size(); ++i) {
+                const Span& s = spans[i];
+                fit += s.weight * scale_fit(s, tonic, minor);
+                if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
+                if (s.bass == tonic) bass_time += s.weight;
+                if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&
+                    dominant_function(spans[i - 1].quality)) {
+                    cadences += std::min(s.weight, spans[i - 1].weight);
+                }
+            }
+            float score = (fit + tonic_chord_weight * tonic_time + tonic_bass_weight * bass_time +
+                           cadence_weight * cadences) / total;
+            if (tonic_chord(spans.back(), tonic, minor)) score += last_chord_weight;
+            if (tonic_chord(spans.front(), tonic, minor)) score += first_chord_weight;
+            out.score[key_slot(tonic, minor)] = score;
+        }
+    }
+    return out;
+}
+
+KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
+                            std::span<const ChordSegment> chords, const std::array<float, 12>& song_chroma) {
+    const ChordKeyEvidence evidence = chord_key_evidence(chords);
+    float song_seconds = 0.0f;
+    for (const ChordSegment& c : chords) song_seconds = detail::fmax(song_seconds, c.end);
+    if (!(evidence.chord_seconds > least_chord_share * song_seconds) || evidence.chord_seconds <= 0.0f) return tracked;
+
+    // The chords choose only among keys the song's chroma fits nearly as well as its best key:
+    // chords misread as other qualities must not carry the song off to a key its notes deny.
+    std::array<float, 24> fits{};
+    float best_fit = 0.0f;
+    for (std::size_t k = 0; k < 24; ++k) {
+        fits[k] = key_profile_score(song_chroma, static_cast<std::uint8_t>(k / 2), k % 2 == 0 ? KeyMode::Major : KeyMode::Minor);
+        best_fit = detail::fmax(best_fit, fits[k]);
+    }
+    std::optional<std::size_t> best;
+    for (std::size_t k = 0; k < 24; ++k) {
+        if (fits[k] < least_chroma_fit * best_fit) continue;
+        if (!best || evidence.score[k] > evidence.score[*best]) best = k;
+    }
+    if (!best) return tracked;
+    const auto tonic = static_cast<std::uint8_t>(*best / 2);
+    const KeyMode mode = *best % 2 == 0 ? KeyMode::Major : KeyMode::Minor;
+    if (has_key(tracked.mode)) {
+        const float kept = evidence.score[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)];
+        if (evidence.score[*best] <= kept + tracked_key_prior) return tracked;
+    }
+    // The confidence the windows gave the new key, when any gave it one.
+    bool found = false;
+    float confidence = 0.0f;
+    for (const KeySegment& s : segments) {
+        if (s.tonic != tonic || s.mode != mode) continue;
+        confidence = found ? detail::fmax(confidence, s.confidence) : s.confidence;
+        found = true;
+    }
+    return KeyEstimate{tracked.method, found ? confidence : tracked.confidence, mode, tonic};
+}
+
+}  // namespace tonality_core::key

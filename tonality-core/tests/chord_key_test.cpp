@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "tonality-core/chord/spectral/candidates.hpp"
+#include "tonality-core/key/chord_key.hpp"
+
+namespace {
+
+using namespace tonality_core::key;
+using tonality_core::chord::spectral::ChordSegment;
+using tonality_core::chord::spectral::TemplateQuality;
+using Q = TemplateQuality;
+
+struct Chord {
+    std::uint8_t root;
+    Q quality;
+};
+
+// One chord every two seconds, the progression repeated `times` times, then `ending` held for
+// four seconds when given.
+std::vector<ChordSegment> song(const std::vector<Chord>& progression, int times, std::optional<Chord> ending) {
+    std::vector<ChordSegment> out;
+    float t = 0.0f;
+    auto add = [&](Chord c, float seconds) {
+        ChordSegment s;
+        s.start = t;
+        s.end = t + seconds;
+        s.root = c.root;
+        s.quality = c.quality;
+        s.confidence = 0.9f;
+        out.push_back(s);
+        t += seconds;
+    };
+    for (int i = 0; i < times; ++i) {
+        for (const Chord& c : progression) add(c, 2.0f);
+    }
+    if (ending) add(*ending, 4.0f);
+    return out;
+}
+
+// The chroma those chords' tones make, each weighted by its time.
+std::array<float, 12> chroma_of(const std::vector<ChordSegment>& chords) {
+    std::array<float, 12> chroma{};
+    float sum = 0.0f;
+    for (const auto& c : chords) {
+        for (const auto& tone : tonality_core::chord::spectral::template_tones(c.quality)) {
+            chroma[(c.root + tone.semitone) % 12] += c.end - c.start;
+            sum += c.end - c.start;
+        }
+    }
+    for (float& v : chroma) v /= sum > 0.0f ? sum : 1.0f;
+    return chroma;
+}
+
+KeyEstimate key(KeyMode mode, std::uint8_t tonic) { return {key_tracker_method, 0.3f, mode, tonic}; }
+
+TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
+    const KeyMode major = KeyMode::Major, minor = KeyMode::Minor;
+    struct Case {
+        const char* name;
+        std::vector<ChordSegment> chords;
+        std::optional<std::array<float, 12>> chroma;  // of the chords themselves when none
+        KeyEstimate tracked;
+        KeyMode mode;
+        std::uint8_t tonic;
+    };
+    const std::vector<ChordSegment> a_minor_cadence = song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Major}, {9, Q::Minor}}, 3, Chord{9, Q::Minor});
+    const Case cases[] = {
+        {"i-iv-V-i over a major dominant, read as the parallel major", a_minor_cadence, {}, key(major, 9), minor, 9},
+        {"I-IV-V-I read as the parallel minor",
+         song({{11, Q::Major}, {4, Q::Major}, {6, Q::Major}, {11, Q::Major}}, 3, Chord{11, Q::Major}), {}, key(minor, 11), major, 11},
+        {"I-IV-ii-V7 read as the relative minor",
+         song({{10, Q::Major}, {3, Q::Major}, {0, Q::Minor}, {5, Q::Dominant7}}, 3, Chord{10, Q::Major}), {}, key(minor, 7), major, 10},
+        {"natural minor i-VI-III-VII read as the relative major",
+         song({{4, Q::Minor}, {0, Q::Major}, {7, Q::Major}, {2, Q::Major}}, 3, Chord{4, Q::Minor}), {}, key(major, 7), minor, 4},
+        {"i-VII-VI-V, the dominant major, read a tone below",
+         song({{7, Q::Minor}, {5, Q::Major}, {3, Q::Major}, {2, Q::Dominant7}}, 3, Chord{7, Q::Minor}), {}, key(major, 5), minor, 7},
+        {"a loop from vi without an ending keeps the tracked key",
+         song({{9, Q::Minor}, {5, Q::Major}, {0, Q::Major}, {7, Q::Major}}, 4, std::nullopt), {}, key(major, 0), major, 0},
+        {"an unclear track takes the chords' key",
+         song({{7, Q::Major}, {0, Q::Major}, {2, Q::Major}, {7, Q::Major}}, 2, Chord{7, Q::Major}), {},
+         KeyEstimate{key_tracker_method, 0.0f, KeyMode::Unknown, 0}, major, 7},
+        {"misread chords cannot take the song to a key its chroma denies",
+         song({{9, Q::Sus4}, {2, Q::Sus2}, {4, Q::Major}, {4, Q::Major}}, 3, Chord{4, Q::Major}), chroma_of(a_minor_cadence),
+         key(minor, 9), minor, 9},
+        {"no chords keep the tracked key", {}, std::array<float, 12>{}, key(minor, 2), minor, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyEstimate settled = settle_song_key(c.tracked, {}, c.chords, c.chroma.value_or(chroma_of(c.chords)));
+        EXPECT_EQ(settled.mode, c.mode);
+        EXPECT_EQ(settled.tonic, c.tonic);
+        EXPECT_EQ(settled.method, key_tracker_method);
+    }
+}
+
+TEST(SettleSongKey, TooLittleChordTimeAndConfidence) {
+    // Four seconds of chords in a song of forty: the tracked key stays.
+    std::vector<ChordSegment> chords = song({{11, Q::Major}, {6, Q::Major}}, 1, std::nullopt);
+    ChordSegment silence;
+    silence.start = 4.0f;
+    silence.end = 40.0f;
+    chords.push_back(silence);
+    EXPECT_EQ(settle_song_key(key(KeyMode::Minor, 11), {}, chords, chroma_of(chords)), key(KeyMode::Minor, 11));
+
+    // A changed key takes the confidence the windows gave it, or keeps the tracked one.
+    const auto major_song = song({{11, Q::Major}, {4, Q::Major}, {6, Q::Major}, {11, Q::Major}}, 3, Chord{11, Q::Major});
+    const std::vector<KeySegment> windows{{key_tracker_method, 0.0f, 8.0f, 0.4f, KeyMode::Minor, 11},
+                                          {key_tracker_method, 8.0f, 12.0f, 0.2f, KeyMode::Major, 11}};
+    EXPECT_FLOAT_EQ(settle_song_key(key(KeyMode::Minor, 11), windows, major_song, chroma_of(major_song)).confidence, 0.2f);
+    EXPECT_FLOAT_EQ(settle_song_key(key(KeyMode::Minor, 11), {}, major_song, chroma_of(major_song)).confidence, 0.3f);
+}
+
+TEST(ChordKeyEvidence, MinorKeysTakeTheirDominantAndLeadingToneChords) {
+    // E major and G sharp diminished belong to A minor through its raised seventh; in C major
+    // they are foreign, so A minor leads although both scales share every other note.
+    const auto chords = song({{9, Q::Minor}, {4, Q::Major}, {8, Q::Diminished}, {9, Q::Minor}}, 2, std::nullopt);
+    const ChordKeyEvidence e = chord_key_evidence(chords);
+    EXPECT_FLOAT_EQ(e.chord_seconds, 16.0f * (0.5f + 0.5f * 0.9f));
+    EXPECT_GT(e.score[2 * 9 + 1], e.score[0] + 0.5f);
+    EXPECT_GT(e.score[2 * 9 + 1], e.score[2 * 9] + 0.5f);
+    EXPECT_EQ(chord_key_evidence({}).chord_seconds, 0.0f);
+}
+
+}  // namespace
