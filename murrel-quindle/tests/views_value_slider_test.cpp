@@ -197,7 +197,9 @@ TEST(AccessValues, SliderAndStepperTakeAValueSetByAnAssistiveClient) {
     EXPECT_FALSE(d.slider_changed);
     EXPECT_FALSE(d.stepper_changed);
     for (const auto& n : d.out.access.nodes)
-        if (n.id == slider) EXPECT_EQ(n.numeric_value, std::optional<double>(50));
+        if (n.id == slider) {
+            EXPECT_EQ(n.numeric_value, std::optional<double>(50));
+        }
 }
 
 }  // namespace
