@@ -10,10 +10,14 @@
 // - chords: majmin weighted chord symbol recall, the fraction of the song's chord time whose
 //   root and tones up to the fifth match the true triad (sevenths, ninths and add9 reduce to
 //   their triad; sus chords and a bass off the triad miss);
-// - the job's wall time over the song's length.
-// MQ_SONG_DUMP=1 also lists per song the wrong notes, the beats and the chord confusions.
+// - the job's wall time, and the processor time of all its threads, over the song's length.
+// MQ_SONG_DUMP=1 also lists per song the wrong notes with their class (false: right pitch
+// 50-150 ms off, octave or fifth of a sounding note, a re-attack inside one, another pitch, no
+// bass sounding; missed: right pitch 50-150 ms off, merged into an earlier note, octave or other
+// pitch only, nothing), the beats, the chords and the chord confusions.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +136,7 @@ NoteScore score_notes(const rendered_song::RenderedSong& song, const std::vector
     s.estimated = estimated.size();
     std::vector<double> lags;
     std::vector<char> found(reference.size(), 0);
+    std::map<std::string, std::size_t> classes;
     for (std::size_t e = 0; e < estimated.size(); ++e) {
         const double start = static_cast<double>(estimated[e].start_ms) / 1000.0;
         const int pitch = estimated[e].pitch;
@@ -141,26 +146,57 @@ NoteScore score_notes(const rendered_song::RenderedSong& song, const std::vector
             lags.push_back(1000.0 * (start - reference[static_cast<std::size_t>(owner[e])].start));
             continue;
         }
-        const char* kind = "other";
-        for (const auto& r : reference) {
-            const int d = std::abs(pitch - r.pitch);
-            if (r.start - 0.05 <= start && start < r.end && (d == 12 || d == 24)) {
-                kind = "octave";
-                ++s.octave;
-                break;
-            }
-            if (r.pitch == pitch && std::fabs(r.start - start) <= 0.15) {
-                kind = "onset";
-                ++s.onset_off;
-                break;
-            }
+        // The first class that applies.
+        auto sounding = [&](const bass_lines::Note& r) { return r.start - 0.05 <= start && start < r.end; };
+        auto any = [&](auto&& test) { return std::any_of(reference.begin(), reference.end(), test); };
+        const char* kind = "nobass";
+        if (any([&](const bass_lines::Note& r) { return r.pitch == pitch && std::fabs(r.start - start) <= 0.15; })) {
+            kind = "onset";
+            ++s.onset_off;
+        } else if (any([&](const bass_lines::Note& r) {
+                       const int d = std::abs(pitch - r.pitch);
+                       return sounding(r) && (d == 12 || d == 24);
+                   })) {
+            kind = "octave";
+            ++s.octave;
+        } else if (any([&](const bass_lines::Note& r) { return sounding(r) && r.pitch == pitch; })) {
+            kind = "retrig";
+        } else if (any([&](const bass_lines::Note& r) {
+                       const int d = pitch - r.pitch;
+                       return sounding(r) && (d == 7 || d == 19 || d == -5 || d == -17);
+                   })) {
+            kind = "fifth";
+        } else if (any(sounding)) {
+            kind = "other";
         }
-        if (dumping())
-            std::printf("  %s note FP %-6s %7.3f pitch %d\n", name.c_str(), kind, start, pitch);
+        ++classes[std::string("FP ") + kind];
+        if (dumping()) std::printf("  %s note FP %-6s %7.3f pitch %d\n", name.c_str(), kind, start, pitch);
     }
-    if (dumping())
-        for (std::size_t r = 0; r < reference.size(); ++r)
-            if (!found[r]) std::printf("  %s note FN        %7.3f pitch %d\n", name.c_str(), reference[r].start, reference[r].pitch);
+    for (std::size_t r = 0; r < reference.size(); ++r) {
+        if (found[r]) continue;
+        const bass_lines::Note& n = reference[r];
+        auto any = [&](auto&& test) {
+            return std::any_of(estimated.begin(), estimated.end(), [&](const auto& e) {
+                return test(static_cast<double>(e.start_ms) / 1000.0, static_cast<double>(e.end_ms) / 1000.0, int(e.pitch));
+            });
+        };
+        const char* kind = "none";
+        if (any([&](double b, double, int p) { return p == n.pitch && std::fabs(b - n.start) <= 0.15; }))
+            kind = "onset";
+        else if (any([&](double b, double e, int p) { return p == n.pitch && b < n.start && e > n.start; }))
+            kind = "merged";
+        else if (any([&](double b, double, int p) { return std::fabs(b - n.start) <= 0.05 && std::abs(p - n.pitch) % 12 == 0; }))
+            kind = "octave";
+        else if (any([&](double b, double, int) { return std::fabs(b - n.start) <= 0.05; }))
+            kind = "pitch";
+        ++classes[std::string("FN ") + kind];
+        if (dumping()) std::printf("  %s note FN %-6s %7.3f pitch %d\n", name.c_str(), kind, n.start, n.pitch);
+    }
+    if (dumping()) {
+        std::printf("  %s note classes:", name.c_str());
+        for (const auto& [k, v] : classes) std::printf(" %s %zu;", k.c_str(), v);
+        std::printf("\n");
+    }
     if (!lags.empty()) {
         std::sort(lags.begin(), lags.end());
         s.lag_ms = lags[lags.size() / 2];
@@ -214,7 +250,8 @@ double score_chords(const rendered_song::RenderedSong& song,
         std::sort(worst.rbegin(), worst.rend());
         std::printf("  %s chords:", name.c_str());
         for (const auto& r : regions)
-            std::printf(" %s@%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0);
+            std::printf(" %s@%.1f-%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0,
+                        static_cast<double>(r.end_ms) / 1000.0);
         std::printf("\n  %s chord confusions:", name.c_str());
         for (std::size_t i = 0; i < std::min<std::size_t>(6, worst.size()); ++i)
             std::printf(" %s %.1fs;", worst[i].second.c_str(), worst[i].first);
@@ -233,16 +270,24 @@ struct Row {
     double key_score = 0.0;
     double chord_recall = 0.0;
     double time_ratio = 0.0;
+    double cpu_ratio = 0.0;  // every thread's processor time over the song's length
 };
+
+// Of every thread of the process; the wall time alone says little on a loaded machine.
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::string key_text(int tonic, bool minor) { return std::string(pitch_names[(tonic % 12 + 12) % 12]) + (minor ? "m" : ""); }
 
 void print_row(const Row& r) {
-    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu %3zu %3zu %6.1f | %6.1f %6.1f %-4s %5.3f | %-4s %-5s %4.2f | %5.3f | %5.3f\n",
+    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu %3zu %3zu %6.1f | %6.1f %6.1f %-4s %5.3f | %-4s %-5s %4.2f | %5.3f | %5.3f %5.3f\n",
                 r.name.c_str(), r.notes.precision(), r.notes.recall(), r.notes.f(), r.notes.reference,
                 r.notes.estimated, r.notes.octave, r.notes.onset_off, r.notes.lag_ms, static_cast<double>(r.true_bpm),
                 static_cast<double>(r.bpm), r.tempo_right ? "yes" : "no", r.beat_f, r.true_key.c_str(), r.key.c_str(),
-                r.key_score, r.chord_recall, r.time_ratio);
+                r.key_score, r.chord_recall, r.time_ratio, r.cpu_ratio);
 }
 
 void BM_SongAccuracy(benchmark::State& state) {
@@ -264,10 +309,12 @@ void BM_SongAccuracy(benchmark::State& state) {
             decode::WaveformOverview overview{*buckets, decode::build_waveform_levels(*buckets)};
 
             transcribe::TranscribeOptions options;  // standard tuning, separate when a model is there (none is)
+            const double cpu_started = process_cpu_seconds();
             const auto started = std::chrono::steady_clock::now();
             auto outcome = transcribe::run_transcription_pipeline(spec.song.name + ".wav", &song->audio, &overview, options,
                                                                   *paths, sync_core::new_cancel_token(), {});
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const double cpu = process_cpu_seconds() - cpu_started;
             auto* result = std::get_if<transcribe::TranscriptionResult>(&outcome);
             if (!result) {
                 const auto* f = std::get_if<transcribe::TranscriptionFailed>(&outcome);
@@ -277,6 +324,7 @@ void BM_SongAccuracy(benchmark::State& state) {
             Row row;
             row.name = spec.song.name;
             row.time_ratio = wall / seconds;
+            row.cpu_ratio = cpu / seconds;
             row.notes = score_notes(*song, result->notes, row.name);
             row.true_bpm = spec.song.bpm;
             row.bpm = result->tempo_valid ? result->bpm : 0.0f;
@@ -315,11 +363,12 @@ void BM_SongAccuracy(benchmark::State& state) {
     std::printf("\nnotes: same pitch, onset within 50 ms, one to one (oct: wrong notes an octave off a sounding note;\n"
                 "onset: wrong notes of the right pitch 50-150 ms off; lag: median onset error of the matched).\n"
                 "tempo right within 4 %%; beat F within 70 ms; key weighted 1 / 0.5 fifth / 0.3 relative / 0.2 parallel;\n"
-                "chords: majmin weighted chord symbol recall; time: the job's wall time over the song's length.\n\n");
-    std::printf("%-13s %5s %5s %5s %4s %4s %3s %3s %6s | %6s %6s %-4s %5s | %-4s %-5s %4s | %5s | %5s\n", "song", "P", "R",
+                "chords: majmin weighted chord symbol recall; time: the job's wall time over the song's length;\n"
+                "cpu: the processor time of all its threads over the song's length.\n\n");
+    std::printf("%-13s %5s %5s %5s %4s %4s %3s %3s %6s | %6s %6s %-4s %5s | %-4s %-5s %4s | %5s | %5s %5s\n", "song", "P", "R",
                 "F", "ref", "est", "oct", "ons", "lag ms", "bpm", "found", "ok", "beatF", "key", "found", "score", "chord",
-                "time");
-    double p = 0, r = 0, f = 0, beat_f = 0, key = 0, chord = 0, time = 0;
+                "time", "cpu");
+    double p = 0, r = 0, f = 0, beat_f = 0, key = 0, chord = 0, time = 0, cpu = 0;
     int tempo_right = 0;
     for (const Row& row : rows) {
         print_row(row);
@@ -330,18 +379,20 @@ void BM_SongAccuracy(benchmark::State& state) {
         key += row.key_score;
         chord += row.chord_recall;
         time += row.time_ratio;
+        cpu += row.cpu_ratio;
         tempo_right += row.tempo_right;
     }
     const double n = rows.empty() ? 1.0 : static_cast<double>(rows.size());
     const std::string right = std::to_string(tempo_right) + "/" + std::to_string(rows.size());
-    std::printf("%-13s %5.3f %5.3f %5.3f %25s | %13s %-4s %5.3f | %10s %4.2f | %5.3f | %5.3f\n", "mean", p / n, r / n, f / n,
-                "", "", right.c_str(), beat_f / n, "", key / n, chord / n, time / n);
+    std::printf("%-13s %5.3f %5.3f %5.3f %24s | %13s %-4s %5.3f | %10s %4.2f | %5.3f | %5.3f %5.3f\n", "mean", p / n, r / n, f / n,
+                "", "", right.c_str(), beat_f / n, "", key / n, chord / n, time / n, cpu / n);
     state.counters["note_F"] = f / n;
     state.counters["tempo_right"] = tempo_right;
     state.counters["beat_F"] = beat_f / n;
     state.counters["key"] = key / n;
     state.counters["chord_majmin"] = chord / n;
     state.counters["time_ratio"] = time / n;
+    state.counters["cpu_ratio"] = cpu / n;
 }
 BENCHMARK(BM_SongAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

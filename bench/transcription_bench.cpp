@@ -90,17 +90,22 @@ void BM_TranscribeFourMinuteSong(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscribeFourMinuteSong)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-// Not a speed figure: the accuracy of the whole job on eight rendered songs, printed per song.
+// Not a speed figure: the accuracy of the whole job on rendered songs, printed per song.
+// state.range(0): the shared eight, the development set, or the held-out set of the note
+// accuracy figures (bench/support/rendered_songs.hpp).
 void BM_AccuracyOnRenderedSongs(benchmark::State& state) {
     mq_bench::point_at_models();
     onnx_core::testing::TempDir dir;
-    const std::vector<SongSpec>& songs = mq_bench::accuracy_songs();
+    const std::vector<mq_bench::MixSong> songs = state.range(0) == 0   ? mq_bench::accuracy_mix_songs()
+                                                 : state.range(0) == 1 ? mq_bench::development_songs()
+                                                                       : mq_bench::fresh_songs();
     double f_sum = 0.0, chord_sum = 0.0;
     int tempo_ok = 0, key_ok = 0, n = 0;
     for (auto _ : state) {
-        std::printf("%-14s %6s %6s %6s %8s %6s %-10s %6s\n", "song", "F", "P", "R", "bpm", "tempo", "key", "chords");
-        for (const SongSpec& spec : songs) {
-            auto song = rendered_song::render_song(spec, dir.path());
+        std::printf("%-17s %6s %6s %6s %8s %6s %-10s %6s\n", "song", "F", "P", "R", "bpm", "tempo", "key", "chords");
+        for (const mq_bench::MixSong& mix : songs) {
+            const SongSpec& spec = mix.song;
+            auto song = mq_bench::render_mix_song(mix, dir.path());
             if (!song) return state.SkipWithError("fluidsynth failed");
             const Timed timed = transcribe(song->audio);
             const auto* result = std::get_if<pipeline::TranscriptionResult>(&timed.outcome);
@@ -110,7 +115,7 @@ void BM_AccuracyOnRenderedSongs(benchmark::State& state) {
             const std::string want = std::string(rendered_song::tonic_name(spec.tonic)) + (spec.minor ? " minor" : " major");
             const std::string got = result->key ? result->key->tonic + " " + result->key->mode : "none";
             const double chords = rendered_song::chord_accuracy(result->chords, song->chords);
-            std::printf("%-14s %6.3f %6.3f %6.3f %8.2f %6s %-10s %6.3f\n", spec.name.c_str(), score.f_measure(),
+            std::printf("%-17s %6.3f %6.3f %6.3f %8.2f %6s %-10s %6.3f\n", spec.name.c_str(), score.f_measure(),
                         score.precision(), score.recall(), result->bpm, tempo ? "ok" : "off", got.c_str(), chords);
             f_sum += score.f_measure();
             chord_sum += chords;
@@ -124,6 +129,6 @@ void BM_AccuracyOnRenderedSongs(benchmark::State& state) {
     state.counters["key_right"] = static_cast<double>(key_ok) / n;
     state.counters["chord_accuracy"] = chord_sum / n;
 }
-BENCHMARK(BM_AccuracyOnRenderedSongs)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_AccuracyOnRenderedSongs)->DenseRange(0, 2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

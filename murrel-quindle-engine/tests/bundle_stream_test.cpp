@@ -168,29 +168,34 @@ TEST_F(BundleStreamTest, DigestsCheckedWhileDecodingGiveTheAnswersOfOpeningThenD
     ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=55:r=44100:d=1 -ac 2 " + path("bass.wav")));
     ASSERT_TRUE(sh("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=f=220:r=44100:d=1 -ac 2 " + path("rest.wav")));
     std::ofstream(path("noise.bin")) << "verified bytes that are no audio";
+    // One run of the script writes every case's bundle: each line of the list is
+    // "<out> <source> <bass> <accompaniment> <altered assets>", "-" for an absent asset.
     std::ofstream(path("stems.py")) << R"(import zipfile, sys, hashlib, json
-out, source, bass, rest, tamper = sys.argv[1:6]
-tamper = tamper.split(",")
-entries, manifest_stems, manifest_source = {}, {}, None
-def asset(name, path, entry):
-    data = open(path, "rb").read()
-    record = {"entry": entry, "originalName": name + ".wav", "mediaType": "audio/wav",
-              "sizeBytes": len(data), "sha256": hashlib.sha256(data).hexdigest()}
-    if name in tamper:
-        data = data[:-1] + bytes([data[-1] ^ 1])
-    entries[entry] = data
-    return record
-if source != "-": manifest_source = asset("source", source, "assets/source.wav")
-if bass != "-": manifest_stems["bass"] = asset("bass", bass, "assets/stems/bass.wav")
-if rest != "-": manifest_stems["accompaniment"] = asset("accompaniment", rest, "assets/stems/accompaniment.wav")
-project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
-manifest = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
-            "projectEntry": "project.json", "projectSizeBytes": len(project),
-            "projectSha256": hashlib.sha256(project).hexdigest(), "stems": manifest_stems}
-if manifest_source: manifest["source"] = manifest_source
-z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
-z.writestr("manifest.json", json.dumps(manifest)); z.writestr("project.json", project)
-for entry, data in entries.items(): z.writestr(entry, data)
+def write(out, source, bass, rest, tamper):
+    tamper = tamper.split(",")
+    entries, manifest_stems, manifest_source = {}, {}, None
+    def asset(name, path, entry):
+        data = open(path, "rb").read()
+        record = {"entry": entry, "originalName": name + ".wav", "mediaType": "audio/wav",
+                  "sizeBytes": len(data), "sha256": hashlib.sha256(data).hexdigest()}
+        if name in tamper:
+            data = data[:-1] + bytes([data[-1] ^ 1])
+        entries[entry] = data
+        return record
+    if source != "-": manifest_source = asset("source", source, "assets/source.wav")
+    if bass != "-": manifest_stems["bass"] = asset("bass", bass, "assets/stems/bass.wav")
+    if rest != "-": manifest_stems["accompaniment"] = asset("accompaniment", rest, "assets/stems/accompaniment.wav")
+    project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
+    manifest = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
+                "projectEntry": "project.json", "projectSizeBytes": len(project),
+                "projectSha256": hashlib.sha256(project).hexdigest(), "stems": manifest_stems}
+    if manifest_source: manifest["source"] = manifest_source
+    z = zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED)
+    z.writestr("manifest.json", json.dumps(manifest)); z.writestr("project.json", project)
+    for entry, data in entries.items(): z.writestr(entry, data)
+for line in open(sys.argv[1]):
+    fields = line.split()
+    write(*(fields + [""] * (5 - len(fields))))
 )";
     const std::string song = path("song.wav"), bass = path("bass.wav"), rest = path("rest.wav"), noise = path("noise.bin");
     const struct {
@@ -210,12 +215,19 @@ for entry, data in entries.items(): z.writestr(entry, data)
         {"-", bass, rest, ""},
         {"-", bass, rest, "bass"},
     };
+    {
+        std::ofstream list(path("cases.txt"));
+        int n = 0;
+        for (const auto& c : cases) {
+            list << path("case" + std::to_string(n++) + ".murq") << ' ' << c.source << ' ' << c.bass << ' ' << c.rest << ' '
+                 << c.tamper << '\n';
+        }
+    }
+    ASSERT_TRUE(sh("python3 " + path("stems.py") + " " + path("cases.txt")));
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source + " " + c.bass + " " + c.rest + " [" + c.tamper + "]");
         const std::string murq = path("case" + std::to_string(n++) + ".murq");
-        ASSERT_TRUE(sh("python3 " + path("stems.py") + " " + murq + " " + c.source + " " + c.bass + " " + c.rest + " '" +
-                       c.tamper + "'"));
         std::expected<DecodedBundleAudio, Failure> two_steps = std::unexpected("not opened");
         if (auto opened = open_project_file(murq)) {
             two_steps = decode_bundle_audio(*opened->bundle);

@@ -228,7 +228,8 @@ protected:
     // Loads the demo groove, runs `steps`, then plays for three seconds and pauses. The deck's
     // play button sits at (42, 151) in the 1340 x 860 window.
     fs::path play(const std::string& name, const std::string& load, const std::string& steps) {
-        return run_window(name, "frames 5\n" + load + "idle 4\n" + steps +
+        // A loaded machine can take longer than a few seconds to load the groove.
+        return run_window(name, "frames 5\n" + load + "wait_for 90 Ready · Midnight Pocket Groove\nidle 1\n" + steps +
                                     "click 42 151\n"
                                     "idle 3\n"
                                     "shot playing\n"

@@ -33,7 +33,7 @@ class TextScene : public Scene {
 public:
     explicit TextScene(Context& ctx, Theme theme = Theme::light) {
         fonts::install_fonts(ctx);
-        ctx.set_theme_preference(theme == Theme::dark ? ThemePreference::dark : ThemePreference::light);
+        theme::install_theme(theme == Theme::dark ? theme::default_dark_palette() : theme::default_light_palette(), ctx);
     }
     void ui(Context& ctx) override {
         show_root(ctx, [&](Ui& ui) {

@@ -57,7 +57,7 @@ protected:
 class IconSheet : public ThemedScene {
 public:
     using ThemedScene::ThemedScene;
-    static constexpr float cell_w = 72, cell_h = 36;
+    static constexpr float cell_w = 96, cell_h = 36;
     static Rect cell(int i) {
         const float x = 8 + (i % 16) * cell_w, y = 8 + (i / 16) * cell_h;
         return {{x, y}, {x + cell_w, y + cell_h}};
@@ -66,9 +66,11 @@ public:
         for (int i = 0; i < icon::icon_count; ++i) {
             const Rect c = cell(i);
             const auto id = static_cast<icon::Icon>(i);
+            // The three sizes the set is hinted for.
             icon::paint_icon(id, painter, Rect::from_min_size(c.min + Vec2{4, 6}, {24, 24}), ink);
-            icon::paint_icon(id, painter, Rect::from_min_size(c.min + Vec2{34, 10}, {16, 16}), ink);
-            label(painter, c.min + Vec2{53, 12}, std::to_string(i), muted, 9);
+            icon::paint_icon(id, painter, Rect::from_min_size(c.min + Vec2{34, 8}, {20, 20}), ink);
+            icon::paint_icon(id, painter, Rect::from_min_size(c.min + Vec2{60, 10}, {16, 16}), ink);
+            label(painter, c.min + Vec2{79, 12}, std::to_string(i), muted, 9);
         }
     }
 

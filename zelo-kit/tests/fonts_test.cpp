@@ -135,7 +135,10 @@ TEST(KitFonts, HeadingIsSemiboldButtonIsMediumAndChineseFallsBack) {
         EXPECT_EQ(f.face_name(*f.face_for(button_family(), U'音')), cjk_medium_font);
         EXPECT_EQ(f.face_name(*f.face_for(ui_toolkit::text::FontFamily::proportional(), U'音')), cjk_font);
     });
-    EXPECT_EQ(embedded_inter().size(), 352240u);
+    // Embedded as TrueType: a face opens it in place, with nothing to expand.
+    ASSERT_GE(embedded_inter().size(), 4u);
+    EXPECT_EQ(std::memcmp(embedded_inter().data(), "\0\1\0\0", 4), 0);
+    EXPECT_GT(embedded_inter().size(), 800000u);
 }
 
 // The CJK face has a single weight; Medium and Semibold lines must not show it at Regular.

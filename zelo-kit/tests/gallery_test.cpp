@@ -153,8 +153,9 @@ TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
     const Image img = image("text");
     ASSERT_EQ(img.w, 1100);
     ASSERT_EQ(img.h, 520);
-    // Each of the nine lines has ink in its Latin part and in its CJK part.
-    const int tops[9] = {12, 31, 49, 74, 98, 122, 152, 185, 218};
+    // Each of the nine lines has ink in its Latin part and in its CJK part (spaced by the kit
+    // palette's comfortable item spacing).
+    const int tops[9] = {12, 34, 57, 86, 113, 141, 177, 214, 250};
     const int heights[9] = {14, 14, 14, 18, 18, 18, 26, 26, 26};
     for (int i = 0; i < 9; ++i) {
         const Ink latin = ink(img, 12, tops[i], 300, tops[i] + heights[i]);
@@ -164,9 +165,22 @@ TEST_F(Gallery, TextInLatinAndCjkAtThreeSizesAndWeights) {
         EXPECT_GT(ink(img, cjk_x, tops[i], cjk_x + 120, tops[i] + heights[i]).dark_pixels, 60) << "line " << i;
     }
     // Heavier weights put more ink on the same words.
-    EXPECT_LT(ink(img, 12, 152, 700, 178).dark_pixels, ink(img, 12, 218, 700, 244).dark_pixels);
-    // Empty space stays the background colour.
-    EXPECT_EQ(img.at(900, 400)[0], 248);
+    EXPECT_LT(ink(img, 12, 177, 700, 203).dark_pixels, ink(img, 12, 250, 700, 276).dark_pixels);
+    // Empty space is the kit palette's page, #F8F9FC.
+    EXPECT_EQ(img.at(900, 400)[0], 0xF8);
+    EXPECT_EQ(img.at(900, 400)[2], 0xFC);
+    // In dark, the page is the dark palette's #0E0F14, not the toolkit's own grey, and the
+    // text is the palette's light ink.
+    ASSERT_EQ(run("text-dark", "frames 2\nshot text-dark\n", "1100x520"), 0);
+    const Image dark = image("text-dark");
+    ASSERT_EQ(dark.w, 1100);
+    EXPECT_EQ(dark.at(900, 400)[0], 0x0E);
+    EXPECT_EQ(dark.at(900, 400)[1], 0x0F);
+    EXPECT_EQ(dark.at(900, 400)[2], 0x14);
+    int light_ink = 0;
+    for (int y = tops[3]; y < tops[3] + heights[3]; ++y)
+        for (int x = 12; x < 300; ++x) light_ink += dark.at(x, y)[0] > 0xE0;
+    EXPECT_GT(light_ink, 40);
 }
 
 // At the desktop scales 1, 1.5 and 2 (GDK_SCALE and GDK_DPI_SCALE as a desktop sets them):

@@ -13,18 +13,20 @@ namespace {
 using namespace zelo_kit::icon;
 using namespace zelo_kit::testing;
 
-// The shapes painted by fn in one pass.
-std::vector<Shape> painted(const std::function<void(const Painter&)>& fn) {
+// The shapes painted by fn in one pass, on a display of `ppp` device pixels per point.
+std::vector<Shape> painted(const std::function<void(const Painter&)>& fn, float ppp = 1) {
     Context ctx(bare());
-    const FrameOutput out = in_pass(ctx, 0, {}, [&](Context& c) { fn(Painter(c, {}, Rect::everything())); });
+    RawInput raw;
+    raw.pixels_per_point = ppp;
+    const FrameOutput out = ctx.run(std::move(raw), [&](Context& c) { fn(Painter(c, {}, Rect::everything())); });
     std::vector<Shape> shapes;
     for (const auto& layer : out.layers)
         for (const auto& s : layer.shapes) shapes.push_back(s.shape);
     return shapes;
 }
 
-std::vector<Shape> icon_shapes(Icon icon, Rect rect, Color32 color = Color32::rgb(20, 20, 20)) {
-    return painted([&](const Painter& p) { paint_icon(icon, p, rect, color); });
+std::vector<Shape> icon_shapes(Icon icon, Rect rect, Color32 color = Color32::rgb(20, 20, 20), float ppp = 1) {
+    return painted([&](const Painter& p) { paint_icon(icon, p, rect, color); }, ppp);
 }
 
 // Bounds of everything a shape covers, strokes included.
@@ -47,18 +49,27 @@ Rect bounds(const Shape& s) {
 }
 
 TEST(Icons, EveryIconDrawsInsideItsGrid) {
-    // At 20 px one grid unit is one pixel: geometry keeps to 2.2..17.9 with the stroke fitting
-    // in the margin.
+    // At 60 px (too large to be hinted) one grid unit is three pixels: geometry keeps to
+    // 2.2..17.9 with the stroke fitting in the margin.
     for (int i = 0; i < icon_count; ++i) {
-        const auto shapes = icon_shapes(Icon(i), {{0, 0}, {20, 20}});
+        const auto shapes = icon_shapes(Icon(i), {{0, 0}, {60, 60}});
         ASSERT_FALSE(shapes.empty()) << icon_name(Icon(i));
         Rect all = Rect::nothing();
         for (const Shape& s : shapes) all = all.union_with(bounds(s));
-        EXPECT_GE(all.min.x, 1.45f) << i << " " << icon_name(Icon(i));
-        EXPECT_GE(all.min.y, 1.45f) << i << " " << icon_name(Icon(i));
-        EXPECT_LE(all.max.x, 18.65f) << i << " " << icon_name(Icon(i));
-        EXPECT_LE(all.max.y, 18.65f) << i << " " << icon_name(Icon(i));
-        EXPECT_GT(std::max(all.width(), all.height()), 10) << icon_name(Icon(i));
+        EXPECT_GE(all.min.x, 1.45f * 3) << i << " " << icon_name(Icon(i));
+        EXPECT_GE(all.min.y, 1.45f * 3) << i << " " << icon_name(Icon(i));
+        EXPECT_LE(all.max.x, 18.65f * 3) << i << " " << icon_name(Icon(i));
+        EXPECT_LE(all.max.y, 18.65f * 3) << i << " " << icon_name(Icon(i));
+        EXPECT_GT(std::max(all.width(), all.height()), 10 * 3) << icon_name(Icon(i));
+        // Hinted, an icon moves by less than a pixel and stays inside its square.
+        for (float side : {16.0f, 20.0f, 24.0f}) {
+            Rect hinted = Rect::nothing();
+            for (const Shape& s : icon_shapes(Icon(i), {{0, 0}, {side, side}})) hinted = hinted.union_with(bounds(s));
+            EXPECT_GE(hinted.min.x, 0.4f) << side << " " << icon_name(Icon(i));
+            EXPECT_GE(hinted.min.y, 0.4f) << side << " " << icon_name(Icon(i));
+            EXPECT_LE(hinted.max.x, side - 0.4f) << side << " " << icon_name(Icon(i));
+            EXPECT_LE(hinted.max.y, side - 0.4f) << side << " " << icon_name(Icon(i));
+        }
     }
 }
 
@@ -104,6 +115,48 @@ TEST(Icons, TranslucentStrokesHaveFlatEndsButCapsulesStayRound) {
     EXPECT_TRUE(cap.closed);
     EXPECT_EQ(cap.points.size(), 14u);
     EXPECT_FALSE(cap.stroke.visible());
+}
+
+bool whole(float v) { return std::abs(v - std::round(v)) < 1e-3f; }
+bool half(float v) { return whole(v - 0.5f); }
+
+// At the hinted sizes straight strokes cover whole device pixel rows: a stroke rounding to an
+// odd number of pixels is centred on a pixel centre, an even one on a pixel edge; filled
+// blocks end on pixel edges, keep their centre and round their size to whole pixels. Curves
+// and diagonals stay with the strokes around them, and large icons are drawn exactly.
+TEST(Icons, StraightStrokesOfSmallIconsLandOnThePixelGrid) {
+    struct Case {
+        float side, ppp;
+        bool odd;          // the 1.42-unit stroke rounds to an odd number of device pixels
+        float stop_pixels; // the Stop block's side in device pixels
+    };
+    for (const Case c : {Case{16, 1, true, 8}, Case{20, 1, true, 10}, Case{24, 1, false, 12}, Case{16, 2, false, 16},
+                         Case{16, 1.5f, false, 12}}) {
+        SCOPED_TRACE(testing::Message() << c.side << " pt at " << c.ppp);
+        // Minus is one horizontal capsule at the grid's middle row; 0.3 pt off the pixel grid.
+        const Rect box = Rect::from_min_size({100.3f, 50.3f}, {c.side, c.side});
+        const auto minus = icon_shapes(Icon::Minus, box, Color32::rgb(20, 20, 20), c.ppp);
+        ASSERT_EQ(minus.size(), 1u);
+        const Rect line = bounds(minus[0]);
+        const float centre = line.center().y * c.ppp;
+        EXPECT_TRUE(c.odd ? half(centre) : whole(centre)) << centre;
+        EXPECT_LT(std::abs(line.center().y - box.center().y), 0.5f / c.ppp + 1e-3f);
+        // The Stop block: whole pixels on every edge, about the icon's centre.
+        const auto stop = icon_shapes(Icon::Stop, box, Color32::rgb(20, 20, 20), c.ppp);
+        ASSERT_EQ(stop.size(), 1u);
+        const Rect block = std::get<RectShape>(stop[0]).rect;
+        for (float v : {block.min.x, block.min.y, block.max.x, block.max.y}) EXPECT_TRUE(whole(v * c.ppp)) << v;
+        EXPECT_NEAR(block.width() * c.ppp, c.stop_pixels, 1e-3);
+        EXPECT_LT(std::abs(block.center().x - box.center().x), 0.5f / c.ppp + 1e-3f);
+        // PlusCircle: the ring stays centred on the snapped cross.
+        const auto plus = icon_shapes(Icon::PlusCircle, box, Color32::rgb(20, 20, 20), c.ppp);
+        const auto& ring = std::get<CircleShape>(plus[0]);
+        const Rect bar = bounds(plus[1]);  // the horizontal bar of the cross
+        EXPECT_NEAR(ring.center.y, bar.center().y, 1e-3);
+    }
+    // Above 48 device pixels nothing moves: Minus exactly on the middle row.
+    const auto big = icon_shapes(Icon::Minus, Rect::from_min_size({0.3f, 0.3f}, {60, 60}));
+    EXPECT_NEAR(bounds(big[0]).center().y, 30.3f, 1e-3);
 }
 
 TEST(IconCanvas, CornerRounding) {
@@ -156,12 +209,13 @@ TEST(Icons, ComputedShapes) {
     ASSERT_EQ(gear.size(), 2u);
     EXPECT_EQ(std::get<PathShape>(gear[0]).points.size(), 192u);
     EXPECT_NEAR(std::get<CircleShape>(gear[1]).radius, 2.4f, 1e-5);
-    // The loader's first ray points right.
-    const auto loader = icon_shapes(Icon::Loader, {{0, 0}, {20, 20}});
+    // The loader's first ray points right (at 60 px, above the hinted sizes, so exactly
+    // through the centre).
+    const auto loader = icon_shapes(Icon::Loader, {{0, 0}, {60, 60}});
     ASSERT_EQ(loader.size(), 8u);
     const Rect first = bounds(loader[0]);
-    EXPECT_NEAR(first.center().y, 10, 1e-3);
-    EXPECT_GT(first.min.x, 13);
+    EXPECT_NEAR(first.center().y, 30, 1e-3);
+    EXPECT_GT(first.min.x, 39);
     // The closed cloud is one 37-point polygon before rounding; the open ones are polylines.
     const auto cloud = icon_shapes(Icon::Cloud, {{0, 0}, {20, 20}});
     ASSERT_EQ(cloud.size(), 1u);

@@ -94,13 +94,14 @@ Ink ink_in(const Picture& p, Box b, int background, int ink, bool ring_only = fa
 }
 
 void check_sheet(const Picture& p, int background, int ink) {
-    ASSERT_EQ(p.w, 1170);
+    ASSERT_EQ(p.w, 1552);
     for (int i = 0; i < 230; ++i) {
-        const int cx = 8 + (i % 16) * 72, cy = 8 + (i / 16) * 36;
-        for (auto [dx, dy, side] : {std::tuple{4, 6, 24}, std::tuple{34, 10, 16}}) {
+        const int cx = 8 + (i % 16) * 96, cy = 8 + (i / 16) * 36;
+        for (auto [dx, dy, side] : {std::tuple{4, 6, 24}, std::tuple{34, 8, 20}, std::tuple{60, 10, 16}}) {
             const Box box{cx + dx, cy + dy, cx + dx + side, cy + dy + side};
             const Ink inside = ink_in(p, box, background, ink);
-            EXPECT_GT(inside.any, side == 24 ? 30 : 15) << "icon " << i << " at " << side << " px is (nearly) empty";
+            // (A crisp line at 16 px is one solid row: fewer inked pixels than a blurred one.)
+            EXPECT_GT(inside.any, side == 24 ? 30 : 10) << "icon " << i << " at " << side << " px is (nearly) empty";
             if (side == 24) {
                 EXPECT_GE(inside.solid, 6) << "icon " << i << " at 24 px has no crisp stroke";
             }
@@ -113,8 +114,8 @@ void check_sheet(const Picture& p, int background, int ink) {
 }
 
 TEST_F(ThemeGallery, TheIconSheetInLightAndDark) {
-    check_sheet(shot("icons", "1170x560"), 0xF8, 0x17);
-    check_sheet(shot("icons-dark", "1170x560"), 0x0E, 0xF4);
+    check_sheet(shot("icons", "1552x560"), 0xF8, 0x17);
+    check_sheet(shot("icons-dark", "1552x560"), 0x0E, 0xF4);
 }
 
 TEST_F(ThemeGallery, PaletteSwatchesShowTheTokens) {

@@ -105,6 +105,32 @@ TEST(Theme, VisualsColorsOfTheInstalledTheme) {
     EXPECT_EQ(v.border, p.border);
 }
 
+// Once a kit palette is installed, the toolkit's other theme carries the kit's colours too:
+// whoever flips the toolkit to it gets the kit's page, not the toolkit's own grey.
+TEST(Theme, TheOtherToolkitThemeTakesTheKitPalette) {
+    struct Case {
+        Palette installed;
+        ThemePreference flip_to;
+        Palette expected;
+    };
+    const Case cases[] = {
+        {default_light_palette(), ThemePreference::dark, default_dark_palette()},
+        {default_dark_palette(), ThemePreference::light, default_light_palette()},
+        {apply_accent(default_light_palette(), 2), ThemePreference::dark, apply_accent(default_dark_palette(), 2)},
+    };
+    for (const Case& c : cases) {
+        Context ctx(bare());
+        install_theme(c.installed, ctx);
+        ctx.set_theme_preference(c.flip_to);
+        EXPECT_EQ(ctx.style()->window_fill, c.expected.background);
+        EXPECT_EQ(ctx.style()->text_color, c.expected.text);
+        EXPECT_EQ(ctx.style()->selection, c.expected.accent);
+        EXPECT_EQ(context_theme(ctx).background, c.expected.background);
+    }
+    // The dark text page of the kit is the palette's, not the toolkit's #1B1C1F.
+    EXPECT_EQ(default_dark_palette().background, Color32::rgb(0x0E, 0x0F, 0x14));
+}
+
 TEST(Theme, AStyleFlippedToLightDerivesAFreshPalette) {
     const Palette dark = default_dark_palette();
     Style recorded = Style::dark_style();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -23,8 +24,9 @@ long long epoch_ms() {
         .count();
 }
 
-// When this process started (ms since the epoch), from the boot time and the process's start
-// tick; -1 when /proc does not tell.
+// When this process started (ms since the epoch), from its start tick counted since boot;
+// -1 when /proc does not tell. The boot clock gives the distance back from now: /proc/stat's
+// boot time is whole seconds and would put the start up to a second early.
 long long process_start_epoch_ms() {
     std::ifstream stat("/proc/self/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -34,14 +36,12 @@ long long process_start_epoch_ms() {
     std::string field;
     for (int i = 3; i <= 22 && fields >> field; ++i)
         if (i == 22) {
-            std::ifstream boot("/proc/stat");
-            for (std::string key; boot >> key;) {
-                if (key != "btime") continue;
-                long long btime = 0;
-                boot >> btime;
-                const long ticks = ::sysconf(_SC_CLK_TCK);
-                return btime * 1000 + std::stoll(field) * 1000 / (ticks > 0 ? ticks : 100);
-            }
+            timespec boot{};
+            if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return -1;
+            const long ticks = ::sysconf(_SC_CLK_TCK);
+            const long long started_ms = std::stoll(field) * 1000 / (ticks > 0 ? ticks : 100);
+            const long long boot_ms = static_cast<long long>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
+            return epoch_ms() - (boot_ms - started_ms);
         }
     return -1;
 }

@@ -148,8 +148,14 @@ struct Tessellator::Impl {
         if (own_texture) list.PushTextureID(reinterpret_cast<ImTextureID>(others(m.texture)));
         list.PrimReserve(static_cast<int>(m.indices.size()), static_cast<int>(m.vertices.size()));
         const auto o = list._VtxCurrentIdx;
-        for (const MeshVertex& v : m.vertices)
-            list.PrimWriteVtx(im(v.pos), m.texture == 0 ? white : im(v.uv), im_color(v.color));
+        ImU32 previous = 0;
+        for (const MeshVertex& v : m.vertices) {
+            // The renderer blends unmultiplied colours: a transparent vertex fades the one
+            // before it rather than turning towards black.
+            const ImU32 c = v.color.a == 0 ? (previous & ~IM_COL32_A_MASK) : im_color(v.color);
+            list.PrimWriteVtx(im(v.pos), m.texture == 0 ? white : im(v.uv), c);
+            previous = c;
+        }
         for (std::uint32_t i : m.indices) list.PrimWriteIdx(static_cast<ImDrawIdx>(o + i));
         if (own_texture) list.PopTextureID();
     }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace ui_toolkit::text {
 
@@ -40,48 +41,69 @@ std::optional<std::vector<std::byte>> read_whole_file(const std::string& path) {
     return bytes;
 }
 
-std::optional<SystemFontFile> find_system_font(const std::string& pattern_text) {
-    FcConfig* config = FcInitLoadConfigAndFonts();
-    if (!config) return std::nullopt;
+namespace {
+
+std::optional<SystemFontFile> match_font(FcConfig* config, const std::string& pattern_text) {
     std::optional<SystemFontFile> out;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(pattern_text.c_str()));
-    if (pattern) {
-        FcConfigSubstitute(config, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(config, pattern, &result);
-        FcChar8* file = nullptr;
-        FcChar8* family = nullptr;
-        int index = 0;
-        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-            FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
-            FcPatternGetInteger(match, FC_INDEX, 0, &index);
-            // fontconfig always answers with something; only a font of the asked family counts.
-            const std::string want = pattern_text.substr(0, pattern_text.find(':'));
-            if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(want.c_str())) == 0)
-                out = SystemFontFile{reinterpret_cast<const char*>(file), index};
-        }
-        if (match) FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
+    if (!pattern) return out;
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0;
+    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+        FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+        FcPatternGetInteger(match, FC_INDEX, 0, &index);
+        // fontconfig always answers with something; only a font of the asked family counts.
+        const std::string want = pattern_text.substr(0, pattern_text.find(':'));
+        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8*>(want.c_str())) == 0)
+            out = SystemFontFile{reinterpret_cast<const char*>(file), index};
     }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    return out;
+}
+
+// Loading fontconfig's configuration and caches is the costly part: one load serves all patterns.
+std::vector<std::optional<SystemFontFile>> find_system_fonts(const std::vector<std::string>& patterns) {
+    std::vector<std::optional<SystemFontFile>> out(patterns.size());
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return out;
+    for (std::size_t i = 0; i < patterns.size(); ++i) out[i] = match_font(config, patterns[i]);
     FcConfigDestroy(config);
     return out;
 }
 
+}  // namespace
+
+std::optional<SystemFontFile> find_system_font(const std::string& pattern_text) {
+    return find_system_fonts({pattern_text}).front();
+}
+
 FontDefinitions FontDefinitions::system_default() {
     FontDefinitions defs;
-    const auto add = [&](const char* name, const char* pattern, FontFamily family) {
-        auto file = find_system_font(pattern);
-        if (!file) return;
-        auto bytes = read_whole_file(file->path);
-        if (!bytes) return;
-        defs.font_data.emplace(name, FontData::from_owned(std::move(*bytes), file->index));
-        defs.families[family].push_back(name);
-    };
     defs.families[FontFamily::proportional()];
     defs.families[FontFamily::monospace()];
-    add("DejaVuSans", "DejaVu Sans:style=Book", FontFamily::proportional());
-    add("DejaVuSansMono", "DejaVu Sans Mono:style=Book", FontFamily::monospace());
+    struct Wanted {
+        const char* name;
+        const char* pattern;
+        FontFamily family;
+    };
+    const Wanted wanted[] = {{"DejaVuSans", "DejaVu Sans:style=Book", FontFamily::proportional()},
+                             {"DejaVuSansMono", "DejaVu Sans Mono:style=Book", FontFamily::monospace()}};
+    std::vector<std::string> patterns;
+    for (const Wanted& w : wanted) patterns.emplace_back(w.pattern);
+    const auto files = find_system_fonts(patterns);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!files[i]) continue;
+        auto bytes = read_whole_file(files[i]->path);
+        if (!bytes) continue;
+        defs.font_data.emplace(wanted[i].name, FontData::from_owned(std::move(*bytes), files[i]->index));
+        defs.families[wanted[i].family].push_back(wanted[i].name);
+    }
     return defs;
 }
 

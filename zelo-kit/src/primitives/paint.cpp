@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "ui-toolkit/context.hpp"
 #include "zelo-kit/primitives/color.hpp"
 
 namespace zelo_kit::primitives {
@@ -116,21 +117,54 @@ void paint_gradient_rect(const Painter& p, Rect rect, CornerRadius radius, Color
     std::sort(ys.begin(), ys.end());
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
 
-    ui_toolkit::MeshShape mesh;
+    // The outline runs clockwise: the top-left point, down the right side, back up the left.
     const float cx = rect.center().x;
-    for (float y : ys) {
+    const std::size_t m = ys.size();
+    std::vector<Vec2> outline(2 * m);
+    std::vector<Color32> colors(2 * m);
+    for (std::size_t i = 0; i < m; ++i) {
+        const float y = ys[i];
         const float u = std::clamp((y - y0) / std::max(h, 1.0f), 0.0f, 1.0f);
         const float s = u * u * (3 - 2 * u);
         auto ch = [s](std::uint8_t t, std::uint8_t bt) { return round_channel(t + (float(bt) - float(t)) * s); };
         const Color32 c = Color32::premultiplied(ch(top.r, bottom.r), ch(top.g, bottom.g), ch(top.b, bottom.b), ch(top.a, bottom.a));
         const float left = std::min(cx, rect.min.x + std::max(corner_inset(nw, y - y0), corner_inset(sw, y1 - y)));
         const float right = std::max(cx, rect.max.x - std::max(corner_inset(ne, y - y0), corner_inset(se, y1 - y)));
-        mesh.vertices.push_back({{left, y}, {}, c});
-        mesh.vertices.push_back({{right, y}, {}, c});
+        const std::size_t li = i == 0 ? 0 : 2 * m - i, ri = 1 + i;
+        outline[li] = {left, y}, colors[li] = c;
+        outline[ri] = {right, y}, colors[ri] = c;
     }
-    for (std::uint32_t i = 0; i + 1 < ys.size(); ++i) {
-        const std::uint32_t l0 = 2 * i, r0 = l0 + 1, l1 = l0 + 2, r1 = l0 + 3;
-        mesh.indices.insert(mesh.indices.end(), {l0, r0, r1, l0, r1, l1});
+    // Anti-aliasing as the toolkit's own fills do it: the solid part ends half a pixel inside
+    // the edge and fades out to half a pixel beyond it.
+    const float ppp = p.ctx().viewport().pixels_per_point;
+    const float half = 0.5f / (ppp > 0 ? ppp : 1.0f);
+    const std::size_t n = outline.size();
+    std::vector<Vec2> edge_normal(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const Vec2 d = outline[(k + 1) % n] - outline[k];
+        const float len = std::sqrt(d.x * d.x + d.y * d.y);
+        edge_normal[k] = len > 1e-4f ? Vec2{d.y / len, -d.x / len} : Vec2{0, 0};
+    }
+    ui_toolkit::MeshShape mesh;
+    for (std::size_t k = 0; k < n; ++k) {
+        // A zero-length edge (two corners meeting) borrows its neighbour's normal.
+        Vec2 a = edge_normal[(k + n - 1) % n], b = edge_normal[k];
+        if (a.x == 0 && a.y == 0) a = b;
+        if (b.x == 0 && b.y == 0) b = a;
+        Vec2 dm = (a + b) * 0.5f;
+        const float d2 = dm.x * dm.x + dm.y * dm.y;
+        if (d2 > 1e-6f) dm = dm * std::min(1.0f / d2, 100.0f);
+        mesh.vertices.push_back({outline[k] - dm * half, {}, colors[k]});
+        mesh.vertices.push_back({outline[k] + dm * half, {}, Color32::transparent()});
+    }
+    const auto inner = [&](std::size_t k) { return static_cast<std::uint32_t>(2 * k); };
+    for (std::size_t i = 0; i + 1 < m; ++i) {
+        const std::size_t l0 = i == 0 ? 0 : 2 * m - i, r0 = 1 + i, l1 = 2 * m - (i + 1), r1 = 2 + i;
+        mesh.indices.insert(mesh.indices.end(), {inner(l0), inner(r0), inner(r1), inner(l0), inner(r1), inner(l1)});
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint32_t i0 = inner(k), o0 = i0 + 1, i1 = inner((k + 1) % n), o1 = i1 + 1;
+        mesh.indices.insert(mesh.indices.end(), {i0, i1, o1, i0, o1, o0});
     }
     p.add(std::move(mesh));
 }

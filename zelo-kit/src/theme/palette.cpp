@@ -58,6 +58,16 @@ Palette builtin_palette(AppearanceWord word, std::optional<ui_toolkit::Theme> sy
     return apply_accent(p, word.accent());
 }
 
+Palette counterpart_palette(const Palette& palette) {
+    std::uint8_t accent = 0;
+    for (std::uint8_t a = 0; a < 4; ++a)
+        if (palette.accent == hex(palette.dark ? accent_rows[a].dark : accent_rows[a].light)) accent = a;
+    Palette p = base(palette.dark == 0);
+    p.reduced_motion = palette.reduced_motion;
+    p.comfortable = palette.comfortable;
+    return apply_accent(p, accent);
+}
+
 ControlSize resolve_control_size(ControlSize size, const Palette& palette) {
     switch (size) {
         case ControlSize::small:

@@ -83,6 +83,12 @@ void install_theme(const Palette& palette, Context& ctx) {
     ctx.set_theme_preference(palette.dark ? ui_toolkit::ThemePreference::dark : ui_toolkit::ThemePreference::light);
     std::shared_ptr<const Style> handle = std::move(copy);
     ctx.set_style_of(wanted, handle);
+    // The other appearance's style takes the kit's colours too, so a switch of the toolkit's
+    // theme by anyone else still draws the kit's palette, not the toolkit's own.
+    const Theme other = palette.dark ? Theme::light : Theme::dark;
+    auto other_style = std::make_shared<Style>(*ctx.style_of(other));
+    apply_palette_to_visuals(counterpart_palette(palette), *other_style);
+    ctx.set_style_of(other, std::move(other_style));
     state::store_theme_record(ctx, state::theme_key(), ThemeRecord{std::move(handle), palette});
 }
 

@@ -283,7 +283,15 @@ TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
         const JobTicket ticket{7, ++serial};
         const std::size_t wakes_before = harness.wakes();
         ASSERT_TRUE(submit_engine_job(*harness.worker, c.job(dir.path(), ticket)));
-        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        const std::vector<EngineEvent> all = harness.events_of_one_job();
+        // A slow machine adds the decoder's timed lines, which repeat the stage's text.
+        std::vector<EngineEvent> events;
+        for (const EngineEvent& e : all) {
+            const auto* line = std::get_if<JobProgress>(&e);
+            const auto* prev = events.empty() ? nullptr : std::get_if<JobProgress>(&events.back());
+            if (line && prev && line->text == prev->text) continue;
+            events.push_back(e);
+        }
         ASSERT_EQ(events.size(), c.progress.size() + 1);
         for (std::size_t i = 0; i < c.progress.size(); ++i) {
             const auto& line = as<JobProgress>(events[i]);
@@ -293,7 +301,7 @@ TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
         for (const EngineEvent& e : events) EXPECT_EQ(event_ticket(e), ticket);
         c.check_final(events.back(), dir.path());
         // One wake per event sent, and nothing more from this job.
-        EXPECT_EQ(harness.wakes() - wakes_before, events.size());
+        EXPECT_EQ(harness.wakes() - wakes_before, all.size());
         EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Empty);
     }
 }

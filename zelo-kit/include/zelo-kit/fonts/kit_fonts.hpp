@@ -26,7 +26,8 @@ inline constexpr float cjk_semibold_embolden = 0.042f;
 ui_toolkit::text::FontFamily button_family();    // "zelo-button"
 ui_toolkit::text::FontFamily emphasis_family();  // "zelo-emphasis"
 
-// The embedded Inter Variable file (WOFF2), used in place.
+// The embedded Inter Variable file (TrueType, expanded from the WOFF2 at build time), used in
+// place.
 std::span<const std::byte> embedded_inter();
 // Inter with wght = weight and opsz = 14.
 ui_toolkit::text::FontData inter_font_data(float weight);

@@ -25,14 +25,42 @@ struct GridPoint {
 // either adjacent edge; an open path keeps its end points.
 std::vector<GridPoint> round_path_corners(std::span<const GridPoint> points, float radius, bool closed);
 
+// Hinting of small icons (up to 48 device pixels): the icon is first run without painting to
+// collect its horizontal and vertical strokes and rectangle edges; each is given a place on the
+// device pixel grid where it covers whole rows or columns (a stroke centre on a pixel centre
+// for odd widths, on a pixel edge for even ones; filled edges on pixel edges), and every other
+// coordinate is placed between its neighbours in proportion, so dots, rings, curves and
+// diagonals keep their places relative to the snapped strokes.
+inline constexpr float hinted_up_to_pixels = 48;
+
+struct AxisKey {
+    float grid = 0;    // grid coordinate
+    float target = 0;  // where it lands on screen (points)
+};
+struct IconHints {
+    std::vector<AxisKey> x, y;
+    // Sorted, one key per coordinate, targets never decreasing.
+    void settle();
+};
+
 class IconCanvas {
 public:
     IconCanvas(const Painter& painter, Vec2 origin, float unit, Color32 color);
 
-    Vec2 map(GridPoint p) const { return {origin_.x + p.x * unit_, origin_.y + p.y * unit_}; }
+    Vec2 map(GridPoint p) const {
+        if (hints_) return {hinted(hints_->x, p.x, origin_.x), hinted(hints_->y, p.y, origin_.y)};
+        return {origin_.x + p.x * unit_, origin_.y + p.y * unit_};
+    }
     float unit() const { return unit_; }
     float stroke_width() const { return stroke_width_; }
     const Painter& painter() const { return painter_; }
+
+    // Device pixels per point when the icon is small enough to be hinted, else 0.
+    float hint_pixels_per_point() const { return ppp_; }
+    // While collecting, the primitives record their keys here and paint nothing.
+    void collect_hints(IconHints* into) { collect_ = into; }
+    // From now on coordinates go through these keys (settled).
+    void use_hints(const IconHints* hints) { hints_ = hints; }
 
     void stroke_polyline(std::span<const GridPoint> points, float r) const;
     void stroke_polygon(std::span<const GridPoint> points, float r) const;
@@ -57,12 +85,22 @@ private:
     Rect rect_of(float x1, float y1, float x2, float y2) const;
     float pixel_radius(float r) const;
 
+    float hinted(const std::vector<AxisKey>& keys, float g, float origin) const;
+    // Keys: a stroke centre of the given width (points) at grid coordinate g, offset by `inset`
+    // points from it; the edges of a filled span.
+    void key_stroke(bool x_axis, float g, float width, float inset = 0) const;
+    void key_span(bool x_axis, float a, float b) const;
+    void key_axis_segments(std::span<const GridPoint> points, bool closed, bool filled) const;
+
     Painter painter_;
     Vec2 origin_;
     float unit_;
     float stroke_width_;
     Color32 color_;
     Color32 fill_;
+    float ppp_ = 0;
+    IconHints* collect_ = nullptr;
+    const IconHints* hints_ = nullptr;
 };
 
 // Points i = start .. end - 1 of an ellipse of n points per turn on the canvas's grid:

@@ -58,5 +58,8 @@ Palette apply_accent(Palette palette, std::uint8_t accent);
 
 // The palette of an appearance word; system is what the platform reports (mode 0 only).
 Palette builtin_palette(AppearanceWord word, std::optional<ui_toolkit::Theme> system);
+// The built-in palette of the other appearance with the same accent (blue when the accent is
+// none of the four) and the same motion and density flags.
+Palette counterpart_palette(const Palette& palette);
 
 }  // namespace zelo_kit::theme

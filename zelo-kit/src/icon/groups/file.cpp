@@ -53,7 +53,7 @@ constexpr std::string_view programs[] = {
     // Unlink
     "pg 2 11.59 11.53 8.47 8.41 2.81 14.07 5.93 17.19 pg 2 17.19 5.93 14.07 2.81 8.41 8.47 11.53 11.59 ln 4 4 16 16",
     // Bookmark
-    "pg 1.2 5 3 15 3 15 17 10 13 5 17",
+    "pg 1.2 5 3.3 15 3.3 15 17.3 10 13.3 5 17.3",
 };
 static_assert(std::size(programs) == 24);
 

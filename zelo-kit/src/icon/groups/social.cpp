@@ -15,7 +15,7 @@ constexpr std::string_view programs[] = {
     // Hash
     "ln 8 3.5 6.5 16.5 ln 13.5 3.5 12 16.5 ln 3.5 7.5 16.5 7.5 ln 3 12.5 16 12.5",
     // Sparkles
-    "star 9 11 6 1.9 4 -90d .6 ln 15 3 15 7 ln 13 5 17 5",
+    "star 8.4 11.6 6 1.9 4 -90d .6 ln 15 3 15 7 ln 13 5 17 5",
     // Star
     "star 10 10.6 7.4 3 5 -90d .6",
     // Heart
