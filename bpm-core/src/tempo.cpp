@@ -73,9 +73,15 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
         for (float t : result->beat_grid.beats) grid.push_back({index++, t + start, stability});
     }
 
+    // The bar positions the analysis found, on the song's clock; the grid origin is taken from them.
+    const float trimmed = static_cast<float>(static_cast<double>(result->metadata.trimmed_start_sample) / rate);
+    std::vector<float> downbeats;
+    for (float t : result->beat_grid.downbeats)
+        if (std::isfinite(t)) downbeats.push_back(t + trimmed);
     SanitizedGrid clean = sanitize_beat_grid(grid, frames, rate, correction.bpm, correction.confidence, correction.corrected);
     TempoAnalysis out;
     out.beats = std::move(clean.beats);
+    out.downbeats = std::move(downbeats);
     out.candidates = std::move(candidates);
     out.grid_label = std::move(clean.grid_label);
     out.grid_correction = std::move(clean.grid_correction);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,7 +29,7 @@ TEST(BuildBassTab, NoNotesGivesOneMeasureKeepingEarlyChordsOnly) {
     r.chords = {{"Em", 0}, {" N ", 100}, {"Nm", 500}, {"A", 1999}, {"D", 2000}, {"  ", 10}};
     const BassTabDocument doc = build({{}, {}, {}, {}}, r);
     ASSERT_EQ(doc.measures.size(), 1u);
-    EXPECT_EQ(doc.measures[0].number, 1u);
+    EXPECT_EQ(doc.measures[0].number, 1);
     ASSERT_EQ(doc.measures[0].chords.size(), 3u);
     EXPECT_EQ(doc.measures[0].chords[0].name, "Em");
     EXPECT_EQ(doc.measures[0].chords[1].name, "Nm");
@@ -125,6 +126,53 @@ TEST(SnapMeasuresToGrid, ClampsToLastGridStepOfMeasure) {
     EXPECT_FLOAT_EQ(measures[0].notes[1].position, 1.25f);
     EXPECT_FLOAT_EQ(measures[0].notes[1].duration, 0.25f);
     EXPECT_FLOAT_EQ(measures[0].chords[0].position, 3.75f);
+}
+
+}  // namespace
+
+namespace {
+
+// Measure 1 begins at the grid origin; notes before it fill pickup measures numbered 0, -1, ...
+TEST(BuildBassTab, GridOriginAndPickupMeasures) {
+    struct Case {
+        const char* name;
+        std::uint64_t origin;
+        std::vector<std::uint64_t> starts;  // ms, 500 ms beats
+        std::vector<std::int32_t> numbers;  // the measures made
+        std::vector<std::pair<std::int32_t, float>> placed;  // each note's measure and position
+    };
+    const Case cases[] = {
+        {"no origin", 0, {0, 2000}, {1, 2}, {{1, 0}, {2, 0}}},
+        {"silent lead-in", 1000, {1000, 1500, 3000}, {1, 2}, {{1, 0}, {1, 1}, {2, 0}}},
+        {"one-beat pickup", 500, {0, 500, 2500}, {0, 1, 2}, {{0, 3}, {1, 0}, {2, 0}}},
+        {"two-beat pickup", 1000, {0, 500, 1000}, {0, 1}, {{0, 2}, {0, 3}, {1, 0}}},
+        {"a bar and more before", 3000, {0, 1000, 3000}, {-1, 0, 1}, {{-1, 2}, {0, 0}, {1, 0}}},
+        {"just before the downbeat snaps onto it", 1000, {990}, {1}, {{1, 0}}},
+    };
+    for (const Case& c : cases) {
+        TabExportRequest r = request_4_4();
+        r.quantize_grid = 0.25f;
+        r.grid_origin_ms = c.origin;
+        r.chords = {{"C", 0}, {"G", c.origin}};
+        std::vector<TabSourceNote> string;
+        for (const std::uint64_t s : c.starts) string.push_back({s, 400, 3, 8});
+        const BassTabDocument doc = build({{}, {}, {}, string}, r);
+        std::vector<std::int32_t> numbers;
+        std::vector<std::pair<std::int32_t, float>> placed;
+        for (const TabMeasure& m : doc.measures) {
+            numbers.push_back(m.number);
+            for (const TabNote& n : m.notes) placed.emplace_back(m.number, n.position);
+        }
+        EXPECT_EQ(numbers, c.numbers) << c.name;
+        EXPECT_EQ(placed, c.placed) << c.name;
+        // The chord at the origin opens measure 1; one at 0 ms lands in the first measure made.
+        const auto one = std::find_if(doc.measures.begin(), doc.measures.end(), [](const TabMeasure& m) { return m.number == 1; });
+        ASSERT_NE(one, doc.measures.end()) << c.name;
+        ASSERT_FALSE(one->chords.empty()) << c.name;
+        EXPECT_EQ(one->chords.back().name, "G") << c.name;
+        EXPECT_EQ(one->chords.back().position, 0.0f) << c.name;
+        EXPECT_EQ(doc.measures.front().chords.front().name, "C") << c.name;
+    }
 }
 
 }  // namespace

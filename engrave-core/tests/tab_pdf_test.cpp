@@ -25,7 +25,7 @@ BassTabDocument document_with_rows(std::size_t rows, std::uint8_t strings = 4) {
     // Sparse measures pack 5 to a row, so rows x 5 measures give exactly that many rows.
     for (std::size_t m = 0; m < rows * 5; ++m) {
         TabMeasure measure;
-        measure.number = static_cast<std::uint32_t>(m + 1);
+        measure.number = static_cast<std::int32_t>(m + 1);
         measure.notes.push_back(TabNote{0.0f, 1.0f, 1, 3, 8});
         doc.measures.push_back(measure);
     }

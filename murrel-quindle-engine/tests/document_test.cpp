@@ -250,3 +250,50 @@ TEST(ProjectDocument, ProductCheck) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProjectDocument, GridOriginIsAnOptionalKey) {
+    // A stored file without the key: it reads as 0 and writes back byte for byte.
+    const std::string golden = read_text("tests/data/golden_document.json");
+    ASSERT_EQ(golden.find("gridOriginMs"), std::string::npos);
+    auto stored = parse_project_json(golden);
+    ASSERT_TRUE(stored) << stored.error();
+    EXPECT_EQ(stored->project.grid_origin_ms, 0u);
+    EXPECT_EQ(write_project_document(*stored), golden);
+    const Session opened = document_to_session(*stored);
+    EXPECT_EQ(opened.grid_origin_ms, 0u);
+    EXPECT_EQ(write_project_document(session_to_document(opened)).find("gridOriginMs"), std::string::npos);
+
+    // Set, it is written right after the tempo and survives the round trip.
+    Session s = golden_session();
+    s.grid_origin_ms = 1071;
+    const std::string text = write_project_document(session_to_document(s));
+    EXPECT_NE(text.find("\"tempoBpm\": 112.5,\n    \"gridOriginMs\": 1071,\n"), std::string::npos) << text;
+    auto read = parse_project_json(text);
+    ASSERT_TRUE(read) << read.error();
+    const Session back = document_to_session(*read);
+    EXPECT_EQ(back.grid_origin_ms, 1071u);
+    EXPECT_EQ(build_export_view(back).grid_origin_ms, 1071u);
+    EXPECT_EQ(write_project_document(*read), text);
+    EXPECT_EQ(session_to_document(back).project.grid_origin_ms, 1071u);
+
+    const ReadCase cases[] = {
+        {"null origin", doc(R"({"gridOriginMs":null})"), ""},
+        {"negative origin", doc(R"({"gridOriginMs":-5})"), "Invalid project data: invalid value: integer `-5`, expected u64"},
+        {"text origin", doc(R"({"gridOriginMs":"500"})"),
+         "Invalid project data: invalid type: string \"500\", expected u64"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse_project_json(c.json);
+        if (c.error.empty()) {
+            ASSERT_TRUE(r) << c.name << ": " << r.error();
+            EXPECT_EQ(r->project.grid_origin_ms, 0u) << c.name;
+        } else {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error(), c.error) << c.name;
+        }
+    }
+}
+
+}  // namespace

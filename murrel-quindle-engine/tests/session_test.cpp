@@ -63,19 +63,29 @@ TEST(BarBeat, FourFourPositions) {
         std::optional<float> tempo;
         std::uint64_t position;
         BarBeat at;
+        std::uint64_t origin = 0;
     };
     const Case cases[] = {
         {120.0f, 0, {1, 1, 1}},     {120.0f, 2000, {2, 1, 1}},  {120.0f, 1875, {1, 4, 4}},
         {120.0f, 1999, {1, 4, 4}},  {60.0f, 2000, {1, 3, 1}},   {10.0f, 2000, {2, 1, 1}},
+        // Bar 1 begins at the grid origin; a lead-in before it is the pickup bar 0.
+        {120.0f, 500, {1, 1, 1}, 500},   {120.0f, 499, {0, 4, 4}, 500},  {120.0f, 0, {0, 4, 1}, 500},
+        {120.0f, 0, {0, 3, 1}, 1000},    {120.0f, 0, {0, 1, 1}, 2000},   {120.0f, 3000, {1, 3, 1}, 2000},
+        {120.0f, 0, {-1, 1, 1}, 4000},   {120.0f, 1999, {-1, 4, 4}, 4000}, {120.0f, 6000, {2, 1, 1}, 4000},
+        {60.0f, 1000, {0, 4, 1}, 2000},
     };
     for (const auto& c : cases) {
         Session s;
         s.tempo_bpm = c.tempo;
-        EXPECT_EQ(bar_beat_at(s, c.position), c.at) << c.position;
+        s.grid_origin_ms = c.origin;
+        EXPECT_EQ(bar_beat_at(s, c.position), c.at) << c.position << " from " << c.origin;
     }
     // The bar number saturates instead of wrapping.
     EXPECT_EQ(bar_beat_at(Session{}, std::numeric_limits<std::uint64_t>::max()).bar,
-              std::numeric_limits<std::uint32_t>::max());
+              std::numeric_limits<std::int32_t>::max());
+    Session late;
+    late.grid_origin_ms = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_LT(bar_beat_at(late, 0).bar, -1000000);
 }
 
 TEST(StemMix, ModeFromTheLanes) {

@@ -73,4 +73,21 @@ inline Session make_song(std::size_t note_count, std::uint64_t duration_ms, std:
     return s;
 }
 
+// A 120 BPM song whose bar 1 begins after 0.7 s (grid origin 700 ms), with a pickup note
+// on the last beat of the lead-in and then a note on every beat, a chord a bar.
+inline Session lead_in_song() {
+    Session s = make_song(29, 15000, 7);
+    s.title = "Lead-in groove";
+    s.grid_origin_ms = 700;
+    for (std::size_t i = 0; i < s.notes.size(); ++i) {
+        s.notes[i].start_ms = i == 0 ? 200 : 700 + 500 * (i - 1);
+        s.notes[i].end_ms = s.notes[i].start_ms + 380;
+    }
+    for (std::size_t i = 0; i < s.chords.size(); ++i) {
+        s.chords[i].start_ms = 700 + 2000 * i;
+        s.chords[i].end_ms = 2700 + 2000 * i;
+    }
+    return s;
+}
+
 }  // namespace murrel_quindle::views::songs

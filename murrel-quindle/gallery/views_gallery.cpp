@@ -28,11 +28,12 @@ namespace note_ops = murrel_quindle_engine::domain::note;
 
 class ViewsScene : public ui_toolkit::gallery::Scene {
 public:
-    ViewsScene(Context& ctx, bool dark, std::size_t notes, std::uint64_t duration, std::size_t chords, float zoom)
+    ViewsScene(Context& ctx, bool dark, std::size_t notes, std::uint64_t duration, std::size_t chords, float zoom,
+               bool lead_in = false)
         : dark_(dark) {
         zelo_kit::fonts::install_fonts(ctx);
         ctx.set_theme_preference(dark ? ThemePreference::dark : ThemePreference::light);
-        session_ = songs::make_song(notes, duration, chords);
+        session_ = lead_in ? songs::lead_in_song() : songs::make_song(notes, duration, chords);
         session_.zoom = zoom;
         session_.loop_region = murrel_quindle_engine::domain::session::LoopRegion{1000, 2500, true};
         session_.playback.position_ms = duration / 3 + 200;
@@ -145,6 +146,18 @@ private:
                 for (auto& n : session_.notes)
                     if (n.id == a.text) n.end_ms = std::max(a.v1, n.start_ms + 25);
                 break;
+            case ActionTag::AddNoteAtPitch: {
+                note_ops::BassNote n;
+                n.id = "note-" + std::to_string(session_.notes.size() + 100);
+                n.start_ms = a.v1;
+                n.end_ms = a.v1 + a.v2;
+                n.pitch = a.word_i32();
+                n.velocity = 100;
+                session_.notes.push_back(n);
+                note_ops::sort_notes_by_start(session_.notes);
+                selection_ = {n.id};
+                break;
+            }
             case ActionTag::SetVelocity:
                 if (a.b) push_undo("Drag velocity");
                 for (auto& n : session_.notes)
@@ -174,6 +187,7 @@ int main(int argc, char** argv) {
         {"views-16-dark", make(true, 16, 16000, 8, 1)},
         {"views-2000-light", make(false, 2000, 600000, 300, 24)},
         {"views-2000-dark", make(true, 2000, 600000, 300, 24)},
+        {"views-leadin-dark", [](Context& ctx) { return std::make_unique<ViewsScene>(ctx, true, 0, 0, 0, 1.0f, true); }},
     };
     return ui_toolkit::gallery::run_gallery(argc, argv, scenes);
 }

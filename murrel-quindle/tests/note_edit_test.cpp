@@ -303,3 +303,26 @@ TEST(NoteEdits, EditsAuditionTheFirstChangedNoteWhenAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+// Quantize puts starts on the lines counted from the grid origin; edits, undo and redo keep it.
+TEST(NoteEdits, QuantizeCountsFromTheGridOriginAndUndoKeepsIt) {
+    AppState s = initial_state(quiet());
+    s.session.tempo_bpm = 120.0f;  // a quarter is 500 ms
+    s.session.grid_origin_ms = 700;
+    s.session.notes = {make_note("note-1", 180, 400, 33, 2, 0), make_note("note-2", 1260, 1500, 38, 1, 0)};
+    s.session.note_id_counter = 2;
+    apply(s, Action::of(T::SetGrid).with_a(0));
+    apply(s, Action::of(T::Quantize));
+    ASSERT_EQ(s.session.notes.size(), 2u);
+    EXPECT_EQ(s.session.notes[0].start_ms, 200u);   // the pickup beat before bar 1
+    EXPECT_EQ(s.session.notes[1].start_ms, 1200u);  // beat 2 of bar 1, not 1000 or 1500
+    apply(s, Action::of(T::Undo));
+    EXPECT_EQ(s.session.notes[1].start_ms, 1260u);
+    apply(s, Action::of(T::Redo));
+    EXPECT_EQ(s.session.notes[1].start_ms, 1200u);
+    EXPECT_EQ(s.session.grid_origin_ms, 700u);
+}
+
+}  // namespace

@@ -284,3 +284,38 @@ TEST(BeatGrid, AbsurdTemposAreClampedAndTheLinesCapped) {
 
 }  // namespace
 }  // namespace murrel_quindle::views
+
+namespace murrel_quindle::views {
+namespace {
+
+TEST(BeatGrid, BarsCountFromTheGridOrigin) {
+    // 120 BPM: 500 ms beats, 2000 ms bars; a view of 0..4000 ms.
+    const TimelineViewport vp{16000, 4000, 0};
+    struct Case {
+        std::uint64_t origin;
+        std::int64_t first, last;
+        double bar0, bar1;  // where bar index 0 (bar 1) and index 1 begin
+    };
+    const Case cases[] = {
+        {0, 0, 3, 0, 2000},        // no origin: as before
+        {500, -1, 3, 500, 2500},   // one beat of lead-in: the pickup bar 0 begins at -1500
+        {1000, -1, 3, 1000, 3000},
+        {2000, -1, 2, 2000, 4000}, // a whole bar of lead-in is bar 0
+        {5000, -3, 1, 5000, 7000}, // an origin past the view: the view shows the bars before it
+    };
+    for (const Case& c : cases) {
+        const BeatGrid g = beat_grid(120.0f, vp, 1000, c.origin);
+        EXPECT_EQ(g.first, c.first) << c.origin;
+        EXPECT_EQ(g.last, c.last) << c.origin;
+        EXPECT_DOUBLE_EQ(g.time_in_bar(0), c.bar0) << c.origin;
+        EXPECT_DOUBLE_EQ(g.time_in_bar(1), c.bar1) << c.origin;
+        EXPECT_EQ(g.bar_number(-1), 0);
+        EXPECT_DOUBLE_EQ(g.time_in_bar(-1, 3 * g.beat_ms), c.bar0 - 500) << c.origin;  // last beat of the lead-in
+    }
+    // A bar line before 0 ms lies left of the lanes; one on the view start on its left edge.
+    EXPECT_LT(grid_time_to_x(-1500, vp, 54, 1054), 54);
+    EXPECT_FLOAT_EQ(grid_time_to_x(1000, vp, 54, 1054), 304);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::views

@@ -157,6 +157,21 @@ TEST_F(ViewsGallery, ScreenshotsLightAndDarkAt16And2000Notes) {
         ASSERT_EQ(run(scene, std::string("frames 3\nshot ") + scene + "\n"), 0) << scene;
         EXPECT_TRUE(has_image(scene, 1200, 700)) << scene;
     }
+    // A song whose bar 1 begins at 700 ms: the grids start there, and a resize snaps to the 1/16
+    // lines counted from it (1700 ms, where the lines from 0 would give 1625).
+    const Session lead = songs::lead_in_song();
+    const TimelineLayout tl = timeline_layout(timeline_rect, lead);
+    ASSERT_EQ(lead.notes[1].start_ms, 700u);
+    const Rect r = timeline_note_rect(tl, lead.notes[1]);
+    std::string script = "frames 3\nshot views-leadin-dark\n";
+    script += drag_line({r.max.x - 3, r.center().y}, {timeline_time_to_x(tl, 1640), r.center().y});
+    script += "frames 1\nshot views-leadin-resized\n";
+    ASSERT_EQ(run("views-leadin-dark", script), 0);
+    EXPECT_TRUE(has_image("views-leadin-dark", 1200, 700));
+    const auto lines = log();
+    EXPECT_LT(find_from(lines, 0, "ResizeNote 1700 " + lead.notes[1].id), lines.size());
+    if (HasFailure())
+        for (const auto& l : lines) std::cerr << l << "\n";
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
+#include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/controls/value_slider.hpp"
+#include "ui-toolkit/area.hpp"
+#include "ui-toolkit/context.hpp"
+#include "zelo-kit/fonts/kit_fonts.hpp"
+#include "zelo-kit/theme/theme.hpp"
 
 namespace {
 
@@ -103,6 +108,98 @@ TEST(SliderGeometry, TrackAtLeastTwentyLong) {
     EXPECT_FLOAT_EQ(g.centre_y, 27.5f);
     EXPECT_EQ(g.band, (ui_toolkit::Rect{{0, 18.5f}, {208, 36.5f}}));
     EXPECT_FLOAT_EQ(slider_geometry({{0, 0}, {10, 38}}).track_len, 20);
+}
+
+}  // namespace
+
+// Assistive clients set the speed slider and the inspector's steppers through their nodes:
+// the value lands rounded and clamped to the range, and the changed flag tells the caller.
+namespace {
+
+struct AccessDriver {
+    ui_toolkit::Context ctx{[] {
+        ui_toolkit::ContextOptions o;
+        o.load_system_fonts = false;
+        return o;
+    }()};
+    double t = 0;
+    ui_toolkit::FrameOutput out;
+    std::int32_t speed = 100;
+    double fret = 5;
+    bool slider_changed = false, stepper_changed = false;
+
+    AccessDriver() {
+        zelo_kit::fonts::install_fonts(ctx);
+        zelo_kit::theme::install_theme(zelo_kit::theme::default_light_palette(), ctx);
+        ctx.set_accessibility(true);
+    }
+    void frame(std::vector<ui_toolkit::AccessRequest> requests = {}) {
+        ui_toolkit::RawInput raw;
+        raw.time = t += 1.0 / 60;
+        raw.screen_rect = ui_toolkit::Rect{{0, 0}, {400, 300}};
+        raw.access_requests = std::move(requests);
+        out = ctx.run(std::move(raw), [&](ui_toolkit::Context& c) {
+            ui_toolkit::show_root(c, [&](ui_toolkit::Ui& ui) {
+                ValueSliderOptions s;
+                s.id_salt = "speed";
+                s.label = "Speed";
+                s.unit = "%";
+                s.min = 50;
+                s.max = 150;
+                s.reset = 100;
+                s.value = speed;
+                slider_changed = value_slider(ui, s).changed;
+                speed = s.value;
+                NumberStepperOptions f;
+                f.id_salt = "mq-insp-fret";
+                f.access_label = "Fret";
+                f.min = 0;
+                f.max = 24;
+                f.fixed_decimals = 0;
+                f.value = fret;
+                stepper_changed = number_stepper(ui, f).changed;
+                fret = f.value;
+            });
+        });
+    }
+    ui_toolkit::Id node(ui_toolkit::AccessKind kind, const std::string& label) const {
+        for (const auto& n : out.access.nodes)
+            if (n.kind == kind && n.label == std::optional<std::string>(label)) return n.id;
+        return {};
+    }
+};
+
+TEST(AccessValues, SliderAndStepperTakeAValueSetByAnAssistiveClient) {
+    AccessDriver d;
+    d.frame();
+    const auto slider = d.node(ui_toolkit::AccessKind::slider, "Speed");
+    const auto stepper = d.node(ui_toolkit::AccessKind::spin_button, "Fret");
+    ASSERT_FALSE(slider.is_null());
+    ASSERT_FALSE(stepper.is_null()) << "the stepper is named by its caption, not its id";
+    using Kind = ui_toolkit::AccessRequest::Kind;
+    struct Case {
+        double asked_speed, asked_fret;
+        std::int32_t speed;
+        double fret;
+    };
+    const Case cases[] = {{75, 7, 75, 7}, {80.6, 7.4, 81, 7}, {400, 99, 150, 24}, {-3, -1, 50, 0}, {50, 0, 50, 0}};
+    for (const Case& c : cases) {
+        const std::int32_t speed_before = d.speed;
+        const double fret_before = d.fret;
+        d.frame({{slider, Kind::set_value, c.asked_speed}, {stepper, Kind::set_value, c.asked_fret}});
+        EXPECT_EQ(d.speed, c.speed) << c.asked_speed;
+        EXPECT_EQ(d.fret, c.fret) << c.asked_fret;
+        EXPECT_EQ(d.slider_changed, c.speed != speed_before) << c.asked_speed;
+        EXPECT_EQ(d.stepper_changed, c.fret != fret_before) << c.asked_fret;
+    }
+    // The next frame reports the new values, and a frame without a request changes nothing.
+    d.frame();
+    EXPECT_FALSE(d.slider_changed);
+    EXPECT_FALSE(d.stepper_changed);
+    for (const auto& n : d.out.access.nodes)
+        if (n.id == slider) {
+            EXPECT_EQ(n.numeric_value, std::optional<double>(50));
+        }
 }
 
 }  // namespace

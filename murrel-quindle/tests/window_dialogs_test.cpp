@@ -7,11 +7,14 @@
 // a folder to copy them to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "nlohmann/json.hpp"
 #include "murrel-quindle/views/shell/menus/menu_contents.hpp"
 #include "program_run.hpp"
 #include "test_server.hpp"
@@ -42,6 +45,24 @@ std::string settings_json(std::string_view appearance, std::string_view locale) 
     s << R"({"schemaVersion":1,"appearance":{"appearance":")" << appearance << R"(","accent":"teal"},"locale":")" << locale
       << R"(","chordDisplay":"absolute","followPlayhead":true,"auditionOnEdit":false,"autoSeparateBass":true,"recentFiles":[]})";
     return s.str();
+}
+
+// The labels of the nodes of a kind in a screenshot's accessibility tree, parents first.
+std::vector<std::string> labels_of_kind(const fs::path& tree_file, std::string_view kind) {
+    std::ifstream in(tree_file);
+    std::vector<std::string> out;
+    if (!in) return out;
+    const nlohmann::json tree = nlohmann::json::parse(in, nullptr, false);
+    std::function<void(const nlohmann::json&)> walk = [&](const nlohmann::json& n) {
+        if (n.value("kind", "") == kind) out.push_back(n.value("label", ""));
+        for (const auto& c : n.value("children", nlohmann::json::array())) walk(c);
+    };
+    for (const auto& n : tree.value("nodes", nlohmann::json::array())) walk(n);
+    return out;
+}
+
+bool holds(const std::vector<std::string>& labels, const std::string& label) {
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
 struct Launch {
@@ -148,6 +169,10 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
         EXPECT_FALSE(r.has("timed out")) << name << "\n" << r.log;
         // Shown at once, measured, without motion: the settled window draws nothing more.
         EXPECT_TRUE(r.has("idle 0")) << name << "\n" << r.log;
+        // Assistive tools meet a dialog named by its title, not a second frame.
+        const auto dialogs = labels_of_kind(dir / name / (name + ".access.json"), "dialog");
+        EXPECT_TRUE(holds(dialogs, text(look.locale, "startup.title"))) << name;
+        EXPECT_EQ(labels_of_kind(dir / name / (name + ".access.json"), "window").size(), 1u) << name;
     }
 
     // The update feed and its installer on a local HTTPS server.
@@ -207,6 +232,16 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     EXPECT_FALSE(r.has("timed out")) << r.log;
     EXPECT_FALSE(r.has("bad script line")) << r.log;
     EXPECT_TRUE(r.has("window_closed 1")) << "Discard lets the window close\n" << r.log;
+    // The unsaved-changes question is a dialog named by its question, whose text is read too;
+    // the settings modal is a dialog named by its title.
+    for (const std::string shot : {"unsaved-en-dark", "unsaved-ja-light", "unsaved-zh-light"}) {
+        const fs::path tree = dir / "dialogs" / (shot + ".access.json");
+        const auto dialogs = labels_of_kind(tree, "dialog");
+        ASSERT_EQ(dialogs.size(), 1u) << shot;
+        EXPECT_NE(dialogs[0].find("Murrel Quindle"), std::string::npos) << shot << ": " << dialogs[0];
+        EXPECT_TRUE(holds(labels_of_kind(tree, "label"), dialogs[0])) << shot;
+    }
+    EXPECT_TRUE(holds(labels_of_kind(dir / "dialogs" / "settings-de-light.access.json", "dialog"), text(Locale::De, "settings.title")));
     // The installer is in the cache, whole; the feed and the download were asked once each.
     const fs::path saved = cache / "corvane-software/murrel-quindle/updates" / file;
     ASSERT_TRUE(fs::exists(saved)) << saved;

@@ -32,6 +32,7 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::image: return "image";
         case AccessKind::slider: return "slider";
         case AccessKind::spin_button: return "spin_button";
+        case AccessKind::dialog: return "dialog";
     }
     return "other";
 }
@@ -61,6 +62,7 @@ const char* access_role(AccessKind kind) {
         case AccessKind::image: return "image";
         case AccessKind::slider: return "slider";
         case AccessKind::spin_button: return "spin button";
+        case AccessKind::dialog: return "dialog";
     }
     return "unknown";
 }

@@ -43,7 +43,8 @@ TEST(AtspiMapping, RolesStatesAndInterfacesOfEachKind) {
         {AccessKind::progress_indicator, std::nullopt, 42, {}, {State::focusable}, "", false, false},  // indeterminate: no value
         {AccessKind::slider, std::nullopt, 51, {State::focusable, State::horizontal}, {}, "", true, false},
         {AccessKind::spin_button, std::nullopt, 52, {State::focusable}, {}, "", true, false},
-        {AccessKind::window, std::nullopt, 23, {State::active}, {State::focusable}, "", false, false},
+        {AccessKind::window, std::nullopt, 23, {State::active}, {State::focusable, State::modal}, "", false, false},
+        {AccessKind::dialog, std::nullopt, 16, {State::active, State::modal}, {State::focusable}, "", false, false},
         {AccessKind::group, std::nullopt, 39, {}, {}, "", false, false},
         {AccessKind::menu_bar, std::nullopt, 34, {}, {}, "", false, false},
         {AccessKind::menu, std::nullopt, 33, {}, {}, "", false, false},

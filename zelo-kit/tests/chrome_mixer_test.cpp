@@ -158,16 +158,18 @@ TEST(MixerStrip, FaderMappingValueTextAndLimits) {
 TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
     Context ctx;
     zelo_kit::fonts::install_fonts(ctx);
+    ctx.set_accessibility(true);
     float value = 1.0f;
     MixerStripResult r;
     Rect strip{};
+    FrameOutput out;
     double t = 1;
     auto frame = [&](std::vector<Event> events, Modifiers mods = {}) {
         RawInput raw;
         raw.events = std::move(events);
         raw.time = t += 0.5;
         raw.modifiers = mods;
-        ctx.run(std::move(raw), [&](Context& c) {
+        out = ctx.run(std::move(raw), [&](Context& c) {
             show_root(c, [&](Ui& ui) {
                 MixerStripOptions o;
                 o.id = 7;
@@ -178,7 +180,9 @@ TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
                 o.width = 80;
                 o.height = 300;
                 o.solo = false;
-                o.mute = false;
+                o.mute = true;
+                o.solo_tooltip = "Solo this stem";
+                o.mute_tooltip = "Mute this stem";
                 Ui col = ui.child({{20, 20}, {200, 400}}, Layout::top_down());
                 r = mixer_strip(col, o);
                 strip = col.min_rect();
@@ -188,10 +192,21 @@ TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
     frame({});
     EXPECT_NEAR(strip.width(), 80, 0.5);
     EXPECT_NEAR(strip.height(), 300, 0.5);
-    const float x = strip.center().x;
-    (void)x;
+    // The one-letter buttons are named by their hover texts, tell their strip and their state.
+    const AccessNode* solo_node = nullptr;
+    for (const char* name : {"Solo this stem", "Mute this stem"}) {
+        const AccessNode* node = nullptr;
+        for (const auto& n : out.access.nodes)
+            if (n.label == std::optional<std::string>(name)) node = &n;
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(node->kind, AccessKind::button) << name;
+        EXPECT_EQ(node->description, std::optional<std::string>("Bass")) << name;
+        EXPECT_EQ(node->selected, std::optional<bool>(name[0] == 'M')) << name;
+        if (name[0] == 'S') solo_node = node;
+    }
     // Solo and mute report clicks and never change the caller's state.
-    const Vec2 solo{strip.min.x + 8 + 10, strip.max.y - 8 - 11};
+    const Vec2 solo = solo_node->rect.center();
+    EXPECT_LT(solo.y, strip.max.y);
     frame({PointerMovedEvent{solo}});
     frame({PointerButtonEvent{solo, PointerButton::primary, true, {}}, PointerButtonEvent{solo, PointerButton::primary, false, {}}});
     EXPECT_TRUE(r.solo_clicked);

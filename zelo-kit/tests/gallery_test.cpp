@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -383,6 +386,27 @@ TEST_F(Gallery, MenusAgainstTheRightEdgeStayInsideTheWindow) {
             EXPECT_LE(r[2], 600) << scene;
         }
         EXPECT_LE(menus[1][2], menus[0][0] + 8) << scene << ": the submenu opens to the left of its menu";
+        // The row's arrow points that way: its triangle is tall at the right and a tip at the left.
+        const auto more = tree.find("\"label\": \"More\"");
+        ASSERT_NE(more, std::string::npos) << tree;
+        std::array<float, 4> row{};
+        ASSERT_EQ(std::sscanf(tree.c_str() + tree.find('[', tree.find("\"rect\"", more)), "[ %f , %f , %f , %f", &row[0], &row[1],
+                              &row[2], &row[3]),
+                  4);
+        const Image img = image(scene);
+        ASSERT_GT(img.w, 0);
+        const int cy = int(std::lround((row[1] + row[3]) / 2)), tip_x = int(row[2]) - 15, base_x = int(row[2]) - 10;
+        const auto ink = [&](int x) {
+            const unsigned char* bg = img.at(int(row[2]) - 24, cy);
+            int rows = 0;
+            for (int y = cy - 6; y <= cy + 6; ++y) {
+                const unsigned char* px = img.at(x, y);
+                if (std::abs(px[0] - bg[0]) + std::abs(px[1] - bg[1]) + std::abs(px[2] - bg[2]) > 60) ++rows;
+            }
+            return rows;
+        };
+        EXPECT_GE(ink(base_x), 5) << scene << ": the arrow's base is at its right";
+        EXPECT_GT(ink(base_x), ink(tip_x) + 3) << scene << ": the arrow's tip is at its left";
         const auto lines = log();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "chose Alpha"), lines.end()) << scene << ": Enter chose the focused row";
     }

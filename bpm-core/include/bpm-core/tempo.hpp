@@ -31,6 +31,7 @@ struct TempoCandidate {
 
 struct TempoAnalysis {
     std::vector<BeatGridEntry> beats;
+    std::vector<float> downbeats;  // seconds from the start of the track, ascending
     std::string method = "velmora-dsp";
     std::vector<TempoCandidate> candidates;
     std::string grid_label;

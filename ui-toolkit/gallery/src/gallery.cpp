@@ -45,7 +45,8 @@ struct Runner {
     }
 
     static bool is_control(const AccessNode& n) {
-        return n.kind != AccessKind::label && n.kind != AccessKind::group && n.kind != AccessKind::window;
+        return n.kind != AccessKind::label && n.kind != AccessKind::group && n.kind != AccessKind::window &&
+               n.kind != AccessKind::dialog;
     }
 
     // A primary click at the centre of the node, in one frame.

@@ -31,6 +31,7 @@ enum class AccessKind : std::uint8_t {
     image,       // a picture that means something (an icon tile)
     slider,      // a value dragged along a range: numeric_value within min_value..max_value
     spin_button, // a number stepped up and down or typed
+    dialog,      // a modal card over the window, named by its title or question
 };
 
 // Kinds whose selected state is a check mark (reported as "checked", not "selected").

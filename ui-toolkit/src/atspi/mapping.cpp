@@ -24,6 +24,7 @@ std::uint32_t role_of(const AccessNode& n) {
         case AccessKind::image: return 27;
         case AccessKind::slider: return 51;
         case AccessKind::spin_button: return 52;
+        case AccessKind::dialog: return 16;
     }
     return 67;
 }
@@ -73,7 +74,8 @@ StateSet states_of(const AccessNode& n, bool window_active) {
         set(s, State::visible);
         set(s, State::showing);
     }
-    if (n.kind == AccessKind::window && window_active) set(s, State::active);
+    if ((n.kind == AccessKind::window || n.kind == AccessKind::dialog) && window_active) set(s, State::active);
+    if (n.kind == AccessKind::dialog) set(s, State::modal);
     if (focusable(n.kind)) set(s, State::focusable);
     if (n.focused) set(s, State::focused);
     if (n.selected) {

@@ -333,7 +333,7 @@ DBusMessage* Server::component(DBusMessage* call, const Target& t, std::string_v
             else append_ref_of_index(it, found);
         });
     }
-    if (m == "GetLayer") return reply(call, [&](DBusMessageIter* it) { put_u(it, n.kind == AccessKind::window ? 7 : 3); });
+    if (m == "GetLayer") return reply(call, [&](DBusMessageIter* it) { put_u(it, n.kind == AccessKind::window || n.kind == AccessKind::dialog ? 7 : 3); });
     if (m == "GetMDIZOrder") {
         return reply(call, [&](DBusMessageIter* it) {
             dbus_int16_t z = 0;

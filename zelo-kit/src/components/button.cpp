@@ -120,7 +120,19 @@ void paint_button_content(const Painter& p, const Palette& palette, Rect rect, c
     }
 }
 
-Response button(Ui& ui, const ButtonOptions& o) {
+float button_width(Ui& ui, const ButtonOptions& o) {
+    Context& ctx = ui.ctx();
+    const ButtonMetrics m = button_metrics(o.size, theme::current_theme(ui));
+    const auto label = o.label.empty() ? primitives::GalleyRef{} : primitives::layout_single_line(ctx, o.label, detail::button_font(ui, m.text_size));
+    primitives::GalleyRef shortcut;
+    if (o.shortcut)
+        shortcut = primitives::layout_single_line(ctx, primitives::format_shortcut_text(*o.shortcut), detail::regular_font(11));
+    return layout_button_content(o, m, label ? label->size.x : 0, shortcut ? shortcut->size.x : 0, ui.available_size().x).width;
+}
+
+Response button(Ui& ui, const ButtonOptions& o) { return button(ui, o, ui.next_auto_id()); }
+
+Response button(Ui& ui, const ButtonOptions& o, ui_toolkit::Id id) {
     Context& ctx = ui.ctx();
     const Palette palette = theme::current_theme(ui);
     const ButtonMetrics m = button_metrics(o.size, palette);
@@ -137,7 +149,7 @@ Response button(Ui& ui, const ButtonOptions& o) {
     const ButtonContentLayout l = layout_button_content(o, m, label ? label->size.x : 0, shortcut ? shortcut->size.x : 0,
                                                        ui.available_size().x);
 
-    Response r = ui.allocate_exact_size({l.width, m.height}, o.sense);
+    Response r = ui.allocate_exact_size({l.width, m.height}, o.sense, id);
     apply_keyboard_click(ctx, r);
     access::WidgetAccessReport report{access::WidgetKind::button, enabled, {}, o.label, {}};
     if (o.selected) report.selected = true;
@@ -162,7 +174,9 @@ Response button(Ui& ui, const ButtonOptions& o) {
     return r;
 }
 
-ChipResponse chip(Ui& ui, const ChipOptions& o) {
+ChipResponse chip(Ui& ui, const ChipOptions& o) { return chip(ui, o, ui.next_auto_id()); }
+
+ChipResponse chip(Ui& ui, const ChipOptions& o, ui_toolkit::Id id) {
     Context& ctx = ui.ctx();
     const Palette palette = theme::current_theme(ui);
     const bool dark = palette.dark != 0;
@@ -178,7 +192,7 @@ ChipResponse chip(Ui& ui, const ChipOptions& o) {
 
     ChipResponse out;
     Response& r = out.response;
-    r = ui.allocate_exact_size({width, height}, o.inert ? Sense::hover() : Sense::clicks());
+    r = ui.allocate_exact_size({width, height}, o.inert ? Sense::hover() : Sense::clicks(), id);
     if (o.inert && r.has_focus) {  // a chip that turned inert gives its keyboard focus up
         ctx.surrender_focus(r.id);
         r.has_focus = false;

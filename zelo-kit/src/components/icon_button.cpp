@@ -28,13 +28,24 @@ IconButtonMetrics icon_button_metrics(IconButtonSize size, const Palette& palett
     return m;
 }
 
-Response icon_button(Ui& ui, const IconButtonOptions& o) {
+Response close_icon_button(Ui& ui, std::string_view label, ui_toolkit::Id id) {
+    IconButtonOptions o;
+    o.label = label;
+    o.icon = Icon::Close;
+    o.kind = ButtonKind::ghost;
+    o.size = IconButtonSize::medium;
+    return icon_button(ui, o, id);
+}
+
+Response icon_button(Ui& ui, const IconButtonOptions& o) { return icon_button(ui, o, ui.next_auto_id()); }
+
+Response icon_button(Ui& ui, const IconButtonOptions& o, ui_toolkit::Id id) {
     Context& ctx = ui.ctx();
     const Palette palette = theme::current_theme(ui);
     const bool dark = palette.dark != 0;
     const bool enabled = ui.enabled();
     const IconButtonMetrics m = icon_button_metrics(o.size, palette);
-    Response r = ui.allocate_exact_size(m.box, Sense::clicks());
+    Response r = ui.allocate_exact_size(m.box, Sense::clicks(), id);
     apply_keyboard_click(ctx, r);
     access::WidgetAccessReport report{access::WidgetKind::button, enabled, {}, std::string(o.label), {}};
     if (o.selected) report.selected = true;

@@ -103,6 +103,18 @@ void strip_fader(const MixerStripOptions& o, Ui& ui, const Response& r, Rect rec
     }
 }
 
+// A one-letter button is named by its hover text for assistive tools, and tells its strip.
+void name_toggle(Ui& ui, const Response& r, const std::optional<std::string>& tooltip, std::string_view strip) {
+    if (!tooltip || tooltip->empty()) return;
+    ui.ctx().access_node(
+        r.id,
+        [&](ui_toolkit::AccessNode& n) {
+            n.label = *tooltip;
+            n.description = std::string(strip);
+        },
+        r.access_parent);
+}
+
 void strip_fader_access(const MixerStripOptions& o, Ui& ui, const Response& fader, float max, MixerStripResult& result) {
     // Assistive clients see a slider in the percent the strip shows, and may set it.
     auto& ctx = ui.ctx();
@@ -342,11 +354,13 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
                     row.set_spacing({4, 0});
                     if (o.solo) {
                         const Response s = strip_toggle_button(row, "S", *o.solo, p.warning, bw, m.row_height, p);
+                        name_toggle(row, s, o.solo_tooltip, o.name);
                         if (o.solo_tooltip) attach_hover_tooltip(row, s, *o.solo_tooltip);
                         if (s.clicked() && o.enabled) result.solo_clicked = true;
                     }
                     if (o.mute) {
                         const Response mu = strip_toggle_button(row, "M", *o.mute, p.danger, bw, m.row_height, p);
+                        name_toggle(row, mu, o.mute_tooltip, o.name);
                         if (o.mute_tooltip) attach_hover_tooltip(row, mu, *o.mute_tooltip);
                         if (mu.clicked() && o.enabled) result.mute_clicked = true;
                     }

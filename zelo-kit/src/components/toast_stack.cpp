@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
 
 namespace zelo_kit::components {
 namespace {
@@ -71,17 +72,17 @@ void toast_row(Ui& ui, const ToastStack& stack, const Palette& p, float TW, cons
                     for (const std::string& line : toast_detail_lines(*t.detail)) d::text_label(col, line, d::body_font(col, 11.5f), p.text_muted, col_w);
                 if (t.action_label) {
                     col.add_space(3);
-                    d::ButtonLook b;
+                    ButtonOptions b;
                     b.label = *t.action_label;
-                    b.kind = 1;
+                    b.kind = ButtonKind::secondary;
                     b.size = theme::ControlSize::small;
-                    if (d::kit_button(col, b, row_id.with("action")).clicked()) events.push_back({0, i});
+                    if (button(col, b, row_id.with("action")).clicked()) events.push_back({0, i});
                 }
                 Rect used = col.min_rect().union_with(tile);
                 if (t.dismissible) {
                     Ui right = box.child(Rect{{origin.x + content_w - 28, origin.y}, {origin.x + content_w, origin.y + 28}},
                                          ui_toolkit::Layout::top_down(), row_id.with("dismiss-col"));
-                    if (d::kit_icon_button(right, stack.dismiss_label, icon::Icon::Close, row_id.with("dismiss")).clicked())
+                    if (close_icon_button(right, stack.dismiss_label, row_id.with("dismiss")).clicked())
                         events.push_back({1, i});
                     used = used.union_with(right.min_rect());
                 }

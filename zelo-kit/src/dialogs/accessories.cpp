@@ -7,9 +7,9 @@
 
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
-#include "dialogs/detail/widgets.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/surfaces.hpp"
 
 namespace zelo_kit::dialogs {
 
@@ -65,7 +65,7 @@ void file_name_row(Ui& ui, std::string_view name, std::string_view tag, float na
         }
         Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
                              ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
-        d::status_tag(right, tag, theme::Tone::neutral);
+        components::status_tag(right, tag, theme::Tone::neutral);
     });
 }
 
@@ -79,7 +79,7 @@ void file_chip(Ui& ui, std::optional<std::string_view> file_name, std::string_vi
             const float name_w = std::max(width - tag_w - 26, 80.0f);
             file_name_row(col, *file_name, tag, name_w, name_color, icon_color);
         } else {
-            d::status_tag(col, tag, theme::Tone::neutral);
+            components::status_tag(col, tag, theme::Tone::neutral);
         }
         if (detail) d::text_label(col, *detail, d::body_font(col, 11.5f), theme::current_theme(col).text_muted, width);
     });

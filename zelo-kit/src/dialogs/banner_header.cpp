@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
 #include "zelo-kit/primitives/paint.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/icon_button.hpp"
 
 namespace zelo_kit::dialogs {
 
@@ -34,12 +35,12 @@ BannerHeaderMetrics banner_header_metrics(Ui& ui, float available, const BannerH
 namespace {
 
 bool footer_button(Ui& ui, std::string_view label, theme::Tone tone, float min_width, ui_toolkit::Id id) {
-    d::ButtonLook b;
-    b.label = label;
-    b.kind = banner_action_kind(tone);
+    components::ButtonOptions b;
+    b.label = std::string(label);
+    b.kind = components::ButtonKind(banner_action_kind(tone));
     b.size = theme::ControlSize::small;
     b.min_width = std::isfinite(min_width) && min_width > 0 ? min_width : 0;
-    return d::kit_button(ui, b, id).clicked();
+    return components::button(ui, b, id).clicked();
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ void banner_header_inline(Ui& ui, const BannerHeader& h, const BannerHeaderMetri
             Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
                                  ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
             right.set_spacing({6, right.spacing().y});
-            if (h.closable && d::kit_icon_button(right, h.close_label, icon::Icon::Close, right.id().with("close")).clicked())
+            if (h.closable && components::close_icon_button(right, h.close_label, right.id().with("close")).clicked())
                 clicks.close = true;
             if (action_here && footer_button(right, *h.action_label, h.tone, m.action_width, right.id().with("action")))
                 clicks.action = true;
@@ -87,7 +88,7 @@ void banner_header_stacked(Ui& ui, const BannerHeader& h, const theme::Palette& 
         if (h.closable) {
             Ui right = row.child(Rect{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max},
                                  ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
-            if (d::kit_icon_button(right, h.close_label, icon::Icon::Close, right.id().with("close")).clicked()) clicks.close = true;
+            if (components::close_icon_button(right, h.close_label, right.id().with("close")).clicked()) clicks.close = true;
         }
     });
     ui.add_space(4);

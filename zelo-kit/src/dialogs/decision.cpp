@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/latch.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
-#include "dialogs/detail/widgets.hpp"
 #include "zelo-kit/components/dialog_widgets.hpp"
 #include "zelo-kit/components/icon_tile.hpp"
 #include "zelo-kit/dialogs/accessories.hpp"
@@ -18,6 +16,7 @@
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/button.hpp"
 
 namespace zelo_kit::dialogs {
 
@@ -95,18 +94,28 @@ void fact_separator(Ui& ui, const Palette& p) {
                       {1, mix_color(p.border, p.panel, p.dark ? 0.42f : 0.35f)});
 }
 
+// The quiet small buttons of the About footer (shortcuts, notices).
+components::ButtonOptions footer_link_button(std::string_view label, int icon) {
+    components::ButtonOptions b;
+    b.label = std::string(label);
+    b.kind = components::ButtonKind::ghost;
+    b.size = theme::ControlSize::small;
+    b.leading_icon = icon::Icon(icon);
+    return b;
+}
+
 bool path_fact_row(Ui& ui, const Palette& p, const DialogTexts& t, const PathFact& f, ui_toolkit::Id id) {
     bool clicked = false;
     const float w = std::max(ui.available_size().x, 160.0f);
     d::row_box(ui, {w, 36}, [&](Ui& row) {
         row.set_spacing({10, row.spacing().y});
         row.add_space(12);
-        d::ButtonLook b;
-        b.label = t.open_folder;
-        b.kind = 2;
+        components::ButtonOptions b;
+        b.label = std::string(t.open_folder);
+        b.kind = components::ButtonKind::ghost;
         b.size = theme::ControlSize::small;
-        b.leading = icon::Icon(51);
-        if (d::kit_button(row, b, id.with("open-folder")).clicked()) clicked = true;
+        b.leading_icon = icon::Icon(51);
+        if (components::button(row, b, id.with("open-folder")).clicked()) clicked = true;
         const float rest = std::max(row.available_size().x - 12, 60.0f);
         const auto lg = row.ctx().layout(f.label, d::body_font(row, 11.8f));
         const auto el = primitives::elide_text(row.painter(), shorten_home_path(f.path), d::mono_font(11.5f),
@@ -239,30 +248,20 @@ void web_links(Ui& row, const Palette& p, const DialogTexts& t, const DecisionDi
 void about_links_row(Ui& ui, const DecisionDialog& o, const DialogTexts& t, const Palette& p, std::uint8_t& slot) {
     const std::string website = product_web_link(o.product_id).value_or(std::string(maker_home_page));
     const auto w11 = [&](std::string_view s) { return ui.ctx().layout(s, d::body_font(ui, 11))->size.x; };
-    const auto w12 = [&](std::string_view s) { return ui.ctx().layout(s, d::body_font(ui, 12))->size.x; };
     float links = w11(t.legal_notice) + 18 + w11(t.privacy_policy);
     if (!t.website.empty()) links += w11(t.website) + 18;
     float buttons = 0;
     int count = 0;
-    if (o.show_shortcuts) buttons += w12(t.shortcuts) + 40, ++count;
-    if (o.show_notices) buttons += w12(t.notices) + 40, ++count;
+    if (o.show_shortcuts) buttons += components::button_width(ui, footer_link_button(t.shortcuts, 205)), ++count;
+    if (o.show_notices) buttons += components::button_width(ui, footer_link_button(t.notices, 54)), ++count;
     if (count == 2) buttons += 6;
     const float W = ui.available_size().x;
     const auto draw_buttons = [&](Ui& row) {
         row.set_spacing({6, row.spacing().y});
-        d::ButtonLook b;
-        b.kind = 2;
-        b.size = theme::ControlSize::small;
-        if (o.show_shortcuts) {
-            b.label = t.shortcuts;
-            b.leading = icon::Icon(205);
-            if (d::kit_button(row, b, o.id.with("dk-shortcuts")).clicked()) slot = 3;
-        }
-        if (o.show_notices) {
-            b.label = t.notices;
-            b.leading = icon::Icon(54);
-            if (d::kit_button(row, b, o.id.with("dk-notices")).clicked()) slot = 2;
-        }
+        if (o.show_shortcuts && components::button(row, footer_link_button(t.shortcuts, 205), o.id.with("dk-shortcuts")).clicked())
+            slot = 3;
+        if (o.show_notices && components::button(row, footer_link_button(t.notices, 54), o.id.with("dk-notices")).clicked())
+            slot = 2;
     };
     if (links > W) {
         // Too long for one line (Japanese, for one): the notice above the links.
@@ -289,19 +288,11 @@ void about_links_row(Ui& ui, const DecisionDialog& o, const DialogTexts& t, cons
                                  ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
             right.set_spacing({6, right.spacing().y});
             // right to left: the last button first
-            d::ButtonLook b;
-            b.kind = 2;
-            b.size = theme::ControlSize::small;
-            if (o.show_notices) {
-                b.label = t.notices;
-                b.leading = icon::Icon(54);
-                if (d::kit_button(right, b, o.id.with("dk-notices")).clicked()) slot = 2;
-            }
-            if (o.show_shortcuts) {
-                b.label = t.shortcuts;
-                b.leading = icon::Icon(205);
-                if (d::kit_button(right, b, o.id.with("dk-shortcuts")).clicked()) slot = 3;
-            }
+            if (o.show_notices && components::button(right, footer_link_button(t.notices, 54), o.id.with("dk-notices")).clicked())
+                slot = 2;
+            if (o.show_shortcuts &&
+                components::button(right, footer_link_button(t.shortcuts, 205), o.id.with("dk-shortcuts")).clicked())
+                slot = 3;
         }
         });
     }

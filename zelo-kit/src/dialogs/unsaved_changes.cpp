@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/latch.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
@@ -13,6 +12,7 @@
 #include "zelo-kit/input/queries.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/button.hpp"
 
 namespace zelo_kit::dialogs {
 
@@ -58,6 +58,9 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
     s.header = SheetHeaderPlain{!o.busy};
     s.id = o.id;
     s.close_label = t.keep_label;
+    // No title is shown: assistive tools name the question by its message.
+    s.access_label = t.message;
+    s.access_description = t.warning;
     s.width = 496;
     s.close_on_scrim = s.close_on_escape = !o.busy;
     std::uint8_t clicked = 0;
@@ -74,10 +77,8 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
                                [&](Ui& c) { components::icon_tile(c, p, icon::Icon(133), 42, theme::Tone::warning, false, 0); });
                 d::fixed_width(row, col_w, ui_toolkit::Layout::top_down(), [&](Ui& col) {
                     col.set_spacing({col.spacing().x, 5});
-                    const auto a = col.allocate_exact_size(msg->size, ui_toolkit::Sense::hover());
-                    col.painter().galley(a.rect.min, msg, p.text);
-                    const auto b = col.allocate_exact_size(warn->size, ui_toolkit::Sense::hover());
-                    col.painter().galley(b.rect.min, warn, p.text_muted);
+                    d::text_label(col, t.message, d::body_font(ui, 16.5f), p.text, col_w);
+                    d::text_label(col, t.warning, d::body_font(ui, 12.5f), p.text_muted, col_w);
                 });
             }, ui_toolkit::Layout::left_to_right(ui_toolkit::Align::min));
             if (o.info_a || o.info_b) {
@@ -104,20 +105,21 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
             }
         },
         [&](Ui& ui) {
-            d::ButtonLook discard;
+            using components::ButtonKind;
+            components::ButtonOptions discard;
             discard.size = theme::ControlSize::medium;
             discard.label = t.discard_label;
-            discard.kind = o.offer_save ? 3 : 4;
-            d::ButtonLook keep = discard;
+            discard.kind = o.offer_save ? ButtonKind::danger_soft : ButtonKind::danger;
+                    components::ButtonOptions keep = discard;
             keep.label = t.keep_label;
-            keep.kind = 1;
-            d::ButtonLook save = keep;
+            keep.kind = ButtonKind::secondary;
+                    components::ButtonOptions save = keep;
             save.label = t.save_label;
-            save.kind = 0;
-            save.leading = icon::Icon(65);
-            const float W = ui.available_size().x;
-            const float needed = d::button_width(ui, discard) + d::button_width(ui, keep) +
-                                 (o.offer_save ? d::button_width(ui, save) + 8 : 0) + 8 + 16;
+            save.kind = ButtonKind::primary;
+            save.leading_icon = icon::Icon(65);
+                    const float W = ui.available_size().x;
+            const float needed = components::button_width(ui, discard) + components::button_width(ui, keep) +
+                                 (o.offer_save ? components::button_width(ui, save) + 8 : 0) + 8 + 16;
             // Long labels (German, for one) put the discard button on a row of its own.
             const bool two_rows = needed > W;
             const float row_h = 32;
@@ -125,18 +127,18 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
                 col.set_spacing({8, 8});
                 if (o.busy) col.disable();
                 const auto discard_button = [&](Ui& row) {
-                    if (d::kit_button(row, discard, o.id.with("dk-discard")).clicked()) clicked = 2;
+                    if (components::button(row, discard, o.id.with("dk-discard")).clicked()) clicked = 2;
                 };
                 const auto group = [&](Ui& right) {
                     right.set_spacing({8, right.spacing().y});
                     // Right to left: with saving offered the save button ends the row and keep
                     // editing stands before it; without, discard ends it.
                     if (o.offer_save) {
-                        if (d::kit_button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
+                        if (components::button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
                     } else {
                         discard_button(right);
                     }
-                    if (d::kit_button(right, keep, o.id.with("dk-keep")).clicked()) clicked = 3;
+                    if (components::button(right, keep, o.id.with("dk-keep")).clicked()) clicked = 3;
                 };
                 const auto trailing = ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center);
                 if (!o.offer_save) {

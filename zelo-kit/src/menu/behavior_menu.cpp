@@ -105,10 +105,12 @@ void paint_row(Ui& ui, const Palette& palette, const ui_toolkit::Response& r, co
 
 // The submenu arrow "⏵" as a small triangle: no font the kit installs carries the glyph.
 constexpr float submenu_arrow_width = 7;
-void paint_submenu_arrow(Ui& ui, const Palette& palette, const ui_toolkit::Response& r) {
-    const float right = r.rect.max.x - 9, cy = r.rect.center().y;
+// It points to the side the submenu opens on.
+void paint_submenu_arrow(Ui& ui, const Palette& palette, const ui_toolkit::Response& r, bool opens_left) {
+    const float right = r.rect.max.x - 9, left = right - submenu_arrow_width, cy = r.rect.center().y;
     ui_toolkit::PathShape tri;
-    tri.points = {{right - submenu_arrow_width, cy - 4.5f}, {right, cy}, {right - submenu_arrow_width, cy + 4.5f}};
+    if (opens_left) tri.points = {{right, cy - 4.5f}, {left, cy}, {right, cy + 4.5f}};
+    else tri.points = {{left, cy - 4.5f}, {right, cy}, {left, cy + 4.5f}};
     tri.closed = true;
     tri.fill = row_shortcut_color(palette, ui.enabled() && r.enabled);
     ui.painter().add(std::move(tri));
@@ -317,6 +319,26 @@ Rect show_popup_area(Context& ctx, const Palette& palette, const PopupFrame& fra
     return rect;
 }
 
+// The parent popup's frame around a submenu row, from the row and the popup's padding.
+Rect parent_menu_of(const Context& ctx, const MenuScope& scope, Rect row) {
+    const auto parent_rect = ctx.memory_get<PopupMeasure>(measure_key(scope.parent_popup));
+    Rect parent_menu = row;
+    if (parent_rect) {
+        parent_menu.min.x = row.min.x - popup_padding;
+        parent_menu.max.x = parent_menu.min.x + parent_rect->size.x;
+    }
+    return parent_menu;
+}
+
+// Where the submenu of a row opens: by its measured size, or, before it was ever shown, as
+// if it were as wide as its parent.
+bool submenu_opens_left(const Context& ctx, const MenuScope& scope, Rect row) {
+    const Rect parent = parent_menu_of(ctx, scope, row);
+    const auto measure = ctx.memory_get<PopupMeasure>(measure_key(scope.popup));
+    const Vec2 size = measure ? measure->size : Vec2{parent.width(), 0};
+    return place_menu_popup(row, parent, size, ctx.viewport().inner_rect, true).x < parent.min.x;
+}
+
 // A primary press this pass outside every popup of the open chain and outside the button.
 bool pressed_outside_chain(Context& ctx, Id root_popup, Rect button) {
     const auto presses = ctx.input([](ui_toolkit::InputState& in) {
@@ -380,7 +402,7 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
             const bool lit = r.hovered || (r.has_focus && window_focused(ctx));
             const float hover = was_open ? 1.0f : row_hover(ui, palette, r.id, lit && r.enabled);
             paint_row(ui, palette, r, RowLook{label, {}, "\u23F5", no_icon}, hover, galley, nullptr);
-            paint_submenu_arrow(ui, palette, r);
+            paint_submenu_arrow(ui, palette, r, submenu_opens_left(ctx, scope, r.rect));
         }
     } else {
         const auto font = ui.style().font(ui_toolkit::TextStyle::button);
@@ -452,14 +474,7 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
         const bool is_open = r.enabled && open_item_of(ctx, scope.parent_popup) == scope.popup;
         if (is_open && !suppressed) {
             if (r.clicked() || r.is_pointer_button_down_on) ctx.move_to_top(popup_layer(scope.popup));
-            const auto parent_rect = ctx.memory_get<PopupMeasure>(measure_key(scope.parent_popup));
-            Rect parent_menu = r.rect;
-            if (parent_rect) {
-                // The parent popup's frame, from its row and padding.
-                parent_menu.min.x = r.rect.min.x - popup_padding;
-                parent_menu.max.x = parent_menu.min.x + parent_rect->size.x;
-            }
-            show_popup_area(ctx, palette, PopupFrame{scope.popup, r.rect, parent_menu, true, label, r.id},
+            show_popup_area(ctx, palette, PopupFrame{scope.popup, r.rect, parent_menu_of(ctx, scope, r.rect), true, label, r.id},
                             [&](Ui& pui) { measure_switched_menu(pui, {}, palette, scope, contents); });
             shown = true;
             keep_keyboard_submenu_open(ui, scope.popup, keyboard_activated, was_open);

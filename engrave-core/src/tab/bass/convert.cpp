@@ -98,9 +98,13 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
     };
     std::vector<BeatNote> timed;
     timed.reserve(flat.size());
+    // Beats count from the grid origin, so a note before it has a negative start.
+    const double origin = static_cast<double>(request.grid_origin_ms) / ms_per_beat;
+    const double max_measures = static_cast<double>(kMaxTabMeasures);
     std::uint64_t measure_count = 1;
+    double lowest = 0.0;  // the first measure's index: below 0 when notes come before the origin
     for (const FlatNote& n : flat) {
-        double start = static_cast<double>(n.start_ms) / ms_per_beat;
+        double start = static_cast<double>(n.start_ms) / ms_per_beat - origin;
         double duration = std::max(static_cast<double>(n.duration_ms) / ms_per_beat, 0.0625);
         if (grid) {
             const double g = *grid;
@@ -113,33 +117,43 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
             starts_in == std::numeric_limits<std::uint64_t>::max() ? starts_in : starts_in + 1;
         const std::uint64_t by_end = saturating_u64(std::ceil((start + duration) / n_beats));
         measure_count = std::max({measure_count, by_start, by_end});
+        lowest = std::min(lowest, std::max(std::floor(start / n_beats), -max_measures - 1.0));
         timed.push_back({start, duration, &n});
     }
-    if (measure_count > kMaxTabMeasures) {
+    const auto pickups = static_cast<std::uint64_t>(-lowest);
+    if (measure_count > kMaxTabMeasures || pickups > kMaxTabMeasures - measure_count) {
         return std::unexpected(TabBuildError{"the notes run past measure " + std::to_string(kMaxTabMeasures) +
                                              ", the most a tab can hold."});
     }
 
     BassTabDocument doc;
-    doc.measures.resize(measure_count);
-    for (std::uint64_t m = 0; m < measure_count; ++m) doc.measures[m].number = static_cast<std::uint32_t>(m + 1);
+    doc.measures.resize(pickups + measure_count);
+    for (std::uint64_t m = 0; m < doc.measures.size(); ++m) {
+        doc.measures[m].number = static_cast<std::int32_t>(static_cast<std::int64_t>(m) - static_cast<std::int64_t>(pickups) + 1);
+    }
+    const double last = static_cast<double>(measure_count - 1);
+    // The measure a start falls in, counted from measure 1 (index 0); earlier than the first
+    // measure counts as the first.
+    const auto measure_of = [&](double start) { return std::max(std::floor(start / n_beats), lowest); };
 
     for (const BeatNote& n : timed) {
-        const std::uint64_t m = std::min(saturating_u64(std::floor(n.start / n_beats)), measure_count - 1);
-        const double position = std::max(0.0, n.start - static_cast<double>(m) * n_beats);
-        doc.measures[m].notes.push_back(TabNote{static_cast<float>(position), static_cast<float>(n.duration),
-                                                n.source->string_number, n.source->fret, n.source->mark});
+        const double m = std::min(measure_of(n.start), last);
+        const double position = std::max(0.0, n.start - m * n_beats);
+        doc.measures[static_cast<std::size_t>(m + static_cast<double>(pickups))].notes.push_back(
+            TabNote{static_cast<float>(position), static_cast<float>(n.duration), n.source->string_number,
+                    n.source->fret, n.source->mark});
     }
 
     for (const TabChordRequest& chord : request.chords) {
         const std::string_view name = base_core::text::trim_white_space(chord.name);
         if (name.empty() || name == "N") continue;
-        double start = static_cast<double>(chord.start) / ms_per_beat;
+        double start = static_cast<double>(chord.start) / ms_per_beat - origin;
         if (grid) start = std::round(start / *grid) * *grid;
-        const std::uint64_t m = saturating_u64(std::floor(start / n_beats));
-        if (m >= measure_count) continue;
-        const double position = std::min(n_beats, std::max(0.0, start - static_cast<double>(m) * n_beats));
-        doc.measures[m].chords.push_back(TabChord{std::string(name), static_cast<float>(position)});
+        const double m = measure_of(start);
+        if (m > last) continue;
+        const double position = std::min(n_beats, std::max(0.0, start - m * n_beats));
+        doc.measures[static_cast<std::size_t>(m + static_cast<double>(pickups))].chords.push_back(
+            TabChord{std::string(name), static_cast<float>(position)});
     }
 
     doc.tuning = request.tuning;

@@ -122,18 +122,25 @@ void sort_notes_by_start(std::vector<BassNote>& notes) {
 }
 
 std::vector<BassNote> quantize_notes(std::span<const BassNote> notes, const NoteSelection& selection, QuantizeGrid grid,
-                                     std::optional<float> tempo_bpm, std::uint64_t end_limit_ms) {
+                                     std::optional<float> tempo_bpm, std::uint64_t end_limit_ms,
+                                     std::uint64_t grid_origin_ms) {
     const double step = grid_step_ms(grid, tempo_bpm).step_ms;
     const std::uint64_t minimum = std::max(round_to_u64(step), min_note_ms);
     const auto snap = [step](std::uint64_t x) {
         return round_to_u64(std::round(static_cast<double>(x) / step) * step);
+    };
+    // Starts go to the grid lines counted from the origin (a lead-in keeps its own lines).
+    const double origin = static_cast<double>(grid_origin_ms);
+    const auto snap_start = [&](std::uint64_t x) {
+        if (grid_origin_ms == 0) return snap(x);
+        return round_to_u64(origin + std::round((static_cast<double>(x) - origin) / step) * step);
     };
     const std::uint64_t latest_start = saturating_sub(end_limit_ms, min_note_ms);
 
     std::vector<BassNote> out(notes.begin(), notes.end());
     for (BassNote& n : out) {
         if (!is_selected(selection, n)) continue;
-        const std::uint64_t start = std::min(snap(n.start_ms), latest_start);
+        const std::uint64_t start = std::min(snap_start(n.start_ms), latest_start);
         const std::uint64_t duration = n.end_ms > n.start_ms ? n.end_ms - n.start_ms : 1;
         const std::uint64_t snapped = std::max(snap(duration), minimum);
         n.end_ms = std::max(std::min(end_limit_ms, saturating_add(start, std::max(snapped, min_note_ms))),

@@ -176,6 +176,7 @@ Session document_to_session(MurrelProjectDocument document) {
     if (s.audio_metadata) s.audio_metadata->duration_ms = session_time(s.audio_metadata->duration_ms);
     s.key_signature = std::move(p.key_signature);
     s.tempo_bpm = p.tempo_bpm;
+    s.grid_origin_ms = session_time(p.grid_origin_ms);
     s.loop_region = d.session.loop_region;
     if (s.loop_region) {
         s.loop_region->start_ms = session_time(s.loop_region->start_ms);
@@ -303,6 +304,7 @@ MurrelProjectDocument session_to_document(const Session& s) {
     p.audio_metadata = s.audio_metadata;
     p.key_signature = s.key_signature;
     p.tempo_bpm = s.tempo_bpm;
+    p.grid_origin_ms = s.grid_origin_ms;
     p.stem_paths = s.stem_paths;
     p.bass_tuning = std::string(note::bass_tuning_name(s.tuning));
     p.chords = s.chords;
@@ -327,6 +329,7 @@ ExportView build_export_view(const Session& s) {
     v.title = s.title;
     v.tuning_name = std::string(note::bass_tuning_name(s.tuning));
     v.tempo_bpm = s.tempo_bpm && std::isfinite(*s.tempo_bpm) && *s.tempo_bpm > 20.0f ? *s.tempo_bpm : 120.0f;
+    v.grid_origin_ms = s.grid_origin_ms;
     v.key = harmony::resolve_song_key(s.chords, s.key_signature);
     v.chords = s.chords;
     v.tab = build_tab_strings(s);

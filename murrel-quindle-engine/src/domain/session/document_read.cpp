@@ -64,9 +64,10 @@ constexpr auto drum_tab_spec = all_required<1>({"lanes"sv});
 constexpr auto drum_lane_spec = all_required<3>({"kind"sv, "label"sv, "hits"sv});
 constexpr auto drum_tab_hit_spec = all_required<4>({"startMs"sv, "velocity"sv, "confidence"sv, "symbol"sv});
 constexpr auto drum_hit_spec = all_required<4>({"kind"sv, "startMs"sv, "velocity"sv, "confidence"sv});
-constexpr auto project_spec = all_optional<14>({"title"sv, "sourceFileName"sv, "sourceAudioPath"sv, "audioMetadata"sv,
+constexpr auto project_spec = all_optional<15>({"title"sv, "sourceFileName"sv, "sourceAudioPath"sv, "audioMetadata"sv,
                                                 "bassTuning"sv, "tempoBpm"sv, "keySignature"sv, "chords"sv, "notes"sv,
-                                                "bassTab"sv, "sheetMusic"sv, "drumTab"sv, "tracks"sv, "stemPaths"sv});
+                                                "bassTab"sv, "sheetMusic"sv, "drumTab"sv, "tracks"sv, "stemPaths"sv,
+                                                "gridOriginMs"sv});
 constexpr auto session_spec = all_optional<9>({"speed"sv, "pitchShift"sv, "loopRegion"sv, "playbackMix"sv, "stemMix"sv,
                                                "volume"sv, "bassVolume"sv, "backingVolume"sv, "positionMs"sv});
 constexpr auto workspace_spec = all_optional<6>(
@@ -352,7 +353,10 @@ Result<MurrelProject> read_project(const Value& v) {
             case 10: return into_optional(p.sheet_music, x, read_sheet_music);
             case 11: return into_optional(p.drum_tab, x, read_drum_tab);
             case 12: return into(p.tracks, read_list<TranscriptionTrack>(x, read_track));
-            default: return into(p.stem_paths, read_map<std::string>(x, read_string));
+            case 13: return into(p.stem_paths, read_map<std::string>(x, read_string));
+            default:  // a null origin reads as 0, like a missing one
+                if (x.is_null()) return {};
+                return into(p.grid_origin_ms, read_u64(x));
         }
     });
     if (!status) return std::unexpected(status.error());

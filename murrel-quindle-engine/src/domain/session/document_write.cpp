@@ -83,6 +83,11 @@ private:
         optional_string(p.bass_tuning);
         w_.key("tempoBpm");
         optional_f32(p.tempo_bpm);
+        // Left out at 0, so documents without a grid origin keep their exact bytes.
+        if (p.grid_origin_ms != 0) {
+            w_.key("gridOriginMs");
+            w_.unsigned_integer(p.grid_origin_ms);
+        }
         w_.key("keySignature");
         if (p.key_signature) {
             key_signature(*p.key_signature);

@@ -9,12 +9,6 @@
 namespace murrel_quindle_engine::domain::session {
 namespace {
 
-// Tempo for timeline arithmetic: 120 unless present, finite and above 20.
-double timeline_tempo(const Session& session) noexcept {
-    const auto t = session.tempo_bpm;
-    return t && std::isfinite(*t) && *t > 20.0f ? static_cast<double>(*t) : 120.0;
-}
-
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
     return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
                                                                         : a * b;
@@ -23,6 +17,11 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
 float clamp_gain(float value) noexcept { return std::isfinite(value) ? std::clamp(value, 0.0f, 2.0f) : 1.0f; }
 
 }  // namespace
+
+double timeline_tempo(const Session& session) noexcept {
+    const auto t = session.tempo_bpm;
+    return t && std::isfinite(*t) && *t > 20.0f ? static_cast<double>(*t) : 120.0;
+}
 
 std::string_view stem_mix_mode_text(StemMixMode mode) noexcept {
     switch (mode) {
@@ -49,13 +48,15 @@ std::uint64_t session_end_ms(const Session& session) {
 
 BarBeat bar_beat_at(const Session& session, std::uint64_t position_ms) noexcept {
     const double beat_ms = 60000.0 / timeline_tempo(session);
-    const double sixteenths = std::floor(static_cast<double>(position_ms) / beat_ms * 4.0);
-    // floor keeps the value whole, so rounding only saturates it.
-    const std::uint64_t s = note::round_to_u64(sixteenths);
-    const auto to_u32 = [](std::uint64_t v) {
-        return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
-    };
-    return BarBeat{to_u32(note::saturating_add(s / 16, 1)), to_u32((s / 4) % 4 + 1), to_u32(s % 4 + 1)};
+    const double from_origin = static_cast<double>(position_ms) - static_cast<double>(session.grid_origin_ms);
+    // Sixteenths from the origin, negative before it; floor keeps a pickup in the bar before.
+    const double sixteenths = std::floor(from_origin / beat_ms * 4.0);
+    constexpr double limit = 16.0 * 2147483646.0;
+    const double s = std::clamp(sixteenths, -limit, limit);
+    const double bars = std::floor(s / 16.0);
+    const double in_bar = s - bars * 16.0;  // 0 to 15
+    const auto step = static_cast<std::uint32_t>(in_bar);
+    return BarBeat{static_cast<std::int32_t>(bars + 1.0), step / 4 + 1, step % 4 + 1};
 }
 
 StemMixMode stem_mix_mode_of(const Session& session) noexcept {

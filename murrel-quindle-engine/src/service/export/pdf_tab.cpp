@@ -76,6 +76,7 @@ TabExportInput build_tab_export_input(const domain::session::ExportView& view, s
         request.chords.push_back(tab::TabChordRequest{std::string(region.name()), region.start_ms});
     }
     request.tempo = view.tempo_bpm;
+    request.grid_origin_ms = view.grid_origin_ms;
     return input;
 }
 

@@ -67,7 +67,10 @@ std::string build_text_review(const domain::session::ExportView& view) {
     const std::string_view title = base_core::text::trim_white_space(view.title);
     out += title.empty() ? std::string(kDefaultTitle) : cell(title);
     out += "\n";
-    out += "Tuning: " + std::string(tuning.label) + " | Tempo: " + fixed(view.tempo_bpm, 1) + " BPM\n";
+    out += "Tuning: " + std::string(tuning.label) + " | Tempo: " + fixed(view.tempo_bpm, 1) + " BPM";
+    // Where bar 1 begins, so the millisecond times below can be read against the bars.
+    if (view.grid_origin_ms != 0) out += " | Bar 1 at " + std::to_string(view.grid_origin_ms) + " ms";
+    out += "\n";
 
     out += "\nBass notes\n";
     line(out, {"Pitch", "Start ms", "Duration ms", "Velocity"});

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "bpm-core/tempo.hpp"
+#include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "tonality-core/chord/spectral/analyze.hpp"
@@ -113,6 +114,7 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     analysis.key = key_signature_from_estimate(song_key);
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
     analysis.bpm = session_bpm(tempo->bpm);
+    if (analysis.tempo_valid) analysis.grid_origin_ms = grid_origin_ms(*tempo);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);
     return analysis;
 }

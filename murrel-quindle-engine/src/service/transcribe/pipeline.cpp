@@ -116,6 +116,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     result.key = std::move(harmony->key);
     result.tempo_valid = harmony->tempo_valid;
     result.bpm = harmony->bpm;
+    result.grid_origin_ms = harmony->grid_origin_ms;
     return result;
 }
 

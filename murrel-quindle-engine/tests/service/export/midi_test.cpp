@@ -166,3 +166,48 @@ TEST(MidiFile, MidoReadsTheExportedFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// With a grid origin the lead-in before it is one bar of whole beats at a tempo of its own: the
+// file's bar lines fall on the song's bars and every note keeps its time.
+TEST(MidiFile, GridOriginPlacesTheBarLinesAndKeepsTimes) {
+    export_test::ScratchDir dir;
+    ExportView view;
+    view.title = "Pickup";
+    view.grid_origin_ms = 1100;  // two beats of 500 ms would be 1000: the lead-in runs a little slower
+    view.chords = {chord("C", 1100, 3100), chord("F", 3100, 5100)};
+    for (const double start : {0.6, 1.1, 1.6, 3.1, 5.35}) view.notes.push_back(timed(start, 0.2, 40));
+    const auto path = dir.path / "pickup.mid";
+    ASSERT_TRUE(export_midi_file(view, path, 120.0f).has_value());
+    const std::string script =
+        "import mido, sys\n"
+        "m = mido.MidiFile(sys.argv[1])\n"
+        "t = 0.0\n"
+        "ons = []\n"
+        "for x in m:\n"
+        "    t += x.time\n"
+        "    if x.type == 'note_on' and x.velocity > 0: ons.append(round(t * 1000))\n"
+        "ticks = []\n"
+        "for tr in m.tracks:\n"
+        "    a = 0\n"
+        "    for x in tr:\n"
+        "        a += x.time\n"
+        "        if x.type == 'note_on': ticks.append(a)\n"
+        "        if x.type in ('set_tempo', 'time_signature', 'marker'):\n"
+        "            ticks.append((x.type, a, getattr(x, 'tempo', None) or getattr(x, 'numerator', None) or x.text))\n"
+        "print(ons)\n"
+        "print(ticks)\n";
+    std::ofstream(dir.path / "check.py") << script;
+    const auto [out, status] =
+        export_test::run("/usr/bin/python3 '" + (dir.path / "check.py").string() + "' '" + path.string() + "'");
+    EXPECT_EQ(status, 0) << out;
+    // Times kept to the millisecond; the origin at tick 960 (after a 2/4 bar), bars of 1920 after it.
+    EXPECT_EQ(out,
+              "[600, 1100, 1600, 3100, 5350]\n"
+              "[('set_tempo', 0, 550000), ('time_signature', 0, 2), ('set_tempo', 960, 500000), "
+              "('time_signature', 960, 4), ('marker', 960, 'C'), ('marker', 2880, 'F'), "
+              "524, 960, 1440, 2880, 5040]\n");
+}
+
+}  // namespace

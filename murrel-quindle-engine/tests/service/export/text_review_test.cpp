@@ -21,6 +21,9 @@ TEST(TextReview, BlankViewHasFiveLines) {
               "Murrel Quindle Draft\nTuning: E A D G | Tempo: 120.0 BPM\n\nBass notes\nPitch\tStart ms\tDuration ms\tVelocity\n");
     // The empty line, the section line and the header line.
     EXPECT_EQ(std::string("\nBass notes\nPitch\tStart ms\tDuration ms\tVelocity\n").size(), 48u);
+    // A grid origin is named in the header line; without one the line stays as it was.
+    view.grid_origin_ms = 1250;
+    EXPECT_TRUE(build_text_review(view).starts_with("Murrel Quindle Draft\nTuning: E A D G | Tempo: 120.0 BPM | Bar 1 at 1250 ms\n\n"));
 }
 
 TEST(TextReview, FullViewSectionsAndNumberFormats) {

@@ -249,7 +249,7 @@ void apply_quantize_action(AppState& state) {
         n.end_ms = it->second->end_ms;
     }
     std::vector<BassNote> result =
-        note::quantize_notes(input, state.selection, s.grid, s.tempo_bpm, session_end_ms(s));
+        note::quantize_notes(input, state.selection, s.grid, s.tempo_bpm, session_end_ms(s), s.grid_origin_ms);
     std::size_t moved = 0;
     for (const BassNote& n : result) {
         const auto it = before.find(n.id);

@@ -2,6 +2,7 @@
 
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/views/shell/menus/title_bar_menu_row.hpp"
+#include "murrel-quindle/views/workbench/split_layout.hpp"
 #include "murrel-quindle/views/workbench/view.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "ui-toolkit/area.hpp"
@@ -28,14 +29,15 @@ Rect screen_of(Ui& ui) { return ui.ctx().viewport().inner_rect; }
 // The title bar with the caption, the menus and the window controls across the top.
 void title_bar(Ui& root, const FrameView& view, UiState& block, ActionList& actions) {
     const Rect screen = screen_of(root);
-    Ui bar = root.child(Rect{screen.min, {screen.max.x, screen.min.y + title_bar_height}}, Layout::top_down(),
+    Ui bar = root.child(Rect{screen.min, {screen.max.x, screen.min.y + views::title_bar_height}}, Layout::top_down(),
                         root.make_id("mq-title-bar"));
     views::title_bar_menu_row(bar, view, block, actions);
 }
 
 void workbench(Ui& root, const FrameView& view, UiState& block, ActionList& actions) {
     const Rect screen = screen_of(root);
-    Ui central = root.child(Rect{{screen.min.x, screen.min.y + title_bar_height}, {screen.max.x, screen.max.y - status_bar_height}},
+    Ui central = root.child(Rect{{screen.min.x, screen.min.y + views::title_bar_height},
+                                 {screen.max.x, screen.max.y - zelo_kit::components::status_bar_height}},
                             Layout::top_down(), root.make_id("mq-central"));
     views::show_workbench_panel(central, view, actions, block);
 }

@@ -132,7 +132,10 @@ void apply_event(AppState& state, worker::AudioImported& e) {
 void apply_event(AppState& state, worker::AnalysisReady& e) {
     state.session.key_signature = e.analysis.key;
     state.session.chords = std::move(e.analysis.chords);
-    if (e.analysis.tempo_valid) state.session.tempo_bpm = e.analysis.bpm;
+    if (e.analysis.tempo_valid) {
+        state.session.tempo_bpm = e.analysis.bpm;
+        state.session.grid_origin_ms = e.analysis.grid_origin_ms;
+    }
 }
 
 void apply_event(AppState& state, worker::StemsReady& e) {
@@ -163,7 +166,10 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
     s.audio_metadata = r.metadata;
     s.waveform_overview = r.waveform.buckets;
     s.waveform_levels = r.waveform.levels;
-    if (r.tempo_valid) s.tempo_bpm = r.bpm;
+    if (r.tempo_valid) {
+        s.tempo_bpm = r.bpm;
+        s.grid_origin_ms = r.grid_origin_ms;
+    }
     s.key_signature = r.key;
     s.chords = std::move(r.chords);
     s.notes = std::move(r.notes);

@@ -236,6 +236,16 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             if (const auto next = stepper_step(working, o.step, o.min, o.max, wheel > 0 ? 1 : -1)) working = *next;
     }
 
+    // An assistive client sets the value directly, clamped and rounded as a typed value.
+    if (enabled && !editing)
+        if (const auto asked = ctx.access_value_request(field_id); asked && std::isfinite(*asked)) {
+            double v = std::clamp(*asked, o.min, o.max);
+            if (o.fixed_decimals) {
+                const double k = std::pow(10.0, double(*o.fixed_decimals));
+                v = std::round(v * k) / k;
+            }
+            working = v;
+        }
     if (enabled && std::isfinite(working)) o.value = working;
     if (dec_pressed)
         if (const auto next = stepper_step(o.value, o.step, o.min, o.max, -1)) o.value = *next;
@@ -255,7 +265,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             n.rect = text_rect;
             n.enabled = enabled;
             n.numeric_value = o.value;
-            n.label = o.id_salt;
+            n.label = o.access_label.value_or(o.id_salt);
         },
         field.access_parent);
     for (const auto& [r, allowed_flag, label] :

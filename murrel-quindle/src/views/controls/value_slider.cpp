@@ -249,6 +249,9 @@ ui_toolkit::Response value_slider(ui_toolkit::Ui& ui, ValueSliderOptions& o) {
                 next = slider_key_value(*range, next.value_or(o.value), *d);
             }
         }
+        // An assistive client sets the value directly: a whole number within the range.
+        if (const auto asked = ctx.access_value_request(id); asked && std::isfinite(*asked))
+            next = std::int32_t(std::clamp(std::round(*asked), range->min, range->max));
         if (next && *next != o.value) {
             o.value = *next;
             r.mark_changed();

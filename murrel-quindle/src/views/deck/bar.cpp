@@ -85,10 +85,12 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
     auto& ctx = ui.ctx();
     const auto& s = d.view.session;
     const std::string tip = d.text("mixer.speed") + " \u00B7 " + d.text("mixer.pitch");
-    const Response b = tool_button(ui, speed_pitch_label(s.speed, s.pitch_shift), 183, ButtonKind::ghost, ControlSize::medium, tip);
+    // The tooltip is attached once the popup's state is known: it would cover the open popup.
+    const Response b = tool_button(ui, speed_pitch_label(s.speed, s.pitch_shift), 183, ButtonKind::ghost, ControlSize::medium, {});
     const auto open_key = b.id.with("mq-speed-pitch-popup");
     bool open = ctx.memory_get<bool>(open_key).value_or(false);
     if (b.clicked()) open = !open;
+    if (!open) zc::attach_hover_tooltip(ui, b, tip);
     if (open && ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); })) open = false;
     if (open) {
         const auto pal = zelo_kit::theme::current_theme(ui);

@@ -113,6 +113,7 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     caption(ui, view_text(locale, "inspector.fret"), caption_colour);
     NumberStepperOptions fret;
     fret.id_salt = "mq-insp-fret";
+    fret.access_label = view_text(locale, "inspector.fret");
     fret.value = note.fret;
     fret.min = 0;
     fret.max = 24;
@@ -126,6 +127,7 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     caption(ui, chinese_locale(locale) ? "\u65F6\u957F" : "ms", caption_colour);
     NumberStepperOptions dur;
     dur.id_salt = "mq-insp-dur";
+    dur.access_label = view_text(locale, "inspector.duration");
     dur.value = inspector_duration_value(note);
     dur.min = 25;
     dur.max = 12000;
@@ -139,6 +141,7 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     caption(ui, compact ? (chinese_locale(locale) ? "\u529B" : "Vel") : view_text(locale, "inspector.velocity"), vel_colour);
     NumberStepperOptions vel;
     vel.id_salt = "mq-insp-vel";
+    vel.access_label = view_text(locale, "inspector.velocity");
     vel.value = note.velocity;
     vel.min = 1;
     vel.max = 127;

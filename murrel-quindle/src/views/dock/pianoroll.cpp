@@ -159,7 +159,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         if (in.clicked_primary && in.double_clicked && rect_has(l.notes, p)) {
             if (hit_test_roll_note(l, p.x, p.y, s.notes)) return cursor;
             std::uint64_t t = roll_x_to_ms(l, p.x);
-            if (snapping(s, step)) t = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
+            if (snapping(s, step)) t = snap_time_to_grid(s, t, step);
             push_action(actions, Action::of(ActionTag::AddNoteAtPitch).with_i32(roll_pitch_at_y(l, p.y)).with_v1(t).with_v2(std::max<std::uint64_t>(round_ms(step), 160)));
             return cursor;
         }

@@ -100,7 +100,9 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     // 4: loop band and time grid.
     const Rect grid_clip{l.ruler.min, l.velocity_lane.max};
     const Painter g = p.with_clip(grid_clip);
-    const BeatGrid bg = beat_grid(s.tempo_bpm, l.viewport(), w);
+    const TimelineViewport vp = l.viewport();
+    const BeatGrid bg = beat_grid(s.tempo_bpm, vp, w, s.grid_origin_ms);
+    const auto x_of = [&](double t) { return grid_time_to_x(t, vp, l.notes.min.x, l.notes.max.x); };
     if (s.loop_region) {
         const float a = roll_time_to_x(l, s.loop_region->start_ms), b = roll_time_to_x(l, s.loop_region->end_ms);
         g.rect_filled({{a, l.notes.min.y}, {b, l.velocity_lane.max.y}}, {}, gamma_mul(amber, s.loop_region->enabled ? 0.11f : 0.04f));
@@ -114,13 +116,13 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     const bool subs = d > 4 && bg.bar_px / static_cast<float>(d) >= 6 && bg.stride == 1;
     float last_label = -1e30f;
     bool any_label = false;
-    for (std::uint64_t b = bg.first; b <= bg.last; b += bg.stride) {
-        const double tb = static_cast<double>(b) * bg.bar_ms;
-        const float x = roll_time_to_x(l, round_ms(tb));
+    for (std::int64_t b = bg.first; b <= bg.last; b += static_cast<std::int64_t>(bg.stride)) {
+        const float x = x_of(bg.time_in_bar(b));
         if (l.notes.min.x - 2 <= x && x <= l.notes.max.x + 2) {
             vline(g, x, l.ruler.min.y, l.velocity_lane.max.y, 1, bar_c);
             if (!any_label || x >= last_label + 38) {
-                const std::string label = bg.bar_px < 68 ? std::to_string(b + 1) : "Bar " + std::to_string(b + 1);
+                const std::string number = std::to_string(bg.bar_number(b));
+                const std::string label = bg.bar_px < 68 ? number : "Bar " + number;
                 paint_text(g, {x + 4, l.ruler.center().y}, TextAnchor::LeftCenter, label, mono(9), pal.text_muted);
                 last_label = x;
                 any_label = true;
@@ -128,16 +130,15 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
         }
         if (beats)
             for (int k = 1; k <= 3; ++k) {
-                const float bx = roll_time_to_x(l, round_ms((4.0 * static_cast<double>(b) + k) * bg.beat_ms));
+                const float bx = x_of(bg.time_in_bar(b, k * bg.beat_ms));
                 if (l.notes.min.x <= bx && bx <= l.notes.max.x) vline(g, bx, l.notes.min.y, l.velocity_lane.max.y, 0.75f, beat_c);
             }
         if (subs)
             for (std::uint32_t j = 1; j < d; ++j) {
                 if (j % (d / 4) == 0) continue;
-                const float sx = roll_time_to_x(l, round_ms(static_cast<double>(j) * bg.bar_ms / d + tb));
+                const float sx = x_of(bg.time_in_bar(b, static_cast<double>(j) * bg.bar_ms / d));
                 if (l.notes.min.x <= sx && sx <= l.notes.max.x) vline(g, sx, l.notes.min.y, l.notes.max.y, 0.6f, sub_c);
             }
-        if (b >= UINT64_MAX - bg.stride) break;
     }
 
     // 5: notes and velocity stems.

@@ -43,6 +43,11 @@ double session_grid_step(const Session& session) {
 
 bool snapping(const Session& session, double step) { return session.snap_to_grid && std::isfinite(step) && step > 0; }
 
+std::uint64_t snap_time_to_grid(const Session& session, std::uint64_t t, double step) {
+    const double origin = static_cast<double>(session.grid_origin_ms);
+    return round_ms(std::max(origin + snap_to_step(static_cast<double>(t) - origin, step), 0.0));
+}
+
 std::int32_t timeline_open_string_pitch(const Session& session, std::uint64_t row) {
     return murrel_quindle_engine::domain::note::open_string_pitch(session.tuning, static_cast<std::size_t>(row));
 }
@@ -156,7 +161,7 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
                 const BassNote* n = note_by_id(s, d.note_id);
                 if (!n) return;
                 std::uint64_t tt = t;
-                if (snapping(s, step)) tt = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
+                if (snapping(s, step)) tt = snap_time_to_grid(s, t, step);
                 d.new_end_ms = std::min(std::max(tt, add_ms(n->start_ms, 25)), l.duration_ms);
             } else if constexpr (std::is_same_v<D, td::Marquee>) {
                 d.corner = {x, y};
@@ -248,7 +253,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
         if (rect_has(l.notes, p) && !hit_test_timeline_note(l, p.x, p.y, s.notes)) {
             const std::uint64_t row = timeline_row_at(l, p.y);
             std::uint64_t t = timeline_x_to_ms(l, p.x);
-            if (snapping(s, step)) t = round_ms(std::max(snap_to_step(static_cast<double>(t), step), 0.0));
+            if (snapping(s, step)) t = snap_time_to_grid(s, t, step);
             const std::uint64_t duration = std::max<std::uint64_t>(round_ms(step), 180);
             push_action(actions, Action::of(ActionTag::AddNote).with_v1(row).with_v2(t).with_v3(duration));
             return cursor;

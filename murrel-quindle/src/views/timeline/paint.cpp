@@ -55,7 +55,9 @@ void paint_string_badges(const Painter& p, const TimelineLayout& l, const Sessio
 
 void paint_beat_grid(const Painter& painter, const TimelineLayout& l, const Session& s, const Palette& pal, bool dark) {
     const Painter p = painter.with_clip(l.lanes);
-    const BeatGrid g = beat_grid(s.tempo_bpm, l.viewport(), l.lanes.width());
+    const TimelineViewport vp = l.viewport();
+    const BeatGrid g = beat_grid(s.tempo_bpm, vp, l.lanes.width(), s.grid_origin_ms);
+    const auto x_of = [&](double t) { return grid_time_to_x(t, vp, l.lanes.min.x, l.lanes.max.x); };
     const std::uint32_t d = murrel_quindle_engine::domain::note::grid_division(s.grid);
     const bool subdivisions = d > 4 && g.bar_px / static_cast<float>(d) >= 6 && g.stride == 1;
     const bool beats = g.bar_px > 48 && g.stride == 1;
@@ -65,33 +67,33 @@ void paint_beat_grid(const Painter& painter, const TimelineLayout& l, const Sess
     const Color32 sub_c = dark ? white_a(6) : black_a(8);
     const float by = l.bar.center().y;
     float label_free = -1e30f;  // thins bar numbers that would overlap
-    for (std::uint64_t k = g.first; k <= g.last; k += g.stride) {
-        const double kb = static_cast<double>(k) * g.bar_ms;
-        const std::uint64_t tk = round_ms(kb);
-        const float x = timeline_time_to_x(l, tk);
+    for (std::int64_t k = g.first; k <= g.last; k += static_cast<std::int64_t>(g.stride)) {
+        const double tk = g.time_in_bar(k);
+        const float x = x_of(tk);
         if (l.lanes.min.x - 2 <= x && x <= l.lanes.max.x + 2) {
             vline(p, x, l.bar.min.y, l.notes.max.y, 1, bar_c);
             if (x + 4 >= label_free) {
-                const float w = paint_text(p, {x + 4, by}, TextAnchor::LeftCenter, std::to_string(k + 1), mono(10), pal.text);
+                const float w =
+                    paint_text(p, {x + 4, by}, TextAnchor::LeftCenter, std::to_string(g.bar_number(k)), mono(10), pal.text);
                 label_free = x + 4 + w + 4;
             }
-            if (g.bar_px > 48 && l.lanes.max.x > x + 22 + 36)
-                paint_text(p, {x + 22, by}, TextAnchor::LeftCenter, format_time_tenths(tk), mono(9), pal.text_muted);
+            if (g.bar_px > 48 && l.lanes.max.x > x + 22 + 36 && tk >= 0)
+                paint_text(p, {x + 22, by}, TextAnchor::LeftCenter, format_time_tenths(round_ms(tk)), mono(9),
+                           pal.text_muted);
         }
         if (beats)
             for (int i = 1; i <= 3; ++i) {
-                const float bx = timeline_time_to_x(l, round_ms((4.0 * static_cast<double>(k) + i) * g.beat_ms));
+                const float bx = x_of(g.time_in_bar(k, i * g.beat_ms));
                 if (l.lanes.min.x <= bx && bx <= l.lanes.max.x) vline(p, bx, l.bar.max.y - 6, l.notes.max.y, 0.85f, beat_c);
             }
         if (subdivisions)
             for (std::uint32_t j = 1; j < d; ++j) {
                 if (j % (d / 4) == 0) continue;
-                const float sx = timeline_time_to_x(l, round_ms(kb + static_cast<double>(j) * g.bar_ms / d));
+                const float sx = x_of(g.time_in_bar(k, static_cast<double>(j) * g.bar_ms / d));
                 if (!(l.lanes.min.x <= sx && sx <= l.lanes.max.x)) continue;
                 vline(p, sx, l.bar.max.y - 3.5f, l.bar.max.y, 0.8f, tick_c);
                 vline(p, sx, l.notes.min.y, l.notes.max.y, 0.65f, sub_c);
             }
-        if (k == UINT64_MAX - g.stride) break;
     }
 }
 

@@ -82,6 +82,11 @@ void paint_button_content(const ui_toolkit::Painter& painter, const Palette& pal
 
 // The response of the button's rectangle; clicks are read from it.
 Response button(Ui& ui, const ButtonOptions& options);
+// The same under a fixed id, for a button whose focus must stay with it whatever is drawn
+// before it (a dialog's footer); the plain form takes the Ui's next id.
+Response button(Ui& ui, const ButtonOptions& options, ui_toolkit::Id id);
+// The width button() would take in this Ui, measured without drawing.
+float button_width(Ui& ui, const ButtonOptions& options);
 
 struct ChipOptions {
     std::optional<Color32> swatch;  // a 3.2 px dot before the label
@@ -98,6 +103,7 @@ struct ChipResponse {
     bool removed = false;  // the remove control was activated in this frame
 };
 ChipResponse chip(Ui& ui, const ChipOptions& options);
+ChipResponse chip(Ui& ui, const ChipOptions& options, ui_toolkit::Id id);  // as button with an id
 
 // Paints the closed select; the select owns the interaction.
 void paint_select_field(Ui& ui, Rect rect, ui_toolkit::Id id, const Palette& palette, std::uint8_t radius, float text_size,

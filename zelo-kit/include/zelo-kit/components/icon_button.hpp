@@ -35,5 +35,9 @@ IconButtonMetrics icon_button_metrics(IconButtonSize size, const Palette& palett
 
 // Click sense, keyboard-focusable; the caller reads clicks from the response.
 Response icon_button(Ui& ui, const IconButtonOptions& options);
+Response icon_button(Ui& ui, const IconButtonOptions& options, ui_toolkit::Id id);  // as button with an id
+// The close control of dialogs, sheets and toasts: the quiet 28 x 28 Close icon button with
+// the label as its hover text and accessible name.
+Response close_icon_button(Ui& ui, std::string_view label, ui_toolkit::Id id);
 
 }  // namespace zelo_kit::components

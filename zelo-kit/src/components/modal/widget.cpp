@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
 #include "ui-toolkit/area.hpp"
@@ -14,6 +13,7 @@
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/state/kit_state.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/icon_button.hpp"
 
 namespace zelo_kit::components {
 namespace {
@@ -68,7 +68,7 @@ float modal_header(Ui& ui, const ModalOptions& o, const Palette& p, float W, boo
                 if (o.closable) {
                     const Rect rest{{row.cursor().x, row.max_rect().min.y}, row.max_rect().max};
                     Ui right = row.child(rest, ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center));
-                    if (d::kit_icon_button(right, o.close_label, icon::Icon::Close, o.id.with("modal-close")).clicked())
+                    if (close_icon_button(right, o.close_label, o.id.with("modal-close")).clicked())
                         closed = true;
                 }
             });
@@ -151,7 +151,7 @@ ModalResult show_modal(const ModalOptions& o, ui_toolkit::Context& ctx, const Mo
     const float F = footer ? state::load_f32(ctx, o.id.with("footer-height")).value_or(modal_default_footer_height) : 0;
     const ModalEntrance E = modal_enter_progress(ctx, o.id, o.without_motion);
     bool closed = false;
-    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {0, E.offset}, o.title}, [&](Ui& ui, bool sizing) {
+    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {0, E.offset}, o.title, std::string(o.subtitle.value_or(""))}, [&](Ui& ui, bool sizing) {
         if (o.without_motion && sizing) ctx.request_discard("measure startup dialog before presenting the workspace");
         const Rect screen = ctx.viewport().inner_rect;
         paint_scrim_rect(ui.painter().with_clip(screen), screen, 0, p.dark != 0, E.fade);

@@ -54,8 +54,9 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
     ctx.access_node(
         spec.id,
         [&](ui_toolkit::AccessNode& n) {
-            n.kind = ui_toolkit::AccessKind::window;
+            n.kind = ui_toolkit::AccessKind::dialog;
             n.label = spec.access_label;
+            if (!spec.access_description.empty()) n.description = spec.access_description;
             n.rect = record ? Rect::from_min_size(pos, size) : screen;
         },
         ui_toolkit::Id{});

@@ -15,6 +15,7 @@ struct ModalAreaSpec {
     ui_toolkit::Id id;          // the area id (dialog id.with("dialog"))
     ui_toolkit::Vec2 offset{};  // moves the centred card
     std::string access_label;   // the dialog's accessible name
+    std::string access_description;
 };
 
 struct ModalArea {

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/latch.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
-#include "dialogs/detail/widgets.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/dialogs/accessories.hpp"
 #include "zelo-kit/dialogs/motion/timeline.hpp"
@@ -18,6 +16,8 @@
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/state/kit_state.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/button.hpp"
+#include "zelo-kit/components/search_field.hpp"
 
 namespace zelo_kit::dialogs {
 namespace {
@@ -131,9 +131,14 @@ void shortcuts_body(Ui& ui, const ShortcutsDialog& o, const DialogTexts& t) {
     if (const auto stored = state::load_shortcut_category(ctx, o.id); stored && *stored && **stored < o.groups.size())
         category = static_cast<std::size_t>(**stored);
     ShortcutFilterResult filtered = filter_shortcut_groups(o.groups, query, category);
-    const d::SearchResult search = d::search_field(ui, o.id.with("dk-sc-search"), query, t.shortcuts_filter_placeholder, t.clear,
-                                                   std::max(ui.available_size().x, 180.0f));
-    if (search.changed || search.cleared) filtered = filter_shortcut_groups(o.groups, query, category);
+    components::SearchFieldOptions so;
+    so.width = std::max(ui.available_size().x, 180.0f);
+    so.id = ui_toolkit::Id::from_name("dk-sc-search").value();
+    so.text = &query;
+    so.placeholder = t.shortcuts_filter_placeholder;
+    so.clear_label = t.clear;
+    const components::SearchFieldResult search = components::search_field_widget(ui, so);
+    if (search.response.changed || search.cleared) filtered = filter_shortcut_groups(o.groups, query, category);
     if (o.groups.size() >= 2) {
         ui.add_space(7);
         bool changed = false;
@@ -141,7 +146,11 @@ void shortcuts_body(Ui& ui, const ShortcutsDialog& o, const DialogTexts& t) {
             row.set_spacing({6, 6});
             for (std::size_t i = 0; i < o.groups.size(); ++i) {
                 const bool selected = category && *category == i;
-                if (d::kit_chip(row, o.groups[i].title, o.groups[i].icon, selected, o.id.with("dk-sc-chip").with(std::uint64_t(i))).clicked()) {
+                components::ChipOptions chip;
+                chip.label = o.groups[i].title;
+                chip.leading_icon = o.groups[i].icon;
+                chip.selected = selected;
+                if (components::chip(row, chip, o.id.with("dk-sc-chip").with(std::uint64_t(i))).response.clicked()) {
                     category = selected ? std::nullopt : std::optional(i);
                     changed = true;
                 }
@@ -188,15 +197,15 @@ void shortcuts_body(Ui& ui, const ShortcutsDialog& o, const DialogTexts& t) {
         });
         if (!query.empty() || category) {
             ui.add_space(10);
-            d::ButtonLook b;
-            b.label = t.clear;
-            b.kind = 2;
+            components::ButtonOptions b;
+            b.label = std::string(t.clear);
+            b.kind = components::ButtonKind::ghost;
             b.size = theme::ControlSize::small;
-            const float bw = w_at(ui, t.clear, 12) + 20;
+            const float bw = components::button_width(ui, b);
             bool cleared = false;
             d::row_box(ui, {w, 24}, [&](Ui& row) {
                 row.add_space(std::max((w - bw) / 2, 0.0f));
-                cleared = d::kit_button(row, b, o.id.with("dk-sc-clear")).clicked();
+                cleared = components::button(row, b, o.id.with("dk-sc-clear")).clicked();
             });
             if (cleared) {
                 query.clear();

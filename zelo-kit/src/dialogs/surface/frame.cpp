@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dialogs/detail/controls.hpp"
 #include "dialogs/detail/layout.hpp"
 #include "dialogs/detail/modal_area.hpp"
 #include "dialogs/surface/sections.hpp"
@@ -11,6 +10,7 @@
 #include "zelo-kit/components/icon_tile.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/state/kit_state.hpp"
+#include "zelo-kit/components/icon_button.hpp"
 
 namespace zelo_kit::dialogs {
 
@@ -39,7 +39,7 @@ void line_strip(Ui& ui, float width, ui_toolkit::Color32 color) {
 }
 
 bool close_button(Ui& ui, std::string_view label, ui_toolkit::Id id) {
-    return d::kit_icon_button(ui, label, icon::Icon::Close, id).clicked();
+    return components::close_icon_button(ui, label, id).clicked();
 }
 
 std::pair<float, float> sheet_header(Ui& ui, const SheetHeader& header, const theme::Palette& p, float W,

@@ -44,9 +44,12 @@ SheetResult show_dialog_sheet_frame(const SheetOptions& o, ui_toolkit::Context& 
     const bool popup = d::popup_open(ctx);
     const float F = footer ? state::load_f32(ctx, o.id.with("dk-footer-h")).value_or(sheet_default_footer_height) : 0;
     bool closed = false;
-    std::string label;
-    if (const auto* t = std::get_if<SheetHeaderTitled>(&o.header)) label = t->title;
-    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {S, E.offset}, label}, [&](Ui& ui, bool sizing) {
+    std::string label = o.access_label, description = o.access_description;
+    if (const auto* t = std::get_if<SheetHeaderTitled>(&o.header)) {
+        label = t->title;
+        description = t->subtitle.value_or(std::string());
+    }
+    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {S, E.offset}, label, description}, [&](Ui& ui, bool sizing) {
         if (o.without_motion && sizing) ctx.request_discard("measure zelo_kit::dialogs sheet before presenting workspace");
         components::paint_scrim_rect(ui.painter().with_clip(R), R, 0, p.dark != 0, E.backdrop_fade);
         Ui region = ui.child(Rect{ui.max_rect().min, ui.max_rect().min + Vec2{sizes.width, sizes.height_cap}},

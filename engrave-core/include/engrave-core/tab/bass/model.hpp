@@ -41,6 +41,8 @@ struct TabExportRequest {
     std::optional<std::string> footer;
     std::optional<float> tempo;
     std::optional<float> quantize_grid;
+    // Where measure 1 begins (ms); notes before it go into pickup measures numbered 0, -1, ...
+    std::uint64_t grid_origin_ms = 0;
 };
 
 struct TabSourceNote {
@@ -67,7 +69,7 @@ struct TabMeasure {
     std::vector<TabNote> notes;
     std::vector<TabChord> chords;
     std::optional<std::string> label;
-    std::uint32_t number = 1;
+    std::int32_t number = 1;  // 0 and below for the pickup measures before measure 1
 };
 
 struct BassTabDocument {

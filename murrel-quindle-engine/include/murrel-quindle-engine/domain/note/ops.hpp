@@ -32,7 +32,8 @@ void sort_notes_by_start(std::vector<BassNote>& notes);
 
 // Snaps the selected notes (all when the selection is empty) and cuts overlaps on every string.
 std::vector<BassNote> quantize_notes(std::span<const BassNote> notes, const NoteSelection& selection, QuantizeGrid grid,
-                                     std::optional<float> tempo_bpm, std::uint64_t end_limit_ms);
+                                     std::optional<float> tempo_bpm, std::uint64_t end_limit_ms,
+                                     std::uint64_t grid_origin_ms = 0);
 
 // Re-places every note with the cost model, in start order.
 std::vector<BassNote> optimize_fingering(std::span<const BassNote> notes, BassTuning tuning);

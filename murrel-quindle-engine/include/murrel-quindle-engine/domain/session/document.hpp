@@ -81,6 +81,7 @@ struct MurrelProject {
     std::optional<AudioMetadata> audio_metadata;
     std::optional<std::string> bass_tuning;
     std::optional<float> tempo_bpm;
+    std::uint64_t grid_origin_ms = 0;  // "gridOriginMs", written only when not 0
     std::optional<KeySignature> key_signature;
     std::vector<ChordRegion> chords;
     std::vector<note::TimedNote> notes;

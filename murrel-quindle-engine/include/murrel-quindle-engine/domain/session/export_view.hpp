@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ struct ExportView {
     std::optional<harmony::KeySignature> key;
     std::map<std::string, std::string> stem_paths;
     float tempo_bpm = 120.0f;
+    std::uint64_t grid_origin_ms = 0;  // bar 1 begins here
 };
 
 }  // namespace murrel_quindle_engine::domain::session

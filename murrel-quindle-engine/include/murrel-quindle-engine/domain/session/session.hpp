@@ -82,6 +82,9 @@ struct Session {
     std::optional<AudioMetadata> audio_metadata;
     std::optional<KeySignature> key_signature;
     std::optional<float> tempo_bpm = 120.0f;
+    // Where bar 1 begins: the first downbeat the analysis found. Bars run both ways from it at
+    // the tempo, so a lead-in or a pickup lies in the bars before bar 1.
+    std::uint64_t grid_origin_ms = 0;
     MixLane bass_lane{1.0f, true, false};
     MixLane backing_lane{1.0f, true, false};
     MixLane synth_lane{1.0f, false, true};  // only the rendered notes sound
@@ -111,13 +114,17 @@ struct Session {
 std::uint64_t session_end_ms(const Session& session);
 
 struct BarBeat {
-    std::uint32_t bar = 1;
+    std::int32_t bar = 1;  // 0, -1, ... for the bars before the grid origin
     std::uint32_t beat = 1;
     std::uint32_t sixteenth = 1;
     friend bool operator==(BarBeat, BarBeat) = default;
 };
-// Position in 4/4 at the session's tempo, each part counted from 1.
+// Position in 4/4 at the session's tempo, bar 1 beginning at the grid origin; beat and sixteenth
+// are counted from 1, and so is the bar from the origin on.
 BarBeat bar_beat_at(const Session& session, std::uint64_t position_ms) noexcept;
+
+// Tempo for timeline arithmetic: 120 unless present, finite and above 20.
+double timeline_tempo(const Session& session) noexcept;
 
 StemMixMode stem_mix_mode_of(const Session& session) noexcept;
 

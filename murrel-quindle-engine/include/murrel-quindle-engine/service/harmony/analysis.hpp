@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct HarmonyAnalysis {
     std::optional<domain::harmony::KeySignature> key;
     bool tempo_valid = false;  // the tempo analysis gave a finite bpm above 0
     float bpm = 120.0f;        // within [20, 300]
+    std::uint64_t grid_origin_ms = 0;  // the first downbeat: bar 1 begins here
     friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
 };
 

@@ -23,6 +23,7 @@ struct TranscriptionResult {
     std::optional<domain::harmony::KeySignature> key;
     bool tempo_valid = false;
     float bpm = 120.0f;
+    std::uint64_t grid_origin_ms = 0;  // the first downbeat, read with the tempo
 };
 
 }  // namespace murrel_quindle_engine::service::transcribe

@@ -10,9 +10,6 @@
 // pass edits its ViewBlock copy and returns the actions it made.
 namespace murrel_quindle::state {
 
-inline constexpr float title_bar_height = 44;
-inline constexpr float status_bar_height = 29;
-
 ActionList draw_frame(ui_toolkit::Ui& root, const FrameView& view, UiState& block);
 
 // Startup, export, settings, shortcuts, About, then the unsaved-changes question.

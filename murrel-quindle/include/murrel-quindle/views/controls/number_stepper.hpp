@@ -20,6 +20,7 @@ struct NumberStepperOptions {
     double value = 0;  // read and possibly rewritten
     double step = 1;
     std::optional<std::string> decrease_text, increase_text, hint_text;
+    std::optional<std::string> access_label;  // the field's accessible name (its caption); id_salt when absent
     float width = 88;
     bool update_while_editing = false;
     zelo_kit::theme::ControlSize size = zelo_kit::theme::ControlSize::default_size;

@@ -40,5 +40,8 @@ double snap_to_step(double value, double step);
 // The grid step in ms; snapping only when the session snaps and the step is finite and positive.
 double session_grid_step(const Session& session);
 bool snapping(const Session& session, double step);
+// A time moved to the nearest grid line, the lines counted from the session's grid origin;
+// never before 0.
+std::uint64_t snap_time_to_grid(const Session& session, std::uint64_t t, double step);
 
 }  // namespace murrel_quindle::views

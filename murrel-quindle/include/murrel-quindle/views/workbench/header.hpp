@@ -37,7 +37,8 @@ struct StatusDisplayModel {
     bool tempo_valid = false;
     float bpm = 0;
     std::string timecode, end_text;
-    std::uint32_t bar = 1, beat = 1, sixteenth = 1;
+    std::int32_t bar = 1;  // 0 and below in the lead-in before the grid origin
+    std::uint32_t beat = 1, sixteenth = 1;
     bool has_content = false;
 };
 

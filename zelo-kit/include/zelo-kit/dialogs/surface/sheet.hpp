@@ -34,6 +34,8 @@ struct SheetOptions {
     SheetHeader header = SheetHeaderPlain{};
     ui_toolkit::Id id;
     std::string close_label;
+    // The accessible name and description of a sheet whose header shows no title.
+    std::string access_label, access_description;
     std::optional<ui_toolkit::Id> shake_id;
     float width = 520;
     bool close_on_scrim = true;

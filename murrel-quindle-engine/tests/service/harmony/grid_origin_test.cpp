@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "../../../../onnx-core/tests/test_support.hpp"
+#include "../rendered_song.hpp"
+#include "engrave-core/tab/bass/convert.hpp"
+#include "murrel-quindle-engine/domain/note/ops.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/service/export/pdf_tab.hpp"
+#include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+
+namespace {
+
+using namespace murrel_quindle_engine;
+using domain::session::Session;
+
+TEST(GridOrigin, FirstDownbeatOnTheNearestBeat) {
+    bpm_core::TempoAnalysis t;
+    t.bpm = 120.0f;
+    for (int i = 0; i < 8; ++i) t.beats.push_back({static_cast<std::uint64_t>(i), 0.52f + 0.5f * i, 0.9f});
+    struct Case {
+        std::vector<float> downbeats;
+        std::uint64_t origin;
+    };
+    const Case cases[] = {
+        {{}, 520},              // no downbeats: the first beat
+        {{1.03f, 3.03f}, 1020},  // a downbeat a little off the grid moves onto its beat
+        {{0.5f}, 520},
+    };
+    for (const Case& c : cases) {
+        t.downbeats = c.downbeats;
+        EXPECT_EQ(service::harmony::grid_origin_ms(t), c.origin);
+    }
+    t.bpm = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(service::harmony::grid_origin_ms(t), 0u);
+    t.bpm = 120.0f;
+    t.beats.clear();
+    EXPECT_EQ(service::harmony::grid_origin_ms(t), 0u);
+}
+
+// Songs that begin after 1, 2 and 4 beats of silence: the session's bars fall on the song's
+// bars, and the tab's measures hold each bar's four notes.
+TEST(GridOrigin, RenderedSongsWithALeadIn) {
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    onnx_core::testing::TempDir dir;
+    using rendered_song::Chord;
+    struct Case {
+        float bpm;
+        int lead_beats;
+    };
+    const Case cases[] = {{120.0f, 1}, {120.0f, 2}, {120.0f, 4}, {100.0f, 2}};
+    for (const Case& c : cases) {
+        const double beat = 60.0 / c.bpm;
+        rendered_song::SongSpec spec{"lead-" + std::to_string(c.lead_beats) + "-" + std::to_string(int(c.bpm)), c.bpm, 0,
+                                     false, {{0, false}, {5, false}, {7, false}, {0, false}}, 8,
+                                     static_cast<float>(c.lead_beats * beat)};
+        SCOPED_TRACE(spec.name);
+        auto song = rendered_song::render_song(spec, dir.path());
+        ASSERT_TRUE(song);
+        auto analysis = service::harmony::run_harmony_analysis(song->audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        ASSERT_TRUE(analysis->tempo_valid);
+
+        Session s;
+        s.tempo_bpm = analysis->bpm;
+        s.grid_origin_ms = analysis->grid_origin_ms;
+        // The bar lines the views draw: origin + k bars at the session tempo.
+        const double bar_ms = 240000.0 / domain::session::timeline_tempo(s);
+        double worst = 0.0;
+        for (int k = 0; k < spec.bars; ++k) {
+            const double truth = (spec.lead_in + 4.0 * beat * k) * 1000.0;
+            const double drawn = static_cast<double>(s.grid_origin_ms) + k * bar_ms;
+            worst = std::max(worst, std::fabs(drawn - truth));
+            EXPECT_EQ(domain::session::bar_beat_at(s, static_cast<std::uint64_t>(truth + 60.0)).bar, k + 1);
+        }
+        std::printf("%s: %.2f BPM, origin %llu ms (true %.0f), worst bar line %.1f ms\n", spec.name.c_str(),
+                    analysis->bpm, static_cast<unsigned long long>(s.grid_origin_ms), spec.lead_in * 1000.0, worst);
+        EXPECT_LE(worst, 30.0);
+        // The lead-in reads as the bar before bar 1.
+        EXPECT_EQ(domain::session::bar_beat_at(s, static_cast<std::uint64_t>(spec.lead_in * 500.0)).bar, 0);
+
+        // The true notes, fingered, with a pickup note on the last beat of the lead-in.
+        std::vector<domain::note::BassNote> notes;
+        int id = 1;
+        const auto add = [&](double start, double end, int pitch) {
+            domain::note::BassNote n;
+            n.id = "note-" + std::to_string(id++);
+            n.start_ms = static_cast<std::uint64_t>(std::llround(start * 1000.0));
+            n.end_ms = static_cast<std::uint64_t>(std::llround(end * 1000.0));
+            n.pitch = pitch;
+            n.velocity = 100;
+            notes.push_back(n);
+        };
+        add(spec.lead_in - beat, spec.lead_in - beat / 4, 35);
+        for (const auto& n : song->bass) add(n.start, n.end, n.pitch);
+        s.notes = domain::note::optimize_fingering(notes, s.tuning);
+        const auto input = service::exports::build_tab_export_input(domain::session::build_export_view(s), 2);
+        auto doc = engrave_core::tab::bass::build_bass_tab(input.notes, input.request);
+        ASSERT_TRUE(doc) << doc.error().message;
+        ASSERT_EQ(doc->measures.size(), static_cast<std::size_t>(spec.bars + 1));
+        const auto& pickup = doc->measures.front();
+        EXPECT_EQ(pickup.number, 0);
+        ASSERT_EQ(pickup.notes.size(), 1u);
+        EXPECT_FLOAT_EQ(pickup.notes[0].position, 3.0f);
+        for (int k = 0; k < spec.bars; ++k) {
+            const auto& m = doc->measures[static_cast<std::size_t>(k + 1)];
+            EXPECT_EQ(m.number, k + 1);
+            ASSERT_EQ(m.notes.size(), 4u) << "measure " << m.number;
+            for (int b = 0; b < 4; ++b) EXPECT_FLOAT_EQ(m.notes[static_cast<std::size_t>(b)].position, b) << m.number;
+        }
+    }
+}
+
+}  // namespace
