@@ -120,16 +120,8 @@ struct NoteScore {
 
 NoteScore score_notes(const rendered_song::RenderedSong& song, const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes,
                       const std::string& name) {
-    std::vector<bass_lines::Note> reference;
-    for (const auto& n : song.bass) reference.push_back({n.start, n.end, n.pitch});
-    std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated;
-    for (const auto& n : notes) {
-        pitch_core::transcription::basic_pitch::NoteEvent e;
-        e.start_ms = n.start_ms;
-        e.end_ms = n.end_ms;
-        e.pitch = static_cast<std::uint8_t>(n.pitch);
-        estimated.push_back(e);
-    }
+    const std::vector<bass_lines::Note> reference = rendered_song::reference_notes(song);
+    const std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated = rendered_song::estimated_notes(notes);
     const std::vector<std::ptrdiff_t> owner = bass_lines::note_pairing(reference, estimated);
     NoteScore s;
     s.reference = reference.size();

@@ -3,6 +3,7 @@
 // Songs with known beats, written as a standard MIDI file and rendered through fluidsynth with
 // the General MIDI sound font: fingered bass, piano chords and a drum kit.
 
+#include "test-support/rendering/draw.hpp"
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,16 +54,7 @@ inline bool silent_bar(const SongPlan& plan, int bar) {
     return plan.break_bar >= 0 && bar >= plan.break_bar && bar < plan.break_bar + 2;
 }
 
-// A small deterministic generator (xorshift), so that a seed renders the same song everywhere.
-struct Draw {
-    std::uint32_t state;
-    std::uint32_t below(std::uint32_t n) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % n;
-    }
-};
+using test_support::rendering::Draw;
 
 }  // namespace detail
 

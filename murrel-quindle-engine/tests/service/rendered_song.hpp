@@ -113,11 +113,15 @@ inline const char* tonic_name(int pc) {
     return names[((pc % 12) + 12) % 12];
 }
 
-// Onset within 50 ms and the same pitch, each note matched at most once.
-inline bass_lines::Score note_score(const RenderedSong& song,
-                                    const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
+// The song's true bass line and the found notes, in the scorer's records.
+inline std::vector<bass_lines::Note> reference_notes(const RenderedSong& song) {
     std::vector<bass_lines::Note> reference;
     for (const auto& n : song.bass) reference.push_back({n.start, n.end, n.pitch});
+    return reference;
+}
+
+inline std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated_notes(
+    const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
     std::vector<pitch_core::transcription::basic_pitch::NoteEvent> estimated;
     for (const auto& n : notes) {
         pitch_core::transcription::basic_pitch::NoteEvent e;
@@ -126,7 +130,13 @@ inline bass_lines::Score note_score(const RenderedSong& song,
         e.pitch = static_cast<std::uint8_t>(n.pitch);
         estimated.push_back(e);
     }
-    return bass_lines::note_f_measure(reference, estimated);
+    return estimated;
+}
+
+// Onset within 50 ms and the same pitch, each note matched at most once.
+inline bass_lines::Score note_score(const RenderedSong& song,
+                                    const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
+    return bass_lines::note_f_measure(reference_notes(song), estimated_notes(notes));
 }
 
 // Share of the song's chord time, in 10 ms steps, recognised with the right root and the

@@ -4,6 +4,7 @@
 // a bass line, an optional melody over the chords and an optional drum kit. Minor songs may
 // borrow the major dominant of the harmonic minor scale, as much real music does.
 
+#include "test-support/rendering/draw.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,16 +55,7 @@ inline std::vector<int> chord_tones(Quality q) {
 
 namespace detail {
 
-// xorshift, so that a seed gives the same song everywhere.
-struct Draw {
-    std::uint32_t state;
-    std::uint32_t below(std::uint32_t n) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state % n;
-    }
-};
+using test_support::rendering::Draw;
 
 inline int pc(int v) { return ((v % 12) + 12) % 12; }
 
