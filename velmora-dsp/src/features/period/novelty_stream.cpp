@@ -28,7 +28,7 @@ void NoveltyAccumulator::add(std::span<const float> frame) {
     track(full_);
     for (Track& t : ranges_) track(t);
     if (mel_bank_) {
-        mel_bank_->apply(frame, current_mel_);
+        mel_bank_->apply_compressed(current_log_, current_mel_);
         if (frames_ > 0) {
             mel_flux_.push_back(max_filtered_flux(previous_mel_.data(), current_mel_.data(), 0, mel_bank_->bands, mel_radius_, scratch_));
         }
