@@ -5,6 +5,8 @@
 
 #include "bpm-core/candidates.hpp"
 #include "bpm-core/grid.hpp"
+#include "downmix.hpp"
+#include "tempo_mono.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "velmora-dsp/analyze.hpp"
 
@@ -24,15 +26,21 @@ std::vector<float> downmix_in_place(pcm_core::AudioBuffer&& audio) {
     const auto channels = static_cast<std::size_t>(audio.channel_count());
     if (channels == 0 || samples.size() < channels) return {};
     const std::size_t frames = samples.size() / channels;
-    const float divisor = static_cast<float>(channels);
-    for (std::size_t i = 0; i < frames; ++i) {
-        float sum = 0.0f;
-        for (std::size_t c = 0; c < channels; ++c) sum += samples[audio.planar ? c * frames + i : i * channels + c];
-        samples[i] = sum / divisor;
+    if (!audio.planar) {
+        detail::downmix_frames(samples.data(), frames, channels, samples.data());
+    } else {
+        const float divisor = static_cast<float>(channels);
+        for (std::size_t i = 0; i < frames; ++i) {
+            float sum = 0.0f;
+            for (std::size_t c = 0; c < channels; ++c) sum += samples[c * frames + i];
+            samples[i] = sum / divisor;
+        }
     }
     samples.resize(frames);
     return samples;
 }
+
+}  // namespace
 
 std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono, std::uint32_t rate, BpmRange range) {
     if (mono.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
@@ -94,8 +102,6 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
     out.confidence = std::clamp(correction.confidence, 0.0f, 1.0f);
     return out;
 }
-
-}  // namespace
 
 std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range) {
     pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(audio);

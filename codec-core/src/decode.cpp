@@ -8,6 +8,7 @@
 
 #include "codec-core/aiff.hpp"
 #include "codec-core/byte_source.hpp"
+#include "decode_state.hpp"
 #include "decode_stream.hpp"
 #include "wav_length.hpp"
 
@@ -51,9 +52,10 @@ std::optional<std::string> extension_hint_of(const std::string& path) {
     return ext.substr(1);
 }
 
-std::expected<DecodedAudio, CodecError> decode_checked_source(source::ByteSource& source,
-                                                             const std::optional<std::string>& extension_hint,
-                                                             const DecodeLimits& limits, const DecodeWatch& watch) {
+std::expected<StreamedAudio, CodecError> decode_checked_source(source::ByteSource& source,
+                                                              const std::optional<std::string>& extension_hint,
+                                                              const DecodeLimits& limits, const DecodeWatch& watch,
+                                                              DecodeSink& sink) {
     if (auto v = validate_decode_limits(limits); !v) return std::unexpected(v.error());
     if (source.length() > limits.max_encoded_bytes) {
         return std::unexpected(
@@ -67,19 +69,39 @@ std::expected<DecodedAudio, CodecError> decode_checked_source(source::ByteSource
             return std::unexpected(CodecError::io(rewound.error()));
         }
     }
-    auto decoded = decode_stream(source, extension_hint, limits, watch);
+    auto decoded = decode_stream_to(source, extension_hint, limits, watch, sink);
     if (decoded && wav_frames) decoded->declared_frames = wav_frames;
     return decoded;
 }
 
+// A whole-buffer decode: the streamed one into a buffer sink.
+template <class Decode>
+std::expected<DecodedAudio, CodecError> collected(const DecodeLimits& limits, Decode&& decode) {
+    BufferSink buffer(limits);
+    auto done = decode(buffer);
+    if (!done) return std::unexpected(done.error());
+    return DecodedAudio{interleaved_buffer(done->sample_rate, done->channels, std::move(buffer).release()),
+                        done->declared_frames};
+}
+
 }  // namespace
 
-std::expected<DecodedAudio, CodecError> decode_audio_file_watched(const std::string& path, const DecodeLimits& limits,
-                                                                  const DecodeWatch& watch) {
+std::expected<StreamedAudio, CodecError> decode_audio_file_to(const std::string& path, const DecodeLimits& limits,
+                                                              const DecodeWatch& watch, DecodeSink& sink) {
     if (auto v = validate_decode_limits(limits); !v) return std::unexpected(v.error());
     auto file = source::FileSnapshotSource::open(path);
     if (!file) return std::unexpected(file.error());
-    return decode_checked_source(*file, extension_hint_of(path), limits, watch);
+    return decode_checked_source(*file, extension_hint_of(path), limits, watch, sink);
+}
+
+std::expected<StreamedAudio, CodecError> decode_audio_source_to(source::ByteSource& source, const DecodeLimits& limits,
+                                                                const DecodeWatch& watch, DecodeSink& sink) {
+    return decode_checked_source(source, std::nullopt, limits, watch, sink);
+}
+
+std::expected<DecodedAudio, CodecError> decode_audio_file_watched(const std::string& path, const DecodeLimits& limits,
+                                                                  const DecodeWatch& watch) {
+    return collected(limits, [&](DecodeSink& sink) { return decode_audio_file_to(path, limits, watch, sink); });
 }
 
 std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_file(const std::string& path,
@@ -91,7 +113,7 @@ std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_file(const std::st
 
 std::expected<DecodedAudio, CodecError> decode_audio_source(source::ByteSource& source, const DecodeLimits& limits,
                                                             const DecodeWatch& watch) {
-    return decode_checked_source(source, std::nullopt, limits, watch);
+    return collected(limits, [&](DecodeSink& sink) { return decode_checked_source(source, std::nullopt, limits, watch, sink); });
 }
 
 std::expected<pcm_core::AudioBuffer, CodecError> decode_audio_snapshot(std::span<const std::byte> bytes,

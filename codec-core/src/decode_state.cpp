@@ -1,13 +1,13 @@
 #include "decode_state.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+
+#include "base-core/large_pages.hpp"
 
 namespace codec_core::audio::decode {
 namespace {
@@ -17,36 +17,19 @@ using u128 = unsigned __int128;
 // Far above any codec's output per byte (low-rate speech codecs give about 64).
 constexpr std::uint64_t kMaxSamplesPerEncodedByte = 256;
 
-constexpr std::uint64_t kStage = 4096;
-
-// Appends the block in frame order; the caller has reserved room for all of it. Samples go
-// through a small staging block so that conversion and copy both run in tight loops.
-void append_decoder_format(std::vector<float>& dst, const DecodedBlock& b) {
+// Converts the block into `out` (frames x channels floats) in frame order.
+void convert_decoder_format(float* out, const DecodedBlock& b) {
     const std::uint64_t n = b.frames;
     const std::uint64_t c = b.channels;
-    float stage[kStage];
     auto run = [&]<class T>(auto convert) {
         if (!b.planar) {
             const T* src = reinterpret_cast<const T*>(b.planes[0]);
-            for (std::uint64_t k = 0; k < n * c; k += kStage) {
-                const std::uint64_t len = std::min(kStage, n * c - k);
-                for (std::uint64_t j = 0; j < len; ++j) stage[j] = convert(src[k + j]);
-                dst.insert(dst.end(), stage, stage + len);
-            }
+            for (std::uint64_t k = 0; k < n * c; ++k) out[k] = convert(src[k]);
             return;
         }
-        const std::uint64_t frames_per_stage = std::max<std::uint64_t>(1, kStage / c);
-        for (std::uint64_t i = 0; i < n; i += frames_per_stage) {
-            const std::uint64_t frames = std::min(frames_per_stage, n - i);
-            if (frames * c > kStage) {  // more channels than the stage holds
-                for (std::uint64_t ch = 0; ch < c; ++ch) dst.push_back(convert(reinterpret_cast<const T*>(b.planes[ch])[i]));
-                continue;
-            }
-            for (std::uint64_t ch = 0; ch < c; ++ch) {
-                const T* src = reinterpret_cast<const T*>(b.planes[ch]) + i;
-                for (std::uint64_t f = 0; f < frames; ++f) stage[f * c + ch] = convert(src[f]);
-            }
-            dst.insert(dst.end(), stage, stage + frames * c);
+        for (std::uint64_t ch = 0; ch < c; ++ch) {
+            const T* src = reinterpret_cast<const T*>(b.planes[ch]);
+            for (std::uint64_t f = 0; f < n; ++f) out[f * c + ch] = convert(src[f]);
         }
     };
     switch (b.format) {
@@ -93,18 +76,12 @@ std::int32_t load_s24(const std::uint8_t* p, bool big_endian) noexcept {
 // decoder path's double division to the bit.
 float from_s32(std::int32_t x) noexcept { return static_cast<float>(x) * 0x1p-31f; }
 
-// Raw interleaved samples straight from the container's bytes into the buffer.
-void append_raw_format(std::vector<float>& dst, const DecodedBlock& b) {
+// Raw interleaved samples straight from the container's bytes.
+void convert_raw_format(float* out, const DecodedBlock& b) {
     const std::uint64_t count = b.frames * b.channels;
     const std::uint8_t* src = b.planes[0];
-    float stage[kStage];
     auto run = [&]<std::size_t Width>(auto convert) {
-        for (std::uint64_t k = 0; k < count; k += kStage) {
-            const std::uint64_t len = std::min(kStage, count - k);
-            const std::uint8_t* p = src + k * Width;
-            for (std::uint64_t j = 0; j < len; ++j) stage[j] = convert(p + j * Width);
-            dst.insert(dst.end(), stage, stage + len);
-        }
+        for (std::uint64_t k = 0; k < count; ++k) out[k] = convert(src + k * Width);
     };
     switch (b.format) {
         case SampleFormat::s8:
@@ -149,20 +126,13 @@ void append_raw_format(std::vector<float>& dst, const DecodedBlock& b) {
     }
 }
 
-void append_converted(std::vector<float>& dst, const DecodedBlock& b) {
-    if (!is_container_format(b.format)) return append_decoder_format(dst, b);
-    append_raw_format(dst, b);
+void convert_block(float* out, const DecodedBlock& b) {
+    if (!is_container_format(b.format)) return convert_decoder_format(out, b);
+    convert_raw_format(out, b);
 }
 
-// A long song's samples are written once, front to back: in 2 MiB pages that costs a
-// five-hundredth of the page faults. Only advice; the kernel may ignore it.
 void advise_large_pages(const std::vector<float>& samples) noexcept {
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(samples.data());
-    const std::uintptr_t end = begin + samples.capacity() * sizeof(float);
-    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-    if (end < first + kLarge) return;
-    (void)::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE);
+    base_core::memory::advise_large_pages(samples.data(), samples.capacity() * sizeof(float));
 }
 
 u128 capacity_limit_of(std::uint64_t channels, std::uint32_t rate, const DecodeLimits& limits) {
@@ -244,6 +214,13 @@ std::expected<void, CodecError> check_track(const TrackInfo& track, const Decode
     return {};
 }
 
+DecodeState::DecodeState(const TrackInfo& track, const DecodeLimits& limits)
+    : channels_(track.channels),
+      sample_rate_(track.sample_rate),
+      limits_(limits),
+      own_(std::make_unique<BufferSink>(limits)),
+      sink_(own_.get()) {}
+
 std::expected<void, CodecError> DecodeState::append_decoded_packet(const DecodedBlock& b) {
     const std::uint64_t c = b.channels;
     const std::uint32_t r = b.sample_rate;
@@ -274,7 +251,7 @@ std::expected<void, CodecError> DecodeState::append_decoded_packet(const Decoded
     if (__builtin_add_overflow(frames_, b.frames, &total_frames)) {
         return std::unexpected(CodecError::invalid_input("decoded frame count overflowed"));
     }
-    if (__builtin_add_overflow(std::uint64_t(samples_.size()), block_samples, &total_samples)) {
+    if (__builtin_add_overflow(samples_, block_samples, &total_samples)) {
         return std::unexpected(CodecError::invalid_input("decoded sample count overflowed"));
     }
     if (total_frames > limits_.max_frames) {
@@ -289,11 +266,30 @@ std::expected<void, CodecError> DecodeState::append_decoded_packet(const Decoded
     if (total_samples > limits_.max_samples) {
         return std::unexpected(CodecError::limit_exceeded("decoded sample count", total_samples, limits_.max_samples));
     }
-    if (auto e = reserve_samples(total_samples, capacity_limit_of(c, r, limits_)); !e) return e;
+    if (!started_) {
+        if (auto e = start_sink(r, c); !e) return e;
+    }
 
-    append_converted(samples_, b);
+    if (block_.size() < block_samples) {
+        try {
+            if (block_samples > block_.max_size()) throw std::bad_alloc();
+            block_.resize(static_cast<std::size_t>(block_samples));
+        } catch (const std::exception&) {
+            return std::unexpected(CodecError::allocation_failed("decoded audio samples", u128(block_samples) * 4));
+        }
+    }
+    convert_block(block_.data(), b);
+    if (auto e = sink_->take(std::span<const float>(block_.data(), static_cast<std::size_t>(block_samples))); !e) {
+        return e;
+    }
     frames_ = total_frames;
+    samples_ = total_samples;
     return {};
+}
+
+std::expected<void, CodecError> DecodeState::start_sink(std::uint32_t rate, std::uint64_t channels) {
+    started_ = true;
+    return sink_->start(StreamFormat{rate, channels, expected_frames_});
 }
 
 void DecodeState::reserve_declared(const TrackInfo& track, std::uint64_t encoded_bytes) {
@@ -302,15 +298,53 @@ void DecodeState::reserve_declared(const TrackInfo& track, std::uint64_t encoded
     // Only within the limits, and only for what so many encoded bytes could plausibly hold.
     if (declared > capacity_limit_of(*track.channels, *track.sample_rate, limits_)) return;
     if (declared > u128(encoded_bytes) * kMaxSamplesPerEncodedByte) return;
+    expected_frames_ = track.total_frames;
+    if (own_) own_->reserve_ahead(declared);
+}
+
+std::expected<StreamedAudio, CodecError> DecodeState::finish_stream() {
+    const std::uint32_t rate = sample_rate_.value_or(44100);
+    const std::uint64_t channels = channels_.value_or(2);
+    if (auto e = check_sample_rate(rate, limits_); !e) return std::unexpected(e.error());
+    if (auto e = check_channel_count(channels, limits_); !e) return std::unexpected(e.error());
+    if (!started_) {
+        if (auto e = start_sink(rate, channels); !e) return std::unexpected(e.error());
+    }
+    return StreamedAudio{rate, channels, frames_, std::nullopt};
+}
+
+std::expected<pcm_core::AudioBuffer, CodecError> DecodeState::finish() && {
+    auto done = finish_stream();
+    if (!done) return std::unexpected(done.error());
+    std::vector<float> samples = own_ ? std::move(*own_).release() : std::vector<float>{};
+    return interleaved_buffer(done->sample_rate, done->channels, std::move(samples));
+}
+
+std::expected<void, CodecError> BufferSink::start(const StreamFormat& format) {
+    capacity_limit_ = capacity_limit_of(format.channels, format.sample_rate, limits_);
+    if (format.expected_frames) reserve_ahead(u128(*format.expected_frames) * format.channels);
+    return {};
+}
+
+void BufferSink::reserve_ahead(u128 samples) noexcept {
+    if (samples <= samples_.capacity()) return;
     try {
-        samples_.reserve(static_cast<std::size_t>(declared));
+        if (samples > samples_.max_size()) return;
+        samples_.reserve(static_cast<std::size_t>(samples));
         advise_large_pages(samples_);
     } catch (const std::exception&) {
-        // Only a head start: growing packet by packet still works.
+        // Only a head start: growing block by block still works.
     }
 }
 
-std::expected<void, CodecError> DecodeState::reserve_samples(u128 needed, u128 limit) {
+std::expected<void, CodecError> BufferSink::take(std::span<const float> block) {
+    if (auto e = reserve_samples(u128(samples_.size()) + block.size()); !e) return e;
+    samples_.insert(samples_.end(), block.begin(), block.end());
+    return {};
+}
+
+std::expected<void, CodecError> BufferSink::reserve_samples(u128 needed) {
+    const u128 limit = capacity_limit_;
     if (needed > limit) return std::unexpected(CodecError::limit_exceeded("decoded sample capacity", needed, limit));
     const u128 capacity = samples_.capacity();
     if (capacity >= needed) return {};
@@ -327,15 +361,11 @@ std::expected<void, CodecError> DecodeState::reserve_samples(u128 needed, u128 l
     return {};
 }
 
-std::expected<pcm_core::AudioBuffer, CodecError> DecodeState::finish() && {
-    const std::uint32_t rate = sample_rate_.value_or(44100);
-    const std::uint64_t channels = channels_.value_or(2);
-    if (auto e = check_sample_rate(rate, limits_); !e) return std::unexpected(e.error());
-    if (auto e = check_channel_count(channels, limits_); !e) return std::unexpected(e.error());
+pcm_core::AudioBuffer interleaved_buffer(std::uint32_t rate, std::uint64_t channels, std::vector<float> samples) {
     pcm_core::ChannelLayout layout = channels == 1   ? pcm_core::ChannelLayout{pcm_core::Mono{}}
                                      : channels == 2 ? pcm_core::ChannelLayout{pcm_core::Stereo{}}
                                                      : pcm_core::ChannelLayout{pcm_core::Multi{channels}};
-    return pcm_core::AudioBuffer{layout, std::move(samples_), rate, false};
+    return pcm_core::AudioBuffer{layout, std::move(samples), rate, false};
 }
 
 }  // namespace codec_core::audio::decode

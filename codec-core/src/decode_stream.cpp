@@ -220,10 +220,10 @@ private:
 
 }  // namespace
 
-std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
-                                                     const std::optional<std::string>& extension_hint,
-                                                     const DecodeLimits& limits, const DecodeWatch& watch,
-                                                     PcmRoute route) {
+std::expected<StreamedAudio, CodecError> decode_stream_to(source::ByteSource& src,
+                                                         const std::optional<std::string>& extension_hint,
+                                                         const DecodeLimits& limits, const DecodeWatch& watch,
+                                                         DecodeSink& sink, PcmRoute route) {
     configure_framework();
     auto* io_buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
     if (!io_buffer) return std::unexpected(CodecError::decode("Probe failed: " + framework_text(AVERROR(ENOMEM))));
@@ -274,7 +274,7 @@ std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
         return std::unexpected(CodecError::decode("Decoder creation failed: " + framework_text(r)));
     }
 
-    DecodeState state(track, limits);
+    DecodeState state(track, limits, sink);
     state.reserve_declared(track, src.length());
     const auto raw = route == PcmRoute::direct ? raw_format_of(ctx->codec_id) : std::nullopt;
     StreamDecoder decoder(ctx.get(), state, raw);
@@ -300,9 +300,20 @@ std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
         if (!fed) return std::unexpected(fed.error());
     }
     if (auto drained = decoder.feed(nullptr); !drained) return std::unexpected(drained.error());
-    auto audio = std::move(state).finish();
-    if (!audio) return std::unexpected(audio.error());
-    return DecodedAudio{std::move(*audio), track.total_frames};
+    auto done = state.finish_stream();
+    if (done) done->declared_frames = track.total_frames;
+    return done;
+}
+
+std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
+                                                     const std::optional<std::string>& extension_hint,
+                                                     const DecodeLimits& limits, const DecodeWatch& watch,
+                                                     PcmRoute route) {
+    BufferSink buffer(limits);
+    auto done = decode_stream_to(src, extension_hint, limits, watch, buffer, route);
+    if (!done) return std::unexpected(done.error());
+    return DecodedAudio{interleaved_buffer(done->sample_rate, done->channels, std::move(buffer).release()),
+                        done->declared_frames};
 }
 
 }  // namespace codec_core::audio::decode

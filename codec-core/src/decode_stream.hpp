@@ -18,7 +18,13 @@ namespace codec_core::audio::decode {
 enum class PcmRoute { direct, framework };
 
 // Probes the source (with an optional file-extension hint), picks the default audio track and
-// decodes all of it within the limits.
+// hands all of it to the sink, block by block, within the limits.
+std::expected<StreamedAudio, CodecError> decode_stream_to(source::ByteSource& source,
+                                                         const std::optional<std::string>& extension_hint,
+                                                         const DecodeLimits& limits, const DecodeWatch& watch,
+                                                         DecodeSink& sink, PcmRoute route = PcmRoute::direct);
+
+// The same, collected in one buffer.
 std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& source,
                                                      const std::optional<std::string>& extension_hint,
                                                      const DecodeLimits& limits, const DecodeWatch& watch = {},

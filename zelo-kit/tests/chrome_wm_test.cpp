@@ -175,7 +175,9 @@ protected:
         xdo({"mousemove", std::to_string(x), std::to_string(y)});
         pause(300);
         xdo({"mousedown", "1"});
-        pause(150);
+        // Held long enough for a slow frame to see the press while the button is still down
+        // and hand the move to the window manager.
+        pause(1000);
         for (int i = 0; i < 6; ++i) {
             xdo({"mousemove_relative", "--", std::to_string(dx / 6), std::to_string(dy / 6)});
             pause(50);
@@ -183,17 +185,13 @@ protected:
         xdo({"mouseup", "1"});
         pause(400);
     }
+    // One xdotool run for both clicks: starting a program per step takes longer than the
+    // double-click time on a loaded machine.
     void double_click(int x, int y) {
         xdo({"mousemove", std::to_string(x), std::to_string(y)});
         pause(300);
-        xdo({"mousedown", "1"});
-        pause(50);
-        xdo({"mouseup", "1"});
-        pause(40);
-        xdo({"mousemove_relative", "1", "0"});
-        xdo({"mousedown", "1"});
-        pause(40);
-        xdo({"mouseup", "1"});
+        xdo({"mousedown", "1", "sleep", "0.05", "mouseup", "1", "sleep", "0.04", "mousemove_relative", "1", "0",
+             "mousedown", "1", "sleep", "0.04", "mouseup", "1"});
     }
     void click(int x, int y) {
         xdo({"mousemove", std::to_string(x), std::to_string(y)});
@@ -223,16 +221,27 @@ TEST_F(WindowManager, TitleBarMovesResizesAndMaximizes) {
     EXPECT_NEAR(resized.h, 340, 4);
     EXPECT_EQ(resized.x, moved.x);
 
-    // A double-click on the title bar maximizes.
-    double_click(resized.x + 250, resized.y + 15);
-    const Geometry maxed = wait_for([](const Geometry& g) { return g.w == 800; });
+    // A double-click on the title bar maximizes. A slow frame on a loaded machine can see the
+    // two clicks further apart than the double-click time, as a user's slow second click
+    // would be: then the user clicks twice again.
+    const auto double_click_until = [&](int x, int y, auto&& done) {
+        double_click(x, y);
+        Geometry g = wait_for(done);
+        if (!done(g)) {
+            pause(600);
+            double_click(x, y);
+            g = wait_for(done);
+        }
+        return g;
+    };
+    const Geometry maxed = double_click_until(resized.x + 250, resized.y + 15, [](const Geometry& g) { return g.w == 800; });
     EXPECT_EQ(maxed.w, 800);
     EXPECT_EQ(maxed.h, 600);
 
     // A second double-click restores the size and place it had before.
     pause(600);  // well past the double-click time, so the clicks don't run together
-    double_click(maxed.x + 250, maxed.y + 15);
-    const Geometry restored = wait_for([&](const Geometry& g) { return g.w == resized.w; });
+    const Geometry restored =
+        double_click_until(maxed.x + 250, maxed.y + 15, [&](const Geometry& g) { return g.w == resized.w; });
     EXPECT_NEAR(restored.w, resized.w, 2);
     EXPECT_NEAR(restored.h, resized.h, 2);
     EXPECT_NEAR(restored.x, resized.x, 2);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,30 @@ struct BpmRange {
 std::expected<TempoAnalysis, std::string> analyze_tempo(const pcm_core::AudioBuffer& audio, BpmRange range);
 // The same on a song the caller hands over: it is downmixed in place, never copied.
 std::expected<TempoAnalysis, std::string> analyze_tempo(pcm_core::AudioBuffer&& audio, BpmRange range);
+
+// A song taken as its decoder hands it over, block by block, of which only the mono downmix is
+// kept: the same floats as downmix_to_mono of the whole song, so that its analysis is the
+// whole-buffer one's to the bit. One channel is taken as Mono (copied as it is).
+class TempoStream {
+public:
+    // Before the first block; `expected_frames` is reserved when given (a guess, not a limit).
+    void start(std::uint32_t sample_rate, std::uint64_t channels, std::optional<std::uint64_t> expected_frames);
+    // Interleaved frames; a frame split across two blocks is joined, a part frame at the end
+    // is dropped as the downmix drops it.
+    void append(std::span<const float> interleaved);
+    std::uint64_t frames() const noexcept { return mono_.size(); }
+
+private:
+    friend std::expected<TempoAnalysis, std::string> analyze_tempo(TempoStream&& song, BpmRange range);
+
+    std::uint32_t sample_rate_ = 0;
+    std::uint64_t channels_ = 0;
+    std::vector<float> mono_;
+    std::vector<float> part_;  // the samples of a frame the last block split
+};
+
+// analyze_tempo of the whole song the stream took.
+std::expected<TempoAnalysis, std::string> analyze_tempo(TempoStream&& song, BpmRange range);
 
 // Beat-to-beat windows, or windows of at least 0.5 s when there is no usable grid.
 std::vector<std::pair<float, float>> beat_intervals(const std::optional<TempoAnalysis>& tempo, float duration,

@@ -41,6 +41,42 @@ struct DecodedAudio {
     std::optional<std::uint64_t> declared_frames;
 };
 
+// The format of a decode handed over block by block, told before the first block.
+struct StreamFormat {
+    std::uint32_t sample_rate = 0;
+    std::uint64_t channels = 0;
+    // The frames the track declares when they lie within the limits and are plausible for the
+    // encoded size: room worth reserving, not a promise.
+    std::optional<std::uint64_t> expected_frames;
+};
+
+// Takes the samples of a decode as they come, instead of one whole buffer.
+class DecodeSink {
+public:
+    virtual ~DecodeSink() = default;
+    // Once, before the first block; for a stream without samples, at its end, with the rate and
+    // channel count that stand in (see decode_audio_file).
+    virtual std::expected<void, CodecError> start(const StreamFormat& format) = 0;
+    // One decoded packet: whole interleaved frames, the same floats the whole-buffer decode
+    // holds there. An error ends the decode with that error.
+    virtual std::expected<void, CodecError> take(std::span<const float> interleaved) = 0;
+};
+
+// What a decode handed to a sink reports at its end.
+struct StreamedAudio {
+    std::uint32_t sample_rate = 0;
+    std::uint64_t channels = 0;
+    std::uint64_t frames = 0;  // handed to the sink
+    std::optional<std::uint64_t> declared_frames;  // as in DecodedAudio
+};
+
+// The whole-buffer decodes below with the samples handed to `sink` instead; same limits, checks,
+// errors and watch. A failure can come after blocks were handed over: the sink must drop them.
+std::expected<StreamedAudio, CodecError> decode_audio_file_to(const std::string& path, const DecodeLimits& limits,
+                                                              const DecodeWatch& watch, DecodeSink& sink);
+std::expected<StreamedAudio, CodecError> decode_audio_source_to(source::ByteSource& source, const DecodeLimits& limits,
+                                                                const DecodeWatch& watch, DecodeSink& sink);
+
 std::expected<DecodedAudio, CodecError> decode_audio_file_watched(const std::string& path, const DecodeLimits& limits,
                                                                   const DecodeWatch& watch);
 // Decodes straight from the source, reading it front to back with as few seeks as the format

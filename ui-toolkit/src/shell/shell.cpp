@@ -112,6 +112,7 @@ struct Shell::Impl {
     std::optional<double> deadline;  // seconds since start
     double frame_start = 0;
     static constexpr double min_frame_interval = 1.0 / 60;
+    bool x11 = false;  // the pointer's button state can be asked of the server
 
     ~Impl() {
         atspi.reset();
@@ -150,6 +151,12 @@ struct Shell::Impl {
             return SDL_HITTEST_NORMAL;
         }
         const std::optional<WindowRegion> region = self->region_at(pos);
+        // A press seen only after its button came up again (a slow frame) was a click, not
+        // a drag: a move begun for it would swallow the next click, the double-click's second.
+        if (region == WindowRegion::drag && self->x11 && (SDL_GetGlobalMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) == 0) {
+            self->drag_probe.reset();
+            return SDL_HITTEST_NORMAL;
+        }
         // The press that follows goes to the window manager; remember where it landed.
         if (region == WindowRegion::drag) self->drag_probe = pos;
         else self->drag_probe.reset();
@@ -432,6 +439,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     }
     std::unique_ptr<Shell> shell(new Shell());
     Impl& m = *shell->impl_;
+    m.x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace base_core::memory {
+
+// Asks for the whole 2 MiB pages inside [data, data + bytes) to be backed by large pages: a
+// long buffer written once, front to back, then costs a five-hundredth of the page faults.
+// Only advice; the kernel may ignore it.
+void advise_large_pages(const void* data, std::size_t bytes) noexcept;
+
+}  // namespace base_core::memory

@@ -1,0 +1,53 @@
+#include <algorithm>
+
+#include "base-core/large_pages.hpp"
+#include "bpm-core/tempo.hpp"
+#include "downmix.hpp"
+#include "tempo_mono.hpp"
+
+namespace bpm_core {
+
+void TempoStream::start(std::uint32_t sample_rate, std::uint64_t channels,
+                        std::optional<std::uint64_t> expected_frames) {
+    sample_rate_ = sample_rate;
+    channels_ = channels;
+    mono_.clear();
+    part_.clear();
+    if (!expected_frames || *expected_frames > mono_.max_size()) return;
+    try {
+        mono_.reserve(static_cast<std::size_t>(*expected_frames));
+        base_core::memory::advise_large_pages(mono_.data(), mono_.capacity() * sizeof(float));
+    } catch (const std::exception&) {
+        // Only a head start: the list grows as blocks come.
+    }
+}
+
+void TempoStream::append(std::span<const float> block) {
+    if (channels_ == 0 || block.empty()) return;
+    if (channels_ == 1) {
+        mono_.insert(mono_.end(), block.begin(), block.end());
+        return;
+    }
+    const auto c = static_cast<std::size_t>(channels_);
+    if (!part_.empty()) {
+        const std::size_t wanted = std::min(c - part_.size(), block.size());
+        part_.insert(part_.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(wanted));
+        block = block.subspan(wanted);
+        if (part_.size() < c) return;
+        mono_.push_back(0.0f);
+        detail::downmix_frames(part_.data(), 1, c, &mono_.back());
+        part_.clear();
+    }
+    const std::size_t frames = block.size() / c;
+    const std::size_t at = mono_.size();
+    mono_.resize(at + frames);
+    detail::downmix_frames(block.data(), frames, c, mono_.data() + at);
+    part_.assign(block.begin() + static_cast<std::ptrdiff_t>(frames * c), block.end());
+}
+
+std::expected<TempoAnalysis, std::string> analyze_tempo(TempoStream&& song, BpmRange range) {
+    song.part_ = {};
+    return analyze_mono(std::move(song.mono_), song.sample_rate_, range);
+}
+
+}  // namespace bpm_core
