@@ -11,7 +11,6 @@
 
 #include "memory_file.hpp"
 #include "murrel_model_codec/restore.hpp"
-#include "zstd_window.hpp"
 
 namespace {
 
@@ -30,7 +29,6 @@ std::string restore_target() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace restore = murrel_model_codec::restore;
     if (size < 40) return 0;
-    if (!zstd_windows_within(data + 40, size - 40, std::uint64_t{1} << 20)) return 0;
     restore::ExpectedContent expected;
     std::uint64_t length = 0;
     std::memcpy(&length, data, 8);
@@ -38,8 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(expected.sha256.data(), data + 8, 32);
     const MemoryFile packed(data + 40, size - 40);
     if (!packed.ok()) return 0;
-    // Kept for the process: its buffers and decoder are large, and under the address sanitizer
-    // each fresh large block costs more than the run itself.
+    // Kept for the process: its buffers and decoder (with the window of the largest frame so
+    // far) are large, and under the address sanitizer each fresh large block costs more than
+    // the run itself. So frames of any window reach the decoder.
     static restore::Workspace work;
     static const std::string target = restore_target();
     (void)restore::verify_packed(packed.path(), expected, work);
