@@ -32,7 +32,8 @@ fi
 # newer value. (libc++ 16's own std::expected lets a value's tail padding overwrite the
 # has-value flag, so sound code crashes under it: the seed project document does at once.)
 concepts="-U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined"
-flags="$concepts -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+# GCC's per-function optimize attribute means nothing to clang.
+flags="$concepts -Wno-unknown-attributes -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_LIBFUZZER=ON \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -g -O1" \
@@ -41,6 +42,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_L
 nice -n 19 cmake --build build-fuzz -j3 --target "${targets[@]/#/fuzz_}"
 
 root=$(pwd)
+# clear_shadow_mmap_threshold: the sanitizer zeroes the shadow of a large block by mapping
+# fresh pages over it, which here costs milliseconds a block; memset writes the same zeros in
+# microseconds. Every check stays as it is.
+asan_options=allocator_may_return_null=1:detect_leaks=1:clear_shadow_mmap_threshold=1073741824
 fuzz_one() {
   local t=$1 work=$root/build-fuzz/findings/$1
   mkdir -p "$work/corpus"
@@ -48,7 +53,7 @@ fuzz_one() {
   for d in "$root/fuzz/corpus/$t" "$root/fuzz/crashers/$t"; do [ -d "$d" ] && dirs+=("$d"); done
   echo "fuzz: $t for $seconds s ($(date +%T))"
   # Run inside the findings folder: targets that write files (the model restore) keep them there.
-  (cd "$work" && ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1 \
+  (cd "$work" && ASAN_OPTIONS="$asan_options" \
     nice -n 19 "$root/build-fuzz/fuzz/fuzz_$t" "${dirs[@]}" \
       -max_total_time="$seconds" -rss_limit_mb=3072 -malloc_limit_mb=3072 -timeout=20 \
       -artifact_prefix="$work/" -print_final_stats=1 >"$work/log.txt" 2>&1) || true

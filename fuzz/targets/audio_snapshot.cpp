@@ -9,12 +9,13 @@
 namespace {
 
 // The engine's limits, scaled down: the checks are the same code whatever the numbers, and a
-// fuzz input that decodes to a two-hour song only spends the run's time filling memory.
+// fuzz input that decodes to a long song only spends the run's time filling memory. Four
+// seconds still hold many packets of every codec.
 constexpr codec_core::audio::decode::DecodeLimits fuzz_limits = [] {
     auto limits = murrel_quindle_engine::infra::decode::project_audio_limits;
-    limits.max_duration_secs = 60;
-    limits.max_frames = 60 * 192'000;
-    limits.max_samples = 60 * 48'000 * 2;
+    limits.max_duration_secs = 4;
+    limits.max_frames = 4 * 192'000;
+    limits.max_samples = 4 * 48'000 * 2;
     return limits;
 }();
 

@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <memory>
+#include <new>
 
 #include "buffer.hpp"
 #include "murrel_model_codec/file_io.hpp"
@@ -33,9 +34,24 @@ std::expected<void, Fault> check_digest(digest::Sha256& sha, const digest::Sha25
 
 }  // namespace
 
-std::expected<void, Fault> hash_file_exact(int fd, const ExpectedContent& expected) {
-    detail::Buffer piece(PackedModelStream::piece_size);
-    if (!piece) return fault("out of memory");
+struct Workspace::Parts {
+    detail::Buffer input{PackedModelStream::piece_size};
+    detail::Buffer decoded{PackedModelStream::block_size};
+    detail::Buffer scratch{PackedModelStream::block_size};
+    DCtxPtr dctx{ZSTD_createDCtx()};
+};
+
+Workspace::Workspace() : parts_(new (std::nothrow) Parts) {}
+Workspace::~Workspace() = default;
+Workspace::Workspace(Workspace&&) noexcept = default;
+Workspace& Workspace::operator=(Workspace&&) noexcept = default;
+Workspace::operator bool() const noexcept {
+    return parts_ && parts_->input && parts_->decoded && parts_->scratch && parts_->dctx;
+}
+
+std::expected<void, Fault> hash_file_exact(int fd, const ExpectedContent& expected, Workspace& work) {
+    if (!work) return fault("out of memory");
+    detail::Buffer& piece = work.parts().input;
     auto sha = digest::sha256_begin();
     if (!sha) return std::unexpected(sha.error());
     std::uint64_t total = 0;
@@ -60,13 +76,16 @@ std::expected<void, Fault> unshuffle_hash_write(std::span<const std::byte> block
     return file::write_all(out_fd, plain);
 }
 
-std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, digest::Sha256& sha, int out_fd) {
-    detail::Buffer input(PackedModelStream::piece_size);
-    detail::Buffer decoded(PackedModelStream::block_size);
-    detail::Buffer scratch(PackedModelStream::block_size);
-    DCtxPtr dctx(ZSTD_createDCtx());
-    if (!input || !decoded || !scratch || !dctx) return fault("out of memory");
-    if (ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, PackedModelStream::max_window_log)))
+std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, digest::Sha256& sha, int out_fd,
+                                          Workspace& work) {
+    if (!work) return fault("out of memory");
+    detail::Buffer& input = work.parts().input;
+    detail::Buffer& decoded = work.parts().decoded;
+    detail::Buffer& scratch = work.parts().scratch;
+    DCtxPtr& dctx = work.parts().dctx;
+    // A kept decoder may hold the state of a frame an earlier restore gave up on.
+    if (ZSTD_isError(ZSTD_DCtx_reset(dctx.get(), ZSTD_reset_session_and_parameters)) ||
+        ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, PackedModelStream::max_window_log)))
         return fault("decoder setup failed");
 
     std::uint64_t total = 0;
@@ -111,21 +130,34 @@ std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, dig
 }
 
 std::expected<void, CodecError> verify_packed(const std::string& packed, const ExpectedContent& expected) {
+    Workspace work;
+    return verify_packed(packed, expected, work);
+}
+
+std::expected<void, CodecError> verify_packed(const std::string& packed, const ExpectedContent& expected,
+                                              Workspace& work) {
     auto fd = file::open_sequential(packed);
     if (!fd) return failure(fd.error());
-    if (auto checked = hash_file_exact(fd->get(), expected); !checked) return failure(checked.error());
+    if (auto checked = hash_file_exact(fd->get(), expected, work); !checked) return failure(checked.error());
     return {};
 }
 
 std::expected<void, CodecError> restore_model(const std::string& packed, const std::string& dst,
                                               const ExpectedContent& expected, file::Staging staging) {
+    Workspace work;
+    return restore_model(packed, dst, expected, work, staging);
+}
+
+std::expected<void, CodecError> restore_model(const std::string& packed, const std::string& dst,
+                                              const ExpectedContent& expected, Workspace& work,
+                                              file::Staging staging) {
     auto source = file::open_sequential(packed);
     if (!source) return failure(source.error());
     auto target = file::StagedFile::create(dst, staging);
     if (!target) return failure(target.error());
     auto sha = digest::sha256_begin();
     if (!sha) return failure(sha.error());
-    if (auto r = restore_stream(source->get(), expected.size, *sha, target->fd()); !r) return failure(r.error());
+    if (auto r = restore_stream(source->get(), expected.size, *sha, target->fd(), work); !r) return failure(r.error());
     if (auto r = check_digest(*sha, expected.sha256); !r) return failure(r.error());
     if (auto r = target->sync(); !r) return failure(r.error());
     if (auto r = target->publish_replacing(); !r) return failure(r.error());

@@ -246,4 +246,27 @@ TEST_F(ModelFiles, VerifyChecksThePackedFileItself) {
     EXPECT_EQ(entries(), (std::set<std::string>{"m.onnx", "m.pk"}));
 }
 
+TEST_F(ModelFiles, OneWorkspaceServesRestoresAfterAFrameCutShort) {
+    // The kept decoder must not carry the half-read frame into the next restore.
+    const Bytes model = model_like_bytes(2 * MiB + 3, 7);
+    write_file(path("m.onnx"), model);
+    ASSERT_TRUE(pack_model(str("m.onnx"), str("m.pk")));
+    Bytes cut = read_file(path("m.pk"));
+    cut.resize(cut.size() / 2);
+    write_file(path("cut.pk"), cut);
+
+    murrel_model_codec::restore::Workspace work;
+    ASSERT_TRUE(work);
+    for (const char* source : {"cut.pk", "m.pk", "cut.pk", "m.pk"}) {
+        const bool whole = std::string(source) == "m.pk";
+        EXPECT_EQ(verify_packed(str(source), content_of(read_file(path("m.pk"))), work).has_value(), whole) << source;
+        const auto r = restore_model(str(source), str("out.onnx"), content_of(model), work);
+        EXPECT_EQ(r.has_value(), whole) << source;
+        if (whole) {
+            EXPECT_EQ(read_file(path("out.onnx")), model);
+        }
+    }
+    EXPECT_EQ(entries(), (std::set<std::string>{"m.onnx", "m.pk", "cut.pk", "out.onnx"}));
+}
+
 }  // namespace
