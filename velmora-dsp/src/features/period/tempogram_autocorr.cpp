@@ -1,5 +1,6 @@
 #include "velmora-dsp/features/period/tempogram_autocorr.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "velmora-dsp/saturate.hpp"
@@ -30,18 +31,40 @@ Expected<std::vector<TempogramEntry>> autocorrelation_tempogram(std::span<const 
     const float frame_rate = static_cast<float>(sample_rate) / static_cast<float>(hop_size);
     const std::size_t n = x.size();
     std::vector<TempogramEntry> out;
+    std::vector<std::uint64_t> lags;
     for (float bpm = min_bpm; bpm <= max_bpm; bpm = bpm + resolution) {
-        const std::uint64_t lag = saturating_u64(frame_rate / (bpm / 60.0f));
-        float sum = 0.0f;
-        std::uint64_t count = 0;
-        if (lag < n) {
-            for (std::size_t i = 0; i + lag < n; ++i) sum += x[i] * x[i + lag];
-            count = n - lag;
-        }
-        out.push_back({bpm, count >= 1 ? sum / static_cast<float>(count) : 0.0f});
+        out.push_back({bpm, 0.0f});
+        lags.push_back(saturating_u64(frame_rate / (bpm / 60.0f)));
         // A step below the float spacing would never leave the loop; the analysis entry rejects
         // such settings, and this guard keeps the function itself finite.
         if (bpm + resolution == bpm) break;
+    }
+    // Each lag's sum runs from i = 0 upwards as a plain loop would; eight lags go side by side
+    // over the part all of them cover, so that the additions do not wait on one another.
+    constexpr std::size_t lanes = 8;
+    for (std::size_t first = 0; first < lags.size(); first += lanes) {
+        const std::size_t group = std::min(lanes, lags.size() - first);
+        float sums[lanes] = {};
+        std::size_t ends[lanes] = {};  // i + lag < n for i < end
+        std::size_t common = n;
+        for (std::size_t j = 0; j < group; ++j) {
+            ends[j] = lags[first + j] < n ? n - static_cast<std::size_t>(lags[first + j]) : 0;
+            common = std::min(common, ends[j]);
+        }
+        if (group == lanes) {
+            const float* at[lanes];
+            for (std::size_t j = 0; j < lanes; ++j) at[j] = x.data() + (ends[j] > 0 ? lags[first + j] : 0);
+            for (std::size_t i = 0; i < common; ++i) {
+                for (std::size_t j = 0; j < lanes; ++j) sums[j] += x[i] * at[j][i];
+            }
+        } else {
+            common = 0;
+        }
+        for (std::size_t j = 0; j < group; ++j) {
+            const std::size_t lag = static_cast<std::size_t>(lags[first + j]);
+            for (std::size_t i = common; i < ends[j]; ++i) sums[j] += x[i] * x[i + lag];
+            out[first + j].strength = ends[j] >= 1 ? sums[j] / static_cast<float>(ends[j]) : 0.0f;
+        }
     }
     stable_sort_by(out, [](const TempogramEntry& a, const TempogramEntry& b) { return a.strength > b.strength; });
     return out;
