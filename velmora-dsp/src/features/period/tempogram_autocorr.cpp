@@ -51,19 +51,33 @@ Expected<std::vector<TempogramEntry>> autocorrelation_tempogram(std::span<const 
             ends[j] = lags[first + j] < n ? n - static_cast<std::size_t>(lags[first + j]) : 0;
             common = std::min(common, ends[j]);
         }
-        if (group == lanes) {
-            const float* at[lanes];
-            for (std::size_t j = 0; j < lanes; ++j) at[j] = x.data() + (ends[j] > 0 ? lags[first + j] : 0);
+        if (group == lanes && common > 0) {
+            // Named sums stay in registers; as an array they would go through memory each step.
+            const float* a = x.data();
+            const float *l0 = a + lags[first], *l1 = a + lags[first + 1], *l2 = a + lags[first + 2],
+                        *l3 = a + lags[first + 3], *l4 = a + lags[first + 4], *l5 = a + lags[first + 5],
+                        *l6 = a + lags[first + 6], *l7 = a + lags[first + 7];
+            float s0 = 0.0f, s1 = 0.0f, s2 = 0.0f, s3 = 0.0f, s4 = 0.0f, s5 = 0.0f, s6 = 0.0f, s7 = 0.0f;
             for (std::size_t i = 0; i < common; ++i) {
-                for (std::size_t j = 0; j < lanes; ++j) sums[j] += x[i] * at[j][i];
+                const float v = a[i];
+                s0 += v * l0[i];
+                s1 += v * l1[i];
+                s2 += v * l2[i];
+                s3 += v * l3[i];
+                s4 += v * l4[i];
+                s5 += v * l5[i];
+                s6 += v * l6[i];
+                s7 += v * l7[i];
             }
+            sums[0] = s0, sums[1] = s1, sums[2] = s2, sums[3] = s3, sums[4] = s4, sums[5] = s5, sums[6] = s6, sums[7] = s7;
         } else {
             common = 0;
         }
         for (std::size_t j = 0; j < group; ++j) {
             const std::size_t lag = static_cast<std::size_t>(lags[first + j]);
-            for (std::size_t i = common; i < ends[j]; ++i) sums[j] += x[i] * x[i + lag];
-            out[first + j].strength = ends[j] >= 1 ? sums[j] / static_cast<float>(ends[j]) : 0.0f;
+            float sum = sums[j];
+            for (std::size_t i = common; i < ends[j]; ++i) sum += x[i] * x[i + lag];
+            out[first + j].strength = ends[j] >= 1 ? sum / static_cast<float>(ends[j]) : 0.0f;
         }
     }
     stable_sort_by(out, [](const TempogramEntry& a, const TempogramEntry& b) { return a.strength > b.strength; });
