@@ -13,13 +13,15 @@
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/service/worker/engine_worker.hpp"
 #include "service/rendered_song.hpp"
+#include "support/digest.hpp"
 #include "support/rendered_songs.hpp"
 #include "test_support.hpp"
 
 // Where the time of one whole transcription job goes: a four-minute rendered song submitted to
 // the engine worker the way the application does after an import, through the full-mix
 // recipe (no separation model), timed stage by stage from the job's own events, up to the
-// finished event with the synth lane rendered. The label is a digest of the notes, chords, key and tempo, so that two builds can be
+// finished event with the synth lane rendered. The label is a digest of the notes, chords, key and tempo (then one of the
+// grid origin and the synth lane), so that two builds can be
 // checked to give the same transcription.
 namespace {
 
@@ -122,35 +124,22 @@ Run transcribe(Inbox& inbox, const pcm_core::AudioBuffer& song, const murrel_qui
     return run;
 }
 
-// FNV-1a over everything the job hands the session.
+// Everything the job hands the session.
 std::string digest(const pipeline::TranscriptionResult& result) {
-    std::uint64_t h = 1469598103934665603ull;
-    const auto mix = [&h](std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) {
-            h ^= (v >> (8 * i)) & 0xff;
-            h *= 1099511628211ull;
-        }
-    };
-    const auto text = [&mix](std::string_view s) {
-        mix(s.size());
-        for (const char c : s) mix(static_cast<unsigned char>(c));
-    };
+    mq_bench::Digest d;
     for (const auto& n : result.notes) {
-        text(n.id);
-        mix(n.start_ms), mix(n.end_ms), mix(static_cast<std::uint64_t>(n.pitch)), mix(n.velocity);
-        mix(std::bit_cast<std::uint32_t>(n.confidence)), mix(n.string), mix(n.fret);
-        mix(static_cast<std::uint64_t>(n.technique));
+        d.text(n.id);
+        d.mix(n.start_ms), d.mix(n.end_ms), d.mix(static_cast<std::uint64_t>(n.pitch)), d.mix(n.velocity);
+        d.mix(std::bit_cast<std::uint32_t>(n.confidence)), d.mix(n.string), d.mix(n.fret);
+        d.mix(static_cast<std::uint64_t>(n.technique));
     }
     for (const auto& c : result.chords) {
-        text(c.name()), text(c.degree.value_or("")), mix(c.start_ms), mix(c.end_ms);
-        mix(std::bit_cast<std::uint32_t>(c.confidence));
+        d.text(c.name()), d.text(c.degree.value_or("")), d.mix(c.start_ms), d.mix(c.end_ms);
+        d.mix(std::bit_cast<std::uint32_t>(c.confidence));
     }
-    if (result.key) text(result.key->tonic), text(result.key->mode), mix(std::bit_cast<std::uint32_t>(result.key->confidence));
-    mix(result.tempo_valid), mix(std::bit_cast<std::uint32_t>(result.bpm));
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-    return std::string(out) + " notes " + std::to_string(result.notes.size()) + " chords " +
-           std::to_string(result.chords.size());
+    if (result.key) d.text(result.key->tonic), d.text(result.key->mode), d.mix(std::bit_cast<std::uint32_t>(result.key->confidence));
+    d.mix(result.tempo_valid), d.mix(std::bit_cast<std::uint32_t>(result.bpm));
+    return d.hex() + " notes " + std::to_string(result.notes.size()) + " chords " + std::to_string(result.chords.size());
 }
 
 void BM_WholeJobFourMinuteSong(benchmark::State& state) {
@@ -180,7 +169,13 @@ void BM_WholeJobFourMinuteSong(benchmark::State& state) {
     state.counters["share_basic_pitch"] = (c.inference_end - c.notes_start) / total;
     state.counters["share_decode_and_join"] = (c.fingering_start - c.inference_end) / total;
     state.counters["share_finish"] = (total - c.fingering_start) / total;
-    state.SetLabel(digest(run.finished->result));
+    // The grid origin and the synth lane's samples, apart, so that the first digest still
+    // compares with older builds.
+    mq_bench::Digest lane;
+    lane.mix(run.finished->result.grid_origin_ms);
+    if (run.finished->audio.synth_buffer)
+        for (const float v : run.finished->audio.synth_buffer->audio().samples) lane.mix(std::bit_cast<std::uint32_t>(v));
+    state.SetLabel(digest(run.finished->result) + " lane " + lane.hex());
 }
 BENCHMARK(BM_WholeJobFourMinuteSong)
     ->Unit(benchmark::kSecond)

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velmora-dsp/frame_sums.hpp"
+
 namespace bpm_core::velmora::candidates::algorithm {
 
 std::optional<TempoCandidate> onset_interval_candidate(std::span<const float> samples, std::uint32_t sample_rate) {
     constexpr std::size_t frame = 1024, hop = 512;
     if (sample_rate == 0 || samples.size() < frame) return std::nullopt;
-    std::vector<float> rms;
-    for (std::size_t start = 0; start + frame <= samples.size(); start += hop) {
-        float sum = 0.0f;
-        for (std::size_t i = start; i < start + frame; ++i) sum += samples[i] * samples[i];
-        rms.push_back(std::sqrt(sum * 0.0009765625f));
-    }
+    std::vector<float> rms((samples.size() - frame) / hop + 1);
+    velmora_dsp::frame_square_sums(samples.data(), rms.size(), hop, frame, rms.data());
+    for (float& v : rms) v = std::sqrt(v * 0.0009765625f);
     float largest = 0.0f;
     for (float v : rms) {
         if (v > largest) largest = v;

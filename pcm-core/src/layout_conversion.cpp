@@ -23,6 +23,65 @@ AudioBuffer empty_like(const AudioBuffer& input, ChannelLayout layout) {
     return AudioBuffer{layout, {}, input.sample_rate, false};
 }
 
+// Frames per block: a fixed trip count lets the compiler vectorise the inner loops without a
+// scalar remainder; the last, partial block goes through the same code one frame at a time.
+constexpr std::size_t block = 256;
+
+// The mean of each frame's channels, summed from 0 in channel order (so -0 and NaN come out as
+// a per-frame loop gives them).
+void mean_of_channels(const float* __restrict in, const Addressing& a, float divisor, float* __restrict out) {
+    const std::size_t frames = a.frames;
+    std::size_t i = 0;
+    if (!a.planar && a.channels == 2) {
+        for (; i + block <= frames; i += block) {
+            const float* __restrict src = in + 2 * i;
+            for (std::size_t j = 0; j < block; ++j) out[i + j] = (0.0f + src[2 * j] + src[2 * j + 1]) / divisor;
+        }
+        for (; i < frames; ++i) out[i] = (0.0f + in[2 * i] + in[2 * i + 1]) / divisor;
+        return;
+    }
+    float sum[block];
+    for (; i < frames; i += block) {
+        const std::size_t n = std::min(block, frames - i);
+        std::fill_n(sum, block, 0.0f);
+        for (std::size_t c = 0; c < a.channels; ++c) {
+            if (a.planar) {
+                const float* src = in + c * frames + i;
+                if (n == block) {
+                    for (std::size_t j = 0; j < block; ++j) sum[j] += src[j];
+                } else {
+                    for (std::size_t j = 0; j < n; ++j) sum[j] += src[j];
+                }
+            } else {
+                for (std::size_t j = 0; j < n; ++j) sum[j] += in[(i + j) * a.channels + c];
+            }
+        }
+        if (n == block) {
+            for (std::size_t j = 0; j < block; ++j) out[i + j] = sum[j] / divisor;
+        } else {
+            for (std::size_t j = 0; j < n; ++j) out[i + j] = sum[j] / divisor;
+        }
+    }
+}
+
+// (left - right) * 0.5 of each frame of a stereo buffer.
+void half_difference(const float* __restrict in, const Addressing& a, float* __restrict out) {
+    const std::size_t frames = a.frames;
+    std::size_t i = 0;
+    if (a.planar) {
+        const float* __restrict right = in + frames;
+        for (; i + block <= frames; i += block)
+            for (std::size_t j = 0; j < block; ++j) out[i + j] = (in[i + j] - right[i + j]) * 0.5f;
+        for (; i < frames; ++i) out[i] = (in[i] - right[i]) * 0.5f;
+        return;
+    }
+    for (; i + block <= frames; i += block) {
+        const float* __restrict src = in + 2 * i;
+        for (std::size_t j = 0; j < block; ++j) out[i + j] = (src[2 * j] - src[2 * j + 1]) * 0.5f;
+    }
+    for (; i < frames; ++i) out[i] = (in[2 * i] - in[2 * i + 1]) * 0.5f;
+}
+
 }  // namespace
 
 AudioBuffer downmix_to_mono(const AudioBuffer& input) {
@@ -30,13 +89,8 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input) {
     const Addressing a = addressing_of(input);
     AudioBuffer out = empty_like(input, Mono{});
     if (a.channels == 0 || input.samples.size() < a.channels) return out;
-    const float divisor = static_cast<float>(a.channels);
     out.samples.resize(a.frames);
-    for (std::size_t i = 0; i < a.frames; ++i) {
-        float sum = 0.0f;
-        for (std::size_t c = 0; c < a.channels; ++c) sum += input.samples[a.at(i, c)];
-        out.samples[i] = sum / divisor;
-    }
+    mean_of_channels(input.samples.data(), a, static_cast<float>(a.channels), out.samples.data());
     return out;
 }
 
@@ -75,11 +129,7 @@ std::optional<AudioBuffer> extract_side(const AudioBuffer& input) {
     const Addressing a = addressing_of(input);
     AudioBuffer out = empty_like(input, Mono{});
     out.samples.resize(a.frames);
-    for (std::size_t i = 0; i < a.frames; ++i) {
-        const float left = input.samples[a.at(i, 0)];
-        const float right = input.samples[a.at(i, 1)];
-        out.samples[i] = (left - right) * 0.5f;
-    }
+    half_difference(input.samples.data(), a, out.samples.data());
     return out;
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "pcm-core/layout_conversion.hpp"
@@ -44,6 +47,51 @@ TEST(DownmixToMono, AveragesChannelsOfWholeFrames) {
         EXPECT_EQ(out.samples, tc.expected);
         EXPECT_EQ(out.sample_rate, 44100u);
         EXPECT_FALSE(out.planar);
+    }
+}
+
+// The block loops must give, bit for bit, what one frame at a time gives: lengths around the
+// block size, both arrangements, several channel counts, and the values whose sums depend on the
+// order of the additions (-0, NaN, infinities, subnormals, large and tiny mixed).
+TEST(DownmixToMono, BlockLoopsMatchAFrameByFrameSumBitForBit) {
+    const float specials[] = {-0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-40f, 3.4e38f, 1e-7f, -0.3f};
+    std::uint32_t seed = 7;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<std::uint32_t> out;
+        for (const float x : v) out.push_back(std::bit_cast<std::uint32_t>(x));
+        return out;
+    };
+    for (const std::size_t channels : {2u, 3u, 6u}) {
+        for (const bool planar : {false, true}) {
+            for (const std::size_t frames : {0u, 1u, 255u, 256u, 257u, 1000u}) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, planar " + std::to_string(planar) + ", " +
+                             std::to_string(frames) + " frames");
+                std::vector<float> samples(channels * frames);
+                for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 7 == 3 ? specials[(i / 7) % 10] : next();
+                const ChannelLayout layout = channels == 2 ? ChannelLayout{Stereo{}} : ChannelLayout{Multi{channels}};
+                const AudioBuffer in = make(layout, samples, planar);
+                const auto at = [&](std::size_t f, std::size_t ch) {
+                    return samples[planar ? ch * frames + f : f * channels + ch];
+                };
+                std::vector<float> mean(frames);
+                std::vector<float> side(frames);
+                for (std::size_t f = 0; f < frames; ++f) {
+                    float sum = 0.0f;
+                    for (std::size_t ch = 0; ch < channels; ++ch) sum += at(f, ch);
+                    mean[f] = sum / static_cast<float>(channels);
+                    side[f] = (at(f, 0) - at(f, 1)) * 0.5f;
+                }
+                EXPECT_EQ(bits(downmix_to_mono(in).samples), bits(mean));
+                if (channels == 2) {
+                    EXPECT_EQ(bits(extract_side(in)->samples), bits(side));
+                }
+            }
+        }
     }
 }
 

@@ -6,10 +6,24 @@
 namespace velmora_dsp::preprocessing::normalization {
 namespace {
 
+// The largest |x|, NaNs passed over. Eight running maxima merged at the end: a maximum is the
+// same whatever the order, and the comparisons do not wait on one another.
 float peak_of(const std::vector<float>& samples) {
+    constexpr std::size_t lanes = 8;
+    float lane[lanes] = {};
+    std::size_t i = 0;
+    for (; i + lanes <= samples.size(); i += lanes) {
+        for (std::size_t j = 0; j < lanes; ++j) {
+            const float a = std::fabs(samples[i + j]);
+            if (a > lane[j]) lane[j] = a;
+        }
+    }
     float peak = 0.0f;
-    for (float x : samples) {
-        const float a = std::fabs(x);
+    for (float a : lane) {
+        if (a > peak) peak = a;
+    }
+    for (; i < samples.size(); ++i) {
+        const float a = std::fabs(samples[i]);
         if (a > peak) peak = a;
     }
     return peak;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "velmora-dsp/frame_sums.hpp"
+
 namespace velmora_dsp::preprocessing::silence {
 
 Expected<KeptRange> kept_range(std::span<const float> samples, std::uint32_t sample_rate,
@@ -18,12 +20,12 @@ Expected<KeptRange> kept_range(std::span<const float> samples, std::uint32_t sam
 
     const std::uint64_t frames = n < frame ? 1 : (n - frame) / hop + 1;
     std::vector<bool> silent(frames);
+    // Every frame is whole unless the track is shorter than one.
+    std::vector<float> sums(frames);
+    frame_square_sums(samples.data(), frames, hop, n < frame ? n : frame, sums.data());
     for (std::uint64_t k = 0; k < frames; ++k) {
-        const std::uint64_t begin = k * hop;
-        const std::uint64_t end = n < frame ? n : std::min(n, begin + frame);
-        float sum = 0.0f;
-        for (std::uint64_t i = begin; i < end; ++i) sum += samples[i] * samples[i];
-        const float rms = std::sqrt(sum / static_cast<float>(end - begin));
+        const std::uint64_t length = n < frame ? n : frame;
+        const float rms = std::sqrt(sums[k] / static_cast<float>(length));
         silent[k] = threshold >= rms;
     }
 

@@ -19,6 +19,15 @@ void report(const PipelineCallbacks& callbacks, std::string_view stage, const Pr
 
 TranscriptionFailed failed(std::string text) { return TranscriptionFailed{std::move(text)}; }
 
+std::vector<domain::note::BassNote> finger(const std::vector<domain::note::TimedNote>& notes,
+                                           const TranscribeOptions& options, const decode::AudioMetadata& metadata,
+                                           const PipelineCallbacks& callbacks) {
+    std::vector<domain::note::BassNote> fingered =
+        postprocess::build_session_notes(notes, domain::note::parse_tuning_name(options.tuning));
+    if (callbacks.notes_fingered) callbacks.notes_fingered(fingered, metadata);
+    return fingered;
+}
+
 }  // namespace
 
 std::pair<std::uint8_t, std::uint8_t> transcription_pitch_range(const std::string& tuning, bool separated) {
@@ -68,6 +77,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
     std::optional<pcm_core::AudioBuffer> stem;
     std::optional<NoteStageResult> notes;             // found beside the analysis on the full mix
+    std::optional<std::vector<domain::note::BassNote>> fingered;  // likewise
     std::optional<pcm_core::AudioBuffer> song_copy;  // the result's, when the song was lent
     if (separate) {
         auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel);
@@ -89,7 +99,11 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
         harmony = run_beside_analysis(song, callbacks, [&] {
             report(callbacks, "harmony", harmony_text, 0.25f);
             notes = run_note_stage(song, false, options, paths, cancel, callbacks);
-            if (*notes && !decoded) song_copy = song;  // while the analysis may still run
+            if (!*notes) return;
+            // Nothing from here to the end needs the analysis, so it is done while that may
+            // still run; a fired token will end the job cancelled, so the work is skipped.
+            if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks);
+            if (!decoded && !cancelled(cancel)) song_copy = song;
         });
         if (cancelled(cancel)) return TranscriptionCancelled{};
     }
@@ -109,8 +123,16 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     report(callbacks, "tab", fingering_text, 0.95f);
-    result.notes = postprocess::build_session_notes(**notes, domain::note::parse_tuning_name(options.tuning));
-    result.source = decoded ? std::move(*decoded) : song_copy ? std::move(*song_copy) : song;
+    result.notes = fingered ? std::move(*fingered) : finger(**notes, options, result.metadata, callbacks);
+    // Spelled out: a conditional mixing the const song with the moved copies would be a const
+    // temporary, assigned by copying the whole song once more.
+    if (decoded) {
+        result.source = std::move(*decoded);
+    } else if (song_copy) {
+        result.source = std::move(*song_copy);
+    } else {
+        result.source = song;
+    }
     result.bass_stem = std::move(stem);
     result.chords = std::move(harmony->chords);
     result.key = std::move(harmony->key);

@@ -9,6 +9,8 @@
 #include "../rendered_song.hpp"
 #include "../worker/worker_test_support.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
+#include "murrel-quindle-engine/domain/session/session.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
@@ -132,7 +134,14 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
     EXPECT_EQ(murrel_quindle_engine::domain::session::source_audio(finished.audio), song->audio);
     EXPECT_EQ(result.source, song->audio);
-    EXPECT_TRUE(finished.audio.synth_buffer);
+    // The synth lane, rendered while the analysis may still run, is the notes' own rendering.
+    ASSERT_TRUE(finished.audio.synth_buffer);
+    murrel_quindle_engine::domain::session::Session timeline;
+    timeline.audio_metadata = result.metadata;
+    timeline.notes = result.notes;
+    EXPECT_EQ(finished.audio.synth_buffer->audio(),
+              murrel_quindle_engine::domain::session::render_notes_audio(
+                  result.notes, murrel_quindle_engine::domain::session::session_end_ms(timeline)));
     EXPECT_FALSE(finished.audio.bass_stem);
 }
 
@@ -151,10 +160,20 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     std::mutex mutex;
     std::vector<std::string> order;  // the first note-stage line and the analysis, as they came
     std::thread::id analysis_thread;
+    std::vector<std::thread::id> fingered_on;  // where the fingered notes were handed over
+    std::vector<BassNote> fingered;
     pipeline::PipelineCallbacks callbacks;
     callbacks.progress = [&](const pipeline::PipelineProgress& p) {
         std::lock_guard lock(mutex);
         if (p.stage == "transcribe" && std::ranges::find(order, "transcribe") == order.end()) order.push_back("transcribe");
+        if (p.stage == "tab") order.push_back("tab");
+    };
+    callbacks.notes_fingered = [&](const std::vector<BassNote>& notes,
+                                   const murrel_quindle_engine::infra::decode::AudioMetadata& metadata) {
+        std::lock_guard lock(mutex);
+        fingered_on.push_back(std::this_thread::get_id());
+        fingered = notes;
+        EXPECT_EQ(metadata.path, "riff.wav");
     };
     callbacks.analysis_ready = [&](murrel_quindle_engine::service::harmony::HarmonyAnalysis) {
         std::lock_guard lock(mutex);
@@ -166,8 +185,11 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
                                                         token, callbacks);
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);
-    EXPECT_EQ(order, (std::vector<std::string>{"transcribe", "analysis"}));
+    // The fingering line still comes after the analysis, though the fingering may not.
+    EXPECT_EQ(order, (std::vector<std::string>{"transcribe", "analysis", "tab"}));
     EXPECT_NE(analysis_thread, std::this_thread::get_id());
+    EXPECT_EQ(fingered_on, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(fingered, result->notes);
 
     auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio);
     ASSERT_TRUE(harmony) << harmony.error();

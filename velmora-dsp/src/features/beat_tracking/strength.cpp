@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/positive_part.hpp"
+
 namespace velmora_dsp::features::beat_tracking::strength {
 
 namespace {
@@ -23,8 +25,8 @@ void StrengthCurve::add(std::span<const float> frame) {
     const std::size_t n = std::min(used_bins_, frame.size());
     float sum = 0.0f;
     for (std::size_t b = 0; b < n; ++b) {
-        const float v = std::log1p(compression * std::fmax(frame[b], 0.0f));
-        if (started_) sum += std::fmax(v - previous_[b], 0.0f);
+        const float v = std::log1p(compression * positive_part(frame[b]));
+        if (started_) sum += positive_part(v - previous_[b]);
         previous_[b] = v;
     }
     started_ = true;

@@ -4,6 +4,7 @@
 
 #include "velmora-dsp/features/onset/peaks.hpp"
 #include "velmora-dsp/stable_sort.hpp"
+#include "velmora-dsp/frame_sums.hpp"
 
 namespace velmora_dsp::features::onset::energy_flux {
 
@@ -20,12 +21,11 @@ Expected<std::vector<std::uint64_t>> detect_energy_flux_onsets(std::span<const f
     const std::uint64_t m = (count - frame_size) / hop_size;
     const float frame_len = static_cast<float>(frame_size);
     std::vector<float> flux(m);
+    std::vector<float> sums(m + 1);
+    frame_square_sums(samples.data(), m + 1, hop_size, frame_size, sums.data());
     float previous = 0.0f;
     for (std::uint64_t k = 0; k <= m; ++k) {
-        const float* frame = samples.data() + k * hop_size;
-        float sum = 0.0f;
-        for (std::uint64_t i = 0; i < frame_size; ++i) sum += frame[i] * frame[i];
-        const float energy = std::sqrt(sum / frame_len);
+        const float energy = std::sqrt(sums[k] / frame_len);
         if (k > 0) flux[k - 1] = std::fmax(energy - previous, 0.0f);
         previous = energy;
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "features/positive_part.hpp"
+
 #include "velmora-dsp/features/onset/peaks.hpp"
 
 namespace velmora_dsp::features::onset::spectral_flux {
@@ -32,7 +34,7 @@ void FluxCurve::add(std::span<const float> frame) {
     normalise_by_max(frame, current_);
     float sum = 0.0f;
     for (std::size_t b = 0; b < current_.size(); ++b) {
-        const float rise = std::fmax(current_[b] - previous_[b], 0.0f);
+        const float rise = positive_part(current_[b] - previous_[b]);
         sum += rise * rise;
     }
     flux_.push_back(std::sqrt(sum));

@@ -19,7 +19,7 @@ std::uint64_t bin_of(float hz, float width, std::uint64_t bins) {
 
 }  // namespace
 
-float log_compress(float x) { return std::log(1.0f + std::fmax(x, 0.0f)); }
+float log_compress(float x) { return std::log(1.0f + positive_part(x)); }
 
 void max_normalise(std::vector<float>& curve) {
     float m = 0.0f;
@@ -34,7 +34,7 @@ void max_normalise(std::vector<float>& curve) {
 std::vector<float> rectified_difference(const std::vector<float>& e) {
     if (e.empty()) return {};
     std::vector<float> d(e.size() - 1);
-    for (std::size_t i = 0; i + 1 < e.size(); ++i) d[i] = std::fmax(e[i + 1] - e[i], 0.0f);
+    for (std::size_t i = 0; i + 1 < e.size(); ++i) d[i] = positive_part(e[i + 1] - e[i]);
     return d;
 }
 
@@ -118,14 +118,27 @@ MelFilterbank build_mel_filterbank(std::uint64_t bins, std::uint32_t sample_rate
     return bank;
 }
 
-void MelFilterbank::apply(std::span<const float> m, std::vector<float>& out) const {
-    out.assign(bands, 0.0f);
-    for (std::size_t k = 0; k < taps.size(); ++k) {
-        if (taps[k].empty()) continue;
-        const float v = log_compress(m[k]);
+namespace {
+
+template <class Value>
+void sum_bands(const MelFilterbank& bank, Value value_of, std::vector<float>& out) {
+    out.assign(bank.bands, 0.0f);
+    for (std::size_t k = 0; k < bank.taps.size(); ++k) {
+        if (bank.taps[k].empty()) continue;
+        const float v = value_of(k);
         if (!(v > 0.0f)) continue;
-        for (const Tap& t : taps[k]) out[t.band] += t.weight * v;
+        for (const MelFilterbank::Tap& t : bank.taps[k]) out[t.band] += t.weight * v;
     }
+}
+
+}  // namespace
+
+void MelFilterbank::apply(std::span<const float> m, std::vector<float>& out) const {
+    sum_bands(*this, [&](std::size_t k) { return log_compress(m[k]); }, out);
+}
+
+void MelFilterbank::apply_compressed(std::span<const float> compressed, std::vector<float>& out) const {
+    sum_bands(*this, [&](std::size_t k) { return compressed[k]; }, out);
 }
 
 }  // namespace velmora_dsp::features::period::novelty::parts

@@ -7,7 +7,11 @@
 #include <span>
 #include <vector>
 
+#include "features/positive_part.hpp"
+
 namespace velmora_dsp::features::period::novelty::parts {
+
+using features::positive_part;
 
 float log_compress(float x);
 void max_normalise(std::vector<float>& curve);
@@ -35,6 +39,8 @@ struct MelFilterbank {
 
     // Mel band values of one frame of magnitudes (log-compressed first).
     void apply(std::span<const float> magnitudes, std::vector<float>& out) const;
+    // The same from the frame's log_compress values, already at hand.
+    void apply_compressed(std::span<const float> compressed, std::vector<float>& out) const;
 };
 
 // bins >= 2 and sample_rate > 0.

@@ -43,11 +43,18 @@ private:
         std::vector<float> flux, energy, hfc;
     };
     Track finish_values(Track& t);
+    // One walk over the bins for the full band and ranges that follow one another: the
+    // full band's sums and the current range's run side by side, each in its own order.
+    template <bool Flux>
+    void add_side_by_side(std::span<const float> frame);
+    void add_each(std::span<const float> frame);
 
     std::uint64_t bins_;
     std::uint64_t radius_;
     std::uint64_t frames_ = 0;
     std::vector<float> previous_log_, current_log_, scratch_;
+    bool disjoint_ = true;                   // the ranges ascend without overlapping
+    std::vector<std::vector<float>> maxima_;  // neighbourhood maxima per track (full first)
     Track full_;
     std::vector<Track> ranges_;
     std::optional<parts::MelFilterbank> mel_bank_;

@@ -38,6 +38,10 @@ struct PipelineCallbacks {
     std::function<void(harmony::HarmonyAnalysis)> analysis_ready;  // called on the harmony thread
     std::function<void(SeparatedStems)> stems_ready;
     Language language = Language::English;
+    // Called on the worker thread with the fingered notes and the song's metadata as soon as
+    // they exist (on the full mix, while the analysis may still run), before the outcome is
+    // known: work that needs only the notes, such as the synth lane, is done here.
+    std::function<void(const std::vector<domain::note::BassNote>&, const infra::decode::AudioMetadata&)> notes_fingered;
 };
 
 struct TranscriptionCancelled {};

@@ -8,8 +8,20 @@ namespace {
 
 namespace pipeline = service::transcribe;
 
-// Each callable holds its own sending end, so the harmony thread sends through its own.
-pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::Language language) {
+// The synth lane of the notes over the song, at least a second long.
+pcm_core::AudioBuffer synth_lane(const std::vector<domain::note::BassNote>& notes,
+                                 const infra::decode::AudioMetadata& metadata) {
+    namespace session = domain::session;
+    session::Session timeline;
+    timeline.audio_metadata = metadata;
+    timeline.notes = notes;
+    return session::render_notes_audio(notes, session::session_end_ms(timeline));
+}
+
+// Each callable holds its own sending end, so the harmony thread sends through its own. The
+// synth lane is rendered into `synth` as soon as the notes are fingered.
+pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::Language language,
+                                          std::optional<pcm_core::AudioBuffer>& synth) {
     pipeline::PipelineCallbacks callbacks;
     callbacks.language = language;
     callbacks.progress = [outlet](const pipeline::PipelineProgress& p) { outlet.progress(p.fraction, p.text); };
@@ -19,22 +31,31 @@ pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::L
     callbacks.stems_ready = [outlet](pipeline::SeparatedStems stems) {
         outlet.send(StemsReady{std::move(stems.bass), std::move(stems.backing), outlet.ticket()});
     };
+    callbacks.notes_fingered = [&synth](const std::vector<domain::note::BassNote>& notes,
+                                        const infra::decode::AudioMetadata& metadata) {
+        synth.reset();
+        if (!notes.empty()) synth = synth_lane(notes, metadata);
+    };
     return callbacks;
 }
 
 // The result's audio set; the synth lane already holds the notes when there are any. The song
 // the job brought is the one the result holds a copy of: it is taken over, not copied again.
-domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline::TranscriptionResult& result) {
+// `synth` is the lane rendered when the notes were fingered.
+domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline::TranscriptionResult& result,
+                                             std::optional<pcm_core::AudioBuffer> synth) {
     namespace session = domain::session;
     const std::string id = "transcribed:" + job.source_path + ":" + std::to_string(result.notes.size());
-    pcm_core::AudioBuffer source = job.source_audio ? std::move(*job.source_audio) : result.source;
+    pcm_core::AudioBuffer source;
+    if (job.source_audio) {
+        source = std::move(*job.source_audio);
+    } else {
+        source = result.source;
+    }
     session::SessionAudio audio = session::new_session_audio(id, std::move(source), result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
-    session::Session timeline;
-    timeline.audio_metadata = result.metadata;
-    timeline.notes = result.notes;
-    return session::set_playback_audio(std::move(audio),
-                                       session::render_notes_audio(result.notes, session::session_end_ms(timeline)));
+    if (!synth) synth = synth_lane(result.notes, result.metadata);
+    return session::set_playback_audio(std::move(audio), std::move(*synth));
 }
 
 }  // namespace
@@ -44,8 +65,9 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     auto paths = infra::resources::locate_ai_models();
     if (!paths) return context.fail(std::move(paths.error()));
 
+    std::optional<pcm_core::AudioBuffer> synth;
     pipeline::TranscriptionOutcome outcome = [&] {
-        const pipeline::PipelineCallbacks callbacks = job_callbacks(context.outlet(), job.language);
+        const pipeline::PipelineCallbacks callbacks = job_callbacks(context.outlet(), job.language, synth);
         return pipeline::run_transcription_pipeline(job.source_path, job.source_audio ? &*job.source_audio : nullptr,
                                                     job.waveform ? &*job.waveform : nullptr, job.options, *paths,
                                                     job.cancel, callbacks);
@@ -53,7 +75,7 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     if (std::holds_alternative<pipeline::TranscriptionCancelled>(outcome)) return context.finish(JobCancelled{job.ticket});
     if (auto* failure = std::get_if<pipeline::TranscriptionFailed>(&outcome)) return context.fail(std::move(failure->text));
     auto& result = std::get<pipeline::TranscriptionResult>(outcome);
-    domain::session::SessionAudio audio = finished_audio(job, result);
+    domain::session::SessionAudio audio = finished_audio(job, result, std::move(synth));
     context.finish(TranscriptionFinished{std::move(result), std::move(audio), job.ticket});
 }
 
