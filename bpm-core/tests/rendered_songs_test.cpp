@@ -97,7 +97,8 @@ TEST(AnalyzeTempo, HandedOverSongGivesTheSameResult) {
         planar.samples[i] = interleaved.samples[2 * i];
         planar.samples[frames + i] = 0.5f * interleaved.samples[2 * i + 1];
     }
-    for (const pcm_core::AudioBuffer* song : {&interleaved, static_cast<const pcm_core::AudioBuffer*>(&planar)}) {
+    const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(interleaved);
+    for (const pcm_core::AudioBuffer* song : {&interleaved, static_cast<const pcm_core::AudioBuffer*>(&planar), &mono}) {
         auto borrowed = analyze_tempo(*song, engine_range);
         auto handed = analyze_tempo(pcm_core::AudioBuffer(*song), engine_range);
         ASSERT_TRUE(borrowed && handed);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
@@ -152,6 +156,38 @@ TEST(NoteRender, NotesAddUpAndStopAtTheEnd) {
     const AudioBuffer shaped = render_notes_audio(notes, 1000, ones);
     EXPECT_FLOAT_EQ(shaped.samples[0], std::tanh(1.12f * 1.05f));
     EXPECT_FLOAT_EQ(shaped.samples[2 * 50], 0.98f);  // two notes saturate to the ceiling
+}
+
+// The lane rendered in parts, whatever order or threads the parts run on, is the one-pass
+// lane to the bit: overlapping notes (whose sums depend on the order they are added in),
+// notes over the end, one past it, and the real voice.
+TEST(NoteRender, LaneInPartsIsTheOnePassLaneOnAnyThreads) {
+    std::vector<BassNote> notes;
+    const NoteTechnique techniques[] = {NoteTechnique::Normal, NoteTechnique::Ghost, NoteTechnique::Slap,
+                                        NoteTechnique::Slide};
+    for (std::uint64_t k = 0; k < 40; ++k) {
+        BassNote n = note_at(k * 137 % 2900, k * 137 % 2900 + 90 + k * 53 % 700, techniques[k % 4]);
+        n.pitch = 28 + static_cast<std::int32_t>(k * 7 % 24);
+        notes.push_back(n);
+    }
+    notes.push_back(note_at(3950, 4400));  // runs past the end of a 4 s lane
+    notes.push_back(note_at(9000, 9100));  // starts after it
+    const AudioBuffer one_pass = render_notes_audio(notes, 4000);
+
+    const PartRunner backwards = [](std::size_t count, const std::function<void(std::size_t)>& part) {
+        for (std::size_t i = count; i-- > 0;) part(i);
+    };
+    const PartRunner threads = [](std::size_t count, const std::function<void(std::size_t)>& part) {
+        std::vector<std::thread> running;
+        for (std::size_t i = 0; i < count; ++i) running.emplace_back(part, i);
+        for (auto& t : running) t.join();
+    };
+    for (const PartRunner& run : {backwards, threads}) {
+        const AudioBuffer parted = render_notes_audio_in_parts(notes, 4000, run);
+        ASSERT_EQ(parted.samples.size(), one_pass.samples.size());
+        EXPECT_EQ(std::memcmp(parted.samples.data(), one_pass.samples.data(), one_pass.samples.size() * sizeof(float)), 0);
+    }
+    EXPECT_EQ(render_notes_audio_in_parts({}, 0, backwards), render_notes_audio({}, 0));
 }
 
 TEST(NoteRender, DefaultVoiceIsTheSynthesizer) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base-core/large_pages.hpp"
+
 namespace pcm_core::layout {
 namespace {
 
@@ -21,6 +23,14 @@ Addressing addressing_of(const AudioBuffer& b) noexcept {
 
 AudioBuffer empty_like(const AudioBuffer& input, ChannelLayout layout) {
     return AudioBuffer{layout, {}, input.sample_rate, false};
+}
+
+// `count` zeroed samples; a song-long buffer is asked for large pages before it is first
+// touched, which makes its page faults a five-hundredth as many.
+void size_fresh(std::vector<float>& samples, std::size_t count) {
+    samples.reserve(count);
+    base_core::memory::advise_large_pages(samples.data(), samples.capacity() * sizeof(float));
+    samples.resize(count);
 }
 
 // Frames per block: a fixed trip count lets the compiler vectorise the inner loops without a
@@ -89,7 +99,7 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input) {
     const Addressing a = addressing_of(input);
     AudioBuffer out = empty_like(input, Mono{});
     if (a.channels == 0 || input.samples.size() < a.channels) return out;
-    out.samples.resize(a.frames);
+    size_fresh(out.samples, a.frames);
     mean_of_channels(input.samples.data(), a, static_cast<float>(a.channels), out.samples.data());
     return out;
 }
@@ -128,7 +138,7 @@ std::optional<AudioBuffer> extract_side(const AudioBuffer& input) {
     if (!std::holds_alternative<Stereo>(input.layout)) return std::nullopt;
     const Addressing a = addressing_of(input);
     AudioBuffer out = empty_like(input, Mono{});
-    out.samples.resize(a.frames);
+    size_fresh(out.samples, a.frames);
     half_difference(input.samples.data(), a, out.samples.data());
     return out;
 }

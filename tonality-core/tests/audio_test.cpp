@@ -69,6 +69,31 @@ TEST(ChordAudio, CMajorThenAMinor) {
     EXPECT_EQ(a.segments.back().end, audio.duration());
 }
 
+// The evidence built first and analysed once the keys are known gives the whole analysis's
+// result, with keys and without, with a side channel and without.
+TEST(ChordAudio, EvidenceFirstThenChordsIsTheWholeAnalysis) {
+    const Stereo audio = render({{2.0, c_major}, {1.5, a_minor}, {2.0, f_major}});
+    ASSERT_FALSE(audio.mono.empty()) << "sox failed";
+    const std::vector<tonality_core::key::KeySegment> keys = {
+        {"test", 0.0f, 3.0f, 0.8f, tonality_core::key::KeyMode::Major, 0},
+        {"test", 3.0f, 6.0f, 0.6f, tonality_core::key::KeyMode::Minor, 9},
+    };
+    for (const bool with_side : {true, false}) {
+        std::optional<std::span<const float>> side;
+        if (with_side) side = std::span<const float>(audio.side);
+        auto input = TonalInput::create(audio.mono, side, audio.rate, audio.duration());
+        ASSERT_TRUE(input);
+        for (const auto& k : {std::vector<tonality_core::key::KeySegment>{}, keys}) {
+            auto whole = analyze_chords(*input, ChordAnalysisConfig{}, k, {});
+            auto evidence = build_frame_evidence(*input, ChordAnalysisConfig{});
+            ASSERT_TRUE(whole && evidence);
+            EXPECT_FALSE(whole->segments.empty());
+            EXPECT_EQ(analyze_chord_evidence(*evidence, audio.duration(), ChordAnalysisConfig{}, k, {}), *whole);
+        }
+    }
+    EXPECT_EQ(analyze_chord_evidence({}, 1.0f, ChordAnalysisConfig{}, keys, {}), ChordAnalysis{});
+}
+
 TEST(ChordAudio, ShortChordInsideASongBecomesNoChord) {
     const Stereo audio = render({{2.0, c_major}, {0.4, f_major}, {2.0, a_minor}});
     ASSERT_FALSE(audio.mono.empty()) << "sox failed";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 
+#include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/infra/playback/note_synth.hpp"
 
@@ -19,20 +20,42 @@ std::vector<float> synthesized_bass_note(std::int32_t pitch, std::uint8_t veloci
 namespace {
 
 constexpr std::uint64_t shortest_rendered_ms = 70;
+constexpr float voice_gain = 1.05f;
+
+std::uint64_t note_offset(const note::BassNote& n) {
+    return note::round_to_u64(static_cast<double>(n.start_ms) / 1000.0 * render_rate);
+}
+
+std::vector<float> voice_of(const note::BassNote& n, NoteSynth synth) {
+    const std::uint64_t duration =
+        n.end_ms >= n.start_ms ? std::max(n.end_ms - n.start_ms, shortest_rendered_ms) : shortest_rendered_ms;
+    return synth(n.pitch, n.velocity, n.technique, duration, render_rate);
+}
 
 // Adds the notes, frame by frame, into every `stride`-th value of `mix` from the first.
 void mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std::size_t stride, NoteSynth synth) {
     const std::size_t frames = mix.size() / stride;
     for (const note::BassNote& n : notes) {
-        const std::uint64_t offset = note::round_to_u64(static_cast<double>(n.start_ms) / 1000.0 * render_rate);
-        const std::uint64_t duration =
-            n.end_ms >= n.start_ms ? std::max(n.end_ms - n.start_ms, shortest_rendered_ms) : shortest_rendered_ms;
+        const std::uint64_t offset = note_offset(n);
         if (offset >= frames) continue;
-        const std::vector<float> samples = synth(n.pitch, n.velocity, n.technique, duration, render_rate);
+        const std::vector<float> samples = voice_of(n, synth);
         const std::size_t count = std::min(samples.size(), frames - static_cast<std::size_t>(offset));
         float* at = mix.data() + static_cast<std::size_t>(offset) * stride;
-        for (std::size_t i = 0; i < count; ++i) at[i * stride] += samples[i] * 1.05f;
+        for (std::size_t i = 0; i < count; ++i) at[i * stride] += samples[i] * voice_gain;
     }
+}
+
+float shaped(float v) { return std::clamp(std::tanh(1.12f * v), -0.98f, 0.98f); }
+
+pcm_core::AudioBuffer fresh_lane(std::uint64_t length_ms) {
+    const std::uint64_t frames =
+        note::round_to_u64(static_cast<double>(std::max<std::uint64_t>(length_ms, 1000)) / 1000.0 * render_rate);
+    // Song-long: asked for large pages before it is first touched.
+    pcm_core::AudioBuffer out{pcm_core::Stereo{}, {}, render_rate, false};
+    out.samples.reserve(static_cast<std::size_t>(frames) * 2);
+    base_core::memory::advise_large_pages(out.samples.data(), out.samples.capacity() * sizeof(float));
+    out.samples.resize(static_cast<std::size_t>(frames) * 2);
+    return out;
 }
 
 }  // namespace
@@ -47,18 +70,53 @@ StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::ui
 
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth) {
-    const std::uint64_t frames =
-        note::round_to_u64(static_cast<double>(std::max<std::uint64_t>(length_ms, 1000)) / 1000.0 * render_rate);
     // Mixed straight into the left slots of the result and copied to the right once shaped:
     // both channels carry the same content, and a long song's lane is one buffer, not four.
-    pcm_core::AudioBuffer out{pcm_core::Stereo{}, std::vector<float>(static_cast<std::size_t>(frames) * 2), render_rate,
-                              false};
+    pcm_core::AudioBuffer out = fresh_lane(length_ms);
     mix_notes(notes, out.samples, 2, synth);
     for (std::size_t j = 0; j < out.samples.size(); j += 2) {
-        const float shaped = std::clamp(std::tanh(1.12f * out.samples[j]), -0.98f, 0.98f);
-        out.samples[j] = shaped;
-        out.samples[j + 1] = shaped;
+        const float v = shaped(out.samples[j]);
+        out.samples[j] = v;
+        out.samples[j + 1] = v;
     }
+    return out;
+}
+
+pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                                  const PartRunner& run, NoteSynth synth) {
+    pcm_core::AudioBuffer out = fresh_lane(length_ms);
+    const std::size_t frames = out.samples.size() / 2;
+    constexpr std::size_t parts = 16;
+
+    // The voices, a run of consecutive notes a part.
+    std::vector<std::vector<float>> voices(notes.size());
+    const std::size_t per_part = (notes.size() + parts - 1) / parts;
+    run(per_part == 0 ? 0 : (notes.size() + per_part - 1) / per_part, [&](std::size_t p) {
+        for (std::size_t i = p * per_part; i < std::min(notes.size(), (p + 1) * per_part); ++i)
+            if (note_offset(notes[i]) < frames) voices[i] = voice_of(notes[i], synth);
+    });
+
+    // The mix, a stretch of frames a part: each frame takes the notes in their order, as the
+    // one-pass mix adds them, so the sums are the same.
+    const std::size_t span = (frames + parts - 1) / parts;
+    run(span == 0 ? 0 : (frames + span - 1) / span, [&](std::size_t p) {
+        const std::size_t begin = p * span;
+        const std::size_t end = std::min(frames, begin + span);
+        float* mix = out.samples.data();
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const std::uint64_t offset = note_offset(notes[i]);
+            if (offset >= frames) continue;
+            const std::size_t from = static_cast<std::size_t>(offset);
+            const std::size_t to = from + std::min(voices[i].size(), frames - from);
+            for (std::size_t j = std::max(begin, from); j < std::min(end, to); ++j)
+                mix[2 * j] += voices[i][j - from] * voice_gain;
+        }
+        for (std::size_t j = begin; j < end; ++j) {
+            const float v = shaped(mix[2 * j]);
+            mix[2 * j] = v;
+            mix[2 * j + 1] = v;
+        }
+    });
     return out;
 }
 

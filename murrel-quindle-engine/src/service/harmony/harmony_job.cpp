@@ -71,8 +71,9 @@ float session_bpm(float bpm) {
 
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
                                                                  const AnalysisReadyFn* analysis_ready) {
-    const pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
-    const std::optional<pcm_core::AudioBuffer> side = pcm_core::extract_side(source);
+    namespace spectral = tonality_core::chord::spectral;
+    pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
+    std::optional<pcm_core::AudioBuffer> side = pcm_core::extract_side(source);
     const float duration =
         mono.sample_rate == 0 ? 0.0f : static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate);
 
@@ -82,7 +83,24 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     if (!coarse) return Failure(std::move(coarse.error()));
     smooth_chroma(*coarse);
 
-    auto tempo = bpm_core::analyze_tempo(mono, tempo_range);
+    // The chords' spectral evidence needs no key, so it is taken now and the samples go to the
+    // tempo analysis, which works on them in place, instead of a copy. Its failures are held
+    // back: the tempo's come first.
+    const spectral::ChordAnalysisConfig chord_config{};
+    std::optional<std::span<const float>> side_samples;
+    if (side) side_samples = std::span<const float>(side->samples);
+    std::optional<std::string> chord_failure;
+    std::vector<spectral::FrameEvidence> evidence;
+    if (auto input = spectral::TonalInput::create(mono.samples, side_samples, mono.sample_rate, duration); !input) {
+        chord_failure = input.error().message();
+    } else if (input->duration() > 0.0f && !input->mono().empty()) {
+        auto built = spectral::build_frame_evidence(*input, chord_config);
+        if (built) evidence = std::move(*built);
+        else chord_failure = built.error().message();
+    }
+    side.reset();
+
+    auto tempo = bpm_core::analyze_tempo(std::move(mono), tempo_range);
     if (!tempo) return failed(tempo.error());
     const std::vector<std::pair<float, float>> beats =
         bpm_core::beat_intervals(*tempo, duration, fallback_beat_seconds);
@@ -91,21 +109,17 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     const tonality_core::key::KeyTrackResult key = track_key_segments(
         *coarse, segments, duration, tonality_core::key::KeyTrackConfig{}, tonality_core::key::key_tracker_method);
 
-    std::optional<std::span<const float>> side_samples;
-    if (side) side_samples = std::span<const float>(side->samples);
-    auto input = tonality_core::chord::spectral::TonalInput::create(mono.samples, side_samples, mono.sample_rate, duration);
-    if (!input) return failed(input.error().message());
-    auto chords = tonality_core::chord::spectral::analyze_chords(*input, tonality_core::chord::spectral::ChordAnalysisConfig{},
-                                                                 key.segments, {});
-    if (!chords) return failed(chords.error().message());
+    if (chord_failure) return failed(*chord_failure);
+    const spectral::ChordAnalysis chords =
+        spectral::analyze_chord_evidence(evidence, duration, chord_config, key.segments, {});
 
     // The chords settle what the chroma windows leave open between relative and parallel keys.
     const tonality_core::key::KeyEstimate song_key =
-        tonality_core::key::settle_song_key(key.key, key.segments, chords->segments,
+        tonality_core::key::settle_song_key(key.key, key.segments, chords.segments,
                                             average_qualifying_chroma(*coarse, tonality_core::key::KeyTrackConfig{}));
     std::vector<domain::harmony::ChordRegion> regions;
-    regions.reserve(chords->segments.size());
-    for (const auto& segment : chords->segments) {
+    regions.reserve(chords.segments.size());
+    for (const auto& segment : chords.segments) {
         if (auto region = chord_segment_to_region(segment, song_key)) regions.push_back(std::move(*region));
     }
 

@@ -18,10 +18,13 @@ HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony
     }
 }
 
-// The harmony thread borrows the song: it is joined whatever way the scope is left.
+// The harmony thread borrows the song: it is let go of the share and joined whatever way the
+// scope is left.
 struct JoinOnExit {
     std::thread& thread;
+    WorkShare& share;
     ~JoinOnExit() {
+        share.close();
         if (thread.joinable()) thread.join();
     }
 };
@@ -29,22 +32,24 @@ struct JoinOnExit {
 }  // namespace
 
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void()>& work) {
+                                  const std::function<void(WorkShare&)>& work) {
     const harmony::AnalysisReadyFn* ready = callbacks.analysis_ready ? &callbacks.analysis_ready : nullptr;
     HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
+    WorkShare share;
     std::thread thread;
     try {
-        thread = std::thread([&harmony, &source, ready] {
+        thread = std::thread([&harmony, &source, ready, &share] {
             pthread_setname_np(pthread_self(), harmony_thread_name.data());  // a literal: NUL-terminated
             harmony = guarded_harmony(source, ready);
+            share.help();
         });
     } catch (const std::system_error&) {
         // No thread to be had: the analysis runs here once the work is done.
     }
     const bool threaded = thread.joinable();
     {
-        JoinOnExit join{thread};
-        work();
+        JoinOnExit join{thread, share};
+        work(share);
     }
     if (!threaded) harmony = guarded_harmony(source, ready);
     return harmony;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "onnx-core/identity.hpp"
@@ -19,12 +20,26 @@ void report(const PipelineCallbacks& callbacks, std::string_view stage, const Pr
 
 TranscriptionFailed failed(std::string text) { return TranscriptionFailed{std::move(text)}; }
 
+// A copy whose song-long buffer is asked for large pages before it is written: it faults in a
+// five-hundredth as many times.
+pcm_core::AudioBuffer copy_of(const pcm_core::AudioBuffer& song) {
+    pcm_core::AudioBuffer copy{song.layout, {}, song.sample_rate, song.planar};
+    copy.samples.reserve(song.samples.size());
+    base_core::memory::advise_large_pages(copy.samples.data(), copy.samples.capacity() * sizeof(float));
+    copy.samples.assign(song.samples.begin(), song.samples.end());
+    return copy;
+}
+
+void run_here(std::size_t count, const std::function<void(std::size_t)>& part) {
+    for (std::size_t i = 0; i < count; ++i) part(i);
+}
+
 std::vector<domain::note::BassNote> finger(const std::vector<domain::note::TimedNote>& notes,
                                            const TranscribeOptions& options, const decode::AudioMetadata& metadata,
-                                           const PipelineCallbacks& callbacks) {
+                                           const PipelineCallbacks& callbacks, const domain::session::PartRunner& run) {
     std::vector<domain::note::BassNote> fingered =
         postprocess::build_session_notes(notes, domain::note::parse_tuning_name(options.tuning));
-    if (callbacks.notes_fingered) callbacks.notes_fingered(fingered, metadata);
+    if (callbacks.notes_fingered) callbacks.notes_fingered(fingered, metadata, run);
     return fingered;
 }
 
@@ -96,14 +111,24 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
         }
     } else {
         // The full mix needs nothing from the analysis: its notes are found beside it.
-        harmony = run_beside_analysis(song, callbacks, [&] {
+        harmony = run_beside_analysis(song, callbacks, [&](WorkShare& share) {
             report(callbacks, "harmony", harmony_text, 0.25f);
+            // The result's copy of the song, for the harmony thread should it be done first.
+            if (!decoded) {
+                share.post([&] {
+                    if (!cancelled(cancel)) song_copy = copy_of(song);
+                });
+            }
             notes = run_note_stage(song, false, options, paths, cancel, callbacks);
             if (!*notes) return;
             // Nothing from here to the end needs the analysis, so it is done while that may
             // still run; a fired token will end the job cancelled, so the work is skipped.
-            if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks);
-            if (!decoded && !cancelled(cancel)) song_copy = song;
+            const domain::session::PartRunner shared = [&share](std::size_t count,
+                                                                const std::function<void(std::size_t)>& part) {
+                share.run(count, part);
+            };
+            if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks, shared);
+            share.collect();
         });
         if (cancelled(cancel)) return TranscriptionCancelled{};
     }
@@ -123,7 +148,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     report(callbacks, "tab", fingering_text, 0.95f);
-    result.notes = fingered ? std::move(*fingered) : finger(**notes, options, result.metadata, callbacks);
+    result.notes = fingered ? std::move(*fingered) : finger(**notes, options, result.metadata, callbacks, run_here);
     // Spelled out: a conditional mixing the const song with the moved copies would be a const
     // temporary, assigned by copying the whole song once more.
     if (decoded) {

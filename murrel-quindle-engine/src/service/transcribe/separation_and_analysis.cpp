@@ -65,7 +65,8 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
                                                                         const sync_core::CancelToken& cancel) {
     SeparationOutcome separation = NotSeparated{};
     HarmonyResult harmony = run_beside_analysis(
-        source, callbacks, [&] { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); });
+        source, callbacks,
+        [&](WorkShare&) { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); });
     return {std::move(harmony), std::move(separation)};
 }
 

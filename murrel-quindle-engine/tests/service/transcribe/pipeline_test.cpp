@@ -168,12 +168,19 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
         if (p.stage == "transcribe" && std::ranges::find(order, "transcribe") == order.end()) order.push_back("transcribe");
         if (p.stage == "tab") order.push_back("tab");
     };
+    bool lane_matches = false;
     callbacks.notes_fingered = [&](const std::vector<BassNote>& notes,
-                                   const murrel_quindle_engine::infra::decode::AudioMetadata& metadata) {
-        std::lock_guard lock(mutex);
-        fingered_on.push_back(std::this_thread::get_id());
-        fingered = notes;
+                                   const murrel_quindle_engine::infra::decode::AudioMetadata& metadata,
+                                   const murrel_quindle_engine::domain::session::PartRunner& run) {
+        {
+            std::lock_guard lock(mutex);
+            fingered_on.push_back(std::this_thread::get_id());
+            fingered = notes;
+        }
         EXPECT_EQ(metadata.path, "riff.wav");
+        // The parts the harmony thread may share render the lane as one pass does.
+        namespace session = murrel_quindle_engine::domain::session;
+        lane_matches = session::render_notes_audio_in_parts(notes, 20000, run) == session::render_notes_audio(notes, 20000);
     };
     callbacks.analysis_ready = [&](murrel_quindle_engine::service::harmony::HarmonyAnalysis) {
         std::lock_guard lock(mutex);
@@ -190,6 +197,7 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     EXPECT_NE(analysis_thread, std::this_thread::get_id());
     EXPECT_EQ(fingered_on, std::vector<std::thread::id>{std::this_thread::get_id()});
     EXPECT_EQ(fingered, result->notes);
+    EXPECT_TRUE(lane_matches);
 
     auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio);
     ASSERT_TRUE(harmony) << harmony.error();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,5 +35,14 @@ StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::ui
 // Interleaved stereo at 44100 Hz over at least one second, softly saturated.
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth = synthesized_bass_note);
+
+// Runs part(0) … part(count - 1), each exactly once, possibly several at a time on other
+// threads, and returns when all have ended.
+using PartRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& part)>;
+
+// render_notes_audio's samples, bit for bit, with the notes synthesized and the lane mixed in
+// parts that `run` may share out. Every note's voice is held until the mix is done.
+pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                                  const PartRunner& run, NoteSynth synth = synthesized_bass_note);
 
 }  // namespace murrel_quindle_engine::domain::session

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/harmony/analysis.hpp"
@@ -17,6 +18,7 @@
 #include "murrel-quindle-engine/service/transcribe/options.hpp"
 #include "murrel-quindle-engine/service/transcribe/progress.hpp"
 #include "murrel-quindle-engine/service/transcribe/result.hpp"
+#include "murrel-quindle-engine/service/transcribe/work_share.hpp"
 #include "pcm-core/audio_buffer.hpp"
 #include "sync-core/cancel_token.hpp"
 
@@ -41,7 +43,10 @@ struct PipelineCallbacks {
     // Called on the worker thread with the fingered notes and the song's metadata as soon as
     // they exist (on the full mix, while the analysis may still run), before the outcome is
     // known: work that needs only the notes, such as the synth lane, is done here.
-    std::function<void(const std::vector<domain::note::BassNote>&, const infra::decode::AudioMetadata&)> notes_fingered;
+    // `run` shares parts of that work with the harmony thread once its analysis is done.
+    std::function<void(const std::vector<domain::note::BassNote>&, const infra::decode::AudioMetadata&,
+                       const domain::session::PartRunner& run)>
+        notes_fingered;
 };
 
 struct TranscriptionCancelled {};
@@ -63,10 +68,11 @@ using HarmonyResult = std::expected<harmony::HarmonyAnalysis, std::string>;
 using NoteStageResult = std::expected<std::vector<domain::note::TimedNote>, std::string>;
 
 // The harmony analysis on its own thread, which sends the analysis-ready callback itself,
-// while the calling thread runs `work`; both have ended on return. When no thread can be
-// started the analysis runs here after `work`.
+// while the calling thread runs `work`; both have ended on return. Once its analysis is done
+// the thread takes parts of what `work` runs through the share. When no thread can be started
+// the share runs every part on the caller, and the analysis runs here after `work`.
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void()>& work);
+                                  const std::function<void(WorkShare&)>& work);
 
 struct NotSeparated {};
 using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;

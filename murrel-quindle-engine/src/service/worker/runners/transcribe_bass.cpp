@@ -9,13 +9,12 @@ namespace {
 namespace pipeline = service::transcribe;
 
 // The synth lane of the notes over the song, at least a second long.
-pcm_core::AudioBuffer synth_lane(const std::vector<domain::note::BassNote>& notes,
-                                 const infra::decode::AudioMetadata& metadata) {
-    namespace session = domain::session;
-    session::Session timeline;
+std::uint64_t synth_lane_ms(const std::vector<domain::note::BassNote>& notes,
+                            const infra::decode::AudioMetadata& metadata) {
+    domain::session::Session timeline;
     timeline.audio_metadata = metadata;
     timeline.notes = notes;
-    return session::render_notes_audio(notes, session::session_end_ms(timeline));
+    return domain::session::session_end_ms(timeline);
 }
 
 // Each callable holds its own sending end, so the harmony thread sends through its own. The
@@ -32,9 +31,10 @@ pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::L
         outlet.send(StemsReady{std::move(stems.bass), std::move(stems.backing), outlet.ticket()});
     };
     callbacks.notes_fingered = [&synth](const std::vector<domain::note::BassNote>& notes,
-                                        const infra::decode::AudioMetadata& metadata) {
+                                        const infra::decode::AudioMetadata& metadata,
+                                        const domain::session::PartRunner& run) {
         synth.reset();
-        if (!notes.empty()) synth = synth_lane(notes, metadata);
+        if (!notes.empty()) synth = domain::session::render_notes_audio_in_parts(notes, synth_lane_ms(notes, metadata), run);
     };
     return callbacks;
 }
@@ -54,7 +54,7 @@ domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline
     }
     session::SessionAudio audio = session::new_session_audio(id, std::move(source), result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
-    if (!synth) synth = synth_lane(result.notes, result.metadata);
+    if (!synth) synth = session::render_notes_audio(result.notes, synth_lane_ms(result.notes, result.metadata));
     return session::set_playback_audio(std::move(audio), std::move(*synth));
 }
 

@@ -163,22 +163,27 @@ std::expected<ChordAnalysis, fft_core::StftError> analyze_chords(const TonalInpu
     if (!(input.duration() > 0.0f) || input.mono().empty()) return ChordAnalysis{};
     auto frames = build_frame_evidence(input, config);
     if (!frames) return std::unexpected(frames.error());
-    if (frames->empty()) return ChordAnalysis{};
+    return analyze_chord_evidence(*frames, input.duration(), config, keys, activations);
+}
+
+ChordAnalysis analyze_chord_evidence(std::span<const FrameEvidence> frames, float duration,
+                                     const ChordAnalysisConfig& config, std::span<const key::KeySegment> keys,
+                                     std::span<const ChordActivation> activations) {
+    if (frames.empty()) return ChordAnalysis{};
 
     std::vector<std::vector<ChordCandidate>> lists;
-    lists.reserve(frames->size());
-    for (const FrameEvidence& frame : *frames) lists.push_back(frame_chord_candidates(frame, config, keys));
-    song_chord_prior(*frames, lists);
-    for (std::size_t i = 0; i < frames->size(); ++i)
-        fuse_chord_activations((*frames)[i].time, (*frames)[i].end, lists[i], activations, (*frames)[i].chroma);
+    lists.reserve(frames.size());
+    for (const FrameEvidence& frame : frames) lists.push_back(frame_chord_candidates(frame, config, keys));
+    song_chord_prior(frames, lists);
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        fuse_chord_activations(frames[i].time, frames[i].end, lists[i], activations, frames[i].chroma);
 
     const std::vector<std::size_t> path = decode_chord_path(lists);
     const std::string method = activations.empty() ? nnls_method : hybrid_method;
-    std::vector<ChordSegment> segments =
-        assemble::frame_segments(*frames, lists, path, input.duration(), config, keys, method);
+    std::vector<ChordSegment> segments = assemble::frame_segments(frames, lists, path, duration, config, keys, method);
     const float m = clamped_min_chord_seconds(config);
     stabilize_bass(segments, m);
-    segments = assemble::merge_neighbours(std::move(segments), input.duration());
+    segments = assemble::merge_neighbours(std::move(segments), duration);
     segments = assemble::drop_short_chords(std::move(segments), m);
 
     ChordAnalysis out;
