@@ -8,10 +8,15 @@
 namespace bpm_core::velmora::candidates::algorithm {
 
 std::optional<TempoCandidate> onset_interval_candidate(std::span<const float> samples, std::uint32_t sample_rate) {
-    constexpr std::size_t frame = 1024, hop = 512;
-    if (sample_rate == 0 || samples.size() < frame) return std::nullopt;
-    std::vector<float> rms((samples.size() - frame) / hop + 1);
-    velmora_dsp::frame_square_sums(samples.data(), rms.size(), hop, frame, rms.data());
+    if (sample_rate == 0 || samples.size() < onset_frame) return std::nullopt;
+    std::vector<float> sums((samples.size() - onset_frame) / onset_hop + 1);
+    velmora_dsp::frame_square_sums(samples.data(), sums.size(), onset_hop, onset_frame, sums.data());
+    return onset_interval_candidate_from_sums(std::move(sums), sample_rate);
+}
+
+std::optional<TempoCandidate> onset_interval_candidate_from_sums(std::vector<float> rms, std::uint32_t sample_rate) {
+    constexpr std::size_t hop = onset_hop;
+    if (sample_rate == 0) return std::nullopt;
     for (float& v : rms) v = std::sqrt(v * 0.0009765625f);
     float largest = 0.0f;
     for (float v : rms) {

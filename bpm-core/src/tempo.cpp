@@ -42,11 +42,13 @@ std::vector<float> downmix_in_place(pcm_core::AudioBuffer&& audio) {
 
 }  // namespace
 
-std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono, std::uint32_t rate, BpmRange range) {
+std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono, std::uint32_t rate, BpmRange range,
+                                                       std::optional<std::vector<float>> onset_sums) {
     if (mono.empty()) return std::unexpected(std::string("cannot analyze tempo for empty audio"));
     const std::uint64_t frames = mono.size();
     // Taken before the analysis, which then works on the mono samples themselves.
-    std::optional<TempoCandidate> onset = onset_interval_candidate(mono, rate);
+    std::optional<TempoCandidate> onset = onset_sums ? onset_interval_candidate_from_sums(std::move(*onset_sums), rate)
+                                                     : onset_interval_candidate(mono, rate);
 
     velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
     config.emit_tempogram_candidates = true;

@@ -1,9 +1,11 @@
 #include <algorithm>
 
 #include "base-core/large_pages.hpp"
+#include "bpm-core/candidates.hpp"
 #include "bpm-core/tempo.hpp"
 #include "downmix.hpp"
 #include "tempo_mono.hpp"
+#include "velmora-dsp/frame_sums.hpp"
 
 namespace bpm_core {
 
@@ -13,6 +15,7 @@ void TempoStream::start(std::uint32_t sample_rate, std::uint64_t channels,
     channels_ = channels;
     mono_.clear();
     part_.clear();
+    onset_sums_.clear();
     if (!expected_frames || *expected_frames > mono_.max_size()) return;
     try {
         mono_.reserve(static_cast<std::size_t>(*expected_frames));
@@ -26,6 +29,7 @@ void TempoStream::append(std::span<const float> block) {
     if (channels_ == 0 || block.empty()) return;
     if (channels_ == 1) {
         mono_.insert(mono_.end(), block.begin(), block.end());
+        sum_onset_frames(64);
         return;
     }
     const auto c = static_cast<std::size_t>(channels_);
@@ -43,11 +47,25 @@ void TempoStream::append(std::span<const float> block) {
     mono_.resize(at + frames);
     detail::downmix_frames(block.data(), frames, c, mono_.data() + at);
     part_.assign(block.begin() + static_cast<std::ptrdiff_t>(frames * c), block.end());
+    sum_onset_frames(64);
+}
+
+// In runs of at least `at_least` frames, so that the sums can go side by side.
+void TempoStream::sum_onset_frames(std::size_t at_least) {
+    using namespace velmora::candidates::algorithm;
+    if (mono_.size() < onset_frame) return;
+    const std::size_t complete = (mono_.size() - onset_frame) / onset_hop + 1;
+    const std::size_t from = onset_sums_.size();
+    if (complete < from + at_least) return;
+    onset_sums_.resize(complete);
+    velmora_dsp::frame_square_sums(mono_.data() + from * onset_hop, complete - from, onset_hop, onset_frame,
+                                   onset_sums_.data() + from);
 }
 
 std::expected<TempoAnalysis, std::string> analyze_tempo(TempoStream&& song, BpmRange range) {
     song.part_ = {};
-    return analyze_mono(std::move(song.mono_), song.sample_rate_, range);
+    song.sum_onset_frames(1);
+    return analyze_mono(std::move(song.mono_), song.sample_rate_, range, std::move(song.onset_sums_));
 }
 
 }  // namespace bpm_core

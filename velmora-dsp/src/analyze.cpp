@@ -17,7 +17,7 @@ namespace {
 Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> track, std::uint32_t sample_rate,
                                           const AnalysisConfig& c, std::chrono::steady_clock::time_point started) {
     if (!track) return fail(track.error());
-    const std::vector<float>& trimmed = track->samples;
+    const std::span<const float> trimmed = track->kept();
 
     auto tempo = analysis::estimate_tempo(trimmed, sample_rate, c);
     if (!tempo) return fail(tempo.error());

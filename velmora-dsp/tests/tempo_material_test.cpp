@@ -19,7 +19,7 @@ Expected<analysis::TempoOutcome> run_tempo_stages(std::span<const float> input, 
     const AnalysisConfig c = velmora_default_config();
     auto track = analysis::prepare_track(input, rate, c);
     if (!track) return fail(track.error());
-    return analysis::estimate_tempo(track->samples, rate, c);
+    return analysis::estimate_tempo(track->kept(), rate, c);
 }
 
 // One minute each: the tempogram's FFT bins are then fine enough (0.63 BPM) to separate BPMs that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,6 +12,12 @@ namespace bpm_core::velmora::candidates::algorithm {
 
 // The tempo of the median gap between loud RMS peaks, 40 to 240 BPM.
 std::optional<TempoCandidate> onset_interval_candidate(std::span<const float> samples, std::uint32_t sample_rate);
+
+// Its RMS frames: 1024 samples every 512, while a frame fits.
+inline constexpr std::size_t onset_frame = 1024, onset_hop = 512;
+// The same from the frames' sums of squares (velmora_dsp::frame_square_sums), taken as the song arrives.
+std::optional<TempoCandidate> onset_interval_candidate_from_sums(std::vector<float> square_sums,
+                                                                 std::uint32_t sample_rate);
 
 // Appends half and double time when they lie inside the range.
 void metrical_alternatives(float bpm, float confidence, BpmRange range, std::vector<TempoCandidate>& candidates);

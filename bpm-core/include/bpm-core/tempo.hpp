@@ -74,7 +74,11 @@ private:
     std::uint32_t sample_rate_ = 0;
     std::uint64_t channels_ = 0;
     std::vector<float> mono_;
+    // Sums the onset-interval frames that the samples so far complete, while they are at hand.
+    void sum_onset_frames(std::size_t at_least);
+
     std::vector<float> part_;  // the samples of a frame the last block split
+    std::vector<float> onset_sums_;
 };
 
 // analyze_tempo of the whole song the stream took.

@@ -34,21 +34,22 @@ Expected<PreparedTrack> prepare_track(std::vector<float>&& input, std::uint32_t 
 
     PreparedTrack out;
     out.samples = std::move(input);
-    preprocessing::make_finite(out.samples);
     if (c.enable_normalization) {
-        auto ok = preprocessing::normalization::normalize_loudness(out.samples, {-14.0f, 1.0f, c.normalization_method},
-                                                                   static_cast<float>(rate));
+        auto ok = preprocessing::normalization::make_finite_and_normalize(
+            out.samples, {-14.0f, 1.0f, c.normalization_method}, static_cast<float>(rate));
         if (!ok) return fail(ok.error());
+    } else {
+        preprocessing::make_finite(out.samples);
     }
     if (c.enable_silence_trimming) {
         auto range = preprocessing::silence::kept_range(out.samples, rate, {c.frame_size, c.silence_threshold_db, 500});
         if (!range) return fail(range.error());
         out.start_sample = range->begin;
-        // In place: a shrunk copy would hold the track twice for a moment.
-        out.samples.erase(out.samples.begin() + static_cast<std::ptrdiff_t>(range->end), out.samples.end());
-        out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(range->begin));
+        out.kept_length = range->end - range->begin;
+    } else {
+        out.kept_length = out.samples.size();
     }
-    if (out.samples.empty()) return fail(AnalysisError::processing("Audio is entirely silent after trimming"));
+    if (out.kept_length == 0) return fail(AnalysisError::processing("Audio is entirely silent after trimming"));
     return out;
 }
 

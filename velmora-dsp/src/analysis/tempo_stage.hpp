@@ -11,10 +11,17 @@
 
 namespace velmora_dsp::analysis {
 
-// The normalised input with its silence trimmed, and where the kept part began.
+// The normalised input and the part of it that silence trimming kept: the kept samples stay
+// where they are, so a long track is not moved to the front.
 struct PreparedTrack {
-    std::vector<float> samples;
+    std::vector<float> samples;  // the whole normalised input
     std::uint64_t start_sample = 0;
+    std::uint64_t kept_length = 0;
+
+    std::span<const float> kept() const noexcept {
+        return std::span<const float>(samples).subspan(static_cast<std::size_t>(start_sample),
+                                                       static_cast<std::size_t>(kept_length));
+    }
 };
 
 // Validation, finite copy, normalisation and trimming; "entirely silent" when nothing is kept.

@@ -3,18 +3,22 @@
 #include <cmath>
 #include <cstdint>
 
+#include "velmora-dsp/preprocessing/finite.hpp"
+
 namespace velmora_dsp::preprocessing::normalization {
 namespace {
 
-// The largest |x|, NaNs passed over. Eight running maxima merged at the end: a maximum is the
-// same whatever the order, and the comparisons do not wait on one another.
-float peak_of(const std::vector<float>& samples) {
+// The largest |x|, NaNs passed over, after `prepare` has seen each sample. Eight running maxima
+// merged at the end: a maximum is the same whatever the order, and the comparisons do not wait
+// on one another.
+template <class Prepare>
+float largest_magnitude(std::vector<float>& samples, Prepare prepare) {
     constexpr std::size_t lanes = 8;
     float lane[lanes] = {};
     std::size_t i = 0;
     for (; i + lanes <= samples.size(); i += lanes) {
         for (std::size_t j = 0; j < lanes; ++j) {
-            const float a = std::fabs(samples[i + j]);
+            const float a = std::fabs(prepare(samples[i + j]));
             if (a > lane[j]) lane[j] = a;
         }
     }
@@ -23,10 +27,22 @@ float peak_of(const std::vector<float>& samples) {
         if (a > peak) peak = a;
     }
     for (; i < samples.size(); ++i) {
-        const float a = std::fabs(samples[i]);
+        const float a = std::fabs(prepare(samples[i]));
         if (a > peak) peak = a;
     }
     return peak;
+}
+
+float peak_of(std::vector<float>& samples) {
+    return largest_magnitude(samples, [](float& x) { return x; });
+}
+
+// make_finite and peak_of in one walk.
+float finite_peak(std::vector<float>& samples) {
+    return largest_magnitude(samples, [](float& x) {
+        if (!std::isfinite(x)) x = 0.0f;
+        return x;
+    });
 }
 
 void scale(std::vector<float>& samples, float gain) {
@@ -34,6 +50,13 @@ void scale(std::vector<float>& samples, float gain) {
 }
 
 float db_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+Expected<void> scale_to_peak(std::vector<float>& samples, float peak, float headroom_db) {
+    if (peak <= 1e-10f) return {};
+    const float gain = db_gain(-headroom_db) / peak;
+    scale(samples, std::fmin(gain, 1.0f / peak));
+    return {};
+}
 
 Expected<void> rms_normalize(std::vector<float>& samples, const NormalizationSettings& s) {
     float sum = 0.0f;
@@ -105,11 +128,16 @@ Expected<void> lufs_normalize(std::vector<float>& samples, const NormalizationSe
 
 Expected<void> peak_normalize(std::vector<float>& samples, float headroom_db) {
     if (samples.empty()) return fail(AnalysisError::invalid_input("Empty audio samples"));
-    const float peak = peak_of(samples);
-    if (peak <= 1e-10f) return {};
-    const float gain = db_gain(-headroom_db) / peak;
-    scale(samples, std::fmin(gain, 1.0f / peak));
-    return {};
+    return scale_to_peak(samples, peak_of(samples), headroom_db);
+}
+
+Expected<void> make_finite_and_normalize(std::vector<float>& samples, const NormalizationSettings& settings,
+                                         float sample_rate) {
+    if (settings.method != NormalizationMethod::Peak || samples.empty()) {
+        make_finite(samples);
+        return normalize_loudness(samples, settings, sample_rate);
+    }
+    return scale_to_peak(samples, finite_peak(samples), settings.headroom_db);
 }
 
 Expected<void> normalize_loudness(std::vector<float>& samples, const NormalizationSettings& settings,

@@ -20,4 +20,9 @@ Expected<void> normalize_loudness(std::vector<float>& samples, const Normalizati
 // Scales so that the peak sits headroom_db below full scale (never above full scale).
 Expected<void> peak_normalize(std::vector<float>& samples, float headroom_db);
 
+// make_finite, then normalize_loudness: the same samples, with the peak taken in the walk that
+// replaces the non-finite samples.
+Expected<void> make_finite_and_normalize(std::vector<float>& samples, const NormalizationSettings& settings,
+                                         float sample_rate);
+
 }  // namespace velmora_dsp::preprocessing::normalization

@@ -9,13 +9,38 @@
 namespace velmora_dsp::features::onset::spectral_flux {
 namespace {
 
-void normalise_by_max(std::span<const float> frame, std::vector<float>& out) {
+// Each quotient on its own, so vector division gives the same values; the build's -O2 leaves
+// this loop scalar.
+__attribute__((optimize("tree-vectorize"))) void divide(const float* __restrict in, float* __restrict out,
+                                                        std::size_t n, float by) {
+    for (std::size_t b = 0; b < n; ++b) out[b] = in[b] / by;
+}
+
+// The largest value, NaNs passed over: four running maxima merged at the end (a maximum is the
+// same in any order), so the comparisons do not wait on one another.
+float largest(std::span<const float> frame) {
+    float m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
+    std::size_t b = 0;
+    for (; b + 4 <= frame.size(); b += 4) {
+        if (frame[b] > m0) m0 = frame[b];
+        if (frame[b + 1] > m1) m1 = frame[b + 1];
+        if (frame[b + 2] > m2) m2 = frame[b + 2];
+        if (frame[b + 3] > m3) m3 = frame[b + 3];
+    }
     float max = 0.0f;
-    for (float m : frame) {
+    for (float m : {m0, m1, m2, m3}) {
         if (m > max) max = m;
     }
+    for (; b < frame.size(); ++b) {
+        if (frame[b] > max) max = frame[b];
+    }
+    return max;
+}
+
+void normalise_by_max(std::span<const float> frame, std::vector<float>& out) {
+    const float max = largest(frame);
     if (max > 1e-10f) {
-        for (std::size_t b = 0; b < frame.size(); ++b) out[b] = frame[b] / max;
+        divide(frame.data(), out.data(), frame.size(), max);
     } else {
         std::fill(out.begin(), out.end(), 0.0f);
     }
