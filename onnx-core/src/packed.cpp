@@ -29,7 +29,8 @@ struct DStreamFree {
 };
 
 // Decodes concatenated frames; stops as soon as the output passes `limit` bytes, so a
-// payload that inflates beyond the declared length costs at most limit + 1 bytes.
+// payload that inflates beyond the declared length costs at most limit + 1 bytes. The
+// decoder writes straight into the result, which grows by doubling but never past that.
 std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<const std::byte> payload,
                                                                     std::uint64_t limit) {
     const std::string prefix = "packed-model zstd decode failed: ";
@@ -38,30 +39,30 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
     if (!stream) return std::unexpected(prefix + "Allocation error : not enough memory");
     ZSTD_initDStream(stream.get());
 
-    std::vector<std::byte> out;
+    constexpr std::uint64_t first_size = 65536;
     const std::uint64_t cap = limit == UINT64_MAX ? limit : limit + 1;
+    std::vector<std::byte> out;
+    std::size_t filled = 0;
     ZSTD_inBuffer in{payload.data(), payload.size(), 0};
     std::size_t last = 0;
-    std::vector<std::byte> chunk(ZSTD_DStreamOutSize());
     for (;;) {
-        ZSTD_outBuffer o{chunk.data(), chunk.size(), 0};
+        if (filled == out.size()) {
+            const std::uint64_t grown = std::max<std::uint64_t>(2 * out.size(), first_size);
+            out.resize(static_cast<std::size_t>(std::min(cap, grown)));
+        }
+        ZSTD_outBuffer o{out.data() + filled, out.size() - filled, 0};
         last = ZSTD_decompressStream(stream.get(), &o, &in);
         if (ZSTD_isError(last)) return std::unexpected(prefix + ZSTD_getErrorName(last));
-        const std::uint64_t room = cap - out.size();
-        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(o.pos, room));
-        // Doubling, but never past the cap: a model of the declared length costs its length once.
-        if (out.size() + take > out.capacity()) {
-            const std::uint64_t grown = std::max<std::uint64_t>(2 * out.capacity(), out.size() + take);
-            out.reserve(static_cast<std::size_t>(std::min(cap, grown)));
-        }
-        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(take));
-        if (out.size() >= cap && cap > limit) return out;  // past the declared length
-        // A frame that ends exactly with the input is complete even when its last chunk
+        filled += o.pos;
+        if (filled >= cap && cap > limit) break;  // past the declared length
+        // A frame that ends exactly with the input is complete even when its last piece
         // filled the output: calling again would read zstd's next-frame hint as unfinished.
         if (in.pos == in.size && last == 0) break;
         // Every input byte consumed and nothing left to flush: the frame is cut short.
         if (in.pos == in.size && o.pos < o.size) break;
     }
+    out.resize(filled);
+    if (filled >= cap && cap > limit) return out;
     if (last != 0) return std::unexpected(prefix + "incomplete frame");
     return out;
 }

@@ -149,24 +149,28 @@ TEST(PackedDecode, ConcatenatedFramesAreOneContent) {
 }
 
 TEST(PackedDecode, InflationStopsPastTheDeclaredLength) {
-    // 64 MiB of zeros compress to a few KiB; only just over the declared 16 bytes is kept.
+    // 64 MiB of zeros compress to a few KiB; one byte past the declared length is kept, also
+    // where the declared length ends on one of the output buffer's sizes.
     const std::size_t big = std::size_t{64} << 20;
     std::string zeros(big, '\0');
     const std::string frame = zstd_frame(zeros);
     zeros.clear();
     zeros.shrink_to_fit();
-    auto got = decode(header(1, 16, "") + frame);
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().rfind("packed-model length mismatch: expected 16, decoded ", 0), 0u) << got.error();
-    const std::uint64_t decoded = std::stoull(got.error().substr(got.error().rfind(' ') + 1));
-    EXPECT_GT(decoded, 16u);
-    EXPECT_LT(decoded, big);
+    for (const std::uint64_t declared : {std::uint64_t{16}, std::uint64_t{65535}, std::uint64_t{65536},
+                                         std::uint64_t{131072}, std::uint64_t{1} << 20}) {
+        auto got = decode(header(1, declared, "") + frame);
+        ASSERT_FALSE(got) << declared;
+        EXPECT_EQ(got.error(), "packed-model length mismatch: expected " + std::to_string(declared) + ", decoded " +
+                                   std::to_string(declared + 1));
+    }
 }
 
-// Lengths whose last output chunk (zstd's 131,072-byte block) is exactly full once failed as
-// "incomplete frame"; their neighbours decoded.
+// Lengths whose last output piece exactly fills the buffer (zstd's 131,072-byte block, the
+// output's 65,536-byte first size and its doublings) once failed as "incomplete frame"; their
+// neighbours decoded.
 TEST(PackedDecode, OutputEndingOnAChunkBoundaryDecodes) {
-    for (const std::size_t n : {std::size_t{131072}, std::size_t{131073}, std::size_t{393216}, std::size_t{393221},
+    for (const std::size_t n : {std::size_t{65535}, std::size_t{65536}, std::size_t{65537}, std::size_t{131072},
+                                std::size_t{131073}, std::size_t{262144}, std::size_t{393216}, std::size_t{393221},
                                 std::size_t{1} << 20, std::size_t{1000}}) {
         std::string model(n, '\0');
         for (std::size_t i = 0; i < n; ++i) model[i] = static_cast<char>((i * 7919u) >> 5);
