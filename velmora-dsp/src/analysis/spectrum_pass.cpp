@@ -44,10 +44,7 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
     strength.reserve(out.frame_count);
 
     chroma::extractor::for_each_magnitude_frame(trimmed, c.frame_size, c.hop_size, [&](std::span<const float> frame) {
-        if (flux) {
-            flux->add(frame);
-            out.hfc.push_back(onset::hfc::frame_content(frame));
-        }
+        if (flux) out.hfc.push_back(flux->add_with_content(frame));
         if (tempo) tempo->add(frame);
         strength.add(frame);
         if (keep) out.frames.emplace_back(frame.begin(), frame.end());

@@ -4,6 +4,7 @@
 
 #include "features/positive_part.hpp"
 
+#include "velmora-dsp/features/onset/hfc.hpp"
 #include "velmora-dsp/features/onset/peaks.hpp"
 
 namespace velmora_dsp::features::onset::spectral_flux {
@@ -64,6 +65,24 @@ void FluxCurve::add(std::span<const float> frame) {
     }
     flux_.push_back(std::sqrt(sum));
     previous_.swap(current_);
+}
+
+float FluxCurve::add_with_content(std::span<const float> frame) {
+    if (!started_ || frame.size() != current_.size()) {
+        add(frame);
+        return hfc::frame_content(frame);
+    }
+    normalise_by_max(frame, current_);
+    // Two sums, each in its own order, side by side.
+    float sum = 0.0f, content = 0.0f;
+    for (std::size_t b = 0; b < current_.size(); ++b) {
+        const float rise = positive_part(current_[b] - previous_[b]);
+        sum += rise * rise;
+        content += static_cast<float>(b) * frame[b] * frame[b];
+    }
+    flux_.push_back(std::sqrt(sum));
+    previous_.swap(current_);
+    return content;
 }
 
 std::vector<std::uint64_t> flux_onsets(std::span<const float> flux, float threshold_percentile) {

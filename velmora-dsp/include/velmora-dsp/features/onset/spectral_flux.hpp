@@ -19,6 +19,8 @@ public:
     explicit FluxCurve(std::uint64_t bins);
     void reserve(std::uint64_t values) { flux_.reserve(values); }
     void add(std::span<const float> frame);
+    // add, also giving the frame's hfc::frame_content, summed beside the flux in the same walk.
+    float add_with_content(std::span<const float> frame);
     // One value per pair of consecutive frames.
     std::vector<float> take() { return std::move(flux_); }
 
