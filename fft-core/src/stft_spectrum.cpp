@@ -68,17 +68,30 @@ std::expected<StftPlan, StftError> new_stft_plan(std::uint64_t frame_size) {
 
 std::expected<std::vector<float>, StftError> frame_magnitudes(const StftPlan& plan, std::span<const float> samples,
                                                               std::uint64_t requested) {
+    FrameScratch scratch;
+    std::vector<float> magnitudes;
+    if (auto done = frame_magnitudes_into(plan, samples, requested, scratch, magnitudes); !done)
+        return std::unexpected(done.error());
+    return magnitudes;
+}
+
+std::expected<void, StftError> frame_magnitudes_into(const StftPlan& plan, std::span<const float> samples,
+                                                     std::uint64_t requested, FrameScratch& scratch,
+                                                     std::vector<float>& magnitudes) {
     if (requested > plan.frame_size)
         return std::unexpected(StftError::input_limit_exceeds_plan(requested, plan.frame_size));
+    if (scratch.input.size() != plan.fft.size()) scratch.input = plan.fft.make_input();
+    if (scratch.output.size() != plan.fft.output_size()) scratch.output = plan.fft.make_output();
+    RealBuffer& input = scratch.input;
     const std::uint64_t m = std::min<std::uint64_t>(requested, samples.size());
-    RealBuffer input = plan.fft.make_input();
-    ComplexBuffer output = plan.fft.make_output();
     for (std::uint64_t i = 0; i < m; ++i) input[i] = samples[i] * plan.window[i];
+    std::fill(input.begin() + m, input.end(), 0.0f);
+    ComplexBuffer& output = scratch.output;
     if (auto done = plan.fft.execute(input, output); !done)
         return std::unexpected(StftError::transform(done.error().message()));
-    std::vector<float> magnitudes(output.size());
+    magnitudes.resize(output.size());
     for (std::size_t k = 0; k < output.size(); ++k) magnitudes[k] = magnitude(output[k]);
-    return magnitudes;
+    return {};
 }
 
 std::expected<std::vector<FrameSpectrum>, StftError> stft_magnitudes(const StftPlan& plan,

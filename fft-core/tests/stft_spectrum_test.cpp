@@ -61,6 +61,35 @@ TEST(FrameMagnitudes, OnlyTheRequestedPrefixIsTransformed) {
     EXPECT_EQ(*from_prefix, *limited);
 }
 
+// One scratch carried from frame to frame (long, short, empty and limited frames, and plans
+// of two sizes) gives each frame what a fresh call gives it: no value of an earlier frame
+// stays behind in the reused buffers.
+TEST(FrameMagnitudes, IntoAReusedScratchAreTheFreshCallsValues) {
+    const auto small = new_stft_plan(64);
+    const auto large = new_stft_plan(256);
+    ASSERT_TRUE(small && large);
+    const std::vector<float> signal = signals::sine(3000, 48000, 300);
+    struct Case {
+        const StftPlan* plan;
+        std::size_t length;
+        std::uint64_t requested;
+    };
+    const Case cases[] = {{&*small, 64, 64}, {&*small, 20, 64}, {&*small, 64, 40}, {&*small, 0, 64},
+                          {&*large, 300, 256}, {&*large, 100, 256}, {&*small, 64, 64}};
+    FrameScratch scratch;
+    std::vector<float> magnitudes(7, 9.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.plan->frame_size) + " " + std::to_string(c.length) + " " + std::to_string(c.requested));
+        const std::span<const float> frame(signal.data(), c.length);
+        const auto fresh = frame_magnitudes(*c.plan, frame, c.requested);
+        ASSERT_TRUE(fresh);
+        ASSERT_TRUE(frame_magnitudes_into(*c.plan, frame, c.requested, scratch, magnitudes));
+        EXPECT_EQ(magnitudes, *fresh);
+    }
+    EXPECT_EQ(frame_magnitudes_into(*small, signal, 65, scratch, magnitudes).error(),
+              StftError::input_limit_exceeds_plan(65, 64));
+}
+
 TEST(FrameMagnitudes, SineOnABinSpreadsOneTwoOne) {
     const auto plan = new_stft_plan(1024);
     ASSERT_TRUE(plan);

@@ -135,14 +135,16 @@ std::expected<std::vector<FrameFeatures>, FeatureError> extract_frame_features(c
     const BinTables tables(extractor.plan.fft.output_size(), config.sample_rate, planned);
     std::vector<float> frame;
     std::vector<float> previous;
+    std::vector<float> magnitudes;
+    fft_core::FrameScratch scratch;  // the transform's buffers, reused from frame to frame
     for (std::uint64_t index = 0; index < count; ++index) {
         const std::uint64_t start = index * config.hop;
         fft_core::frame::copy_frame(samples, start, config.frame_size, frame);
-        auto magnitudes = fft_core::frame_magnitudes(extractor.plan, frame, config.frame_size);
-        if (!magnitudes) return std::unexpected(FeatureError(magnitudes.error().message()));
+        if (auto done = fft_core::frame_magnitudes_into(extractor.plan, frame, config.frame_size, scratch, magnitudes); !done)
+            return std::unexpected(FeatureError(done.error().message()));
         features.push_back(frame_features(tables, fft_core::frame::frame_start_time(start, config.sample_rate), frame,
-                                          *magnitudes, previous, config, planned));
-        previous = std::move(*magnitudes);
+                                          magnitudes, previous, config, planned));
+        std::swap(previous, magnitudes);
     }
     normalize_frame_flux(features);
     return features;

@@ -61,6 +61,17 @@ std::expected<StftPlan, StftError> new_stft_plan(std::uint64_t frame_size);
 std::expected<std::vector<float>, StftError> frame_magnitudes(const StftPlan& plan, std::span<const float> samples,
                                                               std::uint64_t requested);
 
+// The transform's buffers, kept by a caller that analyses frame after frame so that none is
+// allocated per frame; sized to the plan on first use.
+struct FrameScratch {
+    RealBuffer input;
+    ComplexBuffer output;
+};
+// frame_magnitudes into `magnitudes` (resized to the bins), the same values to the bit.
+std::expected<void, StftError> frame_magnitudes_into(const StftPlan& plan, std::span<const float> samples,
+                                                     std::uint64_t requested, FrameScratch& scratch,
+                                                     std::vector<float>& magnitudes);
+
 std::expected<std::vector<FrameSpectrum>, StftError> stft_magnitudes(const StftPlan& plan,
                                                                      std::span<const float> samples,
                                                                      const FrameConfig& config);
@@ -68,8 +79,10 @@ std::expected<std::vector<FrameSpectrum>, StftError> stft_magnitudes(const StftP
 }  // namespace fft_core::stft
 
 namespace fft_core {
+using stft::FrameScratch;
 using stft::FrameSpectrum;
 using stft::frame_magnitudes;
+using stft::frame_magnitudes_into;
 using stft::hann_window;
 using stft::new_stft_plan;
 using stft::StftError;

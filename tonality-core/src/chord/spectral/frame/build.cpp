@@ -44,13 +44,17 @@ public:
     SpectrumStream(const fft_core::StftPlan& plan, std::span<const float> samples, const FrameConfig& config)
         : plan_(plan), samples_(samples), config_(config) {}
 
+    // Windowed straight from the song (the zeros past its end are the transform's padding)
+    // into the ring slot's own storage, through buffers kept from frame to frame.
     std::expected<void, StftError> compute(std::uint64_t index) {
-        fft_core::frame::copy_frame(samples_, index * config_.hop, config_.frame_size, scratch_);
-        auto magnitudes = fft_core::frame_magnitudes(plan_, scratch_, config_.frame_size);
-        if (!magnitudes) return std::unexpected(magnitudes.error());
+        const std::uint64_t start = index * config_.hop;
+        std::span<const float> frame;
+        if (start < samples_.size())
+            frame = samples_.subspan(start, std::min<std::uint64_t>(config_.frame_size, samples_.size() - start));
         FrameSpectrum& slot = ring_[index % temporal_span];
-        slot.magnitudes = std::move(*magnitudes);
-        slot.time = fft_core::frame::frame_start_time(index * config_.hop, config_.sample_rate);
+        if (auto done = fft_core::frame_magnitudes_into(plan_, frame, config_.frame_size, scratch_, slot.magnitudes); !done)
+            return std::unexpected(done.error());
+        slot.time = fft_core::frame::frame_start_time(start, config_.sample_rate);
         return {};
     }
 
@@ -81,7 +85,7 @@ private:
     std::span<const float> samples_;
     FrameConfig config_;
     std::array<FrameSpectrum, temporal_span> ring_;
-    std::vector<float> scratch_;
+    fft_core::FrameScratch scratch_;
 };
 
 }  // namespace
