@@ -115,6 +115,10 @@ MelFilterbank build_mel_filterbank(std::uint64_t bins, std::uint32_t sample_rate
             if (w > 0.0f) bank.taps[k].push_back({static_cast<std::uint32_t>(b), w});
         }
     }
+    bank.band_taps.resize(n);
+    for (std::uint64_t k = 0; k < bins; ++k) {
+        for (const MelFilterbank::Tap& t : bank.taps[k]) bank.band_taps[t.band].push_back({static_cast<std::uint32_t>(k), t.weight});
+    }
     return bank;
 }
 
@@ -138,7 +142,15 @@ void MelFilterbank::apply(std::span<const float> m, std::vector<float>& out) con
 }
 
 void MelFilterbank::apply_compressed(std::span<const float> compressed, std::vector<float>& out) const {
-    sum_bands(*this, [&](std::size_t k) { return compressed[k]; }, out);
+    out.resize(bands);
+    for (std::size_t b = 0; b < bands; ++b) {
+        float sum = 0.0f;
+        for (const BinTap& t : band_taps[b]) {
+            const float v = compressed[t.bin];
+            if (v > 0.0f) sum += t.weight * v;
+        }
+        out[b] = sum;
+    }
 }
 
 }  // namespace velmora_dsp::features::period::novelty::parts

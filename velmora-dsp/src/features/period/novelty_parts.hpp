@@ -34,8 +34,15 @@ struct MelFilterbank {
         std::uint32_t band;
         float weight;
     };
+    struct BinTap {
+        std::uint32_t bin;
+        float weight;
+    };
     std::uint64_t bands = 0;
     std::vector<std::vector<Tap>> taps;  // one list per FFT bin
+    // The same taps per band, bins ascending: each band summed in a register of its own, in the
+    // order the per-bin walk adds to it.
+    std::vector<std::vector<BinTap>> band_taps;
 
     // Mel band values of one frame of magnitudes (log-compressed first).
     void apply(std::span<const float> magnitudes, std::vector<float>& out) const;
