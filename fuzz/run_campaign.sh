@@ -46,6 +46,10 @@ root=$(pwd)
 # fresh pages over it, which here costs milliseconds a block; memset writes the same zeros in
 # microseconds. Every check stays as it is.
 asan_options=allocator_may_return_null=1:detect_leaks=1:clear_shadow_mmap_threshold=1073741824
+# The sanitizer does not follow the distribution's llvm-symbolizer link by itself: named by its
+# real path, reports and new-function lines carry function names and lines.
+symbolizer=$(readlink -f "$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)" || true)
+[ -x "$symbolizer" ] && asan_options+=:external_symbolizer_path=$symbolizer
 fuzz_one() {
   local t=$1 work=$root/build-fuzz/findings/$1
   mkdir -p "$work/corpus"
