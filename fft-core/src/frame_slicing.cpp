@@ -24,10 +24,13 @@ float frame_start_time(std::uint64_t start_sample, std::uint32_t sample_rate) no
 
 void copy_frame(std::span<const float> samples, std::uint64_t start_sample, std::uint64_t frame_size,
                 std::vector<float>& out) {
-    out.assign(frame_size, 0.0f);
-    if (start_sample >= samples.size()) return;
-    const std::uint64_t count = std::min<std::uint64_t>(frame_size, samples.size() - start_sample);
-    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start_sample), count, out.begin());
+    // One pass: the samples, then zeros for what lies past the end (not zeros first, then the
+    // samples over them).
+    out.resize(frame_size);
+    const std::uint64_t count =
+        start_sample >= samples.size() ? 0 : std::min<std::uint64_t>(frame_size, samples.size() - start_sample);
+    if (count > 0) std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(start_sample), count, out.begin());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(count), out.end(), 0.0f);
 }
 
 std::vector<AnalysisFrame> slice_frames(std::span<const float> samples, const FrameConfig& config) {

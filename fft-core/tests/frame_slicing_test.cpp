@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <string>
 
@@ -56,6 +57,27 @@ TEST(SliceFrames, TheLastOfTenByFourHoldsTwoSamplesAndTwoZeros) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[2].samples, (std::vector<float>{8.0f, 9.0f, 0.0f, 0.0f}));
     EXPECT_EQ(frames[2].start_time, 0.08f);
+}
+
+// A frame copied over a buffer that held an earlier, longer or shorter frame: the samples,
+// then zeros, with nothing of the earlier frame left.
+TEST(CopyFrame, OverwritesAReusedBufferWholly) {
+    const std::vector<float> samples = ramp(10);
+    struct Case {
+        std::uint64_t start;
+        std::uint64_t size;
+        std::vector<float> expected;
+    };
+    const Case cases[] = {
+        {2, 4, {2, 3, 4, 5}},        {8, 4, {8, 9, 0, 0}},          {10, 3, {0, 0, 0}},
+        {40, 2, {0, 0}},             {0, 12, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}}, {7, 1, {7}},
+    };
+    std::vector<float> out(20, -1.0f);
+    for (const Case& c : cases) {
+        frame::copy_frame(samples, c.start, c.size, out);
+        EXPECT_EQ(out, c.expected) << c.start << " " << c.size;
+        std::fill(out.begin(), out.end(), -1.0f);
+    }
 }
 
 TEST(SliceFrames, ZeroRateStampsTimeZero) {
