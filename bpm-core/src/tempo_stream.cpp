@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base-core/large_pages.hpp"
 #include "bpm-core/candidates.hpp"
 #include "bpm-core/tempo.hpp"
 #include "downmix.hpp"
@@ -16,10 +17,9 @@ void TempoStream::start(std::uint32_t sample_rate, std::uint64_t channels,
     part_.clear();
     onset_sums_.clear();
     if (!expected_frames || *expected_frames > mono_.max_size()) return;
-    // No large-page advice: on a busy machine the compaction it asks for costs more than the
-    // small pages' faults.
     try {
         mono_.reserve(static_cast<std::size_t>(*expected_frames));
+        base_core::memory::advise_large_pages(mono_.data(), mono_.capacity() * sizeof(float));
     } catch (const std::exception&) {
         // Only a head start: the list grows as blocks come.
     }
