@@ -5,9 +5,8 @@
 
 #include "bpm-core/candidates.hpp"
 #include "bpm-core/grid.hpp"
-#include "downmix.hpp"
-#include "tempo_mono.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "tempo_mono.hpp"
 #include "velmora-dsp/analyze.hpp"
 
 namespace bpm_core {
@@ -27,7 +26,7 @@ std::vector<float> downmix_in_place(pcm_core::AudioBuffer&& audio) {
     if (channels == 0 || samples.size() < channels) return {};
     const std::size_t frames = samples.size() / channels;
     if (!audio.planar) {
-        detail::downmix_frames(samples.data(), frames, channels, samples.data());
+        pcm_core::downmix_frames(samples.data(), frames, channels, samples.data());
     } else {
         const float divisor = static_cast<float>(channels);
         for (std::size_t i = 0; i < frames; ++i) {

@@ -3,7 +3,7 @@
 #include "base-core/large_pages.hpp"
 #include "bpm-core/candidates.hpp"
 #include "bpm-core/tempo.hpp"
-#include "downmix.hpp"
+#include "pcm-core/layout_conversion.hpp"
 #include "tempo_mono.hpp"
 #include "velmora-dsp/frame_sums.hpp"
 
@@ -39,13 +39,13 @@ void TempoStream::append(std::span<const float> block) {
         block = block.subspan(wanted);
         if (part_.size() < c) return;
         mono_.push_back(0.0f);
-        detail::downmix_frames(part_.data(), 1, c, &mono_.back());
+        pcm_core::downmix_frames(part_.data(), 1, c, &mono_.back());
         part_.clear();
     }
     const std::size_t frames = block.size() / c;
     const std::size_t at = mono_.size();
     mono_.resize(at + frames);
-    detail::downmix_frames(block.data(), frames, c, mono_.data() + at);
+    pcm_core::downmix_frames(block.data(), frames, c, mono_.data() + at);
     part_.assign(block.begin() + static_cast<std::ptrdiff_t>(frames * c), block.end());
     sum_onset_frames(64);
 }

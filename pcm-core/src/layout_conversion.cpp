@@ -104,6 +104,20 @@ AudioBuffer downmix_to_mono(const AudioBuffer& input) {
     return out;
 }
 
+void downmix_frames(const float* in, std::size_t frames, std::size_t channels, float* out) noexcept {
+    if (channels == 0) return;
+    const float divisor = static_cast<float>(channels);
+    if (in != out) {
+        mean_of_channels(in, Addressing{channels, frames, false}, divisor, out);
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c) sum += in[i * channels + c];
+        out[i] = sum / divisor;
+    }
+}
+
 AudioBuffer downmix_to_stereo(const AudioBuffer& input) {
     if (std::holds_alternative<Stereo>(input.layout)) return input;
     AudioBuffer out = empty_like(input, Stereo{});

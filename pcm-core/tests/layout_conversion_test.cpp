@@ -87,6 +87,16 @@ TEST(DownmixToMono, BlockLoopsMatchAFrameByFrameSumBitForBit) {
                     side[f] = (at(f, 0) - at(f, 1)) * 0.5f;
                 }
                 EXPECT_EQ(bits(downmix_to_mono(in).samples), bits(mean));
+                if (!planar) {
+                    // The frame call, into its own buffer and over its input.
+                    std::vector<float> apart(frames);
+                    downmix_frames(samples.data(), frames, channels, apart.data());
+                    EXPECT_EQ(bits(apart), bits(mean));
+                    std::vector<float> over = samples;
+                    downmix_frames(over.data(), frames, channels, over.data());
+                    over.resize(frames);
+                    EXPECT_EQ(bits(over), bits(mean));
+                }
                 if (channels == 2) {
                     EXPECT_EQ(bits(extract_side(in)->samples), bits(side));
                 }
