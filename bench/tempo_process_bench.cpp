@@ -1,6 +1,6 @@
 // The whole tempo path as a process (decode a 16-bit stereo WAV, tempo and beats) against
 // `aubio tempo` (Debian aubio-tools) on the same file: a generated 124 BPM drum loop of 5, 10
-// and 15 minutes. Each program runs three times, alternating; the counters are the medians of
+// and 15 minutes. Each program runs once untimed, then three times, alternating; the counters are the medians of
 // wall time, CPU time (user and system: steadier on a shared machine) and peak resident memory
 // (the child's own high-water mark), the ratios ours over aubio's, and the beat F-measure of our printed beats. Without aubio only our figures show.
 
@@ -91,9 +91,23 @@ void BM_TempoProcess(benchmark::State& state) {
         }
     }
     std::vector<double> ours_s, ours_mib, ours_cpu, aubio_s, aubio_mib, aubio_cpu;
+    // One untimed run of each first: the memory this process just gave back to the kernel
+    // and the freshly written file are settled for both alike. Then the order alternates, so
+    // neither program always runs first.
+    const auto run_ours = [&] { return spawn({TEMPO_PROBE_PATH, wav.string()}, ours_out); };
+    const auto run_aubio = [&] { return spawn({"aubio", "tempo", wav.string()}, aubio_out); };
+    (void)run_ours();
+    (void)run_aubio();
     for (auto _ : state) {
         for (int round = 0; round < 3; ++round) {
-            const Run ours = spawn({TEMPO_PROBE_PATH, wav.string()}, ours_out);
+            Run ours, aubio;
+            if (round % 2 == 0) {
+                ours = run_ours();
+                aubio = run_aubio();
+            } else {
+                aubio = run_aubio();
+                ours = run_ours();
+            }
             if (!ours.ok) {
                 state.SkipWithError("tempo_probe failed");
                 break;
@@ -101,7 +115,6 @@ void BM_TempoProcess(benchmark::State& state) {
             ours_s.push_back(ours.seconds);
             ours_mib.push_back(ours.peak_mib);
             ours_cpu.push_back(ours.cpu_seconds);
-            const Run aubio = spawn({"aubio", "tempo", wav.string()}, aubio_out);
             if (aubio.ok) {
                 aubio_s.push_back(aubio.seconds);
                 aubio_mib.push_back(aubio.peak_mib);
