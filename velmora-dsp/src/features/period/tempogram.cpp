@@ -362,16 +362,20 @@ novelty::NoveltyTriple rescale_rises(const novelty::NoveltyTriple& t, bool coars
 
 struct TempogramStream::State {
     std::uint32_t sample_rate;
-    const TempogramOptions* options;
+    // A copy: the stream outlives the caller's options (it is moved out of the pass that made it).
+    std::optional<TempogramOptions> own_options;
     bool has_frames;
     std::optional<CurvePlan> plan;  // none when there is nothing to estimate from
     bool finished = false;
     NoveltyCurve no_curve;
+
+    const TempogramOptions* options() const { return own_options ? &*own_options : nullptr; }
 };
 
 TempogramStream::TempogramStream(std::uint64_t bins, std::uint64_t frame_count, std::uint32_t sample_rate,
                                  const TempogramOptions* options, bool keep_rises)
-    : state_(std::make_unique<State>(State{sample_rate, options, bins > 0 && frame_count > 0, std::nullopt, false, {}})) {
+    : state_(std::make_unique<State>(State{sample_rate, options ? std::optional<TempogramOptions>(*options) : std::nullopt,
+                                           bins > 0 && frame_count > 0, std::nullopt, false, {}})) {
     if (state_->has_frames && sample_rate > 0) {
         state_->plan.emplace(plan_curves(bins, frame_count, sample_rate, options));
         state_->plan->keep_rises = keep_rises;
@@ -392,7 +396,7 @@ Expected<TempogramEstimate> TempogramStream::estimate(std::uint32_t hop_size, fl
     if (state_->sample_rate == 0) return fail(AnalysisError::invalid_input("Sample rate must be > 0"));
     (void)full_novelty();
     return estimate_from_curves(state_->plan->curves, state_->sample_rate, hop_size, min_bpm, max_bpm, resolution,
-                                state_->options);
+                                state_->options());
 }
 
 Expected<TempogramEstimate> TempogramStream::rescaled_estimate(std::uint32_t hop_size, std::uint32_t rescaled_hop,
@@ -418,7 +422,7 @@ Expected<TempogramEstimate> TempogramStream::rescaled_estimate(std::uint32_t hop
     curves.mel_wanted = plan.curves.mel_wanted;
     curves.mel_without_bins = plan.curves.mel_without_bins;
     if (curves.mel_wanted && !curves.mel_without_bins) curves.mel = rescale_rises(plan.curves.mel, coarser);
-    return estimate_from_curves(curves, state_->sample_rate, rescaled_hop, min_bpm, max_bpm, resolution, state_->options);
+    return estimate_from_curves(curves, state_->sample_rate, rescaled_hop, min_bpm, max_bpm, resolution, state_->options());
 }
 
 const NoveltyCurve& TempogramStream::full_novelty() {
