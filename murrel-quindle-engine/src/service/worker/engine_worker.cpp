@@ -40,6 +40,7 @@ std::expected<void, std::string> submit_engine_job(const EngineWorker& worker, E
     if (!state || !state->jobs) return std::unexpected(std::string(worker_unavailable_text));
     const std::uint64_t id = state->next_job_id.fetch_add(1);
     const sync_core::CancelToken* token = nullptr;
+    if (const auto* render = std::get_if<RenderSynthTrack>(&job)) token = &render->cancel;
     if (const auto* transcribe = std::get_if<TranscribeBass>(&job)) token = &transcribe->cancel;
     if (const auto* import = std::get_if<ImportAudio>(&job)) token = &import->cancel;
     if (const auto* open = std::get_if<OpenBundle>(&job)) token = &open->cancel;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +37,15 @@ StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::ui
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth = synthesized_bass_note);
 
+// Asked between notes and between stretches of the lane (a few milliseconds apart at most):
+// true ends the render.
+using RenderStop = std::function<bool()>;
+
+// The same, or nothing once `stopped` said true.
+std::optional<pcm_core::AudioBuffer> render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                                        const RenderStop& stopped,
+                                                        NoteSynth synth = synthesized_bass_note);
+
 // Runs part(0) … part(count - 1), each exactly once, possibly several at a time on other
 // threads, and returns when all have ended.
 using PartRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& part)>;
@@ -44,5 +54,11 @@ using PartRunner = std::function<void(std::size_t count, const std::function<voi
 // parts that `run` may share out. Every note's voice is held until the mix is done.
 pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                                   const PartRunner& run, NoteSynth synth = synthesized_bass_note);
+
+// The same, or nothing once `stopped` said true.
+std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const note::BassNote> notes,
+                                                                 std::uint64_t length_ms, const PartRunner& run,
+                                                                 const RenderStop& stopped,
+                                                                 NoteSynth synth = synthesized_bass_note);
 
 }  // namespace murrel_quindle_engine::domain::session

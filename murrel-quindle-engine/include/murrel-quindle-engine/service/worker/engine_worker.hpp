@@ -53,9 +53,10 @@ enum class NoEvent { Empty, Closed };
 // handed out, then Closed.
 std::expected<EngineEvent, NoEvent> receive_engine_event(EngineWorker& worker);
 
-// Fires the running job's token (transcription, import, open), closes the job queue (waiting jobs never run), waits
-// for the running job to end and keeps its answers; progress lines are dropped. Later calls do
-// nothing.
+// Fires the running job's token (synth lane, import, transcription, open: each stops within
+// a tenth of a second), closes the job queue (waiting jobs never run), waits for the running
+// job to end and keeps its answers; progress lines are dropped. An export or a save runs to
+// its end: stopping it would lose what the user asked to keep. Later calls do nothing.
 void shutdown_engine_worker(EngineWorker& worker);
 
 }  // namespace murrel_quindle_engine::service::worker

@@ -32,6 +32,7 @@ struct RenderSynthTrack {
     std::vector<domain::note::BassNote> notes;
     JobTicket ticket;
     std::uint64_t end_ms = 0;
+    sync_core::CancelToken cancel = sync_core::cancel::new_cancel_token();  // fired: the render ends as cancelled
 };
 
 struct LoadDemoGroove {

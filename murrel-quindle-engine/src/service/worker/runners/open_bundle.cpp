@@ -95,9 +95,10 @@ void open_bundle(OpenBundle job, JobContext& context) {
             session.synth_lane.muted = false;
             session.synth_lane.soloed = true;
         }
-        pcm_core::AudioBuffer rendered = session_ns::render_notes_audio(session.notes, session_ns::session_end_ms(session));
-        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(rendered))
-                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(rendered));
+        auto rendered = session_ns::render_notes_audio(session.notes, session_ns::session_end_ms(session), stopped);
+        if (!rendered) return context.finish(JobCancelled{job.ticket});
+        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(*rendered))
+                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(*rendered));
     }
     context.finish(BundleOpened{std::move(job.project_path), std::move(session), std::move(audio),
                                 std::move(source_ref), job.ticket});

@@ -20,6 +20,7 @@ std::uint64_t synth_lane_ms(const std::vector<domain::note::BassNote>& notes,
 // Each callable holds its own sending end, so the harmony thread sends through its own. The
 // synth lane is rendered into `synth` as soon as the notes are fingered.
 pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::Language language,
+                                          const domain::session::RenderStop& stopped,
                                           std::optional<pcm_core::AudioBuffer>& synth) {
     pipeline::PipelineCallbacks callbacks;
     callbacks.language = language;
@@ -30,20 +31,24 @@ pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::L
     callbacks.stems_ready = [outlet](pipeline::SeparatedStems stems) {
         outlet.send(StemsReady{std::move(stems.bass), std::move(stems.backing), outlet.ticket()});
     };
-    callbacks.notes_fingered = [&synth](const std::vector<domain::note::BassNote>& notes,
-                                        const infra::decode::AudioMetadata& metadata,
-                                        const domain::session::PartRunner& run) {
+    callbacks.notes_fingered = [&synth, &stopped](const std::vector<domain::note::BassNote>& notes,
+                                                  const infra::decode::AudioMetadata& metadata,
+                                                  const domain::session::PartRunner& run) {
         synth.reset();
-        if (!notes.empty()) synth = domain::session::render_notes_audio_in_parts(notes, synth_lane_ms(notes, metadata), run);
+        if (!notes.empty())
+            synth = domain::session::render_notes_audio_in_parts(notes, synth_lane_ms(notes, metadata), run, stopped);
     };
     return callbacks;
 }
 
 // The result's audio set; the synth lane already holds the notes when there are any. The song
 // the job brought is the one the result holds a copy of: it is taken over, not copied again.
-// `synth` is the lane rendered when the notes were fingered.
-domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline::TranscriptionResult& result,
-                                             std::optional<pcm_core::AudioBuffer> synth) {
+// `synth` is the lane rendered when the notes were fingered. Nothing when the job was
+// cancelled while its lane was rendered.
+std::optional<domain::session::SessionAudio> finished_audio(TranscribeBass& job,
+                                                            const pipeline::TranscriptionResult& result,
+                                                            std::optional<pcm_core::AudioBuffer> synth,
+                                                            const domain::session::RenderStop& stopped) {
     namespace session = domain::session;
     const std::string id = "transcribed:" + job.source_path + ":" + std::to_string(result.notes.size());
     pcm_core::AudioBuffer source;
@@ -54,7 +59,8 @@ domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline
     }
     session::SessionAudio audio = session::new_session_audio(id, std::move(source), result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
-    if (!synth) synth = session::render_notes_audio(result.notes, synth_lane_ms(result.notes, result.metadata));
+    if (!synth) synth = session::render_notes_audio(result.notes, synth_lane_ms(result.notes, result.metadata), stopped);
+    if (!synth) return std::nullopt;
     return session::set_playback_audio(std::move(audio), std::move(*synth));
 }
 
@@ -66,8 +72,9 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     if (!paths) return context.fail(std::move(paths.error()));
 
     std::optional<pcm_core::AudioBuffer> synth;
+    const domain::session::RenderStop stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     pipeline::TranscriptionOutcome outcome = [&] {
-        const pipeline::PipelineCallbacks callbacks = job_callbacks(context.outlet(), job.language, synth);
+        const pipeline::PipelineCallbacks callbacks = job_callbacks(context.outlet(), job.language, stopped, synth);
         return pipeline::run_transcription_pipeline(job.source_path, job.source_audio ? &*job.source_audio : nullptr,
                                                     job.waveform ? &*job.waveform : nullptr, job.options, *paths,
                                                     job.cancel, callbacks);
@@ -75,8 +82,9 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     if (std::holds_alternative<pipeline::TranscriptionCancelled>(outcome)) return context.finish(JobCancelled{job.ticket});
     if (auto* failure = std::get_if<pipeline::TranscriptionFailed>(&outcome)) return context.fail(std::move(failure->text));
     auto& result = std::get<pipeline::TranscriptionResult>(outcome);
-    domain::session::SessionAudio audio = finished_audio(job, result, std::move(synth));
-    context.finish(TranscriptionFinished{std::move(result), std::move(audio), job.ticket});
+    std::optional<domain::session::SessionAudio> audio = finished_audio(job, result, std::move(synth), stopped);
+    if (!audio) return context.finish(JobCancelled{job.ticket});
+    context.finish(TranscriptionFinished{std::move(result), std::move(*audio), job.ticket});
 }
 
 }  // namespace murrel_quindle_engine::service::worker::runners
