@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -61,8 +60,7 @@ void expect_streamed_as_whole(const std::string& path, const DecodeLimits& limit
     EXPECT_EQ(streamed->frames, whole->audio.frame_count()) << path;
     EXPECT_EQ(streamed->declared_frames, whole->declared_frames) << path;
     ASSERT_EQ(sink.samples.size(), whole->audio.samples.size()) << path;
-    EXPECT_EQ(std::memcmp(sink.samples.data(), whole->audio.samples.data(), sink.samples.size() * sizeof(float)), 0)
-        << path;
+    EXPECT_TRUE(codec_test::same_bits(sink.samples, whole->audio.samples)) << path;
 }
 
 TEST(DecodeSink, EveryFormatStreamsAsTheWholeBufferDecodes) {

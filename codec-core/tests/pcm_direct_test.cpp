@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,10 +46,7 @@ bool expect_same_both_ways(const std::string& path, const DecodeLimits& limits =
     EXPECT_EQ(direct->declared_frames, framework->declared_frames) << path;
     EXPECT_EQ(direct->audio.samples.size(), framework->audio.samples.size()) << path;
     if (direct->audio.samples.size() != framework->audio.samples.size()) return false;
-    EXPECT_EQ(std::memcmp(direct->audio.samples.data(), framework->audio.samples.data(),
-                          framework->audio.samples.size() * sizeof(float)),
-              0)
-        << path;
+    EXPECT_TRUE(codec_test::same_bits(direct->audio.samples, framework->audio.samples)) << path;
     return true;
 }
 

@@ -152,6 +152,58 @@ TEST(TempogramEstimate, RescaledHopsFromOnePass) {
     EXPECT_FALSE(without.rescaled_estimate(512, 256, 40, 240, 1));
 }
 
+// Every band scored, with a strong agreement bonus: options far from the defaults.
+TempogramOptions scored_on_every_band() {
+    TempogramOptions options = tempogram_options_from_config(velmora_default_config());
+    options.tempogram_score_full_band_only = false;
+    options.tempogram_band_agreement_threshold = 0.6f;
+    options.tempogram_band_agreement_bonus = 0.3f;
+    return options;
+}
+
+TempogramStream walked_stream(const std::vector<float>& audio, const TempogramOptions& options) {
+    const auto count = features::chroma::extractor::spectrogram_frame_count(audio.size(), 2048, 512);
+    TempogramStream stream(1025, count, 44100, &options, true);
+    features::chroma::extractor::for_each_magnitude_frame(audio, 2048, 512, [&](std::span<const float> f) { stream.add(f); });
+    return stream;
+}
+
+// A stream made where its options live only for the call: the analysis hands such streams
+// on (the spectrum pass moves its stream out), so the stream must keep what it was given.
+[[gnu::noinline]] TempogramStream stream_with_passing_options(const std::vector<float>& audio) {
+    const TempogramOptions options = scored_on_every_band();
+    return walked_stream(audio, options);
+}
+
+// Writes over the stack where the call above kept its options.
+[[gnu::noinline]] float scribble_on_the_stack() {
+    volatile unsigned char junk[16384];
+    for (std::size_t i = 0; i < sizeof junk; ++i) junk[i] = static_cast<unsigned char>(0xA5 ^ i);
+    return static_cast<float>(junk[100]);
+}
+
+TEST(TempogramEstimate, AStreamKeepsItsOptionsAfterTheirOwnerIsGone) {
+    const std::vector<float> audio = velmora_test::drum_loop(97.0f, 20.0f);
+    const TempogramOptions kept = scored_on_every_band();
+    TempogramStream reference = walked_stream(audio, kept);
+    TempogramStream moved = stream_with_passing_options(audio);
+    EXPECT_GE(scribble_on_the_stack(), 0.0f);
+    for (std::uint32_t hop : {256u, 1024u}) {
+        auto a = moved.rescaled_estimate(512, hop, 40, 240, 1);
+        auto b = reference.rescaled_estimate(512, hop, 40, 240, 1);
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->bpm, b->bpm) << hop;
+        EXPECT_EQ(a->confidence, b->confidence) << hop;
+        EXPECT_EQ(a->candidates, b->candidates) << hop;
+    }
+    auto a = moved.estimate(512, 40, 240, 1);
+    auto b = reference.estimate(512, 40, 240, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->bpm, b->bpm);
+    EXPECT_EQ(a->confidence, b->confidence);
+    EXPECT_EQ(a->candidates, b->candidates);
+}
+
 TEST(TempogramEstimate, OctaveFold) {
     using tempogram::octave_fold;
     // {bpm, score, fft support, autocorrelation support}, in score order.
