@@ -57,7 +57,17 @@ def ffmpeg(args, suffix):
         subprocess.run(['ffmpeg', '-nostdin', '-loglevel', 'quiet', '-y'] + args + [path], check=True)
         return open(path, 'rb').read()
 
-def main():
+def # Signature files as release tools write them: one line, lines of 76 (base64), CR LF breaks.
+def signature_seeds():
+    import base64
+    # The published Ed25519 test signature of the empty message (RFC 8032, test 1).
+    sig = bytes.fromhex('e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe24655141438e7a100b')
+    text = base64.b64encode(sig)
+    put('corpus', 'signature_file', 'one-line.sig', text + b'\n')
+    put('corpus', 'signature_file', 'wrapped.sig', text[:76] + b'\n' + text[76:] + b'\n')
+    put('corpus', 'signature_file', 'crlf.sig', text[:64] + b'\r\n' + text[64:] + b'\r\n')
+
+main():
     with zipfile.ZipFile(sys.argv[1]) as z:
         project = z.read("project.json")
     small = {"source": wav(400), "accompaniment": wav(400), "bass": wav(400)}
@@ -112,6 +122,7 @@ def main():
     put('crashers', 'bundle_open', 'frames-ffffffff.aiff', b'FORM' + struct.pack('>I', len(body)) + body)
 
     release_feed_seeds()
+    signature_seeds()
 
 # The PCM forms that skip the framework's decoder: extensible 24-bit, float, 8-bit, big-endian.
 def pcm_seeds():

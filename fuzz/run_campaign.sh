@@ -16,7 +16,7 @@ fi
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(bundle_open project_json manifest packed_model model_codec audio_snapshot release_feed)
+[ ${#targets[@]} -gt 0 ] || targets=(bundle_open project_json manifest packed_model model_codec audio_snapshot release_feed signature_file)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 need=()

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "feed_fixture.hpp"
+#include "signing_fixture.hpp"
 #include "test_server.hpp"
 #include "update-kit/release/controller.hpp"
 
@@ -47,6 +48,7 @@ struct FakeDialog {
 struct ControllerSetup {
     ScratchDir home;
     std::string payload = std::string(5000, 'p');
+    testing::TestSigningKey signer;
     TestServer server;
     FakeHost host;
     FakeDialog dialog;
@@ -62,7 +64,9 @@ struct ControllerSetup {
         offer["download"]["url"] = "{base}" + installer_route;
         Json installer = {{"body", payload}, {"piece", 1000}};
         if (stall == "download") installer["stall_after"] = 1000;
-        return Json{{feed_path, {{"body", offer.dump()}}}, {installer_route, installer}};
+        return Json{{feed_path, {{"body", offer.dump()}}},
+                    {installer_route, installer},
+                    {installer_route + ".sig", {{"body", signer.signature_file(payload)}}}};
     }
 
     UpdateConfig config() {
@@ -73,6 +77,7 @@ struct ControllerSetup {
         c.feed.overall_timeout = std::chrono::milliseconds(20000);
         c.prefs = PrefsPlace{{home.path() / "config", home.path() / "cache"}, [this] { return now.load(); }};
         c.install_helper = home.path() / "helper";
+        c.signing_key = signer.public_key();
         return c;
     }
     void write_prefs(const Prefs& p) {
@@ -231,27 +236,51 @@ TEST(UpdateController, FailuresLeaveAUsableState) {
     EXPECT_EQ(testing::read_text(bad.prefs_file), "{");
 }
 
-TEST(UpdateController, FailedInstallReturnsToDownloadedWithoutPending) {
-    ControllerSetup s;
-    s.write_prefs(Prefs{false, 0, std::nullopt});
-    UpdateClient client(s.config(), s.host);  // the helper does not exist
+// Checks, downloads and asks to install, as the dialog would; the install fails, and the
+// text it fails with is returned.
+std::string failed_install(ControllerSetup& s, UpdateClient& client) {
     s.frame(client);
     client.open_dialog_from_menu();
     s.dialog.script.push_back({{event::CheckNow{}}, false});
     s.frame(client);
-    ASSERT_TRUE(eventually(client, is<status::Available>));
+    EXPECT_TRUE(eventually(client, is<status::Available>));
     const Download offered = std::get<status::Available>(client.snapshot()->status).download;
     s.dialog.script.push_back({{event::Download{offered}}, false});
     s.frame(client);
-    ASSERT_TRUE(eventually(client, is<status::Downloaded>));
+    EXPECT_TRUE(eventually(client, is<status::Downloaded>));
     const fs::path installer = std::get<status::Downloaded>(client.snapshot()->status).installer;
+    EXPECT_EQ(testing::read_text(installer), s.payload);
     s.dialog.script.push_back({{event::Install{offered, installer}}, false});
     s.frame(client);
-    ASSERT_TRUE(eventually(client, [](const UpdateSnapshot& snap) {
+    const bool ended = eventually(client, [](const UpdateSnapshot& snap) {
         const auto* d = std::get_if<status::Downloaded>(&snap.status);
         return d && d->error;
-    }));
-    EXPECT_EQ(*std::get<status::Downloaded>(client.snapshot()->status).error, "No such file or directory (os error 2)");
+    });
+    EXPECT_TRUE(ended);
+    return ended ? *std::get<status::Downloaded>(client.snapshot()->status).error : std::string();
+}
+
+// A build without a release key checks and downloads a release, then refuses to run its
+// installer and says why; nothing is left pending.
+TEST(UpdateController, WithoutAReleaseKeyTheInstallerIsDownloadedButNeverRun) {
+    ControllerSetup s;
+    s.write_prefs(Prefs{false, 0, std::nullopt});
+    const fs::path seen = s.home.path() / "seen";
+    testing::write_text(s.home.path() / "helper", "#!/bin/sh\necho ran > '" + seen.string() + "'\n");
+    fs::permissions(s.home.path() / "helper", fs::perms::owner_all);
+    UpdateConfig config = s.config();
+    config.signing_key.reset();
+    UpdateClient client(std::move(config), s.host);
+    EXPECT_EQ(failed_install(s, client), no_signing_key_message);
+    EXPECT_FALSE(read_update_prefs(s.prefs_file)->pending);
+    EXPECT_FALSE(fs::exists(seen));
+}
+
+TEST(UpdateController, FailedInstallReturnsToDownloadedWithoutPending) {
+    ControllerSetup s;
+    s.write_prefs(Prefs{false, 0, std::nullopt});
+    UpdateClient client(s.config(), s.host);  // the helper does not exist
+    EXPECT_EQ(failed_install(s, client), "No such file or directory (os error 2)");
     EXPECT_FALSE(read_update_prefs(s.prefs_file)->pending);
 
     s.dialog.script.push_back({{event::ShowInstaller{s.home.path() / "gone"}, event::SetAutomatic{true}}, false});

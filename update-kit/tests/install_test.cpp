@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include "signing_fixture.hpp"
 #include "test_server.hpp"
 #include "update-kit/release/cache.hpp"
 #include "update-kit/release/install_helper.hpp"
@@ -37,15 +39,25 @@ void write_script(const fs::path& path, const std::string& body) {
     fs::permissions(path, fs::perms::owner_all);
 }
 
-pid_t spawn_with_env(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+// Starts a program with extra environment entries (and `drop` left out); its standard error
+// goes to `errors` when given.
+pid_t spawn_with_env(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+                     const fs::path& errors = {}, const std::string& drop = "") {
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (drop.empty() || !std::string_view(*e).starts_with(drop + "=")) envp.push_back(*e);
+    }
     for (const auto& e : extra_env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!errors.empty()) posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    return ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
 }
 
 int exit_code(pid_t pid) {
@@ -59,79 +71,125 @@ std::string upper(std::string text) {
     return text;
 }
 
+// An installer script in a cache folder, signed with a key made for the test; run, it notes
+// where it ran from, the modes of itself and its folder, and a copy of itself.
 struct Installer {
     ScratchDir dir;
     fs::path marker = dir.path() / "marker";
     fs::path path = dir.path() / "cache" / "murrel-quindle-0.1.15-linux-x64.AppImage";
+    testing::TestSigningKey signer;
     std::string text;
     Download record;
     Installer() {
         fs::create_directories(path.parent_path());
-        write_script(path, "echo \"$0\" > '" + marker.string() + "'");
+        write_script(path, "{ echo \"$0\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; } > '" + marker.string() + ".part'; cat \"$0\" > '" +
+                               marker.string() + ".copy'; mv '" + marker.string() + ".part' '" + marker.string() + "'");
         text = testing::read_text(path);
+        testing::write_text(signature_path_of(path), signer.signature_file(text));
         record = Download{"0.1.15", path.filename().string(), text.size(), testing::sha256_hex(text), "", "linux-x64",
                           "x86_64", "appimage"};
     }
     std::vector<std::string> env(pid_t parent, const std::string& sha) const {
         return {"CORVANE_UPDATE_PARENT=" + std::to_string(parent), "CORVANE_UPDATE_INSTALLER=" + path.string(),
-                "CORVANE_UPDATE_SHA=" + sha};
+                "CORVANE_UPDATE_SHA=" + sha, "UPDATE_TEST_TRUSTED_KEY=" + signer.public_hex()};
+    }
+    std::vector<std::string> private_copies() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(path.parent_path())) {
+            if (e.path().filename().string().starts_with(".install-")) out.push_back(e.path().string());
+        }
+        return out;
     }
 };
 
-TEST(InstallHelper, WaitsForTheParentThenRunsItsPrivateCopy) {
+TEST(InstallHelper, WaitsForTheParentThenRunsItsVerifiedPrivateCopyAndRemovesIt) {
     Installer inst;
-    const pid_t parent = spawn_with_env({"sleep", "2"}, {});
+    const pid_t parent = spawn_with_env({"sleep", "600"}, {});
     ASSERT_GT(parent, 0);
-    const auto start = std::chrono::steady_clock::now();
     // The helper compares digests without regard to letter case.
-    const pid_t helper = spawn_with_env({UPDATE_HELPER_PROGRAM, std::to_string(inst.record.size)},
+    const pid_t helper = spawn_with_env({UPDATE_TEST_HELPER_PROGRAM, std::to_string(inst.record.size)},
                                         inst.env(parent, upper(inst.record.sha256)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(fs::exists(inst.marker));  // still waiting for the parent
-    EXPECT_EQ(exit_code(parent), 0);
-    EXPECT_EQ(exit_code(helper), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
-    ASSERT_TRUE(wait_for_file(inst.marker));
-    std::string ran = testing::read_text(inst.marker);
-    ran.pop_back();
-    const fs::path copy(ran);
+    ::kill(parent, SIGTERM);
+    exit_code(parent);
+    EXPECT_EQ(exit_code(helper), 0);  // it waits for its installer
+    ASSERT_TRUE(fs::exists(inst.marker));
+    std::istringstream ran(testing::read_text(inst.marker));
+    std::string from, file_mode, folder_mode;
+    ran >> from >> file_mode >> folder_mode;
+    const fs::path copy(from);
     EXPECT_NE(copy, inst.path);
     EXPECT_EQ(copy.filename(), inst.path.filename());
+    EXPECT_EQ(copy.parent_path().parent_path(), inst.path.parent_path());
     EXPECT_TRUE(copy.parent_path().filename().string().starts_with(".install-"));
-    EXPECT_EQ(fs::status(copy.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(testing::read_text(copy), inst.text);
+    EXPECT_EQ(file_mode, "700");
+    EXPECT_EQ(folder_mode, "700");
+    EXPECT_EQ(testing::read_text(inst.marker.string() + ".copy"), inst.text);
+    // Once the installer has run, its private copy goes.
+    EXPECT_FALSE(fs::exists(copy.parent_path()));
+    EXPECT_TRUE(inst.private_copies().empty());
 }
 
-TEST(InstallHelper, RefusesATamperedOrMisplacedInstaller) {
+TEST(InstallHelper, RefusesATamperedMisplacedOrUnsignedInstallerAndSaysWhy) {
     Installer inst;
     const pid_t gone = spawn_with_env({"true"}, {});
     ASSERT_EQ(exit_code(gone), 0);
+    const fs::path errors = inst.dir.path() / "errors";
+    const auto run = [&](const std::string& program, const std::vector<std::string>& env, const std::string& size,
+                         const std::string& drop = "") {
+        return exit_code(spawn_with_env({program, size}, env, errors, drop));
+    };
+    const std::string size = std::to_string(inst.record.size);
+    const std::string helper_name = "murrel-quindle-update-helper: ";
 
     std::string tampered = inst.text;
     tampered.back() = ' ';
     testing::write_text(inst.path, tampered);
-    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_HELPER_PROGRAM, std::to_string(inst.record.size)},
-                                       inst.env(gone, inst.record.sha256))),
-              1);
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
+    EXPECT_EQ(testing::read_text(errors), helper_name + "the installer does not match its SHA-256\n");
     testing::write_text(inst.path, inst.text);
-    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_HELPER_PROGRAM, std::to_string(inst.record.size + 1)},
-                                       inst.env(gone, inst.record.sha256))),
-              1);
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), std::to_string(inst.record.size + 1)), 1);
     const fs::path link = inst.dir.path() / "link.AppImage";
     fs::create_symlink(inst.path, link);
-    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_HELPER_PROGRAM, std::to_string(inst.record.size)},
-                                       {"CORVANE_UPDATE_PARENT=" + std::to_string(gone),
-                                        "CORVANE_UPDATE_INSTALLER=" + link.string(),
-                                        "CORVANE_UPDATE_SHA=" + inst.record.sha256})),
+    fs::copy_file(signature_path_of(inst.path), signature_path_of(link));
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM,
+                  {"CORVANE_UPDATE_PARENT=" + std::to_string(gone), "CORVANE_UPDATE_INSTALLER=" + link.string(),
+                   "CORVANE_UPDATE_SHA=" + inst.record.sha256, "UPDATE_TEST_TRUSTED_KEY=" + inst.signer.public_hex()},
+                  size),
               1);
-    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_HELPER_PROGRAM}, inst.env(gone, inst.record.sha256))), 2);
-    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_HELPER_PROGRAM, "5"}, inst.env(gone, "xyz"))), 2);
+    EXPECT_EQ(exit_code(spawn_with_env({UPDATE_TEST_HELPER_PROGRAM}, inst.env(gone, inst.record.sha256))), 2);
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, "xyz"), "5"), 2);
+    EXPECT_EQ(testing::read_text(errors), helper_name + "CORVANE_UPDATE_SHA is not a SHA-256 digest\n");
+
+    // The signature: missing, malformed, by another key, or no key to check it with.
+    const fs::path sig = signature_path_of(inst.path);
+    const std::string good = testing::read_text(sig);
+    fs::remove(sig);
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
+    EXPECT_EQ(testing::read_text(errors), helper_name + "the installer is not signed: there is no " + sig.string() + "\n");
+    testing::write_text(sig, good.substr(0, 40));
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
+    EXPECT_EQ(testing::read_text(errors),
+              helper_name + sig.string() + ": the signature file does not hold a 64-byte signature\n");
+    const testing::TestSigningKey stranger;
+    testing::write_text(sig, stranger.signature_file(inst.text));
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
+    EXPECT_EQ(testing::read_text(errors),
+              helper_name + "the installer's signature is not valid for this program's release key\n");
+    testing::write_text(sig, good);
+    std::vector<std::string> keyless = inst.env(gone, inst.record.sha256);
+    keyless.pop_back();
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, keyless, size, "UPDATE_TEST_TRUSTED_KEY"), 1);
+    EXPECT_EQ(testing::read_text(errors), helper_name + "this build has no release signing key, so it runs no installer\n");
+    // The program as built trusts only the release key (or none): a test key's signature does
+    // not make it run anything.
+    EXPECT_EQ(run(UPDATE_HELPER_PROGRAM, keyless, size, "UPDATE_TEST_TRUSTED_KEY"), 1);
+    EXPECT_TRUE(testing::read_text(errors).starts_with(helper_name)) << testing::read_text(errors);
+
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(inst.marker));
-    for (const auto& e : fs::directory_iterator(inst.path.parent_path())) {
-        EXPECT_FALSE(e.path().filename().string().starts_with(".install-")) << e.path();  // copies are removed
-    }
+    EXPECT_TRUE(inst.private_copies().empty());  // refused copies are removed
 }
 
 // Each install leaves the private copy its installer runs from; the next helper removes those
@@ -165,17 +223,30 @@ TEST(InstallLaunch, VerifiesThenStartsTheHelperWithItsEnvironment) {
     const fs::path stub = inst.dir.path() / "helper";
     write_script(stub, "echo \"$CORVANE_UPDATE_PARENT|$CORVANE_UPDATE_INSTALLER|$CORVANE_UPDATE_SHA|$1|$#\" > '" +
                            seen.string() + "'");
-    ASSERT_TRUE(launch_installer(stub, inst.path, inst.record));
+    const std::optional<PublicKey> key = inst.signer.public_key();
+    ASSERT_TRUE(launch_installer(stub, inst.path, inst.record, key));
     ASSERT_TRUE(wait_for_file(seen));
     EXPECT_EQ(testing::read_text(seen), std::to_string(::getpid()) + "|" + inst.path.string() + "|" +
                                             inst.record.sha256 + "|" + std::to_string(inst.record.size) + "|1\n");
 
     Download wrong = inst.record;
     wrong.sha256[0] = wrong.sha256[0] == '0' ? '1' : '0';
-    EXPECT_EQ(launch_installer(stub, inst.path, wrong).error(), installer_failed_verification_message);
-    const auto missing = launch_installer(inst.dir.path() / "no-helper", inst.path, inst.record);
+    EXPECT_EQ(launch_installer(stub, inst.path, wrong, key).error(), installer_failed_verification_message);
+    const auto missing = launch_installer(inst.dir.path() / "no-helper", inst.path, inst.record, key);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+
+    // Without a release key, without a signature, or with another key's, no helper starts.
+    fs::remove(seen);
+    EXPECT_EQ(launch_installer(stub, inst.path, inst.record, std::nullopt).error(), no_signing_key_message);
+    const testing::TestSigningKey stranger;
+    EXPECT_EQ(launch_installer(stub, inst.path, inst.record, stranger.public_key()).error(), bad_signature_message);
+    testing::write_text(signature_path_of(inst.path), "garbage");
+    EXPECT_EQ(launch_installer(stub, inst.path, inst.record, key).error(), bad_signature_message);
+    fs::remove(signature_path_of(inst.path));
+    EXPECT_EQ(launch_installer(stub, inst.path, inst.record, key).error(), not_signed_message);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(seen));
 }
 
 TEST(SavedInstaller, OnlyTheRecordsRegularFileIsAccepted) {
@@ -201,10 +272,12 @@ TEST(SavedInstaller, OnlyTheRecordsRegularFileIsAccepted) {
     EXPECT_EQ(dir, inst.dir.path() / "c" / "corvane-software" / "murrel-quindle" / "updates");
     fs::create_directories(dir);
     testing::write_text(dir / "murrel-quindle-0.1.15-linux-x64.AppImage", "x");
+    testing::write_text(dir / "murrel-quindle-0.1.15-linux-x64.AppImage.sig", "x");
     remove_saved_installer(folders, "murrel-quindle", *parse_semver("0.1.16"), 0);  // never downloaded: nothing
     EXPECT_TRUE(fs::exists(dir / "murrel-quindle-0.1.15-linux-x64.AppImage"));
     remove_saved_installer(folders, "murrel-quindle", *parse_semver("0.1.15"), 0);
     EXPECT_FALSE(fs::exists(dir / "murrel-quindle-0.1.15-linux-x64.AppImage"));
+    EXPECT_FALSE(fs::exists(dir / "murrel-quindle-0.1.15-linux-x64.AppImage.sig"));
     EXPECT_EQ(installer_file_name("murrel-quindle", "0.1.15", 1), "murrel-quindle-0.1.15-windows-x64-setup.exe");
     EXPECT_EQ(update_cache_dir({}, "murrel-quindle").error(), "No user cache directory");
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "feed_fixture.hpp"
+#include "signing_fixture.hpp"
 #include "test_server.hpp"
 #include "update-kit/release/download.hpp"
 #include "update-kit/release/feed.hpp"
@@ -144,6 +145,17 @@ struct DownloadSetup {
     base_core::file::UserFolders folders{home.path() / "config", home.path() / "cache"};
     std::filesystem::path dir = home.path() / "cache" / "corvane-software" / "murrel-quindle" / "updates";
     std::string payload = std::string(300000, 'x') + "end";
+    testing::TestSigningKey signer;
+    std::string signature = signer.signature_file(payload);
+    std::optional<PublicKey> key = signer.public_key();
+    // Each installer route with the payload's signature beside it, unless it has one already.
+    Json signed_routes(const Json& routes) const {
+        Json out = routes;
+        for (const auto& [route, answer] : routes.items()) {
+            if (!routes.contains(route + ".sig")) out[route + ".sig"] = {{"body", signature}};
+        }
+        return out;
+    }
     Download record(const TestServer& server, const std::string& route = "/downloads/installer") const {
         return Download{"0.1.15",     "murrel-quindle-0.1.15-linux-x64.AppImage", payload.size(),
                         testing::sha256_hex(payload), server.base() + route, "linux-x64", "x86_64", "appimage"};
@@ -162,23 +174,25 @@ ClientSettings client_for(const TestServer& server) {
 
 TEST(InstallerDownload, SavesAVerifiedInstallerAndReportsProgress) {
     DownloadSetup s;
-    TestServer server(Json{{"/downloads/installer", {{"body", s.payload}, {"piece", 20000}}}});
+    TestServer server(s.signed_routes(Json{{"/downloads/installer", {{"body", s.payload}, {"piece", 20000}}}}));
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     DownloadProgress progress{[&](std::uint64_t r, std::uint64_t t) { reports.emplace_back(r, t); },
                               std::chrono::steady_clock::now()};
-    const auto path = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server));
+    const auto path = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key);
     ASSERT_TRUE(path) << path.error();
     EXPECT_EQ(*path, s.dir / "murrel-quindle-0.1.15-linux-x64.AppImage");
     EXPECT_EQ(testing::read_text(*path), s.payload);
     ASSERT_FALSE(reports.empty());
     EXPECT_EQ(reports.back().first, s.payload.size());
     EXPECT_EQ(reports.back().second, s.payload.size());
-    EXPECT_EQ(s.files(), (std::vector<std::string>{"download.lock", "murrel-quindle-0.1.15-linux-x64.AppImage"}));
+    EXPECT_EQ(s.files(), (std::vector<std::string>{"download.lock", "murrel-quindle-0.1.15-linux-x64.AppImage",
+                                                   "murrel-quindle-0.1.15-linux-x64.AppImage.sig"}));
+    EXPECT_EQ(testing::read_text(s.dir / "murrel-quindle-0.1.15-linux-x64.AppImage.sig"), s.signature);
 
     // Intact: returned again without a request.
     DownloadProgress again;
-    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), again, s.folders, client_for(server)));
-    EXPECT_EQ(server.requests(), "/downloads/installer\n");
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), again, s.folders, client_for(server), s.key));
+    EXPECT_EQ(server.requests(), "/downloads/installer.sig\n/downloads/installer\n");
 }
 
 TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
@@ -187,7 +201,7 @@ TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
     const std::string shorter = s.payload.substr(1);
     std::string tampered = s.payload;
     tampered[10] = 'y';
-    TestServer server(Json{
+    TestServer server(s.signed_routes(Json{
         {"/partial", {{"status", 206}, {"body", s.payload}}},
         {"/moved", {{"status", 302}, {"headers", {{"Location", "/downloads/installer"}}}}},
         {"/off-by-one", {{"body", s.payload}, {"declare_length", static_cast<int>(s.payload.size()) + 1}, {"cut_after", 10}}},
@@ -195,7 +209,7 @@ TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
         {"/shorter", {{"body", shorter}, {"declare_length", false}}},
         {"/tampered", {{"body", tampered}}},
         {"/cut", {{"body", s.payload}, {"declare_length", false}, {"cut_after", 100000}}},
-    });
+    }));
     std::filesystem::create_directories(s.dir);
     testing::write_text(s.dir / "murrel-quindle-0.1.14-linux-x64.AppImage", "older");
     const std::vector<std::pair<std::string, std::string_view>> cases = {
@@ -206,7 +220,7 @@ TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
     };
     for (const auto& [route, message] : cases) {
         DownloadProgress progress;
-        const auto r = download_update("murrel-quindle", s.record(server, route), progress, s.folders, client_for(server));
+        const auto r = download_update("murrel-quindle", s.record(server, route), progress, s.folders, client_for(server), s.key);
         ASSERT_FALSE(r) << route;
         EXPECT_EQ(r.error(), message) << route;
         EXPECT_EQ(s.files(), (std::vector<std::string>{"download.lock", "murrel-quindle-0.1.14-linux-x64.AppImage"}))
@@ -216,20 +230,20 @@ TEST(InstallerDownload, RefusedAnswersLeaveOnlyTheLockAndEarlierInstallers) {
 
 TEST(InstallerDownload, StallAndUnreachableServerGiveClientTexts) {
     DownloadSetup s;
-    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 5000}}},
-                           {"/drip", {{"body", s.payload}, {"piece", 1}, {"pause", 0.2}}}});
+    TestServer server(s.signed_routes(Json{{"/stall", {{"body", s.payload}, {"stall_after", 5000}}},
+                                           {"/drip", {{"body", s.payload}, {"piece", 1}, {"pause", 0.2}}}}));
     {
         // Every piece comes within the read time-out, but far too slowly.
         DownloadProgress progress;
         ClientSettings slow = client_for(server);
         slow.min_speed_window = std::chrono::milliseconds(1500);
-        const auto dripped = download_update("murrel-quindle", s.record(server, "/drip"), progress, s.folders, slow);
+        const auto dripped = download_update("murrel-quindle", s.record(server, "/drip"), progress, s.folders, slow, s.key);
         ASSERT_FALSE(dripped);
         EXPECT_EQ(dripped.error(), "request or response body error for url (" + server.base() +
                                        "/drip): operation timed out: less than 1024 bytes a second for 1500 ms");
     }
     DownloadProgress progress;
-    const auto stalled = download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, client_for(server));
+    const auto stalled = download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, client_for(server), s.key);
     ASSERT_FALSE(stalled);
     EXPECT_TRUE(stalled.error().starts_with("request or response body error for url (" + server.base() + "/stall)"))
         << stalled.error();
@@ -239,8 +253,8 @@ TEST(InstallerDownload, StallAndUnreachableServerGiveClientTexts) {
 // Downloads killed mid-way leave nothing behind, and what older ones left is swept.
 TEST(InstallerDownload, KilledDownloadsLeaveNoTemporaries) {
     DownloadSetup s;
-    TestServer server(Json{{"/stall", {{"body", s.payload}, {"stall_after", 200000}}},
-                           {"/downloads/installer", {{"body", s.payload}}}});
+    TestServer server(s.signed_routes(Json{{"/stall", {{"body", s.payload}, {"stall_after", 200000}}},
+                                           {"/downloads/installer", {{"body", s.payload}}}}));
     std::filesystem::create_directories(s.dir);
     for (const char* name : {".tmpAb3dE9", ".tmpZz9Yy8"}) {
         testing::write_text(s.dir / name, "left by a version that named its temporaries");
@@ -256,7 +270,7 @@ TEST(InstallerDownload, KilledDownloadsLeaveNoTemporaries) {
             DownloadProgress progress;
             ClientSettings patient = client_for(server);
             patient.read_timeout = std::chrono::milliseconds(20000);
-            (void)download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, patient);
+            (void)download_update("murrel-quindle", s.record(server, "/stall"), progress, s.folders, patient, s.key);
             ::_exit(0);
         }
         // Killed once its request is in and the body has begun to arrive.
@@ -272,14 +286,15 @@ TEST(InstallerDownload, KilledDownloadsLeaveNoTemporaries) {
         ::waitpid(child, nullptr, 0);
     }
     DownloadProgress progress;
-    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server)));
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key));
     EXPECT_EQ(s.files(), (std::vector<std::string>{".tmpTooLong1", "download.lock",
-                                                   "murrel-quindle-0.1.15-linux-x64.AppImage", "notes.txt"}));
+                                                   "murrel-quindle-0.1.15-linux-x64.AppImage",
+                                                   "murrel-quindle-0.1.15-linux-x64.AppImage.sig", "notes.txt"}));
 }
 
 TEST(InstallerDownload, LockHeldByAnotherProcessFailsAtOnce) {
     DownloadSetup s;
-    TestServer server(Json{{"/downloads/installer", {{"body", s.payload}}}});
+    TestServer server(s.signed_routes(Json{{"/downloads/installer", {{"body", s.payload}}}}));
     std::filesystem::create_directories(s.dir);
     const std::string lock = (s.dir / "download.lock").string();
     const std::string ready = (s.home.path() / "locked").string();
@@ -291,7 +306,7 @@ TEST(InstallerDownload, LockHeldByAnotherProcessFailsAtOnce) {
     ASSERT_EQ(::posix_spawnp(&pid, "flock", nullptr, nullptr, argv, environ), 0);
     while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     DownloadProgress progress;
-    const auto r = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server));
+    const auto r = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key);
     ::kill(pid, SIGTERM);
     ::waitpid(pid, nullptr, 0);
     ASSERT_FALSE(r);
@@ -300,9 +315,94 @@ TEST(InstallerDownload, LockHeldByAnotherProcessFailsAtOnce) {
     EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"});
 }
 
+// The release's signature is fetched from beside the installer before the installer itself and
+// kept beside the saved file. Without it, or with one that is malformed or by another key,
+// nothing is saved; a build without a key still downloads a signed release.
+TEST(InstallerDownload, TheSignatureBesideTheInstallerIsFetchedFirstAndChecked) {
+    DownloadSetup s;
+    const testing::TestSigningKey stranger;
+    std::string flipped = s.signature;
+    flipped[5] = flipped[5] == 'A' ? 'B' : 'A';
+    TestServer server(s.signed_routes(Json{
+        {"/unsigned", {{"body", s.payload}}},
+        {"/unsigned.sig", {{"status", 404}, {"body", "missing"}}},
+        {"/garbled", {{"body", s.payload}}},
+        {"/garbled.sig", {{"body", "not a signature\n"}}},
+        {"/huge", {{"body", s.payload}}},
+        {"/huge.sig", {{"body", std::string(5000, 'A')}, {"declare_length", false}}},
+        {"/stranger", {{"body", s.payload}}},
+        {"/stranger.sig", {{"body", stranger.signature_file(s.payload)}}},
+        {"/flipped", {{"body", s.payload}}},
+        {"/flipped.sig", {{"body", flipped}}},
+        {"/downloads/installer", {{"body", s.payload}}},
+    }));
+    const struct {
+        const char* route;
+        std::string_view message;
+        const char* requests;  // a refused signature stops before the installer is asked for
+    } refused[] = {
+        {"/unsigned", not_signed_message, "/unsigned.sig\n"},
+        {"/garbled", bad_signature_message, "/garbled.sig\n"},
+        {"/huge", bad_signature_message, "/huge.sig\n"},
+        {"/stranger", bad_signature_message, "/stranger.sig\n/stranger\n"},
+        {"/flipped", bad_signature_message, "/flipped.sig\n/flipped\n"},
+    };
+    std::string log;
+    for (const auto& c : refused) {
+        DownloadProgress progress;
+        const auto r = download_update("murrel-quindle", s.record(server, c.route), progress, s.folders,
+                                       client_for(server), s.key);
+        ASSERT_FALSE(r) << c.route;
+        EXPECT_EQ(r.error(), c.message) << c.route;
+        EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"}) << c.route;
+        log += c.requests;
+        EXPECT_EQ(server.requests(), log) << c.route;
+    }
+
+    // Without a key the well-formed signature of another key is kept (the install step refuses).
+    DownloadProgress progress;
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server, "/stranger"), progress, s.folders,
+                                client_for(server), std::nullopt));
+    // With the key that saved copy does not pass: it is fetched again, with its right signature.
+    const auto fetched = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key);
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_EQ(testing::read_text(signature_path_of(*fetched)), s.signature);
+    // A saved installer whose signature file went missing is fetched again too.
+    std::filesystem::remove(signature_path_of(*fetched));
+    log = server.requests();
+    ASSERT_TRUE(download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key));
+    EXPECT_EQ(server.requests(), log + "/downloads/installer.sig\n/downloads/installer\n");
+}
+
+// A server that keeps every piece within the read time-out and above the per-window floor, but
+// averages less than the download floor, is cut off at the deadline the record's size sets.
+TEST(InstallerDownload, ADownloadBelowTheAverageFloorEndsAtItsDeadline) {
+    DownloadSetup s;
+    TestServer server(s.signed_routes(Json{{"/steady", {{"body", s.payload}, {"piece", 20000}, {"pause", 0.25}}}}));
+    ClientSettings slow = client_for(server);
+    slow.min_average_download_bytes_per_second = s.payload.size();  // the whole of it within a second
+    slow.download_deadline_allowance = std::chrono::milliseconds(500);
+    ASSERT_EQ(download_deadline(slow, s.payload.size()), std::chrono::milliseconds(1500));
+    DownloadProgress progress;
+    const auto r = download_update("murrel-quindle", s.record(server, "/steady"), progress, s.folders, slow, s.key);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("request or response body error for url (" + server.base() +
+                                      "/steady): operation timed out: the whole request may take 1500 ms"))
+        << r.error();
+    EXPECT_EQ(s.files(), std::vector<std::string>{"download.lock"});
+
+    // The deadline grows with the size: the default floor gives a 4 GiB installer 18 hours and
+    // a half, not the weeks the per-window floor alone would allow.
+    EXPECT_EQ(download_deadline(ClientSettings{}, 4294967296ULL), std::chrono::milliseconds(30'000 + 65'536'000));
+    ClientSettings none;
+    none.min_average_download_bytes_per_second = 0;
+    EXPECT_FALSE(download_deadline(none, 100));
+}
+
 TEST(InstallerDownload, NoCacheFolderIsNamed) {
     DownloadProgress progress;
-    const auto r = download_update("murrel-quindle", Download{}, progress, base_core::file::UserFolders{}, ClientSettings{});
+    const auto r = download_update("murrel-quindle", Download{}, progress, base_core::file::UserFolders{}, ClientSettings{},
+                                   std::nullopt);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "No user cache directory");
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "onnx-core/sha256.hpp"
+#include "test-support/tied_child.hpp"
 
 extern char** environ;
 
@@ -72,20 +73,13 @@ TestServer::TestServer(const nlohmann::json& routes)
     write_text(log_, "");
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const std::string script = UPDATE_TEST_SERVER;
-    const std::string cert = cert_.string(), key = key_.string(), routes_file = (dir_.path() / "routes.json").string(),
-                      log = log_.string();
-    char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
-                    const_cast<char*>(cert.c_str()), const_cast<char*>(key.c_str()),
-                    const_cast<char*>(routes_file.c_str()), const_cast<char*>(log.c_str()), nullptr};
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // Ends with the test, even when the test crashes.
+    const pid_t pid = test_support::process::spawn_tied_child(
+        {"/usr/bin/python3", UPDATE_TEST_SERVER, cert_.string(), key_.string(), (dir_.path() / "routes.json").string(),
+         log_.string()},
+        {}, out[1]);
     ::close(out[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(out[0]);
         throw std::runtime_error("the test server did not start");
     }
@@ -98,10 +92,7 @@ TestServer::TestServer(const nlohmann::json& routes)
 }
 
 TestServer::~TestServer() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    test_support::process::stop_tied_child(pid_);
 }
 
 std::string TestServer::requests() const { return read_text(log_); }

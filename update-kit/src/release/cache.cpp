@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "onnx-core/sha256.hpp"
+#include "update-kit/release/signature.hpp"
 
 namespace update_kit::release {
 
@@ -47,7 +48,9 @@ void remove_saved_installer(const base_core::file::UserFolders& folders, std::st
     const auto dir = update_cache_dir(folders, product);
     if (!dir || row >= platform_rows.size()) return;
     std::error_code ignored;
-    std::filesystem::remove(*dir / installer_file_name(product, version.canonical(), row), ignored);
+    const std::filesystem::path installer = *dir / installer_file_name(product, version.canonical(), row);
+    std::filesystem::remove(installer, ignored);
+    std::filesystem::remove(signature_path_of(installer), ignored);
 }
 
 }  // namespace update_kit::release

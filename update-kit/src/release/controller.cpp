@@ -154,7 +154,8 @@ struct UpdateClient::Core {
                 }
                 host->request_repaint();
             };
-            auto saved = download_update(product, download, progress, config.prefs.folders, config.feed.client, stop);
+            auto saved = download_update(product, download, progress, config.prefs.folders, config.feed.client,
+                                         config.signing_key, stop);
             UpdateOutcome outcome = saved ? UpdateOutcome(status::Downloaded{download, *saved, std::nullopt})
                                           : UpdateOutcome(std::unexpected(saved.error()));
             apply_update_outcome(gen, std::move(outcome), false, stop);
@@ -182,7 +183,7 @@ struct UpdateClient::Core {
             auto pending = set_pending_update(config.prefs, product, download.version);
             keep_saved(gen, pending);
             std::expected<void, std::string> launched =
-                pending ? launch_installer(config.install_helper, installer, download)
+                pending ? launch_installer(config.install_helper, installer, download, config.signing_key)
                         : std::expected<void, std::string>(std::unexpected(pending.error()));
             UpdateOutcome outcome = status::InstallerStarted{};
             if (!launched) {

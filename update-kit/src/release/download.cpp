@@ -1,11 +1,18 @@
 #include "update-kit/release/download.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "base-core/atomic_file.hpp"
 #include "onnx-core/sha256.hpp"
 #include "update-kit/release/cache.hpp"
 #include "update-kit/release/lock_file.hpp"
+#include "update-kit/release/signature.hpp"
 #include "update-kit/release/system_error.hpp"
 
 namespace update_kit::release {
@@ -48,6 +55,51 @@ private:
     const std::filesystem::path& folder_;
 };
 
+// Holds the release's signature file, a few dozen bytes.
+class SignatureBody final : public BodySink {
+public:
+    std::optional<std::string> head(const ResponseHead& head) override {
+        if (head.status == 404 || head.status == 410) return std::string(not_signed_message);
+        if (head.status != 200 || (head.content_length && *head.content_length > signature_file_limit)) {
+            return std::string(unexpected_response_message);
+        }
+        return std::nullopt;
+    }
+    std::optional<std::string> piece(std::span<const std::byte> bytes) override {
+        if (bytes.size() > signature_file_limit - text.size()) return std::string(bad_signature_message);
+        text.insert(text.end(), bytes.begin(), bytes.end());
+        return std::nullopt;
+    }
+    std::vector<std::byte> text;
+};
+
+// The signature published beside the installer, from the same release.
+std::expected<std::pair<Signature, std::vector<std::byte>>, std::string> fetch_signature(HttpsClient& client,
+                                                                                        const Download& download,
+                                                                                        std::stop_token stop) {
+    SignatureBody body;
+    if (auto answer = client.get(download.url + std::string(signature_suffix), std::nullopt, body, std::move(stop));
+        !answer) {
+        return std::unexpected(answer.error());
+    }
+    auto parsed = parse_signature_file(body.text);
+    if (!parsed) return std::unexpected(std::string(bad_signature_message));
+    return std::pair{*parsed, std::move(body.text)};
+}
+
+// The saved installer's signature file is there and well formed and, when this build has a
+// release key, verifies over the installer.
+bool saved_signature_holds(const std::filesystem::path& installer, const std::optional<PublicKey>& key) {
+    const auto sig = read_signature_file(signature_path_of(installer));
+    if (!sig) return false;
+    if (!key) return true;
+    const int fd = ::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    const auto matches = file_signature_matches(*key, *sig, fd);
+    ::close(fd);
+    return matches && *matches;
+}
+
 }  // namespace
 
 std::size_t remove_stale_downloads(const std::filesystem::path& folder) {
@@ -60,6 +112,7 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
                                                                   DownloadProgress& progress,
                                                                   const base_core::file::UserFolders& folders,
                                                                   const ClientSettings& client_settings,
+                                                                  const std::optional<PublicKey>& signing_key,
                                                                   std::stop_token stop) {
     using Fail = std::unexpected<std::string>;
     const auto folder = update_cache_dir(folders, product);
@@ -83,18 +136,38 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
     // Holding the lock, no download of ours is under way here: what an earlier, killed one
     // left is swept (installers can be large).
     remove_stale_downloads(*folder);
-    if (verify_saved_installer(installer, download)) return installer;
+    if (verify_saved_installer(installer, download) && saved_signature_holds(installer, signing_key)) return installer;
+
+    // The signature first: an unsigned release is refused before its installer is fetched.
+    auto signature = fetch_signature(*client, download, stop);
+    if (!signature) return Fail(signature.error());
 
     // Unnamed until it is complete, so a download killed mid-way leaves nothing behind.
     auto file = base_core::file::AtomicFile::create_unnamed(installer, temporary_prefix, "");
     if (!file) return Fail(replace_error_text(file.error(), *folder));
     InstallerBody body(*file, download, progress, *folder);
-    if (auto answer = client->get(download.url, std::nullopt, body, std::move(stop)); !answer) {
+    if (auto answer = client->get(download.url, download_deadline(client_settings, download.size), body, std::move(stop));
+        !answer) {
         return Fail(answer.error());
     }
     if (body.received != download.size) return Fail(std::string(digest_mismatch_message));
     if (onnx_core::digest::hex_lower(body.digest.finish()) != download.sha256) {
         return Fail(std::string(digest_mismatch_message));
+    }
+    if (signing_key) {
+        // Checked on what was written, before it gets the installer's name.
+        const int fd = ::open(file->access_path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Fail(os_error_text(errno));
+        const auto matches = file_signature_matches(*signing_key, signature->first, fd);
+        ::close(fd);
+        if (!matches) return Fail(matches.error());
+        if (!*matches) return Fail(std::string(bad_signature_message));
+    }
+    // The signature goes beside the installer first: an installer without one is fetched again.
+    if (auto saved = base_core::file::write_file_atomically(signature_path_of(installer), temporary_prefix,
+                                                            std::span<const std::byte>(signature->second));
+        !saved) {
+        return Fail(replace_error_text(saved.error(), *folder));
     }
     if (auto committed = file->commit(); !committed) return Fail(replace_error_text(committed.error(), *folder));
     return installer;

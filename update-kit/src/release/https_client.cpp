@@ -211,11 +211,23 @@ std::expected<ResponseHead, std::string> HttpsClient::get(const std::string& url
     }
     std::string cause = t.abort_cause ? *t.abort_cause
                                       : (error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code));
+    if (code == CURLE_OPERATION_TIMEDOUT && overall && !t.abort_cause) {
+        cause = "operation timed out: the whole request may take " + std::to_string(overall->count()) +
+                " ms (" + cause + ")";
+    }
     if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT) {
         return std::unexpected("builder error" + for_url + ": " + cause);
     }
     const char* kind = t.head_seen ? "request or response body error" : "error sending request";
     return std::unexpected(std::string(kind) + for_url + ": " + cause);
+}
+
+std::optional<std::chrono::milliseconds> download_deadline(const ClientSettings& settings, std::uint64_t size) {
+    const std::uint64_t floor = settings.min_average_download_bytes_per_second;
+    if (floor == 0) return std::nullopt;
+    // Sizes are at most 4 GiB, so the product cannot overflow.
+    const std::uint64_t transfer_ms = (size * 1000 + floor - 1) / floor;
+    return settings.download_deadline_allowance + std::chrono::milliseconds(static_cast<std::int64_t>(transfer_ms));
 }
 
 std::string status_error_text(long status, std::string_view url) {

@@ -7,12 +7,14 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "base-core/atomic_file.hpp"
 #include "base-core/unicode_text.hpp"
 #include "onnx-core/sha256.hpp"
+#include "update-kit/release/install_launch.hpp"
 #include "update-kit/release/system_error.hpp"
 
 extern char** environ;
@@ -125,7 +128,9 @@ void wait_for_process_end(pid_t pid) {
     while (!is_zombie_or_gone(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
-std::expected<std::filesystem::path, std::string> private_verified_copy(const HelperInput& input) {
+std::expected<std::filesystem::path, std::string> private_verified_copy(const HelperInput& input,
+                                                                        const PublicKey& key,
+                                                                        const Signature& signature) {
     Fd source(::open(input.installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (source.get() < 0) return Fail("cannot open the installer: " + os_error_text(errno));
     struct stat st {};
@@ -134,28 +139,35 @@ std::expected<std::filesystem::path, std::string> private_verified_copy(const He
 
     std::string folder_template = (input.installer.parent_path() / ".install-XXXXXX").string();
     if (::mkdtemp(folder_template.data()) == nullptr) return Fail("cannot make a private folder: " + os_error_text(errno));
-    const std::filesystem::path folder = folder_template;
-    const std::filesystem::path copy = folder / input.installer.filename();
-    auto discard = [&] {
-        ::unlink(copy.c_str());
-        ::rmdir(folder.c_str());
-    };
-    Fd target(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const std::filesystem::path copy = std::filesystem::path(folder_template) / input.installer.filename();
+    Fd target(::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (target.get() < 0) {
         const int err = errno;
-        discard();
+        remove_private_copy(copy);
         return Fail("cannot create the private copy: " + os_error_text(err));
     }
     if (auto checked = copy_and_check(source.get(), target.get(), input); !checked) {
-        discard();
+        remove_private_copy(copy);
         return Fail(checked.error());
+    }
+    // The signature is checked on the very bytes that will run.
+    const auto matches = file_signature_matches(key, signature, target.get());
+    if (!matches || !*matches) {
+        remove_private_copy(copy);
+        return Fail(matches ? std::string("the installer's signature is not valid for this program's release key")
+                            : matches.error());
     }
     if (::fchmod(target.get(), 0700) != 0 || ::close(target.release()) != 0) {
         const int err = errno;
-        discard();
+        remove_private_copy(copy);
         return Fail("cannot finish the private copy: " + os_error_text(err));
     }
     return copy;
+}
+
+void remove_private_copy(const std::filesystem::path& copy) noexcept {
+    ::unlink(copy.c_str());
+    ::rmdir(copy.parent_path().c_str());
 }
 
 std::size_t remove_stale_install_copies(const std::filesystem::path& folder, std::chrono::seconds min_age) {
@@ -185,7 +197,7 @@ std::size_t remove_stale_install_copies(const std::filesystem::path& folder, std
     return removed;
 }
 
-std::expected<void, std::string> start_detached(const std::filesystem::path& program) {
+std::expected<void, std::string> run_installer(const std::filesystem::path& program) {
     std::vector<char*> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
         if (!std::string_view(*e).starts_with("CORVANE_UPDATE_")) env.push_back(*e);
@@ -196,17 +208,40 @@ std::expected<void, std::string> start_detached(const std::filesystem::path& pro
     pid_t pid = 0;
     const int rc = ::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, env.data());
     if (rc != 0) return Fail("cannot start the installer: " + os_error_text(rc));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     return {};
 }
 
-int run_install_helper(int argc, const char* const* argv) {
+namespace {
+
+int refuse(int code, const std::string& why) {
+    const std::string line = std::string(install_helper_name) + ": " + why + "\n";
+    std::fputs(line.c_str(), stderr);
+    return code;
+}
+
+}  // namespace
+
+int run_install_helper(int argc, const char* const* argv, const std::optional<PublicKey>& signing_key) {
     const auto input = helper_input(argc, argv, [](const char* name) { return std::getenv(name); });
-    if (!input) return 2;
+    if (!input) return refuse(2, input.error());
+    if (!signing_key) return refuse(1, "this build has no release signing key, so it runs no installer");
     remove_stale_install_copies(input->installer.parent_path());
     wait_for_process_end(input->parent);
-    const auto copy = private_verified_copy(*input);
-    if (!copy) return 1;
-    return start_detached(*copy) ? 0 : 1;
+    const std::filesystem::path signature_file = signature_path_of(input->installer);
+    const auto signature = read_signature_file(signature_file);
+    if (!signature) {
+        return refuse(1, signature.error() == not_signed_message
+                             ? "the installer is not signed: there is no " + signature_file.string()
+                             : signature_file.string() + ": " + signature.error());
+    }
+    const auto copy = private_verified_copy(*input, *signing_key, *signature);
+    if (!copy) return refuse(1, copy.error());
+    const auto ran = run_installer(*copy);
+    remove_private_copy(*copy);
+    return ran ? 0 : refuse(1, ran.error());
 }
 
 }  // namespace update_kit::release::helper

@@ -1,5 +1,6 @@
 #include "update-kit/release/install_launch.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -29,10 +30,22 @@ std::filesystem::path default_install_helper() {
 }
 
 std::expected<void, std::string> launch_installer(const std::filesystem::path& helper,
-                                                  const std::filesystem::path& installer, const Download& download) {
+                                                  const std::filesystem::path& installer, const Download& download,
+                                                  const std::optional<PublicKey>& signing_key) {
+    if (!signing_key) return std::unexpected(std::string(no_signing_key_message));
     if (!verify_saved_installer(installer, download)) {
         return std::unexpected(std::string(installer_failed_verification_message));
     }
+    const auto signature = read_signature_file(signature_path_of(installer));
+    if (!signature) {
+        return std::unexpected(signature.error() == not_signed_message ? signature.error()
+                                                                       : std::string(bad_signature_message));
+    }
+    const int fd = ::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return std::unexpected(std::string(installer_failed_verification_message));
+    const auto matches = file_signature_matches(*signing_key, *signature, fd);
+    ::close(fd);
+    if (!matches || !*matches) return std::unexpected(std::string(bad_signature_message));
     std::vector<std::string> ours = {"CORVANE_UPDATE_PARENT=" + std::to_string(::getpid()),
                                      "CORVANE_UPDATE_INSTALLER=" + installer.string(),
                                      "CORVANE_UPDATE_SHA=" + download.sha256};

@@ -23,7 +23,8 @@ std::expected<std::filesystem::path, std::string> update_cache_dir(const base_co
 // that one descriptor; nothing is read when the size is wrong.
 bool verify_saved_installer(const std::filesystem::path& path, const Download& download);
 
-// Deletes the release's saved installer if there is one; every error is ignored.
+// Deletes the release's saved installer and its signature file if they are there; every error
+// is ignored.
 void remove_saved_installer(const base_core::file::UserFolders& folders, std::string_view product,
                             const SemVer& version, std::uint8_t row);
 

@@ -47,6 +47,8 @@ struct UpdateConfig {
     FeedSettings feed;
     PrefsPlace prefs{base_core::file::user_folders_from_environment()};
     std::filesystem::path install_helper = default_install_helper();
+    // The release key installers must be signed with; without one nothing is installed.
+    std::optional<PublicKey> signing_key = built_in_signing_key();
     PathOpenerPrograms opener;
     ThreadStarter start_thread = start_worker_thread;
 };

@@ -5,6 +5,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "base-core/user_folders.hpp"
 #include "update-kit/release/https_client.hpp"
 #include "update-kit/release/records.hpp"
+#include "update-kit/release/signature.hpp"
 
 namespace update_kit::release {
 
@@ -34,11 +36,15 @@ std::size_t remove_stale_downloads(const std::filesystem::path& folder);
 
 // Fetches the record's installer into the product's update cache and returns its path once
 // its length and SHA-256 match the record; an intact saved copy is returned without a request.
-// One download at a time per folder ("download.lock"); a failure leaves the folder as it was.
+// The release's signature ("<url>.sig") is fetched first and kept beside the installer
+// ("<fileName>.sig"); with a signing key the installer must verify under it. The whole
+// download must keep the settings' average rate. One download at a time per folder
+// ("download.lock"); a failure leaves the folder as it was.
 std::expected<std::filesystem::path, std::string> download_update(std::string_view product, const Download& download,
                                                                   DownloadProgress& progress,
                                                                   const base_core::file::UserFolders& folders,
                                                                   const ClientSettings& client,
+                                                                  const std::optional<PublicKey>& signing_key,
                                                                   std::stop_token stop = {});
 
 }  // namespace update_kit::release

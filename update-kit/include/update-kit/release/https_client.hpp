@@ -31,7 +31,16 @@ struct ClientSettings {
     // server dripping a byte now and then cannot hold a transfer open for ever.
     std::uint64_t min_body_bytes_per_second = 1024;
     std::chrono::milliseconds min_speed_window{30'000};
+    // An installer download must average at least this over its whole length, with the
+    // allowance on top for connecting and a slow start: a server that keeps just above the
+    // floor above still cannot hold a large download open for days. 0 sets no deadline.
+    std::uint64_t min_average_download_bytes_per_second = 65536;
+    std::chrono::milliseconds download_deadline_allowance{30'000};
 };
+
+// The longest an installer download of `size` bytes may take under the settings; none when
+// they set no average floor.
+std::optional<std::chrono::milliseconds> download_deadline(const ClientSettings& settings, std::uint64_t size);
 
 struct ResponseHead {
     long status = 0;

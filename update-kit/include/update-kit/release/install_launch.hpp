@@ -2,10 +2,12 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "update-kit/release/records.hpp"
+#include "update-kit/release/signature.hpp"
 
 namespace update_kit::release {
 
@@ -15,11 +17,14 @@ inline constexpr std::string_view install_helper_name = "murrel-quindle-update-h
 // The install helper beside the running program.
 std::filesystem::path default_install_helper();
 
-// Verifies the saved installer against the record, then starts the install helper in a session
-// of its own with CORVANE_UPDATE_PARENT (this process), CORVANE_UPDATE_INSTALLER and
+// Verifies the saved installer against the record and its signature file beside it against
+// the release key (refusing at once without a key), then starts the install helper in a
+// session of its own with CORVANE_UPDATE_PARENT (this process), CORVANE_UPDATE_INSTALLER and
 // CORVANE_UPDATE_SHA in its environment and the expected size as its one argument. The helper
-// waits for this process to end; nothing waits for the helper.
+// checks everything again itself, on its own copy, once this process has ended; nothing waits
+// for the helper.
 std::expected<void, std::string> launch_installer(const std::filesystem::path& helper,
-                                                  const std::filesystem::path& installer, const Download& download);
+                                                  const std::filesystem::path& installer, const Download& download,
+                                                  const std::optional<PublicKey>& signing_key);
 
 }  // namespace update_kit::release

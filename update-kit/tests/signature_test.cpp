@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "signing_fixture.hpp"
+#include "test_server.hpp"
+#include "update-kit/release/signature.hpp"
+
+namespace update_kit::release {
+namespace {
+
+std::span<const std::byte> bytes(const std::string& text) { return std::as_bytes(std::span(text.data(), text.size())); }
+
+TEST(Signature, TheFileIsCanonicalBase64OfSixtyFourBytesWithOptionalLineBreaks) {
+    const testing::TestSigningKey key;
+    const std::string message = "installer bytes";
+    const std::string file = key.signature_file(message);  // 76 characters, a break, 12 and a break
+    const auto sig = parse_signature_file(bytes(file));
+    ASSERT_TRUE(sig) << sig.error();
+    std::string one_line = file;
+    std::erase(one_line, '\n');
+    std::string crlf = one_line.substr(0, 64) + "\r\n" + one_line.substr(64) + "\r\n";
+    for (const std::string& same : {one_line, one_line + "\n", crlf, "\n" + one_line}) {
+        const auto again = parse_signature_file(bytes(same));
+        ASSERT_TRUE(again) << again.error();
+        EXPECT_EQ(*again, *sig);
+    }
+
+    const struct {
+        std::string text;
+        const char* why;
+    } refused[] = {
+        {"", "the signature file does not hold a 64-byte signature"},
+        {one_line.substr(0, 84) + "==", "the signature file does not hold a 64-byte signature"},
+        {one_line + "AAAA", "the signature file does not hold a 64-byte signature"},
+        {one_line.substr(0, 86) + "A=", "the signature file's padding is wrong"},
+        {one_line.substr(0, 40) + "=" + one_line.substr(41), "the signature file's padding is wrong"},
+        {one_line + " ", "the signature file holds a character that is not base64"},
+        {"-" + one_line.substr(1), "the signature file holds a character that is not base64"},
+        {one_line.substr(0, 30) + "\r" + one_line.substr(30), "the signature file holds a carriage return without a line feed"},
+        {std::string(2000, '\n'), "the signature file is too long"},
+    };
+    for (const auto& c : refused) {
+        const auto r = parse_signature_file(bytes(c.text));
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error(), c.why) << c.text;
+    }
+    // The 4 bits the last character carries beyond the 64 bytes must be 0.
+    std::string loose = one_line;
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    loose[85] = alphabet[(alphabet.find(loose[85]) & ~15u) | 1u];
+    EXPECT_EQ(parse_signature_file(bytes(loose)).error(), "the signature file is not canonical base64");
+}
+
+TEST(Signature, OnlyTheKeysSignatureOverTheExactBytesMatches) {
+    const testing::TestSigningKey key, other;
+    const std::string message(100000, 'm');
+    const Signature sig = *parse_signature_file(bytes(key.signature_file(message)));
+    EXPECT_TRUE(signature_matches(key.public_key(), sig, bytes(message)));
+    EXPECT_FALSE(signature_matches(other.public_key(), sig, bytes(message)));
+    std::string changed = message;
+    changed[50000] = 'n';
+    EXPECT_FALSE(signature_matches(key.public_key(), sig, bytes(changed)));
+    EXPECT_FALSE(signature_matches(key.public_key(), sig, bytes(message + "x")));
+    Signature flipped = sig;
+    flipped.bytes[10] ^= 1;
+    EXPECT_FALSE(signature_matches(key.public_key(), flipped, bytes(message)));
+    const Signature empty_sig = *parse_signature_file(bytes(key.signature_file("")));
+    EXPECT_TRUE(signature_matches(key.public_key(), empty_sig, {}));
+
+    // The same over a file, mapped rather than read.
+    testing::ScratchDir dir;
+    const auto file = dir.path() / "installer";
+    testing::write_text(file, message);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(file_signature_matches(key.public_key(), sig, fd), true);
+    EXPECT_EQ(file_signature_matches(other.public_key(), sig, fd), false);
+    ::close(fd);
+    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_EQ(file_signature_matches(key.public_key(), sig, folder).error(), "the installer is not a file");
+    ::close(folder);
+
+    // The signature file beside an installer.
+    EXPECT_EQ(signature_path_of(file), dir.path() / "installer.sig");
+    EXPECT_EQ(read_signature_file(signature_path_of(file)).error(), not_signed_message);
+    testing::write_text(signature_path_of(file), key.signature_file(message));
+    EXPECT_EQ(read_signature_file(signature_path_of(file)), sig);
+    std::filesystem::create_symlink(signature_path_of(file), dir.path() / "link.sig");
+    EXPECT_FALSE(read_signature_file(dir.path() / "link.sig"));
+}
+
+TEST(Signature, PublicKeysAreSixtyFourHexDigits) {
+    const testing::TestSigningKey key;
+    EXPECT_EQ(parse_public_key_hex(key.public_hex()), key.public_key());
+    std::string upper = key.public_hex();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(parse_public_key_hex(upper), key.public_key());
+    EXPECT_FALSE(parse_public_key_hex(""));
+    EXPECT_FALSE(parse_public_key_hex(key.public_hex().substr(2)));
+    EXPECT_FALSE(parse_public_key_hex(key.public_hex() + "00"));
+    EXPECT_FALSE(parse_public_key_hex("g" + key.public_hex().substr(1)));
+}
+
+}  // namespace
+}  // namespace update_kit::release
