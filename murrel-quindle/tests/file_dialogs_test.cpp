@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +15,7 @@
 
 #include "murrel-quindle/state/file_dialogs/backends.hpp"
 #include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
-
-extern char** environ;
+#include "test-support/tied_child.hpp"
 
 namespace {
 
@@ -173,14 +171,11 @@ class FakePortal {
 public:
     explicit FakePortal(std::uint32_t response, std::string uri) : response_(response), uri_(std::move(uri)) {
         int fds[2];
-        EXPECT_EQ(::pipe(fds), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-        ready_ = ::posix_spawnp(&daemon_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        // Ends with the test even when the test crashes.
+        daemon_ = test_support::process::spawn_tied_child({"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                                                          {}, fds[1]);
+        ready_ = daemon_ > 0;
         ::close(fds[1]);
         char buffer[512];
         std::string line;
@@ -200,10 +195,7 @@ public:
     ~FakePortal() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
-        if (daemon_ > 0) {
-            ::kill(daemon_, SIGTERM);
-            ::waitpid(daemon_, nullptr, 0);
-        }
+        test_support::process::stop_tied_child(daemon_);
     }
     bool ready() const { return ready_; }
     const std::string& address() const { return address_; }

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <optional>
 #include <string>
 
-extern "C" char** environ;
+#include "test-support/tied_child.hpp"
 
 namespace ui_toolkit::testing {
 
@@ -21,27 +19,17 @@ struct PrivateDaemon {
     PrivateDaemon() {
         if (::access("/usr/bin/dbus-daemon", X_OK) != 0) return;
         int fds[2];
-        if (::pipe(fds) != 0) return;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        std::string a0 = "dbus-daemon", a1 = "--session", a2 = "--nofork", a3 = "--print-address=1";
-        char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-        const int rc = posix_spawn(&pid, "/usr/bin/dbus-daemon", &fa, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&fa);
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        // Tied to the test: a test that crashes leaves no daemon behind holding its runner's pipe.
+        pid = test_support::process::spawn_tied_child(
+            {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, fds[1]);
         ::close(fds[1]);
-        if (rc != 0) pid = 0;
+        if (pid < 0) pid = 0;
         char ch = 0;
         while (pid > 0 && ::read(fds[0], &ch, 1) == 1 && ch != '\n') address.push_back(ch);
         ::close(fds[0]);
     }
-    ~PrivateDaemon() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
+    ~PrivateDaemon() { test_support::process::stop_tied_child(pid); }
     PrivateDaemon(const PrivateDaemon&) = delete;
     PrivateDaemon& operator=(const PrivateDaemon&) = delete;
     bool ok() const { return pid > 0 && !address.empty(); }

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "test-support/tied_child.hpp"
+
 extern "C" char** environ;
 
 namespace {
@@ -63,20 +65,9 @@ std::vector<char*> argv_of(std::vector<std::string>& args) {
     return v;
 }
 
+// The X server, window manager and demo end with the test, even when it crashes.
 pid_t start(std::vector<std::string> args, const std::vector<std::string>& env_extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    for (const auto& e : env_extra) env.push_back(e);
-    auto argv = argv_of(args);
-    auto envp = argv_of(env);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
+    return test_support::process::spawn_tied_child(args, env_extra);
 }
 
 // Runs a program to its end and returns what it printed.
