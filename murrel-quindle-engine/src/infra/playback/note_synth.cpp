@@ -47,29 +47,28 @@ Decay decay_of(std::uint8_t t) noexcept {
     return {0.72, 0.42, 0.28, 4.2};
 }
 
-// tanh on a grid of 1/256 over [0, 8], read with linear interpolation: within 2e-6 of the
-// function, and beyond 8 it is 1 to within 3e-7. Built once, read only.
+// 0.96 tanh on a grid of 1/256 over [0, 8], read with linear interpolation: within 2e-6 of
+// the function, and beyond 8 it is 0.96 to within 3e-7. Built once, read only.
 class TanhTable {
 public:
     static constexpr double steps_per_unit = 256.0;
-    static constexpr std::size_t size = 8 * 256 + 2;
+    static constexpr int last = 8 * 256;
 
     TanhTable() {
-        for (std::size_t k = 0; k < size; ++k) values_[k] = std::tanh(static_cast<double>(k) / steps_per_unit);
+        for (int k = 0; k <= last + 1; ++k) values_[static_cast<std::size_t>(k)] = 0.96 * std::tanh(k / steps_per_unit);
     }
 
-    double operator()(double x) const noexcept {
-        const double ax = std::fabs(x) * steps_per_unit;
-        const double limit = static_cast<double>(size - 2);
-        const double at = ax < limit ? ax : limit;
-        const auto k = static_cast<std::size_t>(at);
-        const double frac = at - static_cast<double>(k);
-        const double v = values_[k] + (values_[k + 1] - values_[k]) * frac;
-        return std::copysign(v, x);
+    // The value at x / steps_per_unit: the caller keeps its signal on the table's grid.
+    double on_grid(double x) const noexcept {
+        const double at = std::min(std::fabs(x), static_cast<double>(last));
+        const int k = static_cast<int>(at);  // a signed conversion: one instruction
+        const double frac = at - k;
+        const double* v = values_.data() + k;
+        return std::copysign(v[0] + (v[1] - v[0]) * frac, x);
     }
 
 private:
-    std::array<double, size> values_{};
+    std::array<double, last + 2> values_{};
 };
 
 const TanhTable& tanh_table() {
@@ -95,13 +94,14 @@ struct Rotor {
     }
 };
 
-// exp(-rate * s) for s = i / sample rate: exact at each block start, multiplied on between.
+// scale * exp(-rate * s) for s = i / sample rate: exact at each block start, multiplied on
+// between.
 struct Falling {
+    double rate = 0.0, scale = 1.0;
     double value = 1.0, factor = 1.0;
-    double rate = 0.0;
 
     void set(double seconds, double sample_period) noexcept {
-        value = std::exp(-rate * seconds);
+        value = scale * std::exp(-rate * seconds);
         factor = std::exp(-rate * sample_period);
     }
     double next() noexcept {
@@ -146,23 +146,62 @@ pcm_core::AudioBuffer synthesize_bass_note(std::int32_t pitch, std::uint8_t velo
     const auto glide_samples = slide ? static_cast<std::size_t>(std::ceil(glide_seconds * rate)) : 0;
     const TanhTable& saturate = tanh_table();
 
-    // The falling parts: the two decay terms, the second and third partials' extra weight, the
-    // fourth partial and the Slap click.
-    Falling first{.rate = decay.first_rate}, second{.rate = decay.second_rate};
-    Falling p2{.rate = 2.4}, p3{.rate = 4.2}, p4{.rate = 9.0}, click{.rate = 28.0};
+    // The falling parts, weights folded in: the two decay terms, the second, third and fourth
+    // partials' falling weights and the Slap click (scaled for the polynomial below).
+    Falling first{decay.first_rate, decay.first_weight}, second{decay.second_rate, decay.second_weight};
+    Falling p2{2.4, 2.0 * 0.36 * h}, p3{4.2, 0.19 * h}, p4{9.0, 4.0 * 0.12 * h}, click{28.0, 0.34};
+    const double p2_base = 2.0 * 0.24 * h, p3_base = 0.11 * h;
+    // The release's cosine runs for the samples i with 0 < i - release_start < release_length.
+    const auto release_samples = static_cast<std::size_t>(std::ceil(release_length));
 
     std::vector<float> samples(count);
     double phi = 0.0;  // accumulated exactly as a per-sample sum, so that the pitch never drifts
-    double y = 0.0;
+    // The smoothed signal y, kept multiplied by the drive and the table's grid:
+    // y += (v - y) c becomes z = z (1 - c) + v c g, and the sample is the table at z.
+    const double keep = 1.0 - smoothing;
+    const double feed = smoothing * gain * TanhTable::steps_per_unit;
+    double z = 0.0;
     Rotor wave;
     Rotor release;  // cos(pi * (i - release_start) / release_length) in the tail
     const double release_step = std::numbers::pi / release_length;
+
+    // The partials as sin(phi) times a polynomial in cos(phi): sin(k phi) = sin(phi) U(k-1)(cos
+    // phi), with U1 = 2c, U2 = 4c^2 - 1, U3 = 8c^3 - 4c and U4 = 16c^4 - 12c^2 + 1.
+    const auto partials_at = [&](double sn, double cs) {
+        const double a3 = p3_base + p3.next();   // the third partial's weight
+        const double a2x2 = p2_base + p2.next();  // twice the second's
+        const double a4x4 = p4.next();            // four times the fourth's
+        double k0 = 1.0 - a3, k1 = a2x2 - a4x4, k2 = 4.0 * a3, k3 = a4x4 + a4x4;
+        if (slap) {
+            const double a5 = click.next();
+            k0 += a5;
+            k2 -= 12.0 * a5;
+            return sn * ((((16.0 * a5 * cs + k3) * cs + k2) * cs + k1) * cs + k0);
+        }
+        return sn * (((k3 * cs + k2) * cs + k1) * cs + k0);
+    };
+    // The held part once the attack and any glide are over: no ramp, no release, one rotor.
+    const auto held_block = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            const double partials = partials_at(wave.sin, wave.cos);
+            wave.advance();
+            phi += w;
+            const double e = first.next() + second.next();
+            z = z * keep + e * partials * feed;
+            samples[i] = static_cast<float>(saturate.on_grid(z));
+        }
+    };
     for (std::size_t start = 0; start < count; start += block) {
         const std::size_t end = std::min(count, start + block);
         const double s0 = static_cast<double>(start) * period;
         for (Falling* f : {&first, &second, &p2, &p3, &p4, &click}) f->set(s0, period);
+        double attack = static_cast<double>(start) * attack_per_sample;
         const bool gliding = start < glide_samples;
         if (!gliding) wave.set(phi + w, w);
+        if (!gliding && attack >= 1.0 && end <= release_start + 1) {
+            held_block(start, end);
+            continue;
+        }
         if (end > release_start + 1) {
             const std::size_t from = std::max(start, release_start + 1);
             release.set(release_step * static_cast<double>(from - release_start), release_step);
@@ -181,26 +220,16 @@ pcm_core::AudioBuffer synthesize_bass_note(std::int32_t pitch, std::uint8_t velo
                 cs = wave.cos;
                 wave.advance();
             }
-            const double a = std::min(static_cast<double>(i) * attack_per_sample, 1.0);
-            const double e = decay.first_weight * first.next() + decay.second_weight * second.next();
+            const double a = std::min(attack, 1.0);
+            attack += attack_per_sample;
             double r = 1.0;
             if (i > release_start) {
-                r = i - release_start < release_length ? (1.0 + release.cos) / 2.0 : 0.0;
+                r = i - release_start < release_samples ? 0.5 + 0.5 * release.cos : 0.0;
                 release.advance();
             }
-            // Partials 2 to 5 from the first: sin(k phi) by the multiple-angle identities.
-            const double s2 = 2.0 * sn * cs;
-            const double c2 = 1.0 - 2.0 * sn * sn;
-            const double s3 = sn * (2.0 * c2 + 1.0);
-            const double s4 = 2.0 * s2 * c2;
-            double partials = sn + (0.24 + 0.36 * p2.next()) * h * s2 + (0.11 + 0.19 * p3.next()) * h * s3 +
-                              0.12 * h * p4.next() * s4;
-            if (slap) {
-                const double s5 = s4 * cs + (1.0 - 2.0 * s2 * s2) * sn;
-                partials += 0.34 * click.next() * s5;
-            }
-            y += (r * e * a * partials - y) * smoothing;
-            samples[i] = static_cast<float>(0.96 * saturate(gain * y));
+            const double e = first.next() + second.next();
+            z = z * keep + r * e * a * partials_at(sn, cs) * feed;
+            samples[i] = static_cast<float>(saturate.on_grid(z));
         }
     }
     return pcm_core::AudioBuffer{pcm_core::Mono{}, std::move(samples), rate_u, false};
