@@ -19,7 +19,7 @@ constexpr std::uint16_t minor_scale = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u
 
 // How much each kind of evidence counts, per share of the song's chord time. Chords outside a
 // key's scale count most: the key of chord IV or V shares all but one tone with the song's.
-constexpr float scale_weight = 2.0f;
+constexpr float scale_weight = 3.0f;
 constexpr float tonic_chord_weight = 0.6f;
 constexpr float tonic_bass_weight = 0.3f;
 constexpr float cadence_weight = 0.6f;

@@ -14,14 +14,23 @@ namespace spectral = tonality_core::chord::spectral;
 using tonality_core::key::KeyMode;
 
 // The key's confidence on the key tracker's fit scale: how well the song's chroma fits the
-// key's profile, 0 for noise and drums.
-float fit_confidence(const std::array<float, 12>& chroma, const tonality_core::key::KeyEstimate& key) {
+// profile of the key or of its relative key, whose scale it shares (the chords, not the
+// profiles, tell those two apart); 0 for noise and drums.
+float fit_confidence(std::span<const std::array<float, 12>> chromas, const tonality_core::key::KeyEstimate& key) {
     namespace vk = velmora_dsp::features::key;
     if (!tonality_core::key::has_key(key.mode)) return 0.0f;
-    const std::vector<std::vector<float>> frames{std::vector<float>(chroma.begin(), chroma.end())};
-    const vk::stage::KeyFit fit = vk::stage::key_fit(frames, std::nullopt, vk::templates::build_key_templates(false));
-    const vk::DetectedKey chosen = key.mode == KeyMode::Major ? vk::DetectedKey::major(key.tonic) : vk::DetectedKey::minor(key.tonic);
-    return vk::stage::fit_confidence(fit, chosen);
+    const auto templates = vk::templates::build_key_templates(false);
+    const bool major = key.mode == KeyMode::Major;
+    const auto relative = static_cast<std::uint32_t>((key.tonic + (major ? 9 : 3)) % 12);
+    const vk::DetectedKey own = major ? vk::DetectedKey::major(key.tonic) : vk::DetectedKey::minor(key.tonic);
+    const vk::DetectedKey other = major ? vk::DetectedKey::minor(relative) : vk::DetectedKey::major(relative);
+    float best = 0.0f;
+    for (const auto& chroma : chromas) {
+        const std::vector<std::vector<float>> frames{std::vector<float>(chroma.begin(), chroma.end())};
+        const vk::stage::KeyFit fit = vk::stage::key_fit(frames, std::nullopt, templates);
+        best = std::max({best, vk::stage::fit_confidence(fit, own), vk::stage::fit_confidence(fit, other)});
+    }
+    return best;
 }
 
 // The mean chroma over the frames with sound, the whole range's or only what lies above the
@@ -56,10 +65,12 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // The chords settle what the chroma windows leave open between relative and parallel keys.
     const spectral::ChordAnalysisConfig config{};
     // The chords choose among the keys the chord instruments' chroma allows; the confidence is
-    // the fit of the whole range's chroma, bass and all, as the key tracker measures it.
-    tonality_core::key::KeyEstimate key = tonality_core::key::settle_song_key(
-        evidence.tracked.key, evidence.tracked.segments, chords, song_chroma(evidence.frames, config.min_rms, true));
-    key.confidence = fit_confidence(song_chroma(evidence.frames, config.min_rms, false), key);
+    // the better fit of that chroma and of the whole range's, bass and all.
+    const std::array<std::array<float, 12>, 2> chromas{song_chroma(evidence.frames, config.min_rms, true),
+                                                       song_chroma(evidence.frames, config.min_rms, false)};
+    tonality_core::key::KeyEstimate key =
+        tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
+    key.confidence = fit_confidence(chromas, key);
     std::vector<domain::harmony::ChordRegion> regions;
     regions.reserve(chords.size());
     for (const auto& segment : chords) {

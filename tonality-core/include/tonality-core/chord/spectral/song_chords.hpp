@@ -19,9 +19,6 @@ struct BassNoteEvidence {
     std::uint8_t pitch_class = 0;
 };
 
-// The qualities the song decoder chooses among.
-std::span<const TemplateQuality> song_chord_qualities() noexcept;
-
 // With `notes` the bass comes from them (a frame between notes keeps the last note's pitch for
 // up to a second); without, from each frame's own bass chroma.
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,

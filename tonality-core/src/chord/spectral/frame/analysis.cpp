@@ -10,7 +10,7 @@ namespace {
 
 using detail::epsilon;
 // A side quieter than this holds nothing to read.
-constexpr float side_floor = 0.001f;
+constexpr float side_floor = 0.0015f;
 
 struct SampleWindow {
     std::size_t lo = 0;

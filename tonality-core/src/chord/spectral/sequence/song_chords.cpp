@@ -4,8 +4,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
 #include "float_math.hpp"
 
@@ -38,12 +36,6 @@ constexpr std::array<SongTemplate, 8> templates{{
     {TemplateQuality::Sus2, {{{0, 1.0f}, {2, 1.0f}, {7, 1.0f}, {0, 0.0f}}}, 3, -0.08f},
 }};
 
-constexpr std::array<TemplateQuality, templates.size()> qualities = [] {
-    std::array<TemplateQuality, templates.size()> q{};
-    for (std::size_t i = 0; i < templates.size(); ++i) q[i] = templates[i].quality;
-    return q;
-}();
-
 constexpr std::size_t chord_states = 12 * templates.size();
 constexpr std::size_t silence = chord_states;  // the one "no chord" state
 // What a change of chord costs, against per-frame scores of about 0 to 1.3: where the chroma
@@ -66,8 +58,10 @@ constexpr float clear_share = 0.8f;
 constexpr std::size_t nearby_frames = 20;
 // A side steadier than the middle by this much takes half the treble more.
 constexpr float steadier_side = 0.2f;
-// How much the bass's pitch counts: the root, the chord's other tones, a tone outside it.
+// How much the bass's pitch counts: the root, the fifth (which lines alternate with the root
+// as much as they play it), the chord's other tones, a tone outside it.
 constexpr float bass_root_weight = 0.35f;
+constexpr float bass_fifth_weight = 0.3f;
 constexpr float bass_tone_weight = 0.08f;
 constexpr float bass_outside_weight = -0.2f;
 // Frames quieter than both of these are silence: an absolute floor, and a share of the level
@@ -101,7 +95,9 @@ float bass_fit(const Bass& bass, std::uint8_t root, const SongTemplate& t) {
     float fit = 0.0f;
     for (std::uint8_t p = 0; p < 12; ++p) {
         if (bass[p] <= 0.0f) continue;
-        fit += bass[p] * (p == root ? bass_root_weight : member[p] ? bass_tone_weight : bass_outside_weight);
+        const bool fifth = p == (root + 7) % 12 && member[p];
+        fit += bass[p] * (p == root ? bass_root_weight : fifth ? bass_fifth_weight
+                                                       : member[p] ? bass_tone_weight : bass_outside_weight);
     }
     return fit;
 }
@@ -222,8 +218,6 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
 
 }  // namespace
 
-std::span<const TemplateQuality> song_chord_qualities() noexcept { return qualities; }
-
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
                                              std::span<const BassNoteEvidence> notes) {
     if (frames.empty()) return {};
@@ -316,15 +310,6 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
             from[i][k] = static_cast<std::uint16_t>(stay ? k : leader);
         }
         value = next;
-    }
-    if (std::getenv("MQ_DEBUG_CHROMA")) {
-        for (std::size_t i = 0; i < n; ++i) {
-            std::printf("%6.2f rms %.4f on %.2f cl %.2f lv %.3f c", frames[i].time, frames[i].rms, onset[i], clarity[i], treble_chroma[i].level);
-            for (float v : treble_chroma[i].chroma) std::printf(" %3d", int(v * 100));
-            std::printf(" | b");
-            for (float v : bass[i]) std::printf(" %3d", int(v * 100));
-            std::printf("\n");
-        }
     }
     std::vector<std::size_t> path(n);
     path[n - 1] = static_cast<std::size_t>(std::max_element(value.begin(), value.end()) - value.begin());
