@@ -5,8 +5,8 @@
 // - majmin: the share of chord time whose root and triad match (no region counts as wrong);
 // - sevenths: the same with the seventh, on songs that play sevenths;
 // - gap: the share of chord time with no region; sus: seconds labelled sus (no song plays one).
-// MQ_HARMONY_SET=tune (default), fresh (made after tuning, run once), demo or quiet (the key
-// confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
+// MQ_HARMONY_SET=tune (default), fresh and fresh2 (made after tuning, each run once), demo or
+// quiet (the key confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
 #include <benchmark/benchmark.h>
@@ -162,6 +162,45 @@ std::vector<Song> fresh_songs() {
         song("fr-g#-sparse-62", 8, true, 62, {m(0), M(8), M(10), m(5)}, 1, Bass::None, -1, 612, muse, sparse),
         song("fr-d-sparse-70", 2, true, 70, {m(0), M(10), M(8), M(7)}, 5, Bass::LongRoot, -1, 613, tim, loop_sparse),
         song("fr-a-i-iv-VII-III", 9, true, 128, {m(0), m(5), M(10), M(3)}, 16, Bass::RootFifth, -1, 614, tim),
+    };
+}
+
+// A second fresh set, written after the first was run and the bass spread over a second:
+// new keys, seeds, programs and progressions again, run once.
+std::vector<Song> second_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    return {
+        song("f2-a-I-IV-V-IV", 9, false, 118, {M(0), M(5), M(7), M(5)}, 2, Bass::RootQuarters, -1, 701, muse, loop),
+        song("f2-f-I-IV-V-IV", 5, false, 94, {M(0), M(5), M(7), M(5)}, 18, Bass::Walking, -1, 702, tim),
+        song("f2-c#-I-V-vi-IV", 1, false, 106, {M(0), M(7), m(9), M(5)}, 3, Bass::RootFifth, -1, 703, muse, loop),
+        song("f2-g-I-vi-IV-V", 7, false, 130, {M(0), m(9), M(5), M(7)}, 28, Bass::Eighths, -1, 704, tim),
+        song("f2-eb-ii7-V7-I", 3, false, 96, {m7(2), D7(7), M7(0), M7(5)}, 0, Bass::Walking, -1, 705, gm),
+        song("f2-b-Imaj7-vi7", 11, false, 84, {M7(0), m7(9), M7(5), D7(7)}, 4, Bass::RootFifth, -1, 706, muse, loop),
+        song("f2-d-I-V-IV", 2, false, 140, {M(0), M(7), M(5), M(0)}, 29, Bass::Eighths, -1, 707, muse),
+        song("f2-ab-I-iii-IV", 8, false, 102, {M(0), m(4), M(5), M(7)}, 1, Bass::RootQuarters, -1, 708, tim, loop),
+        song("f2-e-sparse-66", 4, false, 66, {M(0), M(5), M(7), M(5)}, 0, Bass::None, -1, 709, muse, sparse),
+        song("f2-bb-I-ii-V7", 10, false, 112, {M(0), m(2), D7(7), M(0)}, 5, Bass::RootFifth, 71, 710, tim),
+        song("f2-c-IV-I-V-vi", 0, false, 124, {M(5), M(0), M(7), m(9)}, 26, Bass::Walking, -1, 711, gm, loop),
+        song("f2-f#-I-IV", 6, false, 100, {M(0), M(5), M(0), M(5)}, 16, Bass::RootQuarters, -1, 712, tim),
+        song("f2-a-I-V7-IV", 9, false, 88, {M(0), D7(7), M(5), M(0)}, 24, Bass::LongRoot, -1, 713, muse),
+        song("f2-e-I-vi-ii-V", 4, false, 120, {M(0), m(9), m(2), M(7)}, 0, Bass::Eighths, 65, 714, tim, loop),
+        song("f2-g-Imaj7-IVmaj7", 7, false, 92, {M7(0), M7(5), m7(9), D7(7)}, 5, Bass::Walking, -1, 715, muse),
+        song("f2-d-I-IV-vi-V", 2, false, 110, {M(0), M(5), m(9), M(7)}, 19, Bass::RootFifth, -1, 716, gm),
+        song("f2-b-i-VI-III-VII", 11, true, 116, {m(0), M(8), M(3), M(10)}, 4, Bass::RootQuarters, -1, 801, muse, loop),
+        song("f2-d-i-VI-III-VII", 2, true, 98, {m(0), M(8), M(3), M(10)}, 28, Bass::Eighths, -1, 802, tim),
+        song("f2-e-i-VII-VI-VII", 4, true, 126, {m(0), M(10), M(8), M(10)}, 1, Bass::RootFifth, -1, 803, tim, loop),
+        song("f2-f#-i-VII-VI-VII", 6, true, 104, {m(0), M(10), M(8), M(10)}, 25, Bass::RootQuarters, -1, 804, muse),
+        song("f2-c-i-iv-v-i", 0, true, 90, {m(0), m(5), m(7), m(0)}, 2, Bass::Walking, -1, 805, muse),
+        song("f2-g#-i-iv-V7", 8, true, 108, {m(0), m(5), D7(7), m(0)}, 18, Bass::RootFifth, -1, 806, tim),
+        song("f2-a-im7-ivm7-V7", 9, true, 94, {m7(0), m7(5), D7(7), m7(0)}, 4, Bass::Walking, -1, 807, gm),
+        song("f2-eb-im7-VImaj7", 3, true, 86, {m7(0), M7(8), m7(5), M7(8)}, 0, Bass::RootFifth, -1, 808, muse, loop),
+        song("f2-bb-i-VI-VII-i", 10, true, 120, {m(0), M(8), M(10), m(0)}, 29, Bass::Eighths, -1, 809, tim),
+        song("f2-f-i-III-VII-iv", 5, true, 112, {m(0), M(3), M(10), m(5)}, 3, Bass::RootQuarters, 73, 810, muse),
+        song("f2-c#-sparse-64", 1, true, 64, {m(0), M(8), M(3), M(10)}, 0, Bass::LongRoot, -1, 811, tim, sparse),
+        song("f2-g-sparse-70", 7, true, 70, {m(0), m(5), M(10), M(3)}, 4, Bass::None, -1, 812, muse, sparse),
+        song("f2-e-i-iv-VII-III", 4, true, 132, {m(0), m(5), M(10), M(3)}, 16, Bass::RootFifth, -1, 813, gm, loop),
+        song("f2-b-i-VI-iv-V", 11, true, 100, {m(0), M(8), m(5), M(7)}, 24, Bass::Walking, -1, 814, tim),
     };
 }
 
@@ -409,7 +448,9 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
     for (auto _ : state) {
         if (which == "demo") run_demo(state, *paths);
         else if (which == "quiet") run_quiet(state);
-        else run_set(state, which == "fresh" ? fresh_songs() : tuning_songs(), *paths);
+        else if (which == "fresh") run_set(state, fresh_songs(), *paths);
+        else if (which == "fresh2") run_set(state, second_fresh_songs(), *paths);
+        else run_set(state, tuning_songs(), *paths);
     }
 }
 BENCHMARK(BM_HarmonyAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -116,15 +116,16 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
 TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
     const int C = 0, E = 4, G = 7, A = 9;
     // C6 and Am7 share their tones; the mix's bass register says nothing.
-    std::vector<FrameEvidence> frames = frames_of({{{C, E, G, A}}, {{C, E, G, A}}});
-    const std::vector<BassNoteEvidence> notes{{0.0f, 1.5f, A}, {2.0f, 3.5f, C}};
-    const auto segments = decode_song_chords(frames, 4.0f, notes);
+    const Bar same{{C, E, G, A}};
+    std::vector<FrameEvidence> frames = frames_of({same, same, same, same});
+    const std::vector<BassNoteEvidence> notes{{0.0f, 1.5f, A}, {2.0f, 3.5f, A}, {4.0f, 5.5f, C}, {6.0f, 7.5f, C}};
+    const auto segments = decode_song_chords(frames, 8.0f, notes);
     const std::vector<Named> got = sequence(segments);
     ASSERT_EQ(got.size(), 2u) << text(got);
     EXPECT_EQ(got[0].root, A);
     EXPECT_EQ(got[0].quality, Q::Minor7);
     EXPECT_EQ(got[1].root, C);
-    EXPECT_NEAR(segments[1].start, 2.0f, 0.15f);
+    EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ constexpr std::array<SongTemplate, 8> templates{{
     {TemplateQuality::Major7, {{{0, 1.0f}, {4, 1.0f}, {7, 1.0f}, {11, 0.8f}}}, 4, -0.01f},
     {TemplateQuality::Minor7, {{{0, 1.0f}, {3, 1.0f}, {7, 1.0f}, {10, 0.8f}}}, 4, -0.01f},
     {TemplateQuality::Diminished, {{{0, 1.0f}, {3, 1.0f}, {6, 1.0f}, {0, 0.0f}}}, 3, -0.05f},
-    {TemplateQuality::Sus4, {{{0, 1.0f}, {5, 1.0f}, {7, 1.0f}, {0, 0.0f}}}, 3, -0.08f},
-    {TemplateQuality::Sus2, {{{0, 1.0f}, {2, 1.0f}, {7, 1.0f}, {0, 0.0f}}}, 3, -0.08f},
+    {TemplateQuality::Sus4, {{{0, 1.0f}, {5, 1.0f}, {7, 1.0f}, {0, 0.0f}}}, 3, -0.15f},
+    {TemplateQuality::Sus2, {{{0, 1.0f}, {2, 1.0f}, {7, 1.0f}, {0, 0.0f}}}, 3, -0.15f},
 }};
 
 constexpr std::size_t chord_states = 12 * templates.size();
@@ -71,6 +71,8 @@ constexpr float silence_share = 0.02f;
 // A bass note still names the root this long after it stops.
 constexpr float bass_hold_seconds = 1.0f;
 constexpr float held_bass_weight = 0.5f;
+// Frames either side whose bass a frame shares.
+constexpr std::size_t bass_spread_frames = 5;
 // A chord tone other than the root takes the bass of the name when it holds this share.
 constexpr float slash_share = 0.6f;
 
@@ -194,6 +196,21 @@ std::vector<Bass> frame_bass(std::span<const FrameEvidence> frames, std::span<co
     return out;
 }
 
+// Each frame's bass as the mean over a second around it: a walking line passes through the
+// chord's third and its neighbours, but the root and fifth are what it keeps coming back to.
+std::vector<Bass> spread_bass(const std::vector<Bass>& bass) {
+    const std::size_t n = bass.size();
+    std::vector<Bass> out(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t first = i > bass_spread_frames ? i - bass_spread_frames : 0;
+        const std::size_t last = std::min(n - 1, i + bass_spread_frames);
+        for (std::size_t k = first; k <= last; ++k)
+            for (std::size_t p = 0; p < 12; ++p) out[i][p] += bass[k][p];
+        normalize(out[i]);
+    }
+    return out;
+}
+
 // Each change of the path moves onto the clearest strike near it, without passing the changes
 // beside it: a bass line that reaches the next root early leads the decoder a little ahead of
 // the chord.
@@ -222,7 +239,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
                                              std::span<const BassNoteEvidence> notes) {
     if (frames.empty()) return {};
     constexpr float impossible = -std::numeric_limits<float>::infinity();
-    const std::vector<Bass> bass = frame_bass(frames, notes);
+    const std::vector<Bass> bass = spread_bass(frame_bass(frames, notes));
     const std::vector<Treble> treble_chroma = treble_of(frames);
     const std::size_t n = frames.size();
 
