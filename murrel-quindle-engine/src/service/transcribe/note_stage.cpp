@@ -97,7 +97,12 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
-    return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    try {
+        return postprocess::merge_unstruck_repeats(std::move(timed), mix);
+    } catch (const std::bad_alloc&) {
+        return Failure("Basic Pitch ONNX decode failed: out of memory");
+    }
 }
 
 namespace {

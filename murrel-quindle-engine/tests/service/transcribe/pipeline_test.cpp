@@ -389,8 +389,9 @@ TEST(NoteStage, BufferDurations) {
 namespace {
 
 TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
-    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine,
-    // about -17 dB) and is at -80 dB under the second, as in the fade after a song.
+    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine
+    // from the first onset on, about -17 dB) and is at -80 dB under the second, as in the
+    // fade after a song.
     namespace bp = pitch_core::transcription::basic_pitch;
     const std::size_t frames = 200;
     bp::BasicPitchActivations acts{std::vector<float>(frames * 88, 0.0f), std::vector<float>(frames * 88, 0.0f)};
@@ -401,7 +402,8 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
     std::vector<float> samples(44100 * 3, 0.0f);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / 44100.0;
-        samples[i] = static_cast<float>((t < 1.0 ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
+        const bool sounding = t >= static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0 && t < 1.0;
+        samples[i] = static_cast<float>((sounding ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
     }
     const pcm_core::AudioBuffer mix{pcm_core::Mono{}, std::move(samples), 44100, false};
     auto notes = pipeline::notes_from_mix_activations(acts, mix, 28, 59, sync_core::new_cancel_token());
