@@ -16,7 +16,6 @@
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
-#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
@@ -370,42 +369,6 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                                           : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
                                                                               token, nullptr, transcribe::Language{});
             if (!notes) return state.SkipWithError(notes.error().c_str());
-            if (std::getenv("MQ_REPEAT_SHAPE") != nullptr) {
-                // Same-pitch neighbours: the lowest note activation in the 60 ms before the
-                // second against the first's mean, and whether the second is a true onset.
-                const auto& ns = *notes;
-                for (std::size_t i = 1; i < ns.size(); ++i) {
-                    if (ns[i].pitch != ns[i - 1].pitch) continue;
-                    const double gap = ns[i].start - (ns[i - 1].start + ns[i - 1].duration);
-                    if (gap > 0.09) continue;
-                    const int bin = ns[i].pitch - 21;
-                    double mean = 0.0, lowest_before = 1.0;
-                    int count = 0;
-                    for (std::size_t f = 0; f < activations->frame_count(); ++f) {
-                        const double t = bp::basic_pitch_frame_seconds(f);
-                        const float v = activations->notes[f * bp::pitch_bins + static_cast<std::size_t>(bin)];
-                        if (t >= ns[i - 1].start && t < ns[i].start - 0.06) mean += v, ++count;
-                        if (t >= ns[i].start - 0.08 && t <= ns[i].start + 0.01) lowest_before = std::min<double>(lowest_before, v);
-                    }
-                    transcribe::postprocess::HarmonicEnergy probe(song->audio);
-                    const auto r1 = transcribe::postprocess::steepest_rise(probe, ns[i].start - 0.03, ns[i].start + 0.03, ns[i].pitch, 1);
-                    const auto r3 = transcribe::postprocess::steepest_rise(probe, ns[i].start - 0.03, ns[i].start + 0.03, ns[i].pitch, 3);
-                    const auto r8 = transcribe::postprocess::steepest_rise(probe, ns[i].start - 0.03, ns[i].start + 0.03, ns[i].pitch, 8);
-                    // dip: lowest fundamental+2 energy in the 60 ms before against the highest 60-160 ms before and 0-80 ms after
-                    auto level = [&](double t) { return probe.log_energy(t, ns[i].pitch, 3); };
-                    float before = -1e9f, dip = 1e9f, after = -1e9f;
-                    for (double t = ns[i].start - 0.16; t < ns[i].start - 0.06; t += 0.005) before = std::max(before, level(t));
-                    for (double t = ns[i].start - 0.06; t < ns[i].start; t += 0.005) dip = std::min(dip, level(t));
-                    for (double t = ns[i].start; t < ns[i].start + 0.08; t += 0.005) after = std::max(after, level(t));
-                    std::printf("  probe %.2f %.2f %.2f dip %.2f %.2f ", r1 ? r1->size : 0.0f, r3 ? r3->size : 0.0f,
-                                r8 ? r8->size : 0.0f, before - dip, after - dip);
-                    bool truth = false;
-                    for (const auto& r : song->bass) truth |= r.pitch == ns[i].pitch && std::fabs(r.start - ns[i].start) <= 0.05;
-                    std::printf("  repeat %s %7.3f pitch %d gap %5.3f mean %.2f low %.2f ratio %.2f %s\n", spec.song.name.c_str(),
-                                ns[i].start, ns[i].pitch, gap, count ? mean / count : 0.0, lowest_before,
-                                count && mean > 0 ? lowest_before / (mean / count) : 0.0, truth ? "TRUE" : "false");
-                }
-            }
             const auto placed = transcribe::postprocess::build_session_notes(
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),

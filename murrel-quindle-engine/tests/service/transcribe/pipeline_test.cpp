@@ -410,7 +410,10 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
     ASSERT_TRUE(notes) << notes.error();
     ASSERT_EQ(notes->size(), 1u);
     EXPECT_EQ((*notes)[0].pitch, 40);
-    EXPECT_NEAR((*notes)[0].start, static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0, 1e-9);
+    // Out of near silence the start may move to the first sign of the sine, up to 25 ms before.
+    const double onset = static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0;
+    EXPECT_LE((*notes)[0].start, onset);
+    EXPECT_GE((*notes)[0].start, onset - 0.025);
 }
 
 }  // namespace

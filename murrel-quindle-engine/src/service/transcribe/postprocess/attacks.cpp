@@ -111,7 +111,8 @@ std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, dou
     std::optional<EnergyRise> best;
     for (std::size_t k = span; k < count; ++k) {
         const float rise = levels[k] - levels[k - span];
-        if (!best || rise > best->size) best = EnergyRise{origin + (static_cast<double>(k) - 0.5 * span) * hop_s, rise};
+        if (!best || rise > best->size)
+            best = EnergyRise{origin + (static_cast<double>(k) - 0.5 * static_cast<double>(span)) * hop_s, rise};
     }
     return best;
 }

@@ -30,8 +30,9 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The steepest rise of that energy (its log over 10 ms, read every 5 ms) with its middle
-// between `from` and `to` seconds: where an attack crosses the window's centre.
+// The steepest rise of that energy's log over 10 ms (read every 5 ms) with its middle between
+// `from` and `to` seconds. Out of near silence the log rises fastest as the window's edge
+// reaches the attack, up to half a window (23 ms) before it; over other sound, nearer it.
 struct EnergyRise {
     double seconds = 0.0;
     float size = 0.0f;  // natural log of the energy ratio
