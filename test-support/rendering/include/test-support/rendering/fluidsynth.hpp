@@ -20,6 +20,7 @@ struct FluidsynthSettings {
     bool effects = true;                // reverb and chorus; -R 0 -C 0 when off
     std::uint32_t sample_rate = 44100;  // -r
     bool raw_float = false;             // headerless 32-bit float frames instead of a WAV file
+    std::string sound_font = general_midi_sound_font;
 };
 
 // The command line that plays `midi` into `out`, program name first.
