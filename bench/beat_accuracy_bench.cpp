@@ -44,7 +44,7 @@ struct Scored {
 };
 
 Scored score(const bpm_test::RenderedSong& song) {
-    auto r = bpm_core::analyze_tempo(song.audio, {70.0f, 180.0f});
+    auto r = bpm_core::analyze_tempo(song.audio, {55.0f, 190.0f});
     if (!r) return {};
     std::vector<double> grid;
     for (const auto& b : r->beats) grid.push_back(b.time);

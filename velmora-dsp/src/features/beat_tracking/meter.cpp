@@ -14,9 +14,10 @@ constexpr double low_hz = 150.0, mid_hz = 5000.0, chroma_low_hz = 250.0, chroma_
 constexpr float compression = 100.0f;
 constexpr std::size_t high_stride = 4;
 
-// Alternate beats this much weaker in the middle band are off-beats; somewhat weaker, they are
-// when the chords change only every eight beats too.
-constexpr double clear_alternation = 0.7, weak_alternation = 0.85, eight_beat_bars = 0.6;
+// Alternate beats are off-beats when they strike the middle band this much weaker than the
+// others and lack the kick and the snare's noise (weaker in the low and top bands both), or
+// nearly lack them while the chords change only every eight beats.
+constexpr double weak_alternation = 0.85, off_beat_bands = 0.95, eight_beat_bars = 0.7;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and".
 constexpr double shift_above = 1.3;
 
@@ -200,6 +201,53 @@ double eight_beat_harmony(const std::vector<double>& change) {
 
 }  // namespace
 
+namespace {
+
+// How the drums and the chords lie against a list of beats.
+struct Evidence {
+    double alternation = 1.0;    // the weaker parity's middle band against the stronger's
+    bool even_stronger = true;
+    double eights = 0.0;         // eight_beat_harmony
+    // The weaker parity's low and top bands against the stronger's, the larger of the two: below
+    // 1 when it lacks the kick as well as the snare's noise (off-beats), above when it holds one
+    // of them (the other drum's beats).
+    double weaker_bands = 1.0;
+    double drums_between = 0.0;  // low and middle bands half-way between the beats against on them
+};
+
+Evidence evidence_of(std::span<const float> beats, const Reader& read) {
+    Evidence e;
+    // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
+    // twice the tempo every other beat is an off-beat without either drum.
+    Bands parity[2];
+    double on = 0.0, between = 0.0;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        const Bands a = read.at(beats[i]);
+        parity[i % 2].low += a.low, parity[i % 2].mid += a.mid, parity[i % 2].high += a.high;
+        on += a.low + a.mid;
+    }
+    const std::vector<float> mids = midpoints(beats);
+    for (float m : mids) {
+        const Bands a = read.at(m);
+        between += a.low + a.mid;
+    }
+    const double n_even = std::ceil(static_cast<double>(beats.size()) / 2.0);
+    const double n_odd = std::floor(static_cast<double>(beats.size()) / 2.0);
+    const double even = parity[0].mid / n_even, odd = parity[1].mid / n_odd;
+    e.alternation = std::min(even, odd) / std::max({even, odd, 1e-12});
+    e.even_stronger = even >= odd;
+    const Bands& strong = parity[e.even_stronger ? 0 : 1];
+    const Bands& weak = parity[e.even_stronger ? 1 : 0];
+    const double n_strong = e.even_stronger ? n_even : n_odd, n_weak = e.even_stronger ? n_odd : n_even;
+    auto share = [&](double w, double s) { return (w / n_weak) / std::max(s / n_strong, 1e-12); };
+    e.weaker_bands = std::max(share(weak.low, strong.low), share(weak.high, strong.high));
+    e.eights = eight_beat_harmony(harmonic_change(beats, read, 2));
+    e.drums_between = between / static_cast<double>(mids.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
+    return e;
+}
+
+}  // namespace
+
 MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
                         FrameClock clock, float min_bpm, float max_bpm) {
     MeterReading out;
@@ -209,38 +257,21 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         return out;
     }
     const Reader read(frames, clock);
-    // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
-    // twice the tempo every other beat is an off-beat without either drum.
-    Bands parity[2], on, between;
-    const std::vector<float> mids = midpoints(beats);
-    for (std::size_t i = 0; i < beats.size(); ++i) {
-        const Bands a = read.at(beats[i]);
-        parity[i % 2].low += a.low, parity[i % 2].mid += a.mid, parity[i % 2].high += a.high;
-        on.low += a.low, on.mid += a.mid;
+    Evidence e = evidence_of(out.beats, read);
+    if (e.drums_between > shift_above) {
+        out.beats = midpoints(out.beats);
+        out.shifted = true;
+        e = evidence_of(out.beats, read);
     }
-    for (float m : mids) {
-        const Bands a = read.at(m);
-        between.low += a.low, between.mid += a.mid;
-    }
-    const double n_even = std::ceil(static_cast<double>(beats.size()) / 2.0);
-    const double n_odd = std::floor(static_cast<double>(beats.size()) / 2.0);
-    const double even = parity[0].mid / n_even, odd = parity[1].mid / n_odd;
-    const double alternation = std::min(even, odd) / std::max({even, odd, 1e-12});
-    const double eights = eight_beat_harmony(harmonic_change(beats, read, 2));
-    const double drums_between = (between.low + between.mid) / static_cast<double>(mids.size()) /
-                                 std::max((on.low + on.mid) / static_cast<double>(beats.size()), 1e-12);
-
     const bool may_halve = 0.5f * bpm >= min_bpm;
-    const bool halve = alternation < clear_alternation || (alternation < weak_alternation && eights > eight_beat_bars);
+    const bool halve = e.alternation < weak_alternation &&
+                       (e.weaker_bands < off_beat_bands || (e.weaker_bands < 1.0 && e.eights > eight_beat_bars));
     if ((may_halve && halve) || bpm > max_bpm) {
-        out.beats = every_other(beats, even >= odd ? 0 : 1);
+        out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
-        out.beats = with_midpoints(beats);
+        out.beats = with_midpoints(out.beats);
         out.factor = 2.0f;
-    } else if (drums_between > shift_above) {
-        out.beats = mids;
-        out.shifted = true;
     }
     const std::size_t phase = bar_phase(out.beats, read);
     for (std::size_t i = phase; i < out.beats.size(); i += 4) out.downbeats.push_back(out.beats[i]);
