@@ -19,6 +19,8 @@ struct Song {
     double first = 0.0;      // the first true beat
     int downbeat_index = 0;  // which true beat is the first beat 1
     int hats_per_beat = 2;
+    float snare = 6.0f;      // its middle band's rise
+    float bass = 0.0f;       // a bass note's low band rise on every eighth
 };
 
 std::vector<meter::FrameAccents> render(const Song& s) {
@@ -32,7 +34,8 @@ std::vector<meter::FrameAccents> render(const Song& s) {
         const int in_bar = ((k - s.downbeat_index) % 4 + 4) % 4;
         meter::FrameAccents& f = at(t);
         if (in_bar % 2 == 0) f.low += 10.0f, f.mid += 6.0f;  // kick on 1 and 3
-        else f.mid += 6.0f, f.high += 6.0f;                    // snare on 2 and 4
+        else f.mid += s.snare, f.high += 6.0f;                 // snare on 2 and 4
+        at(t).low += s.bass, at(t + s.beat / 2).low += s.bass;
         for (int h = 0; h < s.hats_per_beat; ++h) at(t + h * s.beat / s.hats_per_beat).high += 3.0f, at(t + h * s.beat / s.hats_per_beat).mid += 0.5f;
     }
     // One chord a bar, changing on beat 1.
@@ -69,6 +72,7 @@ TEST(ReadMeter, OctavePhaseAndBars) {
         {"a pickup of two beats", {32.0, 0.5, 0.0, 2, 4}, 0.5, 120.0f, 55.0f, 190.0f, 1.0f, 0.0, 0.5, 1.0},
         {"halving would leave the range", {32.0, 1.0, 0.0, 0, 2}, 0.5, 120.0f, 70.0f, 190.0f, 1.0f, 0.0, 0.5, 0.0},
         {"above the range: halved", {32.0, 0.5, 0.0, 0, 2}, 0.25, 240.0f, 55.0f, 190.0f, 0.5f, 0.0, 0.5, 0.0},
+        {"a 160 BPM song tracked at 80, the snare between its beats", {32.0, 0.375, 0.0, 0, 2, 16.0f, 6.0f}, 0.75, 80.0f, 55.0f, 190.0f, 2.0f, 0.0, 0.375, 0.0},
         {"below the range: doubled", {32.0, 1.2, 0.0, 0, 2}, 2.4, 25.0f, 40.0f, 190.0f, 2.0f, 0.0, 1.2, 0.0},
     };
     for (const Case& c : cases) {

@@ -14,11 +14,16 @@ constexpr double low_hz = 150.0, mid_hz = 5000.0, chroma_low_hz = 250.0, chroma_
 constexpr float compression = 100.0f;
 constexpr std::size_t high_stride = 4;
 
-// Alternate beats are off-beats when they strike the middle band this much weaker than the
-// others and lack the kick and the snare's noise (weaker in the low and top bands both), or
-// nearly lack them while the chords change only every eight beats.
-constexpr double weak_alternation = 0.85, off_beat_bands = 0.95, eight_beat_bars = 0.7;
-// Between the beats this much more kick and snare than on them: the beats sit on the "and".
+// Alternate beats are off-beats when they lack the kick and the snare's noise (weaker in the low
+// and top bands both) and strike the middle band far weaker than the others, or somewhat weaker
+// while the chords change only every eight beats; or, whatever the bands, when they strike it
+// far weaker still while the chords change only every eight beats.
+constexpr double off_beat_bands = 0.95, clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_bars = 0.6;
+constexpr double plain_alternation = 0.6, plain_eight_beat_bars = 0.8;
+// Between the beats nearly as much kick and snare as on them: the beats may be every other one.
+constexpr double doubling_above = 0.9;
+// Between the beats this much more kick and snare than on them: the beats sit on the "and"
+// (unless they are every other beat).
 constexpr double shift_above = 1.3;
 
 }  // namespace
@@ -246,6 +251,14 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     return e;
 }
 
+// Every other beat of the list is an off-beat (see the limits above).
+bool alternate_off_beats(const Evidence& e) {
+    const bool plain = e.alternation < plain_alternation && e.eights > plain_eight_beat_bars;
+    const bool banded = e.weaker_bands < off_beat_bands &&
+                        (e.alternation < clear_alternation || (e.alternation < weak_alternation && e.eights > eight_beat_bars));
+    return plain || banded;
+}
+
 }  // namespace
 
 MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
@@ -258,15 +271,22 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     }
     const Reader read(frames, clock);
     Evidence e = evidence_of(out.beats, read);
-    if (e.drums_between > shift_above) {
-        out.beats = midpoints(out.beats);
-        out.shifted = true;
-        e = evidence_of(out.beats, read);
+    if (e.drums_between > doubling_above) {
+        // Half the tempo when the beats with one between each two read as beats themselves (the
+        // snare between the kicks); beats on the "and" when those added ones are off-beats.
+        std::vector<float> twice = with_midpoints(out.beats);
+        if (2.0f * bpm <= max_bpm && !alternate_off_beats(evidence_of(twice, read))) {
+            out.beats = std::move(twice);
+            out.factor = 2.0f;
+        } else if (e.drums_between > shift_above) {
+            out.beats = midpoints(out.beats);
+            out.shifted = true;
+            e = evidence_of(out.beats, read);
+        }
     }
-    const bool may_halve = 0.5f * bpm >= min_bpm;
-    const bool halve = e.alternation < weak_alternation &&
-                       (e.weaker_bands < off_beat_bands || (e.weaker_bands < 1.0 && e.eights > eight_beat_bars));
-    if ((may_halve && halve) || bpm > max_bpm) {
+    if (out.factor == 2.0f) {
+        // Doubled above.
+    } else if ((0.5f * bpm >= min_bpm && alternate_off_beats(e)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
