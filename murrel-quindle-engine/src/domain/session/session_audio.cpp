@@ -38,12 +38,13 @@ std::optional<AudioBuffer> copy_optional(const std::optional<SharedAudioBuffer>&
 
 SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
                                std::optional<AudioBuffer> backing_stem) {
-    return new_session_audio(std::move(audio_id), share_audio_buffer(std::move(source)),
-                             share_optional(std::move(bass_stem)), share_optional(std::move(backing_stem)));
+    return new_shared_session_audio(std::move(audio_id), share_audio_buffer(std::move(source)),
+                                    share_optional(std::move(bass_stem)), share_optional(std::move(backing_stem)));
 }
 
-SessionAudio new_session_audio(std::string audio_id, SharedAudioBuffer source,
-                               std::optional<SharedAudioBuffer> bass_stem, std::optional<SharedAudioBuffer> backing_stem) {
+SessionAudio new_shared_session_audio(std::string audio_id, SharedAudioBuffer source,
+                                      std::optional<SharedAudioBuffer> bass_stem,
+                                      std::optional<SharedAudioBuffer> backing_stem) {
     const std::uint64_t duration = rounded_duration_ms(source.audio());
     return SessionAudio{std::move(audio_id), std::move(source), std::move(bass_stem), std::move(backing_stem),
                         std::nullopt, duration, false};

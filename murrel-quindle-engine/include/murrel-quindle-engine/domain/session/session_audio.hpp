@@ -29,8 +29,9 @@ struct SessionAudio {
 SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
                                std::optional<AudioBuffer> backing_stem);
 // The same from buffers already shared: the session holds these very buffers.
-SessionAudio new_session_audio(std::string audio_id, SharedAudioBuffer source,
-                               std::optional<SharedAudioBuffer> bass_stem, std::optional<SharedAudioBuffer> backing_stem);
+SessionAudio new_shared_session_audio(std::string audio_id, SharedAudioBuffer source,
+                                      std::optional<SharedAudioBuffer> bass_stem,
+                                      std::optional<SharedAudioBuffer> backing_stem);
 // One handle serves as source and synth buffer.
 SessionAudio new_single_source_audio(std::string audio_id, AudioBuffer buffer);
 // Renders the session's notes over its timeline as the single source.

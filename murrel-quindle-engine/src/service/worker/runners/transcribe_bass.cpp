@@ -46,7 +46,7 @@ domain::session::SessionAudio finished_audio(const TranscribeBass& job, const pi
                                              std::optional<pcm_core::AudioBuffer> synth) {
     namespace session = domain::session;
     const std::string id = "transcribed:" + job.source_path + ":" + std::to_string(result.notes.size());
-    session::SessionAudio audio = session::new_session_audio(id, result.source, result.bass_stem, result.backing);
+    session::SessionAudio audio = session::new_shared_session_audio(id, result.source, result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
     if (!synth) synth = session::render_notes_audio(result.notes, synth_lane_ms(result.notes, result.metadata));
     return session::set_playback_audio(std::move(audio), std::move(*synth));
