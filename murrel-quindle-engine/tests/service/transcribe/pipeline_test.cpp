@@ -447,7 +447,8 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     point_at_models(false);
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
     ASSERT_TRUE(paths) << paths.error();
-    auto outcome = pipeline::run_transcription_pipeline("midnight-pocket-groove.wav", &audio.mix, nullptr,
+    const pcm_core::SharedAudioBuffer mix = pcm_core::share_audio_buffer(audio.mix);
+    auto outcome = pipeline::run_transcription_pipeline("midnight-pocket-groove.wav", &mix, nullptr,
                                                         {"standard", true}, *paths, sync_core::new_cancel_token(), {});
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);
