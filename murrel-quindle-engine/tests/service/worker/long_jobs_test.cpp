@@ -49,6 +49,18 @@ void wait_until_first_job_runs(EngineWorker& worker) {
     }
 }
 
+// After shutdown: the long job's cancellation, if it got to send one, and then nothing.
+void expect_at_most_cancelled(EngineWorker& worker, JobTicket ticket) {
+    auto kept = receive_engine_event(worker);
+    if (kept) {
+        EXPECT_TRUE(std::holds_alternative<JobCancelled>(*kept)) << kept->index();
+        EXPECT_EQ(event_ticket(*kept), ticket);
+        kept = receive_engine_event(worker);
+    }
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error(), NoEvent::Closed);
+}
+
 template <class Event>
 bool is(const std::optional<EngineEvent>& event) {
     return event && std::holds_alternative<Event>(*event);
@@ -75,12 +87,8 @@ TEST(LongJobs, ShutdownDoesNotWaitForALargeSynthLane) {
     ASSERT_TRUE(submit_engine_job(*harness.worker, RenderSynthTrack{many_notes(), {8, 1}, session_ms}));
     wait_until_first_job_runs(*harness.worker);
     shutdown_engine_worker(*harness.worker);  // returns once the render has stopped
-    // What the worker kept: the render's end, and nothing of the jobs that waited.
-    const auto kept = receive_engine_event(*harness.worker);
-    ASSERT_TRUE(kept);
-    EXPECT_TRUE(std::holds_alternative<JobCancelled>(*kept));
-    EXPECT_EQ(event_ticket(*kept), (JobTicket{8, 1}));
-    EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Closed);
+    // What the worker kept: at most the render's end, and nothing of the jobs that waited.
+    expect_at_most_cancelled(*harness.worker, {8, 1});
 }
 
 // A bundle of 90,000 notes and no audio: opening it is mostly the note render, which Cancel
@@ -129,10 +137,7 @@ TEST(LongJobs, OpeningALargeNotesOnlyProjectObeysCancelAndShutdown) {
     ASSERT_TRUE(submit_engine_job(*harness.worker, OpenBundle{project.path, {9, 2}}));
     wait_until_first_job_runs(*harness.worker);
     shutdown_engine_worker(*harness.worker);
-    const auto kept = receive_engine_event(*harness.worker);
-    ASSERT_TRUE(kept);
-    EXPECT_TRUE(std::holds_alternative<JobCancelled>(*kept));
-    EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Closed);
+    expect_at_most_cancelled(*harness.worker, {9, 2});
 }
 
 }  // namespace

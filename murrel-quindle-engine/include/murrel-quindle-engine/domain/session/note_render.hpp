@@ -33,7 +33,8 @@ struct StereoSamples {
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames,
                                   NoteSynth synth = synthesized_bass_note);
 
-// Interleaved stereo at 44100 Hz over at least one second, softly saturated.
+// Interleaved stereo at 44100 Hz over at least one second, softly saturated. The silence
+// between the notes holds no memory until something writes to it.
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth = synthesized_bass_note);
 
@@ -60,5 +61,9 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const
                                                                  std::uint64_t length_ms, const PartRunner& run,
                                                                  const RenderStop& stopped,
                                                                  NoteSynth synth = synthesized_bass_note);
+
+// At most the memory render_notes_audio's lane of these notes holds (the stretches their
+// voices sound in), known before any note is synthesized.
+std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::uint64_t length_ms);
 
 }  // namespace murrel_quindle_engine::domain::session
