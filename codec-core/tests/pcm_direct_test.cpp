@@ -53,6 +53,7 @@ bool expect_same_both_ways(const std::string& path, const DecodeLimits& limits =
 // The whole file, which must decode, then cuts from one byte down to one inside the header.
 void expect_same_when_cut(const codec_test::TempDir& dir, const std::string& name, const Bytes& file) {
     for (const std::size_t cut : {std::size_t{0}, std::size_t{1}, std::size_t{3}, file.size() / 2, file.size() - 60}) {
+        if (cut > file.size()) continue;  // a file shorter than 60 bytes has no such cut
         const std::string path = dir.file(std::to_string(cut) + "-" + name);
         codec_test::write_bytes(path, Bytes(file.begin(), file.end() - static_cast<std::ptrdiff_t>(cut)));
         const bool decoded = expect_same_both_ways(path);
