@@ -457,4 +457,43 @@ TEST_F(BundleTest, KilledSavesLeaveAWholeBundle) {
     EXPECT_EQ(entries, 1u);
 }
 
+// Two entries of one name: the archive reader refuses the file without saying which; the
+// bundle is reported damaged with the name.
+TEST_F(BundleTest, DuplicateEntryIsReportedAsDamageWithItsName) {
+    craft("twice.murq",
+          "import warnings\nwarnings.simplefilter('ignore')\n"
+          "with zipfile.ZipFile(out, 'w') as z:\n"
+          "    z.writestr('manifest.json', '{}')\n"
+          "    z.writestr('project.json', '{}')\n"
+          "    z.writestr('project.json', '{}')\n");
+    auto opened = open_project_file(path("twice.murq"));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry project.json");
+}
+
+// Saving onto a symbolic link saves into the file it leads to; a project made read-only is
+// refused and left as it was.
+TEST_F(BundleTest, SaveWritesThroughSymbolicLinksAndRefusesReadOnlyProjects) {
+    fs::create_directories(dir_ / "real");
+    auto first = save_project_bundle(path("real/song.murq"), document(), {});
+    ASSERT_TRUE(first) << first.error();
+    fs::create_symlink("real/song.murq", dir_ / "song.murq");
+    auto through = save_project_bundle(path("song.murq"), document(), full_media());
+    ASSERT_TRUE(through) << through.error();
+    EXPECT_EQ(through->first, path("song.murq"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "song.murq"));
+    EXPECT_EQ(run("unzip -Z1 " + path("real/song.murq")),
+              "manifest.json\nproject.json\nassets/source.wav\nassets/stems/accompaniment.wav\nassets/stems/bass.wav\n");
+
+    const auto before = fs::file_size(dir_ / "real" / "song.murq");
+    fs::permissions(dir_ / "real" / "song.murq", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const std::string target : {"song.murq", "real/song.murq"}) {
+        auto refused = save_project_bundle(path(target), document(), {});
+        ASSERT_FALSE(refused) << target;
+        EXPECT_EQ(refused.error(), "the file is read-only") << target;
+    }
+    EXPECT_EQ(fs::file_size(dir_ / "real" / "song.murq"), before);
+    EXPECT_TRUE(no_temporaries());
+}
+
 }  // namespace

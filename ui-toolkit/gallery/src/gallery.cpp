@@ -150,6 +150,14 @@ struct Runner {
             shell.frame(scene, std::move(ev));
             return true;
         }
+        if (op == "size") {
+            int w = 0, h = 0;
+            in >> w >> h;
+            if (w <= 0 || h <= 0) return false;
+            shell.set_size(w, h);
+            shell.frame(scene);
+            return true;
+        }
         if (op == "idle") {
             double seconds = 1;
             in >> seconds;

@@ -82,6 +82,8 @@ public:
     bool close_requested() const;
     // As if the window's close button was pressed: the next frame asks the app.
     void push_close_request();
+    // Resizes the window's inner area (within its minimum size); the next frame lays out anew.
+    void set_size(int width, int height);
 
 private:
     Shell();

@@ -534,6 +534,8 @@ const FrameOutput& Shell::last_output() const { return impl_->last; }
 std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
 bool Shell::close_requested() const { return impl_->close; }
 
+void Shell::set_size(int width, int height) { SDL_SetWindowSize(impl_->window, width, height); }
+
 void Shell::push_close_request() {
     SDL_Event e{};
     e.type = SDL_QUIT;
