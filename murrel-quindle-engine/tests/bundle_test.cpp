@@ -190,12 +190,12 @@ for i in range(9): z.writestr("e%d" % i, b"x"))",
          "Unsafe archive path 'a/../b' in project bundle."},
         {"duplicate", R"(import warnings; warnings.simplefilter("ignore")
 z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("manifest.json", manifest()))",
-         // The archive reader itself refuses a repeated name when it opens the archive.
-         "Invalid Murrel Quindle project bundle: File already exists"},
+         // The archive reader refuses a repeated name without naming it; the bundle is damaged.
+         "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry manifest.json"},
         {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
          "Project bundle contains unreferenced entries."},
         {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
-         "Embedded project failed SHA-256 verification."},
+         "Embedded project failed SHA-256 verification: the project file is damaged: project.json fails its checksum."},
         {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
          "Project bundle contains an entry name with control characters."},
         {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()
@@ -360,7 +360,9 @@ TEST_F(BundleTest, WrongEntryCountIsNamedAsADirectoryFault) {
     zip.close();
     auto opened = open_project_file(path("a.murq"));
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Invalid Murrel Quindle project bundle: its central directory does not match its entries");
+    EXPECT_EQ(opened.error(),
+              "Invalid Murrel Quindle project bundle: the project file is damaged: its central directory does not match its "
+              "entries");
 }
 
 TEST_F(BundleTest, APathEndingInASeparatorIsNoBundleName) {
@@ -455,20 +457,6 @@ TEST_F(BundleTest, KilledSavesLeaveAWholeBundle) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 1u);
-}
-
-// Two entries of one name: the archive reader refuses the file without saying which; the
-// bundle is reported damaged with the name.
-TEST_F(BundleTest, DuplicateEntryIsReportedAsDamageWithItsName) {
-    craft("twice.murq",
-          "import warnings\nwarnings.simplefilter('ignore')\n"
-          "with zipfile.ZipFile(out, 'w') as z:\n"
-          "    z.writestr('manifest.json', '{}')\n"
-          "    z.writestr('project.json', '{}')\n"
-          "    z.writestr('project.json', '{}')\n");
-    auto opened = open_project_file(path("twice.murq"));
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry project.json");
 }
 
 // Saving onto a symbolic link saves into the file it leads to; a project made read-only is
