@@ -1,6 +1,7 @@
 // The application as a user meets it, under Xvfb with software GL: launch to the first frame
 // and to the startup dialog, "open" to notes shown for a 4-minute rendered song (no separation
-// model), frames drawn while idle, and the peak resident memory with a 10-minute song loaded.
+// model), frames drawn while idle, closing during a transcription, and the peak resident memory
+// with a 10-minute song loaded.
 // Each run starts the real program with a UI script and reads the times from its log.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -135,6 +136,24 @@ void BM_OpenToNotesFourMinutes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenToNotesFourMinutes)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Closing the window while a transcription runs: from the close to the program's end (the
+// worker cancels the job and stops), the aim being under 2 s.
+void BM_CloseDuringTranscription(benchmark::State& state) {
+    const fs::path wav = song(4);
+    if (wav.empty()) {
+        state.SkipWithError("fluidsynth could not render the song");
+        return;
+    }
+    for (auto _ : state) {
+        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for 120 Detecting bass notes\nclose\n",
+                             {wav.string()});
+        const double ms = number_after(r.log, "app_closed_epoch_ms ") - number_after(r.log, "script_end_epoch_ms ");
+        state.counters["close_to_end_ms"] = ms;
+        state.SetIterationTime(ms / 1000);
+    }
+}
+BENCHMARK(BM_CloseDuringTranscription)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_TenMinuteSongLoadedMemory(benchmark::State& state) {
     const fs::path wav = song(10);
