@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -23,8 +24,9 @@
 
 // A writer killed (SIGKILL) at a random moment while it saves the project and exports every
 // format over and over into one folder: afterwards each target is either absent (never
-// written yet) or whole, and no temporary file is left. Counters: runs, broken files, litter
-// found right after a kill, and litter left once the next writer has swept the folder.
+// written yet) or whole, and no temporary file is left. Counters: runs, broken files, files
+// left by the kills (each counted once), and those still there once the next writer has swept
+// the folder.
 // MQ_KILL_RUNS sets the number of kills (default 1000).
 namespace {
 
@@ -64,9 +66,16 @@ bool write_all(const Work& w, const fs::path& dir) {
 
 const std::set<std::string> targets = {"song.murq", "song.mid", "song-tab.pdf", "song-tab.txt", "song-bass.wav"};
 
-std::size_t litter(const fs::path& dir) {
+// Adds the files that are none of the targets to `seen` (a file left by one kill stays until
+// a later writer sweeps it, so it is counted once); new names are printed. The count now.
+std::size_t litter(const fs::path& dir, std::set<std::string>& seen) {
     std::size_t n = 0;
-    for (const auto& e : fs::directory_iterator(dir)) n += targets.contains(e.path().filename().string()) ? 0 : 1;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (targets.contains(name)) continue;
+        ++n;
+        if (seen.insert(name).second) std::fprintf(stderr, "left: %s\n", name.c_str());
+    }
     return n;
 }
 
@@ -96,7 +105,8 @@ void BM_KillDuringSavesAndExports(benchmark::State& state) {
         }
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> delay_us(0, 60000);
-        std::size_t broken = 0, after_kill = 0, killed_mid_write = 0;
+        std::size_t broken = 0, killed_mid_write = 0;
+        std::set<std::string> left;
         for (int run = 0; run < runs; ++run) {
             const pid_t pid = ::fork();
             if (pid == 0) {
@@ -114,7 +124,7 @@ void BM_KillDuringSavesAndExports(benchmark::State& state) {
                 auto opened = bundle::open_project_file((work / "song.murq").string());
                 if (!opened || !opened->bundle || !bundle::decode_bundle_audio(*opened->bundle)) ++broken;
             }
-            after_kill += litter(work);
+            litter(work, left);
         }
         // A killed writer's named temporary goes with the next write once it is unlocked and
         // a few seconds old.
@@ -123,8 +133,9 @@ void BM_KillDuringSavesAndExports(benchmark::State& state) {
         state.counters["runs"] = runs;
         state.counters["killed"] = static_cast<double>(killed_mid_write);
         state.counters["broken_files"] = static_cast<double>(broken);
-        state.counters["litter_after_kills"] = static_cast<double>(after_kill);
-        state.counters["litter_after_sweep"] = swept ? static_cast<double>(litter(work)) : -1.0;
+        state.counters["litter_after_kills"] = static_cast<double>(left.size());
+        std::set<std::string> remaining;
+        state.counters["litter_after_sweep"] = swept ? static_cast<double>(litter(work, remaining)) : -1.0;
     }
     fs::remove_all(dir);
 }
