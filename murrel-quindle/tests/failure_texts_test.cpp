@@ -267,7 +267,7 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
     fs::create_directories(dir / "config");
     // Found by its start; it stays past the 6 s an ordinary toast lasts.
-    std::ofstream(dir / "script.txt") << "size 980 660\nframes 3\nwait_for 120 Could not open the project\n"
+    std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
                                           "idle 7\nframes 2\nshot toast\n";
     std::ofstream(dir / "answers.txt") << "";
     std::vector<std::string> env;

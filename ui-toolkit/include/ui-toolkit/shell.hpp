@@ -82,8 +82,9 @@ public:
     bool close_requested() const;
     // As if the window's close button was pressed: the next frame asks the app.
     void push_close_request();
-    // Resizes the window's inner area (within its minimum size); the next frame lays out anew.
-    void set_size(int width, int height);
+    // Asks for a new inner size and waits (up to `timeout` seconds) until the window has it;
+    // false when it did not get there.
+    bool set_window_size(int width, int height, double timeout = 5);
 
 private:
     Shell();

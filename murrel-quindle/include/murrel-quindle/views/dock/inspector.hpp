@@ -33,6 +33,15 @@ struct SummaryParts {
 };
 SummaryParts summary_parts(float available_width);
 
+// Widths of the single-note row's steppers and technique picker. When the room left after the
+// string picker is short of what they want plus `fixed` (captions, gaps, the action buttons),
+// the steppers give up width first, each down to the least a stepper has, then the picker,
+// whose labels are then elided and shown whole on hover.
+struct NoteStripWidths {
+    float fret = 88, duration = 112, velocity = 88, technique = 0;
+};
+NoteStripWidths fit_note_strip(float room, float fixed, NoteStripWidths wanted);
+
 void inspector_panel(ui_toolkit::Ui& ui, const FrameView& view, ActionList& actions);
 // The timeline pane: the inspector strip, a rule and the timeline canvas, at least 380 x 150.
 void reserve_min_content_area(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions);
