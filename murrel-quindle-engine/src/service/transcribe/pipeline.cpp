@@ -4,6 +4,7 @@
 
 #include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "onnx-core/identity.hpp"
 
@@ -94,8 +95,9 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     std::optional<NoteStageResult> notes;             // found beside the analysis on the full mix
     std::optional<std::vector<domain::note::BassNote>> fingered;  // likewise
     std::optional<pcm_core::AudioBuffer> song_copy;  // the result's, when the song was lent
+    harmony::HarmonyEvidence evidence;               // for a second look once the notes are known
     if (separate) {
-        auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel);
+        auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel, &evidence);
         harmony = std::move(analysis);
         if (cancelled(cancel)) return TranscriptionCancelled{};
         if (auto* outcome = std::get_if<std::expected<pcm_core::AudioBuffer, std::string>>(&separation)) {
@@ -129,7 +131,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
             };
             if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks, shared);
             share.collect();
-        });
+        }, &evidence);
         if (cancelled(cancel)) return TranscriptionCancelled{};
     }
     // A harmony failure outweighs the notes, as it would had they been found after it.
@@ -159,6 +161,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
         result.source = song;
     }
     result.bass_stem = std::move(stem);
+    harmony::settle_with_bass_notes(*harmony, evidence, result.notes);
     result.chords = std::move(harmony->chords);
     result.key = std::move(harmony->key);
     result.tempo_valid = harmony->tempo_valid;

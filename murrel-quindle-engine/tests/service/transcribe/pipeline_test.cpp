@@ -126,7 +126,9 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     EXPECT_EQ(result.key->tonic, "E");
     EXPECT_EQ(result.key->mode, "minor");
     EXPECT_FALSE(result.chords.empty());
-    EXPECT_EQ(std::get<AnalysisReady>(events[static_cast<std::size_t>(ready)]).analysis.chords, result.chords);
+    // The early analysis reads the chords from the mix; the result has them again with the
+    // transcribed bass notes naming the roots.
+    EXPECT_FALSE(std::get<AnalysisReady>(events[static_cast<std::size_t>(ready)]).analysis.chords.empty());
     ASSERT_FALSE(result.notes.empty());
     EXPECT_EQ(result.metadata.path, "songs/riff.wav");
     EXPECT_EQ(result.waveform.buckets.size(), murrel_quindle_engine::infra::decode::waveform_bucket_count(song->audio));
@@ -200,7 +202,8 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     EXPECT_EQ(fingered, result->notes);
     EXPECT_TRUE(lane_matches);
 
-    auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio);
+    murrel_quindle_engine::service::harmony::HarmonyEvidence evidence;
+    auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio, nullptr, &evidence);
     ASSERT_TRUE(harmony) << harmony.error();
     const pipeline::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model,
                                            paths->onnx_runtime ? &*paths->onnx_runtime : nullptr};
@@ -209,6 +212,7 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     const auto tuning = murrel_quindle_engine::domain::note::parse_tuning_name("standard");
     ASSERT_FALSE(result->notes.empty());
     EXPECT_EQ(result->notes, murrel_quindle_engine::service::transcribe::postprocess::build_session_notes(*notes, tuning));
+    murrel_quindle_engine::service::harmony::settle_with_bass_notes(*harmony, evidence, result->notes);
     EXPECT_EQ(result->chords, harmony->chords);
     EXPECT_EQ(result->key, harmony->key);
     EXPECT_EQ(result->tempo_valid, harmony->tempo_valid);

@@ -22,6 +22,10 @@
 #include "pcm-core/audio_buffer.hpp"
 #include "sync-core/cancel_token.hpp"
 
+namespace murrel_quindle_engine::service::harmony {
+struct HarmonyEvidence;
+}
+
 // One song to a complete transcription: the harmony analysis on a thread of its own beside
 // the separation of the bass (on the full mix, beside the note stage), and the notes fingered
 // for the tuning.
@@ -70,9 +74,11 @@ using NoteStageResult = std::expected<std::vector<domain::note::TimedNote>, std:
 // The harmony analysis on its own thread, which sends the analysis-ready callback itself,
 // while the calling thread runs `work`; both have ended on return. Once its analysis is done
 // the thread takes parts of what `work` runs through the share. When no thread can be started
-// the share runs every part on the caller, and the analysis runs here after `work`.
+// the share runs every part on the caller, and the analysis runs here after `work`. With
+// `evidence` the analysis keeps what the bass notes will settle later.
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void(WorkShare&)>& work);
+                                  const std::function<void(WorkShare&)>& work,
+                                  harmony::HarmonyEvidence* evidence = nullptr);
 
 struct NotSeparated {};
 using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;
@@ -83,7 +89,8 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
                                                                         bool separate,
                                                                         const PipelineCallbacks& callbacks,
                                                                         const infra::resources::AiModelPaths& paths,
-                                                                        const sync_core::CancelToken& cancel);
+                                                                        const sync_core::CancelToken& cancel,
+                                                                        harmony::HarmonyEvidence* evidence = nullptr);
 
 // The note stage on the bass signal for the tuning, from the "transcribe" line on.
 NoteStageResult run_note_stage(const pcm_core::AudioBuffer& bass, bool separated, const TranscribeOptions& options,
