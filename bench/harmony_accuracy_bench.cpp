@@ -314,7 +314,8 @@ std::optional<transcribe::TranscriptionResult> transcribe_song(const pcm_core::A
                                                              const murrel_quindle_engine::infra::resources::AiModelPaths& paths,
                                                              std::string& error) {
     transcribe::TranscribeOptions options;
-    auto outcome = transcribe::run_transcription_pipeline(name + ".wav", &audio, nullptr, options, paths,
+    const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(audio);
+    auto outcome = transcribe::run_transcription_pipeline(name + ".wav", &lent, nullptr, options, paths,
                                                           sync_core::new_cancel_token(), {});
     if (auto* result = std::get_if<transcribe::TranscriptionResult>(&outcome)) return std::move(*result);
     const auto* f = std::get_if<transcribe::TranscriptionFailed>(&outcome);

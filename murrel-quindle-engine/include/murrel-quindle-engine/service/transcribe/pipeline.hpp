@@ -34,9 +34,10 @@ namespace murrel_quindle_engine::service::transcribe {
 inline constexpr std::string_view harmony_thread_name = "mq-harmony";
 inline constexpr std::string_view harmony_panicked_text = "Harmony analysis thread panicked";
 
+// Shared with the result: the stems reported early are the ones it hands over.
 struct SeparatedStems {
-    pcm_core::AudioBuffer bass;
-    pcm_core::AudioBuffer backing;  // the song without bass
+    pcm_core::SharedAudioBuffer bass;
+    pcm_core::SharedAudioBuffer backing;  // the song without bass
 };
 
 struct PipelineCallbacks {
@@ -59,9 +60,11 @@ struct TranscriptionFailed {
 };
 using TranscriptionOutcome = std::variant<TranscriptionResult, TranscriptionCancelled, TranscriptionFailed>;
 
-// A song or overview given is used as it is; otherwise the song is decoded from the path and
-// the overview built. Exactly one outcome; the token is read between the stages.
-TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, const pcm_core::AudioBuffer* source,
+// A song or overview given is used as it is (the song is borrowed and handed back in the
+// result, never copied); otherwise the song is decoded from the path and the overview built.
+// Exactly one outcome; the token is read between the stages.
+TranscriptionOutcome run_transcription_pipeline(const std::string& source_path,
+                                                const pcm_core::SharedAudioBuffer* source,
                                                 const infra::decode::WaveformOverview* waveform,
                                                 const TranscribeOptions& options,
                                                 const infra::resources::AiModelPaths& paths,
