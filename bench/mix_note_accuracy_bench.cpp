@@ -214,7 +214,7 @@ void print_header(const char* stage) {
     for (const char* n : fp_names) std::printf(" %7s", n);
     std::printf(" %6s | %4s |", "offbt", "FN");
     for (const char* n : miss_names) std::printf(" %7s", n);
-    std::printf(" %6s | %6s\n", "repeat", "lag ms");
+    std::printf(" %6s | %6s | %5s %5s\n", "repeat", "lag ms", "retr%", "oct%");
 }
 
 void print_row(const char* name, const Tally& t) {
@@ -224,7 +224,8 @@ void print_row(const char* name, const Tally& t) {
     std::printf(" %6zu | %4zu |", t.fp_on_offbeat, t.reference - t.matched);
     for (std::size_t n : t.miss) std::printf(" %7zu", n);
     std::printf(" %6zu | %6.1f", t.missed_repeats, t.median_offset_ms());
-    std::printf("\n");
+    const double found = t.estimated ? double(t.estimated) : 1.0;
+    std::printf(" | %5.1f %5.1f\n", 100.0 * double(t.fp[Retrigger]) / found, 100.0 * double(t.fp[Octave]) / found);
 }
 
 // MQ_ACTIVATION_CACHE=<dir> keeps each song's Basic Pitch activations there, keyed by the
@@ -259,7 +260,68 @@ void cache_activations(const std::filesystem::path& file, const bp::BasicPitchAc
 // what is heard (state.range(1)): the mix, or the bass alone (the true stem).
 const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
     static const std::vector<mq_bench::MixSong> shared = mq_bench::accuracy_mix_songs();
-    return which == 0 ? shared : which == 1 ? mq_bench::development_songs() : mq_bench::fresh_songs();
+    switch (which) {
+        case 0: return shared;
+        case 1: return mq_bench::development_songs();
+        case 2: return mq_bench::fresh_songs();
+        case 3: return mq_bench::program_songs();
+        default: return mq_bench::fresh_program_songs();
+    }
+}
+
+// MQ_ONSET_SHAPE=1: per song, the mean onset and note activation of the true note's bin (and
+// the onset an octave up) from 3 frames before to 8 after the frame nearest each true onset,
+// with the audio's own attack: the mean RMS of the same 256-sample frames. Where the network
+// puts its onset on a timbre against where the sound starts.
+void print_onset_shape(const std::string& name, const rendered_song::RenderedSong& song,
+                       const bp::BasicPitchActivations& a) {
+    constexpr int before = 3, after = 8, width = before + after + 1;
+    const std::size_t frames = a.frame_count();
+    std::array<double, width> onset{}, octave{}, note{}, rms{};
+    std::size_t count = 0;
+    const pcm_core::AudioBuffer& audio = song.audio;
+    const std::size_t channels = audio.channel_count();
+    const double hop = 256.0 / 22050.0;
+    for (const auto& r : song.bass) {
+        const int bin = r.pitch - 21;
+        // The frame timing is not a plain multiple of the hop; take the frame nearest the onset.
+        auto t0 = static_cast<long>(std::lround(r.start / hop));
+        while (t0 > 0 && bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t0)) > r.start + hop / 2) --t0;
+        while (bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t0)) < r.start - hop / 2) ++t0;
+        if (bin < 0 || bin + 12 >= static_cast<int>(bp::pitch_bins) || t0 < before ||
+            t0 + after >= static_cast<long>(frames))
+            continue;
+        ++count;
+        for (int d = -before; d <= after; ++d) {
+            const auto f = static_cast<std::size_t>(t0 + d);
+            onset[d + before] += a.onsets[f * bp::pitch_bins + bin];
+            octave[d + before] += a.onsets[f * bp::pitch_bins + bin + 12];
+            note[d + before] += a.notes[f * bp::pitch_bins + bin];
+            const double from = double(bp::basic_pitch_frame_seconds(f)) * audio.sample_rate;
+            const auto begin = static_cast<std::size_t>(std::max(0.0, from));
+            const std::size_t end = std::min(audio.frame_count(), begin + static_cast<std::size_t>(hop * audio.sample_rate));
+            double sum = 0.0;
+            for (std::size_t i = begin; i < end; ++i)
+                for (std::size_t c = 0; c < channels; ++c) {
+                    const double v = audio.samples[i * channels + c];
+                    sum += v * v;
+                }
+            rms[d + before] += end > begin ? std::sqrt(sum / double((end - begin) * channels)) : 0.0;
+        }
+    }
+    if (count == 0) return;
+    auto row = [&](const char* what, const std::array<double, width>& v, double scale) {
+        std::printf("  %-14s %-7s", name.c_str(), what);
+        for (double x : v) std::printf(" %5.2f", x / double(count) * scale);
+        std::printf("\n");
+    };
+    std::printf("  %-14s %-7s", name.c_str(), "frame");
+    for (int d = -before; d <= after; ++d) std::printf(" %5d", d);
+    std::printf("   (%zu notes, frame %.1f ms)\n", count, hop * 1000.0);
+    row("onset", onset, 1.0);
+    row("oct-on", octave, 1.0);
+    row("note", note, 1.0);
+    row("rms x10", rms, 10.0);
 }
 
 void BM_MixNoteAccuracy(benchmark::State& state) {
@@ -289,7 +351,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 rendered_song::RenderedSong unused;
                 const std::string midi = mq_bench::mix_song_midi(spec, unused, bass_only);
                 cached = std::filesystem::path(cache) /
-                         (spec.song.name + (bass_only ? "-bass-" : "-") + std::to_string(std::hash<std::string>{}(midi)));
+                         (spec.song.name + (bass_only ? "-bass-" : "-") +
+                          std::to_string(std::hash<std::string>{}(midi + spec.sound_font)));
                 activations = cached_activations(cached);
             }
             if (!activations) {
@@ -298,6 +361,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 activations = std::move(*run);
                 if (cache != nullptr) cache_activations(cached, *activations);
             }
+            if (std::getenv("MQ_ONSET_SHAPE") != nullptr) print_onset_shape(spec.song.name, *song, *activations);
             auto decoded = bp::decode_basic_pitch_notes(*activations, transcribe::note_decoder_config(false, lowest, highest));
             if (!decoded) return state.SkipWithError("decoding failed");
             auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
@@ -318,7 +382,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 "matched onset; right pitch 50-150 ms off; retrig inside a held note; other pitch; no bass sounding.\n"
                 "offbt: FPs on an off-beat hi-hat. FN classes: right pitch 50-150 ms off; merged into an earlier\n"
                 "note; octave / semitone / other pitch only; none. repeat: misses repeating the previous pitch.\n"
-                "lag: median onset error of the matched notes.\n");
+                "lag: median onset error of the matched notes. retr%% / oct%%: re-attacks inside a held note and\n"
+                "octave errors as shares of the notes found.\n");
     for (int s = 0; s < stages; ++s) {
         print_header(stage_names[s]);
         Tally all;
@@ -333,9 +398,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
         if (s == 1) state.counters["mean_F"] = f_sum / static_cast<double>(rows[s].size());
     }
 }
-// Arguments: song set (0 shared, 1 development, 2 held out), then 0 the mix or 1 the bass alone.
+// Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
+// sound under three sound fonts, held out), then 0 the mix or 1 the bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

@@ -43,6 +43,7 @@ struct MixSong {
     int keys_root = 60;  // lowest root of the keys' triads (C4); 48 puts them in the bass's range
     bool sixteenth_hats = false;
     std::uint32_t seed = 0;  // 0: every note exactly on the grid at a fixed velocity
+    std::string sound_font = test_support::rendering::general_midi_sound_font;
 };
 
 namespace detail {
@@ -201,7 +202,8 @@ inline std::optional<rendered_song::RenderedSong> render_mix_song(const MixSong&
     rendered_song::RenderedSong out;
     const std::string midi = mix_song_midi(s, out, bass_only);
     auto audio =
-        test_support::rendering::render_midi(midi, dir, s.song.name + (bass_only ? "-bass" : ""), {.gain = 0.6});
+        test_support::rendering::render_midi(midi, dir, s.song.name + (bass_only ? "-bass" : ""),
+                                            {.gain = 0.6, .sound_font = s.sound_font});
     if (!audio) return std::nullopt;
     out.audio = std::move(*audio);
     return out;

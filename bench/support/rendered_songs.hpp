@@ -96,4 +96,88 @@ inline const std::vector<MixSong>& fresh_songs() {
     return songs;
 }
 
+namespace detail {
+
+// A chord a bar from scale degrees of the key: the same shapes in every key.
+inline std::vector<rendered_song::Chord> progression_of(int tonic, bool minor, std::initializer_list<int> steps) {
+    static const int major_steps[] = {0, 2, 4, 5, 7, 9, 11};
+    static const int minor_steps[] = {0, 2, 3, 5, 7, 8, 10};
+    static const bool major_minor[] = {false, true, true, false, false, true, true};
+    static const bool minor_minor[] = {true, true, false, true, false, false, false};
+    std::vector<rendered_song::Chord> out;
+    for (int d : steps)
+        out.push_back({(tonic + (minor ? minor_steps : major_steps)[d]) % 12, (minor ? minor_minor : major_minor)[d]});
+    return out;
+}
+
+}  // namespace detail
+
+// Every General MIDI bass sound (acoustic to synth 2, 0-based 32 to 39) in two lines each,
+// played alone or in a mix: the set the per-sound onset and clean-up rules are worked out on.
+inline const std::vector<MixSong>& program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        static const Line lines[] = {Line::RootEighths, Line::Syncopated, Line::Walking, Line::RootFifthOctave,
+                                     Line::RootFifth,   Line::LongRoots};
+        std::vector<MixSong> out;
+        for (int k = 0; k < 8; ++k) {
+            const int program = 32 + k;
+            for (int v = 0; v < 2; ++v) {
+                const int tonic = (k * 5 + v * 7) % 12;
+                const bool minor = (k + v) % 2 == 1;
+                const float bpm = v == 0 ? 92.0f + 6.0f * static_cast<float>(k) : 118.0f + 5.0f * static_cast<float>(k);
+                MixSong s;
+                s.song = {"gm" + std::to_string(program) + (v == 0 ? "-a" : "-b"), bpm, tonic, minor,
+                          detail::progression_of(tonic, minor, {0, 5, 3, 4}), 8, 0.0f};
+                s.line = lines[(k + 3 * v) % 6];
+                s.bass_program = program;
+                s.keys_program = v == 0 ? 0 : 4;
+                s.keys = v == 0 ? Keys::HalfBarStrikes : Keys::OffbeatStabs;
+                s.sixteenth_hats = v == 1;
+                s.seed = static_cast<std::uint32_t>(300 + 2 * k + v);
+                out.push_back(s);
+            }
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Held out from every rule: each bass sound of 33 to 39 under three sound fonts, in lines,
+// keys, tempi and seeds no other set uses. Songs whose sound font is missing are skipped.
+inline const std::vector<MixSong>& fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                            "/usr/share/sounds/sf3/MuseScore_General.sf3"};
+        static const char* const font_names[] = {"fluid", "timgm", "muse"};
+        static const Line lines[] = {Line::Syncopated, Line::RootFifth, Line::RootEighths, Line::Walking,
+                                     Line::LongRoots,  Line::RootFifthOctave, Line::Syncopated};
+        std::vector<MixSong> out;
+        for (int program = 33; program <= 39; ++program) {
+            for (int f = 0; f < 3; ++f) {
+                const int k = program - 33;
+                if (!std::filesystem::exists(fonts[f])) continue;
+                const int tonic = (k * 7 + f * 4 + 3) % 12;
+                const bool minor = (k + f) % 2 == 0;
+                const float bpm = 78.0f + 11.0f * static_cast<float>((k * 3 + f * 5) % 9);
+                MixSong s;
+                s.song = {"fr" + std::to_string(program) + "-" + font_names[f], bpm, tonic, minor,
+                          detail::progression_of(tonic, minor, f == 1 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                                       : std::initializer_list<int>{0, 2, 5, 4}),
+                          8, f == 2 ? 0.4f : 0.0f};
+                s.line = lines[(k + 2 * f) % 7];
+                s.bass_program = program;
+                s.keys_program = (k + f) % 3 == 0 ? 16 : (k + f) % 3 == 1 ? 48 : 0;
+                s.keys = static_cast<Keys>((k + f) % 3);
+                s.keys_root = f == 1 ? 48 : 60;
+                s.sixteenth_hats = (k + f) % 2 == 1;
+                s.seed = static_cast<std::uint32_t>(900 + 10 * program + f);
+                s.sound_font = fonts[f];
+                out.push_back(s);
+            }
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

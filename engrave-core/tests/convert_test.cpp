@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engrave-core/tab/bass/convert.hpp"
 
@@ -30,10 +32,12 @@ TEST(BuildBassTab, NoNotesGivesOneMeasureKeepingEarlyChordsOnly) {
     const BassTabDocument doc = build({{}, {}, {}, {}}, r);
     ASSERT_EQ(doc.measures.size(), 1u);
     EXPECT_EQ(doc.measures[0].number, 1);
-    ASSERT_EQ(doc.measures[0].chords.size(), 3u);
+    // " N " stays only as the mark where Em stops.
+    ASSERT_EQ(doc.measures[0].chords.size(), 4u);
     EXPECT_EQ(doc.measures[0].chords[0].name, "Em");
-    EXPECT_EQ(doc.measures[0].chords[1].name, "Nm");
-    EXPECT_EQ(doc.measures[0].chords[2].name, "A");
+    EXPECT_EQ(doc.measures[0].chords[1].name, "N");
+    EXPECT_EQ(doc.measures[0].chords[2].name, "Nm");
+    EXPECT_EQ(doc.measures[0].chords[3].name, "A");
     EXPECT_FALSE(doc.subtitle);
 }
 
@@ -83,8 +87,9 @@ TEST(BuildBassTab, ShortNoteMinimumAndGridStep) {
 TEST(BuildBassTab, MeasurePlacementAndLongNotes) {
     TabExportRequest r = request_4_4();
     // 500 ms per beat: 2000 ms is beat 4 -> measure 2; 1500 ms + 3000 ms is a 6-beat note from beat 3.
+    // Measure 3, which only the long note's tail reaches, is not made.
     const BassTabDocument doc = build({{{2000, 500, 5, 8}}, {}, {}, {{1500, 3000, 7, 8}}}, r);
-    ASSERT_EQ(doc.measures.size(), 3u);
+    ASSERT_EQ(doc.measures.size(), 2u);
     ASSERT_EQ(doc.measures[0].notes.size(), 1u);
     EXPECT_FLOAT_EQ(doc.measures[0].notes[0].position, 3.0f);
     EXPECT_FLOAT_EQ(doc.measures[0].notes[0].duration, 6.0f);
@@ -92,7 +97,42 @@ TEST(BuildBassTab, MeasurePlacementAndLongNotes) {
     ASSERT_EQ(doc.measures[1].notes.size(), 1u);
     EXPECT_FLOAT_EQ(doc.measures[1].notes[0].position, 0.0f);
     EXPECT_EQ(doc.measures[1].notes[0].string_number, 4);
-    EXPECT_TRUE(doc.measures[2].notes.empty());
+}
+
+// Chords print where they change; trailing measures hold a note onset or a chord change.
+TEST(BuildBassTab, ChordChangesAndTheLastMeasure) {
+    using Names = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::vector<TabSourceNote> notes;  // one string; 500 ms beats, 2000 ms measures
+        std::vector<TabChordRequest> chords;
+        Names expected;  // chord names per measure
+    };
+    const Case cases[] = {
+        {"a chord repeated every beat is one change", {{0, 500, 0, 8}, {2000, 500, 0, 8}},
+         {{"A", 0}, {"A", 500}, {"A", 1000}, {"A", 1500}, {"A", 2000}, {"D", 2500}, {"D", 3000}}, {{"A"}, {"D"}}},
+        {"out of order, by time", {{0, 500, 0, 8}}, {{"E", 1000}, {"A", 0}, {"A", 500}}, {{"A", "E"}}},
+        {"no chord between two alike keeps both, with the stop", {{0, 500, 0, 8}, {2000, 500, 0, 8}},
+         {{"A", 0}, {"N", 1000}, {"A", 2000}}, {{"A", "N"}, {"A"}}},
+        {"no chord at the start marks nothing", {{0, 500, 0, 8}}, {{"N", 0}, {"G", 500}}, {{"G"}}},
+        {"a tail that rings 10 ms into the next measure adds none", {{0, 500, 0, 8}, {1500, 510, 0, 8}},
+         {{"A", 0}, {"A", 2000}}, {{"A"}}},
+        {"a chord change under the tail keeps its measure", {{0, 500, 0, 8}, {1500, 1000, 0, 8}},
+         {{"A", 0}, {"D", 2000}}, {{"A"}, {"D"}}},
+        {"no chord under the tail adds none", {{0, 500, 0, 8}, {1500, 1000, 0, 8}}, {{"A", 0}, {"N", 2000}}, {{"A"}}},
+        {"chords past the last note are dropped", {{0, 500, 0, 8}}, {{"A", 0}, {"D", 2000}, {"E", 6000}}, {{"A"}}},
+    };
+    for (const Case& c : cases) {
+        TabExportRequest r = request_4_4();
+        r.chords = c.chords;
+        const BassTabDocument doc = build({c.notes}, r);
+        Names names;
+        for (const TabMeasure& m : doc.measures) {
+            names.emplace_back();
+            for (const TabChord& chord : m.chords) names.back().push_back(chord.name);
+        }
+        EXPECT_EQ(names, c.expected) << c.name;
+    }
 }
 
 TEST(BuildBassTab, EqualStartsKeepHigherStringFirstAndDuplicates) {

@@ -33,6 +33,25 @@ std::vector<std::string> texts_of(const std::vector<Operation>& ops) {
     return out;
 }
 
+// Text runs drawn in one font and size, with their positions.
+struct PlacedText {
+    std::string text;
+    float x, y;
+};
+std::vector<PlacedText> texts_in(const std::vector<Operation>& ops, std::string_view font, float size) {
+    std::vector<PlacedText> out;
+    bool in_font = false;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (ops[i].op == "Tf")
+            in_font = std::get<engrave_core::pdf::Name>(ops[i].operands[0]).value == font &&
+                      std::get<float>(ops[i].operands[1]) == size;
+        if (in_font && ops[i].op == "Td" && i + 1 < ops.size() && ops[i + 1].op == "Tj")
+            out.push_back({std::get<engrave_core::pdf::String>(ops[i + 1].operands[0]).bytes,
+                           std::get<float>(ops[i].operands[0]), std::get<float>(ops[i].operands[1])});
+    }
+    return out;
+}
+
 TEST(WinAnsi, ClassificationAndEncoding) {
     EXPECT_TRUE(is_win_ansi_text(""));
     EXPECT_TRUE(is_win_ansi_text("Caf\xC3\xA9 \xE2\x80\x93 \xE2\x80\xA6"));
@@ -131,6 +150,69 @@ TEST(TitleBlock, CursorAndPlacement) {
     TabPageWriter with_subtitle(doc, std::nullopt);
     render_tab_title_block(with_subtitle);
     EXPECT_FLOAT_EQ(with_subtitle.cursor, 725.0f);
+}
+
+TEST(RenderRows, ChordsPrintWhereTheyChangeAndAtEachSystemStart) {
+    BassTabDocument doc = four_strings();
+    // Nine sparse measures: rows of five and four.
+    doc.measures.resize(9);
+    for (std::size_t m = 0; m < 9; ++m) {
+        doc.measures[m].number = static_cast<std::int32_t>(m + 1);
+        doc.measures[m].notes = {TabNote{0.0f, 1.0f, 1, 3, 8}};
+    }
+    doc.measures[0].chords = {{"A", 0.0f}};
+    doc.measures[1].chords = {{"A", 0.0f}, {"A", 2.0f}};      // no change
+    doc.measures[2].chords = {{"D", 2.0f}, {"C", 2.0f}};      // one position: the last counts
+    doc.measures[6].chords = {{"N", 0.0f}};                   // no chord from bar 7 on
+    doc.measures[7].chords = {{"E", 1.0f}, {"E", 3.0f}};
+    TabPageWriter writer(doc, std::nullopt);
+    render_tab_rows(writer);
+    std::vector<std::string> names;
+    for (const auto& t : texts_in(writer.current(), "F2", 8.5f)) names.push_back(t.text);
+    // Bar 1 A, bar 3 C, bar 6 opens the second system with C still sounding, bar 8 E.
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "C", "C", "E"}));
+
+    // A system that opens in silence repeats nothing.
+    doc.measures[4].chords = {{"N", 1.0f}};
+    TabPageWriter silent(doc, std::nullopt);
+    render_tab_rows(silent);
+    names.clear();
+    for (const auto& t : texts_in(silent.current(), "F2", 8.5f)) names.push_back(t.text);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "C", "E"}));
+}
+
+TEST(RenderRows, MeasureNumbersClearTheRhythmLine) {
+    BassTabDocument doc = four_strings();
+    // Sixteenths from every downbeat, so stems, beams and stubs stand right of each bar line.
+    for (std::int32_t m = 0; m < 120; ++m) {
+        TabMeasure measure;
+        measure.number = m + 1;
+        for (int k = 0; k < 16; ++k) measure.notes.push_back(TabNote{k * 0.25f, 0.25f, 1, 5, 8});
+        doc.measures.push_back(measure);
+    }
+    TabPageWriter writer(doc, std::nullopt);
+    render_tab_rows(writer);
+    std::size_t numbers = 0;
+    for (const auto& page : writer.pages) {
+        std::vector<std::vector<float>> strokes;
+        for (const float width : {0.6f, 1.2f, 1.8f, 2.2f})
+            for (auto& l : lines_of(page, width)) {
+                l.push_back(width / 2);
+                strokes.push_back(l);
+            }
+        for (const auto& t : texts_in(page, "F1", 7.5f)) {
+            ++numbers;
+            // The digits' box: 556/1000 em wide each, cap height 0.72 em.
+            const float x1 = t.x + 0.556f * 7.5f * static_cast<float>(t.text.size()), y1 = t.y + 0.72f * 7.5f;
+            for (const auto& l : strokes) {
+                const float lx0 = std::min(l[0], l[2]) - l[4], lx1 = std::max(l[0], l[2]) + l[4];
+                const float ly0 = std::min(l[1], l[3]) - l[4], ly1 = std::max(l[1], l[3]) + l[4];
+                EXPECT_FALSE(lx0 < x1 && lx1 > t.x && ly0 < y1 && ly1 > t.y)
+                    << "bar " << t.text << " meets the stroke " << l[0] << "," << l[1] << " - " << l[2] << "," << l[3];
+            }
+        }
+    }
+    EXPECT_EQ(numbers, 120u);
 }
 
 }  // namespace

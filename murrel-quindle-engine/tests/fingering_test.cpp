@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "murrel-quindle-engine/domain/tuning/fingering.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
 
 namespace {
 
@@ -67,6 +68,9 @@ TEST(FingeringCost, FretHandAndBusyString) {
         {1, 7, recent, {}, 1000, 1200, -0.35f + 1.7f},
         {2, 12, recent, {}, 1000, 1200, 0.0f + 5.95f + 0.25f},
         {1, 7, earlier, {}, 1000, 1200, -0.35f + 0.7f},
+        // An open string does not move the hand: only the string change counts.
+        {2, 0, recent, {}, 1000, 1200, 0.45f + 0.25f},
+        {1, 0, earlier, {}, 1000, 1200, 0.45f},
         {2, 12, earlier, {}, 1000, 1200, 0.0f + 2.45f + 0.25f},
         // Overlap with the previous note: the gap counts 0.
         {1, 7, PreviousPosition{1, 5, 1100}, {}, 1000, 1200, -0.35f + 1.7f},
@@ -123,6 +127,22 @@ TEST(PlacementPass, MatchesTheCostOverEverySpan) {
             previous = PreviousPosition{expected.string, expected.fret, span_end};
         }
     }
+}
+
+// The demo's own line, placed note by note as a transcription places it, lands where its tab
+// plays it: open position, nothing above fret 7 (the hand once climbed to fret 12 here).
+TEST(PlacementPass, PlaysTheDemoLineWhereItsTabDoes) {
+    const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
+    const auto open = open_string_pitches(BassTuning::Standard);
+    PlacementPass pass(open);
+    std::size_t same = 0;
+    for (const auto& n : demo.notes) {
+        const TimedNote timed{n.start_ms / 1000.0, (n.end_ms - n.start_ms) / 1000.0, static_cast<std::uint8_t>(n.pitch), 100};
+        const FretPosition at = pass.place(timed, n.start_ms, n.end_ms);
+        same += at.string == n.string && at.fret == n.fret;
+        EXPECT_LE(at.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms";
+    }
+    EXPECT_GE(same * 10, demo.notes.size() * 9) << same << " of " << demo.notes.size();
 }
 
 }  // namespace

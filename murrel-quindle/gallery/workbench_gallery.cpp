@@ -2,7 +2,9 @@
 // a selection, meters from the session), in light or dark, with the actions it pushes
 // logged and the transport and mixer ones applied to the session so scripts can walk it.
 
+#include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/meters.hpp"
@@ -14,6 +16,7 @@
 #include "view_frame.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
+#include "zelo-kit/i18n/catalog_language.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -25,8 +28,9 @@ namespace sess = murrel_quindle_engine::domain::session;
 
 class WorkbenchScene : public gallery::Scene {
 public:
-    WorkbenchScene(Context& ctx, bool dark, std::string selection, Locale locale, bool empty) : locale_(locale) {
+    WorkbenchScene(Context& ctx, bool dark, std::string selection, Locale locale, bool empty) : ctx_(ctx), locale_(locale) {
         zelo_kit::fonts::install_fonts(ctx);
+        zelo_kit::i18n::set_language(ctx, murrel_quindle::state::locale_to_language(locale));
         const auto word = zelo_kit::theme::AppearanceWord::make(true, false, dark ? 2 : 1, 0);
         zelo_kit::theme::install_theme(zelo_kit::theme::builtin_palette(word, std::nullopt), ctx);
         ctx.set_theme_preference(dark ? ThemePreference::dark : ThemePreference::light);
@@ -36,14 +40,27 @@ public:
             session_.playback.status = 1;
             session_.has_stems = true;
             session_.loop_region = sess::LoopRegion{4286, 8571, true};
-            if (!selection.empty()) {
-                if (selection == "multi") {
-                    for (std::size_t i = 3; i < 6 && i < session_.notes.size(); ++i) selection_.insert(session_.notes[i].id);
-                } else if (selection == "one") {
-                    selection_.insert(session_.notes[5].id);
-                }
-            }
+            select(selection);
         }
+    }
+
+    // "locale N" (the settings order, 0 English ... 9 Russian) and "select one|multi|none".
+    bool command(const std::string& args) override {
+        std::istringstream in(args);
+        std::string what, value;
+        in >> what >> value;
+        if (what == "locale") {
+            const int n = std::atoi(value.c_str());
+            if (value.empty() || n < 0 || n >= int(murrel_quindle::state::locale_count)) return false;
+            locale_ = Locale(n);
+            zelo_kit::i18n::set_language(ctx_, murrel_quindle::state::locale_to_language(locale_));
+            return true;
+        }
+        if (what == "select" && (value == "one" || value == "multi" || value == "none")) {
+            select(value);
+            return true;
+        }
+        return false;
     }
 
     void ui(Context& ctx) override {
@@ -93,6 +110,14 @@ public:
     }
 
 private:
+    void select(const std::string& selection) {
+        selection_.clear();
+        if (selection == "multi") {
+            for (std::size_t i = 3; i < 6 && i < session_.notes.size(); ++i) selection_.insert(session_.notes[i].id);
+        } else if (selection == "one" && session_.notes.size() > 5) {
+            selection_.insert(session_.notes[5].id);
+        }
+    }
     void apply(const Action& a) {
         switch (a.tag) {
             case ActionTag::SetSpeed: session_.speed = a.v1_f64(); break;
@@ -125,6 +150,7 @@ private:
         return i == 0 ? session_.bass_lane : i == 1 ? session_.backing_lane : session_.synth_lane;
     }
 
+    Context& ctx_;
     Locale locale_ = Locale::En;
     sess::Session session_;
     NoteIdSet selection_;

@@ -50,6 +50,29 @@ TEST(Inspector, LabelsAndBreakpoints) {
     EXPECT_EQ(at(661), (std::pair{true, true}));
 }
 
+TEST(Inspector, NoteStripGivesStepperWidthFirstThenThePicker) {
+    const NoteStripWidths wanted{88, 96, 88, 300};
+    struct Case {
+        float room;
+        NoteStripWidths got;
+    };
+    // fixed 100: the steppers can give 4 + 12 + 4 = 20 in proportion, the picker the rest.
+    const Case cases[] = {
+        {672, {88, 96, 88, 300}},      // exactly enough
+        {662, {86, 90, 86, 300}},      // 10 short: half of each stepper's slack
+        {652, {84, 84, 84, 300}},      // 20 short: all of it
+        {600, {84, 84, 84, 248}},      // the picker gives the rest
+        {100, {84, 84, 84, 0}},        // never below nothing
+    };
+    for (const Case& c : cases) {
+        const NoteStripWidths w = fit_note_strip(c.room, 100, wanted);
+        EXPECT_FLOAT_EQ(w.fret, c.got.fret) << c.room;
+        EXPECT_FLOAT_EQ(w.duration, c.got.duration) << c.room;
+        EXPECT_FLOAT_EQ(w.velocity, c.got.velocity) << c.room;
+        EXPECT_FLOAT_EQ(w.technique, c.got.technique) << c.room;
+    }
+}
+
 TEST(Inspector, ShownSegmentsAndPushedValues) {
     EXPECT_EQ(inspector_string_segment(7, 0), 3u);  // beyond the last string: the last
     EXPECT_EQ(inspector_string_segment(4, 2), 4u);

@@ -700,6 +700,12 @@ std::shared_ptr<const text::Galley> Context::layout(std::string_view text, const
     return fonts_->layout(text, font, max_width);
 }
 
+std::optional<Rect> Context::ink_bounds(std::string_view text, const text::FontId& font) {
+    std::unique_lock lock(mutex_);
+    const auto galley = fonts_->layout(text, font);
+    return fonts_->ink_bounds(*galley);
+}
+
 std::shared_ptr<const text::Galley> Context::layout_wrapped(std::string_view text, const text::FontId& font,
                                                           float wrap_width) {
     std::unique_lock lock(mutex_);

@@ -50,7 +50,7 @@ std::vector<std::string> fluidsynth_arguments(const fs::path& midi, const fs::pa
     }
     args.insert(args.end(), {"-r", std::to_string(s.sample_rate)});
     if (s.raw_float) args.insert(args.end(), {"-T", "raw", "-O", "float"});
-    args.insert(args.end(), {"-F", out.string(), general_midi_sound_font, midi.string()});
+    args.insert(args.end(), {"-F", out.string(), s.sound_font.string(), midi.string()});
     return args;
 }
 

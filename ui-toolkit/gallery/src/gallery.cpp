@@ -183,6 +183,18 @@ struct Runner {
             click_centre(*n);
             return true;
         }
+        if (op == "move_named") {
+            // move_named TEXT: the pointer rests on the centre of the node so labelled (hover).
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const AccessNode* n = node_labelled(text, false);
+            if (!n) {
+                log.push_back("no node labelled: " + text);
+                return false;
+            }
+            shell.frame(scene, {PointerMovedEvent{n->rect.center()}});
+            return true;
+        }
         if (op == "click_row") {
             // click_row LABEL | CONTROL: the control so labelled on the row of LABEL (a card of
             // rows that each have an "Export" button).
@@ -247,6 +259,19 @@ struct Runner {
             for (const AccessNode& n : shell.last_output().access.nodes)
                 if (n.label && n.label->find(text) != std::string::npos) log.push_back("label: " + *n.label);
             return true;
+        }
+        if (op == "resize") {
+            int w = 0, h = 0;
+            in >> w >> h;
+            if (w <= 0 || h <= 0 || !shell.set_window_size(w, h)) return false;
+            shell.frame(scene);
+            return true;
+        }
+        if (op == "scene") {
+            std::string rest;
+            std::getline(in >> std::ws, rest);
+            auto* own = dynamic_cast<Scene*>(&scene);
+            return own && own->command(rest);
         }
         if (op == "close") {
             shell.push_close_request();

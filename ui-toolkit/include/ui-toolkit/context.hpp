@@ -284,6 +284,9 @@ public:
     // Text broken into lines at wrap_width (dialogs, toasts, notice cards): see
     // text::Fonts::layout_wrapped. The galley's rows give each line's width for alignment.
     std::shared_ptr<const text::Galley> layout_wrapped(std::string_view text, const text::FontId& font, float wrap_width);
+    // Where a one-line text's glyphs paint, against the top left of its line box (see
+    // text::Fonts::ink_bounds).
+    std::optional<Rect> ink_bounds(std::string_view text, const text::FontId& font);
     template <class F>
     decltype(auto) fonts(F&& fn) {
         std::unique_lock lock(mutex_);

@@ -88,6 +88,9 @@ public:
     bool ended_by_signal() const;
     // As if the window's close button was pressed: the next frame asks the app.
     void push_close_request();
+    // Asks for a new inner size and waits (up to `timeout` seconds) until the window has it;
+    // false when it did not get there.
+    bool set_window_size(int width, int height, double timeout = 5);
 
 private:
     Shell();

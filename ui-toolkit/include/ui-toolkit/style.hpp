@@ -21,6 +21,7 @@ enum class ThemePreference : std::uint8_t { light, dark, system };
 struct Style {
     bool dark = false;
     std::map<TextStyle, text::FontId> text_styles;
+    TextStyle drag_value_text_style = TextStyle::button;  // the digits of number fields
     Vec2 item_spacing{8, 4};
     Color32 text_color = Color32::rgb(30, 30, 30);
     Color32 weak_text_color = Color32::rgb(110, 110, 110);

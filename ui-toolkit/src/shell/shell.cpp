@@ -571,6 +571,22 @@ std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
 bool Shell::close_requested() const { return impl_->close; }
 bool Shell::ended_by_signal() const { return impl_->ended_by_signal; }
 
+bool Shell::set_window_size(int width, int height, double timeout) {
+    SDL_SetWindowSize(impl_->window, width, height);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    for (;;) {
+        SDL_PumpEvents();
+        int w = 0, h = 0;
+        SDL_GetWindowSize(impl_->window, &w, &h);
+        if (w == width && h == height) {
+            impl_->dirty = true;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        SDL_WaitEventTimeout(nullptr, 20);
+    }
+}
+
 void Shell::push_close_request() {
     SDL_Event e{};
     e.type = SDL_QUIT;

@@ -236,6 +236,28 @@ float Fonts::row_height(const FontId& font) {
     return font.size * 1.2f;
 }
 
+std::optional<Rect> Fonts::ink_bounds(const Galley& galley) {
+    const std::string key = cache_key(galley.text, galley.font, galley.size.x);
+    if (auto it = ink_.find(key); it != ink_.end()) return it->second;
+    std::optional<Rect> ink;
+    for (const PlacedGlyph& g : galley.glyphs) {
+        Face* f = face(g.face);
+        if (!f) continue;
+        f->set_pixel_size(galley.font.size * f->data.tweak.scale);
+        if (FT_Load_Glyph(f->ft, g.glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+        const FT_GlyphSlot slot = f->ft->glyph;
+        if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0) continue;
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        const Rect r{{g.x + static_cast<float>(box.xMin) / 64.0f, g.y - static_cast<float>(box.yMax) / 64.0f},
+                     {g.x + static_cast<float>(box.xMax) / 64.0f, g.y - static_cast<float>(box.yMin) / 64.0f}};
+        ink = ink ? ink->union_with(r) : r;
+    }
+    if (ink_.size() > 4096) ink_.clear();
+    ink_.emplace(key, ink);
+    return ink;
+}
+
 std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const FontId& font, float max_width) {
     return cached(text, font, max_width, std::isfinite(max_width) ? Fit::elide : Fit::none);
 }

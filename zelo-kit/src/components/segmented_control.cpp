@@ -6,6 +6,7 @@
 #include "control_common.hpp"
 #include "zelo-kit/access/widget_report.hpp"
 #include "zelo-kit/components/activation.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/input/queries.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
@@ -43,6 +44,16 @@ std::optional<std::size_t> step_segment_key(Context& ctx, std::size_t p, std::si
     });
 }
 
+namespace {
+
+// Width left for a segment's label beside its icon and margins.
+float segment_text_room(Rect segment, icon::Icon icon) {
+    const float icon_size = segment.height() > 21 ? 15.0f : 13.5f;
+    return std::max(segment.width() - (icon != icon::Icon::None ? 6 + icon_size : 0) - 8, 0.0f);
+}
+
+}  // namespace
+
 Response paint_segment(Ui& ui, Rect group, Rect segment, const Palette& palette, float text_size, std::uint8_t radius,
                        std::string_view label, icon::Icon icon, bool selected, const Response& response) {
     Context& ctx = ui.ctx();
@@ -67,8 +78,7 @@ Response paint_segment(Ui& ui, Rect group, Rect segment, const Palette& palette,
     const Color32 content = f(selected ? palette.text : (response.enabled ? palette.text_muted : palette.text));
     const float icon_size = segment.height() > 21 ? 15.0f : 13.5f;
     const float icon_space = icon != icon::Icon::None ? 6 + icon_size : 0;
-    const auto elided = primitives::elide_text(p, label, detail::regular_font(text_size),
-                                               std::max(segment.width() - icon_space - 8, 0.0f));
+    const auto elided = primitives::elide_text(p, label, detail::regular_font(text_size), segment_text_room(segment, icon));
     const float content_w = elided.galley->size.x + icon_space;
     const float left = std::round(segment.center().x - content_w / 2);
     const float cy = segment.center().y;
@@ -86,11 +96,12 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
     const SegmentedMetrics m = segmented_metrics(o.size, palette);
     const Id control = ui.make_id(o.id);
 
-    std::vector<float> natural;
+    std::vector<float> natural, text_w;
     natural.reserve(segments.size());
     float total = 4;
     for (const Segment& s : segments) {
-        natural.push_back(measure_text_width(ui, s.label, m.text_size) + (s.icon != icon::Icon::None ? 38 : 22));
+        text_w.push_back(measure_text_width(ui, s.label, m.text_size));
+        natural.push_back(text_w.back() + (s.icon != icon::Icon::None ? 38 : 22));
         total += natural.back();
     }
     const float wanted = o.width && !std::isnan(*o.width) ? *o.width : total;
@@ -145,6 +156,9 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
         access::report_widget_access(ctx, r, {access::WidgetKind::radio_button, ui.enabled() && s.enabled, selected == i,
                                               std::string(s.label), {}});
         paint_segment(ui, area, rect, palette, m.text_size, m.indicator_radius, s.label, s.icon, selected == i, r);
+        // A label cut short shows whole in the hover text (its accessible name is whole anyway).
+        if (text_w[i] > segment_text_room(rect, s.icon) + 0.5f)
+            attach_hover_tooltip(ui, r, s.label);
         group.merge(r);
     }
     if (key_changed) group.mark_changed();

@@ -1,5 +1,6 @@
 #include "zelo-kit/components/tooltip.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "ui-toolkit/area.hpp"
@@ -43,7 +44,10 @@ bool attach_hover_tooltip(Ui& ui, const Response& response, std::string_view tex
     const auto pointer = ctx.input([](InputState& in) { return in.pointer().latest; });
     const Rect screen = ctx.viewport().inner_rect;
     const text::FontId font{12, text::FontFamily::proportional()};
-    const auto galley = primitives::layout_single_line(ctx, text, font);
+    // A long hint breaks into lines rather than running off the window.
+    const float wrap = std::max(std::min(tooltip_max_width, screen.width() - 24), 80.0f);
+    auto galley = primitives::layout_single_line(ctx, text, font);
+    if (galley->size.x > wrap) galley = ctx.layout_wrapped(text, font, wrap);
     const Vec2 size{galley->size.x + 16, galley->size.y + 10};
     Vec2 pos = pointer.value_or(response.rect.center()) + Vec2{12, 18};
     pos.x = std::clamp(pos.x, screen.min.x + 4, std::max(screen.min.x + 4, screen.max.x - size.x - 4));

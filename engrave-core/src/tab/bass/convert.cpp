@@ -101,7 +101,10 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
     // Beats count from the grid origin, so a note before it has a negative start.
     const double origin = static_cast<double>(request.grid_origin_ms) / ms_per_beat;
     const double max_measures = static_cast<double>(kMaxTabMeasures);
+    // Measures come from note onsets; a trailing measure that only a note's tail reaches is
+    // left out (it would print as an empty system), unless a chord changes in it.
     std::uint64_t measure_count = 1;
+    std::uint64_t sounding = 1;  // measures up to the end of the last note
     double lowest = 0.0;  // the first measure's index: below 0 when notes come before the origin
     for (const FlatNote& n : flat) {
         double start = static_cast<double>(n.start_ms) / ms_per_beat - origin;
@@ -116,10 +119,41 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
         const std::uint64_t by_start =
             starts_in == std::numeric_limits<std::uint64_t>::max() ? starts_in : starts_in + 1;
         const std::uint64_t by_end = saturating_u64(std::ceil((start + duration) / n_beats));
-        measure_count = std::max({measure_count, by_start, by_end});
+        measure_count = std::max(measure_count, by_start);
+        sounding = std::max({sounding, by_start, by_end});
         lowest = std::min(lowest, std::max(std::floor(start / n_beats), -max_measures - 1.0));
         timed.push_back({start, duration, &n});
     }
+    // Chord changes in time order: a chord that repeats the one sounding is no change. "N" (no
+    // chord) after a chord stays as the mark where it stops; it is never printed.
+    struct BeatChord {
+        double start;
+        std::string_view name;
+    };
+    std::vector<BeatChord> changes;
+    {
+        std::vector<BeatChord> chords;
+        chords.reserve(request.chords.size());
+        for (const TabChordRequest& chord : request.chords) {
+            double start = static_cast<double>(chord.start) / ms_per_beat - origin;
+            if (grid) start = std::round(start / *grid) * *grid;
+            chords.push_back({start, base_core::text::trim_white_space(chord.name)});
+        }
+        std::stable_sort(chords.begin(), chords.end(),
+                         [](const BeatChord& a, const BeatChord& b) { return a.start < b.start; });
+        std::string_view sounding_chord;
+        for (const BeatChord& chord : chords) {
+            if (chord.name.empty()) continue;
+            const bool none = chord.name == kNoChord;
+            if (none ? !sounding_chord.empty() : chord.name != sounding_chord) changes.push_back(chord);
+            sounding_chord = none ? std::string_view{} : chord.name;
+        }
+    }
+    for (const BeatChord& chord : changes) {
+        const std::uint64_t m = saturating_u64(std::floor(chord.start / n_beats));
+        if (m < sounding && chord.name != kNoChord) measure_count = std::max(measure_count, m + 1);
+    }
+
     const auto pickups = static_cast<std::uint64_t>(-lowest);
     if (measure_count > kMaxTabMeasures || pickups > kMaxTabMeasures - measure_count) {
         return std::unexpected(TabBuildError{"the notes run past measure " + std::to_string(kMaxTabMeasures) +
@@ -144,16 +178,12 @@ std::expected<BassTabDocument, TabBuildError> build_bass_tab(std::span<const std
                     n.source->fret, n.source->mark});
     }
 
-    for (const TabChordRequest& chord : request.chords) {
-        const std::string_view name = base_core::text::trim_white_space(chord.name);
-        if (name.empty() || name == "N") continue;
-        double start = static_cast<double>(chord.start) / ms_per_beat - origin;
-        if (grid) start = std::round(start / *grid) * *grid;
-        const double m = measure_of(start);
+    for (const BeatChord& chord : changes) {
+        const double m = measure_of(chord.start);
         if (m > last) continue;
-        const double position = std::min(n_beats, std::max(0.0, start - m * n_beats));
+        const double position = std::min(n_beats, std::max(0.0, chord.start - m * n_beats));
         doc.measures[static_cast<std::size_t>(m + static_cast<double>(pickups))].chords.push_back(
-            TabChord{std::string(name), static_cast<float>(position)});
+            TabChord{std::string(chord.name), static_cast<float>(position)});
     }
 
     doc.tuning = request.tuning;

@@ -24,8 +24,11 @@ float candidate_cost(std::size_t string, std::uint8_t fret, const std::optional<
     float cost = fret_cost(fret);
     if (busy) cost += busy_string_cost;
     if (previous) {
+        // An open string sounds wherever the fretting hand is: only fretted notes move it.
+        // Counting the way down to fret 0 made the pass leave open position for the same
+        // pitch up the next string and then stay up the neck.
         const std::uint64_t gap = note::saturating_sub(start_ms, previous->end_ms);
-        const float fret_move = static_cast<float>(std::abs(int{fret} - int{previous->fret}));
+        const float fret_move = fret == 0 ? 0.0f : static_cast<float>(std::abs(int{fret} - int{previous->fret}));
         cost += fret_move * (gap < quick_move_ms ? 0.85f : 0.35f);
         const std::size_t string_move = string > previous->string ? string - previous->string : previous->string - string;
         cost += static_cast<float>(string_move) * 0.25f;

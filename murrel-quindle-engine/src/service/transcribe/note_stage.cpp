@@ -11,6 +11,7 @@
 #include "murrel-quindle-engine/service/transcribe/crepe/pitch_track.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/repitch.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
@@ -92,10 +93,16 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         notes->resize(kept);
         levels.resize(std::min(levels.size(), kept));
         refine::levels_to_velocities(*notes, levels);
+        postprocess::align_starts_to_attacks(*notes, mix);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
-    return postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    try {
+        return postprocess::merge_unstruck_repeats(std::move(timed), mix);
+    } catch (const std::bad_alloc&) {
+        return Failure("Basic Pitch ONNX decode failed: out of memory");
+    }
 }
 
 namespace {

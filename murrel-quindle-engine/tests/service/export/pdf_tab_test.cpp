@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+
 #include "export_test_support.hpp"
 #include "murrel-quindle-engine/service/export/pdf_tab.hpp"
 
@@ -149,6 +153,85 @@ TEST(PdfTabExport, WriteErrorsPassThrough) {
     const auto result = export_tab_pdf(empty_view(), dir.path / "none" / "tab.pdf", 2, &no_fonts);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), "Export folder '" + (dir.path / "none").string() + "' does not exist.");
+}
+
+// A page rendered by pdftoppm in 8-bit gray at 72 dpi: one pixel per point, rows from the top.
+struct GrayPage {
+    int width = 0, height = 0;
+    std::string pixels;
+    unsigned char at(int x, int y) const { return static_cast<unsigned char>(pixels[std::size_t(y) * width + x]); }
+};
+std::optional<GrayPage> render_page(const fs::path& pdf, int page, const fs::path& stem) {
+    const auto [out, status] = export_test::run("pdftoppm -gray -r 72 -f " + std::to_string(page) + " -l " +
+                                                std::to_string(page) + " -singlefile '" + pdf.string() + "' '" +
+                                                stem.string() + "'");
+    if (status != 0) return std::nullopt;
+    std::istringstream in(export_test::read_bytes(stem.string() + ".pgm"));
+    std::string magic;
+    int maxval = 0;
+    GrayPage g;
+    in >> magic >> g.width >> g.height >> maxval;
+    in.get();
+    if (magic != "P5" || maxval != 255 || g.width <= 0 || g.height <= 0) return std::nullopt;
+    g.pixels.resize(std::size_t(g.width) * g.height);
+    in.read(g.pixels.data(), static_cast<std::streamsize>(g.pixels.size()));
+    if (!in) return std::nullopt;
+    return g;
+}
+
+// The names of the chord symbols a page stream draws (8.5 pt bold), in order.
+std::vector<std::string> chord_symbols(const std::string& pdf) {
+    std::vector<std::string> out;
+    const std::string font = "/F2 8.5 Tf\n";
+    for (std::size_t at = pdf.find(font); at != std::string::npos; at = pdf.find(font, at + 1)) {
+        const std::size_t open = pdf.find("\n(", at + font.size()), close = pdf.find(") Tj", open);
+        if (open == std::string::npos || close == std::string::npos) break;
+        out.push_back(pdf.substr(open + 2, close - open - 2));
+    }
+    return out;
+}
+
+TEST(PdfTabExport, ChordsOncePerChangeNoStrayBarAndBarNumbersClearOfStems) {
+    // 15 bars of eighths at 120 BPM, each bar opening on its downbeat; the very last note rings
+    // 50 ms past the end of bar 15. The harmony gives one region per beat: A for bars 1 to 8,
+    // D for bars 9 to 15.
+    export_test::ScratchDir dir;
+    ExportView view = empty_view();
+    view.title = "Pocket";
+    for (int bar = 0; bar < 15; ++bar)
+        for (int k = 0; k < 8; ++k) {
+            const double start = bar * 2.0 + k * 0.25;
+            const bool last = bar == 14 && k == 7;
+            view.tab[3].push_back(TabNote{std::nullopt, start, last ? 0.3 : 0.25, 40, 100, std::uint8_t(k % 5)});
+        }
+    for (std::uint64_t beat = 0; beat < 60; ++beat)
+        view.chords.push_back(chord(beat < 32 ? "A" : "D", beat * 500, beat * 500 + 500));
+    const fs::path path = dir.path / "tab.pdf";
+    ASSERT_TRUE(export_tab_pdf(view, path, 1, &no_fonts).has_value());
+    const std::string bytes = export_test::read_bytes(path);
+    // Eighths fit three bars to a row: systems open at bars 1, 4, 7, 10 and 13.
+    EXPECT_EQ(chord_symbols(bytes), (std::vector<std::string>{"A", "A", "A", "D", "D", "D"}));
+    EXPECT_NE(bytes.find("(15) Tj"), std::string::npos);
+    EXPECT_EQ(bytes.find("(16) Tj"), std::string::npos);
+
+    const auto page = render_page(path, 1, dir.path / "page-1");
+    ASSERT_TRUE(page) << "pdftoppm could not render the tab";
+    ASSERT_EQ(page->width, 595);
+    ASSERT_EQ(page->height, 842);
+    if (const char* keep = std::getenv("MQ_PDF_KEEP"); keep && *keep)
+        export_test::run("pdftoppm -png -r 110 '" + path.string() + "' '" + (fs::path(keep) / "tab").string() + "'");
+    // Staff systems, counted down the column just left of the right margin, where only staff
+    // lines are drawn between the header rule and the footer: four lines each.
+    int lines = 0;
+    for (int y = 100; y < page->height - 40; ++y)
+        if (page->at(542, y) < 235 && page->at(542, y - 1) >= 235) ++lines;
+    EXPECT_EQ(lines, 5 * 4);
+    // Nothing below the fifth system's bar numbers (baseline 276 points up) but the footer.
+    int lowest_ink = 0;
+    for (int y = 0; y < page->height - 40; ++y)
+        for (int x = 0; x < page->width; ++x)
+            if (page->at(x, y) < 200) lowest_ink = y;
+    EXPECT_LT(lowest_ink, 842 - 276 + 4) << "something is drawn below the fifth system's bar numbers";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/domain/session/session.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
@@ -389,8 +390,9 @@ TEST(NoteStage, BufferDurations) {
 namespace {
 
 TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
-    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine,
-    // about -17 dB) and is at -80 dB under the second, as in the fade after a song.
+    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine
+    // from the first onset on, about -17 dB) and is at -80 dB under the second, as in the
+    // fade after a song.
     namespace bp = pitch_core::transcription::basic_pitch;
     const std::size_t frames = 200;
     bp::BasicPitchActivations acts{std::vector<float>(frames * 88, 0.0f), std::vector<float>(frames * 88, 0.0f)};
@@ -401,14 +403,54 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
     std::vector<float> samples(44100 * 3, 0.0f);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / 44100.0;
-        samples[i] = static_cast<float>((t < 1.0 ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
+        const bool sounding = t >= static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0 && t < 1.0;
+        samples[i] = static_cast<float>((sounding ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
     }
     const pcm_core::AudioBuffer mix{pcm_core::Mono{}, std::move(samples), 44100, false};
     auto notes = pipeline::notes_from_mix_activations(acts, mix, 28, 59, sync_core::new_cancel_token());
     ASSERT_TRUE(notes) << notes.error();
     ASSERT_EQ(notes->size(), 1u);
     EXPECT_EQ((*notes)[0].pitch, 40);
-    EXPECT_NEAR((*notes)[0].start, static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0, 1e-9);
+    // Out of near silence the start may move to the first sign of the sine, up to 25 ms before.
+    const double onset = static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0;
+    EXPECT_LE((*notes)[0].start, onset);
+    EXPECT_GE((*notes)[0].start, onset - 0.025);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo groove transcribed from its own mix as the window does it (no separation model):
+// the notes land where the demo's tab plays them, in open position. The fingering once put
+// E2 and F#2 at frets 8 to 12 of the E string.
+TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
+    const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
+    const auto audio = murrel_quindle_engine::infra::decode::render_demo_groove(demo);
+    point_at_models(false);
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    ASSERT_TRUE(paths) << paths.error();
+    auto outcome = pipeline::run_transcription_pipeline("midnight-pocket-groove.wav", &audio.mix, nullptr,
+                                                        {"standard", true}, *paths, sync_core::new_cancel_token(), {});
+    const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->notes.empty());
+    // Of the notes heard right (a demo note of that pitch within 50 ms), those on its string
+    // and fret; of all notes, those on the tab.
+    std::size_t heard_right = 0, placed_right = 0;
+    for (const BassNote& n : result->notes) {
+        const auto same = std::ranges::find_if(demo.notes, [&](const BassNote& d) {
+            const auto apart = n.start_ms > d.start_ms ? n.start_ms - d.start_ms : d.start_ms - n.start_ms;
+            return apart <= 50 && d.pitch == n.pitch;
+        });
+        if (same != demo.notes.end()) {
+            ++heard_right;
+            placed_right += same->string == n.string && same->fret == n.fret;
+        }
+        EXPECT_LE(n.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms on string " << n.string;
+    }
+    EXPECT_GE(placed_right * 10, heard_right * 9) << placed_right << " of " << heard_right << " placed as the tab";
+    EXPECT_GE(placed_right * 100, result->notes.size() * 85) << placed_right << " of " << result->notes.size();
 }
 
 }  // namespace

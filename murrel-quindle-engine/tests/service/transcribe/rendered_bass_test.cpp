@@ -12,6 +12,7 @@
 #include "murrel-quindle-engine/service/transcribe/crepe/pitch_track.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/repitch.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
+#include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
@@ -141,15 +142,14 @@ TEST(RenderedBass, RefinementRepairsSlippedNotes) {
     EXPECT_EQ(child.exit_code, 0) << child.failure;
 }
 
-// The real Basic Pitch network decodes the rendered line with the stem recipe (fused with
-// itself: the stem's enhancement belongs to the separation stage), then the refinement runs.
-class RenderedBassSong : public testing::TestWithParam<bass_lines::Song> {};
-
-TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
+// Renders the song's line, runs the real Basic Pitch network on it in a child process and
+// there hands the line, the audio and the activations to `check`, which prints what it
+// measured and returns a failure text, or an empty one.
+template <typename Check>
+void check_network_on_line(const bass_lines::Song& song, Check check) {
     if (!fs::exists(bass_lines::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
     const fs::path network = binary_dir() / "resources/models/basic-pitch-onnx/model.onnx";
     ASSERT_TRUE(fs::is_regular_file(network)) << "run ./setup.sh: " << network;
-    const bass_lines::Song song = GetParam();
     const auto line = bass_lines::compose(song);
     TempDir scratch;
     auto audio = bass_lines::render(song, line, scratch.path());
@@ -159,9 +159,24 @@ TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
         CHECK_OR_REPORT(runtime, runtime.error().message());
         auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(network, *runtime);
         CHECK_OR_REPORT(basic_pitch, basic_pitch.error().message());
-        auto raw = bp::run_basic_pitch(*basic_pitch, *audio, sync_core::new_cancel_token(), {});
-        CHECK_OR_REPORT(raw, raw.error().message());
-        auto fused = postprocess::fuse_basic_pitch_activations(*raw, *raw);
+        auto activations = bp::run_basic_pitch(*basic_pitch, *audio, sync_core::new_cancel_token(), {});
+        CHECK_OR_REPORT(activations, activations.error().message());
+        return check(line, *audio, *activations);
+    });
+    std::printf("%s", child.stdout_text.c_str());
+    std::fflush(stdout);
+    EXPECT_EQ(child.exit_code, 0) << child.failure;
+}
+
+// The real Basic Pitch network decodes the rendered line with the stem recipe (fused with
+// itself: the stem's enhancement belongs to the separation stage), then the refinement runs.
+class RenderedBassSong : public testing::TestWithParam<bass_lines::Song> {};
+
+TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
+    const bass_lines::Song song = GetParam();
+    check_network_on_line(song, [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
+                                    const BasicPitchActivations& raw) {
+        auto fused = postprocess::fuse_basic_pitch_activations(raw, raw);
         CHECK_OR_REPORT(fused, fused.error());
         const bp::NoteDecoderConfig stem_recipe{0.5f, 0.3f, 6, 11, lowest, highest, false, false};
         auto decoded = bp::decode_basic_pitch_notes(*fused, stem_recipe);
@@ -170,7 +185,7 @@ TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
 
         auto session = crepe_stand_in();
         CHECK_OR_REPORT(session, session.error());
-        auto refined = refine(*session, *audio, *fused, *decoded);
+        auto refined = refine(*session, audio, *fused, *decoded);
         CHECK_OR_REPORT(refined, refined.error());
         const auto after = score(line, refined->notes);
         std::printf("%s, %zu notes, Basic Pitch stem recipe: decoded %s; refined %s, %zu rescued\n", song.name,
@@ -179,14 +194,46 @@ TEST_P(RenderedBassSong, BasicPitchNotesRefinedByTheStandIn) {
         CHECK_OR_REPORT(after.f_measure() > before.f_measure(), "refinement did not help");
         return std::string();
     });
-    std::printf("%s", child.stdout_text.c_str());
-    std::fflush(stdout);
-    EXPECT_EQ(child.exit_code, 0) << child.failure;
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RenderedBassSong,
                          testing::Values(bass_lines::Song{"finger_80", 33, 80.0, 40.0, 11},
                                          bass_lines::Song{"pick_100", 34, 100.0, 45.0, 22}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The mix recipe (what the job runs without a separation model) on rendered bass sounds that
+// once went wrong: the slapped strings came 40-60 ms late and matched a third of their notes.
+class RenderedBassSound : public testing::TestWithParam<bass_lines::Song> {};
+
+TEST_P(RenderedBassSound, MixRecipeFindsEveryNoteOnTime) {
+    const bass_lines::Song song = GetParam();
+    check_network_on_line(song, [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
+                                    const BasicPitchActivations& activations) {
+        auto timed = notes_from_mix_activations(activations, audio, lowest, highest, sync_core::new_cancel_token());
+        CHECK_OR_REPORT(timed, timed.error());
+        std::vector<NoteEvent> events;
+        for (const auto& n : *timed) events.push_back(note(ms(n.start), ms(n.start + n.duration), n.pitch));
+        const auto owner = bass_lines::note_pairing(line, events);
+        std::vector<double> lags;
+        for (std::size_t e = 0; e < events.size(); ++e)
+            if (owner[e] >= 0)
+                lags.push_back(static_cast<double>(events[e].start_ms) - 1000.0 * line[static_cast<std::size_t>(owner[e])].start);
+        std::ranges::sort(lags);
+        const double lag = lags.empty() ? 0.0 : lags[lags.size() / 2];
+        const auto s = bass_lines::note_f_measure(line, events);
+        std::printf("%s, %zu notes, mix recipe: %s, median onset %+.1f ms\n", song.name, line.size(),
+                    score_text(s).c_str(), lag);
+        CHECK_OR_REPORT(s.f_measure() >= 0.95, score_text(s));
+        CHECK_OR_REPORT(std::fabs(lag) <= 15.0, "median onset " + std::to_string(lag) + " ms");
+        return std::string();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Sounds, RenderedBassSound,
+                         testing::Values(bass_lines::Song{"slap1_104", 36, 104.0, 24.0, 31},
+                                         bass_lines::Song{"slap2_96", 37, 96.0, 24.0, 32},
+                                         bass_lines::Song{"slap2_126", 37, 126.0, 24.0, 33},
+                                         bass_lines::Song{"finger_118", 33, 118.0, 24.0, 34}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

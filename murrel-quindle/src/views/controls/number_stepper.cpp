@@ -7,6 +7,8 @@
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
 #include "zelo-kit/components/tooltip.hpp"
+#include "zelo-kit/i18n/catalog.hpp"
+#include "zelo-kit/i18n/catalog_language.hpp"
 #include "zelo-kit/animation/transition.hpp"
 #include "zelo-kit/icon/icon.hpp"
 #include "zelo-kit/primitives/color.hpp"
@@ -72,6 +74,11 @@ std::optional<double> stepper_commit(std::string_view text, double min, double m
     return std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
 }
 
+float stepper_digit_offset(float box_height, std::optional<Rect> ink) {
+    if (!ink) return 0;
+    return std::clamp(box_height / 2 - (ink->min.y + ink->max.y) / 2, -2.0f, 2.0f);
+}
+
 bool stepper_changed(double before, double after) {
     return std::bit_cast<std::uint64_t>(before) != std::bit_cast<std::uint64_t>(after);
 }
@@ -132,9 +139,14 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     const bool pressed = dec_pressed || inc_pressed;
     if (pressed && ctx.has_focus(field_id)) ctx.surrender_focus(field_id);
 
-    // The number field in the middle.
-    const Rect text_rect{{rect.min.x + stepper_button_width + 1, rect.min.y + 2},
-                         {rect.max.x - stepper_button_width - 1, rect.max.y - 2}};
+    // The number field in the middle, in the drag-value style's family, moved so the digits'
+    // ink rather than their line box sits in the middle.
+    const float digit_size = h <= 24 ? 12.0f : (o.size == zelo_kit::theme::ControlSize::large ? 13.5f : 13.0f);
+    const ui_toolkit::text::FontId digit_font{digit_size, ui.style().font(ui.style().drag_value_text_style).family};
+    const float d = stepper_digit_offset(zelo_kit::primitives::layout_text(ui.painter(), stepper_digit_sample, digit_font)->size.y,
+                                         ctx.ink_bounds(stepper_digit_sample, digit_font));
+    const Rect text_rect{{rect.min.x + stepper_button_width + 1, rect.min.y + 2 + d},
+                         {rect.max.x - stepper_button_width - 1, rect.max.y - 2 + d}};
     Response field = area.interact(text_rect, field_id, enabled ? ui_toolkit::Sense::click_and_drag() : ui_toolkit::Sense::hover());
     field.enabled = enabled;
     double working = o.value;
@@ -256,6 +268,10 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     else ctx.memory_remove<EditText>(text_key);
     field.changed = stepper_changed(handed_in, o.value);
 
+    const std::uint8_t kit_language = zelo_kit::i18n::active_language(ctx);
+    const auto kit_text = [&](const std::optional<std::string>& given, std::string_view key) {
+        return given.value_or(std::string(zelo_kit::i18n::translate_builtin(kit_language, key)));
+    };
     ctx.access_node(
         field_id,
         [&](ui_toolkit::AccessNode& n) {
@@ -266,11 +282,12 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             n.enabled = enabled;
             n.numeric_value = o.value;
             n.label = o.access_label.value_or(o.id_salt);
+            n.description = kit_text(o.hint_text, "value.edit_hint");
         },
         field.access_parent);
     for (const auto& [r, allowed_flag, label] :
-         {std::tuple{dec, allowed.decrease, o.decrease_text.value_or("Decrease value")},
-          std::tuple{inc, allowed.increase, o.increase_text.value_or("Increase value")}})
+         {std::tuple{dec, allowed.decrease, kit_text(o.decrease_text, "value.decrease")},
+          std::tuple{inc, allowed.increase, kit_text(o.increase_text, "value.increase")}})
         ctx.access_node(
             r.id,
             [&](ui_toolkit::AccessNode& n) {
@@ -281,8 +298,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             },
             r.access_parent);
     if (enabled && !editing && field.hovered)
-        zc::attach_hover_tooltip(ui, field, o.hint_text.value_or("Click the number to type a value. Drag to adjust, or hold "
-                                                                  "Shift while dragging for finer control."));
+        zc::attach_hover_tooltip(ui, field, kit_text(o.hint_text, "value.edit_hint"));
 
     // Painting.
     if (ui.clip_rect().intersect(rect).is_positive()) {
@@ -317,10 +333,9 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
         };
         glyph(dec_rect, allowed.decrease, dec.hovered, 75);
         glyph(inc_rect, allowed.increase, inc.hovered, 74);
-        const float digits = h <= 24 ? 12.0f : (o.size == zelo_kit::theme::ControlSize::large ? 13.5f : 13.0f);
         const std::string shown = edit ? edit->text : stepper_display_text(o.value, o.fixed_decimals, o.language);
         const auto tp = p.with_clip(text_rect);
-        const auto g = zelo_kit::primitives::layout_text(tp, shown, {digits, ui_toolkit::text::FontFamily::proportional()});
+        const auto g = zelo_kit::primitives::layout_text(tp, shown, digit_font);
         const Vec2 at{text_rect.center().x - g->size.x / 2, text_rect.center().y - g->size.y / 2};
         if (edit && edit->all_selected && !shown.empty())
             tp.rect_filled({{at.x - 1, at.y}, {at.x + g->size.x + 1, at.y + g->size.y}}, Rounding::same(2),

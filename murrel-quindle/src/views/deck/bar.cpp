@@ -177,11 +177,14 @@ void deck_busy_row(Ui& ui, const Deck& d) {
         });
         if (v.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
             push_action(d.actions, Action::of(ActionTag::CancelJob));
-    } else if (!v.session.audio_metadata) {
-        if (fired(tool_button(ui, d.text("startup.btn_open_audio"), 57, ButtonKind::primary, size, "")))
-            push_action(d.actions, Action::of(ActionTag::OpenAudioDialog));
-    } else if (fired(tool_button(ui, d.text("deck.transcribe"), 217, ButtonKind::primary, size, ""))) {
-        push_action(d.actions, Action::of(ActionTag::StartAnalysis));
+    } else {
+        // On a very narrow deck the button keeps its icon and shows its name on hover, so the
+        // tools to its right keep their room.
+        const std::string name = d.text(v.session.audio_metadata ? "deck.transcribe" : "startup.btn_open_audio");
+        const bool short_of_room = d.classes.very_compact;
+        if (fired(tool_button(ui, short_of_room ? "" : name, v.session.audio_metadata ? 217 : 57, ButtonKind::primary, size,
+                              short_of_room ? name : "")))
+            push_action(d.actions, Action::of(v.session.audio_metadata ? ActionTag::StartAnalysis : ActionTag::OpenAudioDialog));
     }
 }
 
@@ -265,7 +268,8 @@ void deck_view_tools(Ui& ui, const Deck& d) {
     const auto size = vc ? ControlSize::small : ControlSize::medium;
     const bool exportable = s.audio_metadata.has_value() || !s.notes.empty();
     if (fired(enabled_scope(ui, exportable, [&](Ui& c) {
-            return tool_button(c, d.text("deck.export"), 64, ButtonKind::secondary, size, "");
+            return vc ? tool_button(c, "", 64, ButtonKind::secondary, size, d.text("deck.export"))
+                      : tool_button(c, d.text("deck.export"), 64, ButtonKind::secondary, size, "");
         }))) {
         d.block.export_open = 1;
         push_action(d.actions, Action::of(ActionTag::ShowExport).with_a(1));

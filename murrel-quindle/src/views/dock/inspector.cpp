@@ -14,6 +14,7 @@
 #include "zelo-kit/components/segmented_control.hpp"
 #include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/components/toolbar.hpp"
+#include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -52,6 +53,9 @@ Response strip_icon(Ui& ui, std::string_view tip, std::uint8_t icon) {
 // The Alt String button: a quiet 28 x 28 icon button without a badge.
 Response alt_string_button(Ui& ui, Locale locale) { return strip_icon(ui, view_text(locale, "inspector.alt_string"), 93); }
 
+// The single-note row's four 28-point action buttons, 4 apart.
+constexpr float single_note_actions_width = 4 * 28 + 3 * 4;
+
 // A nested right-to-left row over the rest of the strip, so its first item is rightmost.
 template <class F>
 void trailing_group(Ui& ui, F&& draw) {
@@ -81,7 +85,14 @@ void inspector_summary_row(Ui& ui, const FrameView& view, const zelo_kit::theme:
     const SummaryParts parts = summary_parts(avail);
     if (parts.legend) velocity_legend(ui, view.locale, pal.text_muted, pal.dark != 0);
     if (parts.hint)
-        trailing_group(ui, [&](Ui& row) { caption(row, view_text(view.locale, "timeline.double_click_hint"), pal.text_muted); });
+        trailing_group(ui, [&](Ui& row) {
+            // Cut to the room beside the legend; the whole hint shows on hover.
+            const std::string hint = view_text(view.locale, "timeline.double_click_hint");
+            const auto cut = zelo_kit::primitives::elide_text(row.painter(), hint, prop(10.5f), std::max(row.available_size().x, 0.0f));
+            Response r = row.allocate_exact_size(cut.galley->size, ui_toolkit::Sense::hover());
+            zelo_kit::primitives::paint_galley(row.painter(), cut.galley, r.rect.min, pal.text_muted);
+            if (cut.elided) zc::attach_hover_tooltip(row, r, hint);
+        });
 }
 
 void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, bool compact, Color32 vel_colour,
@@ -113,7 +124,29 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
             push_action(actions, Action::of(ActionTag::ChangeString).with_v1(sel));
     }
 
-    caption(ui, view_text(locale, "inspector.fret"), caption_colour);
+    // What the rest of the row wants, against the room it has (the action buttons included).
+    const std::string fret_caption = view_text(locale, "inspector.fret");
+    const std::string dur_caption = chinese_locale(locale) ? "\u65F6\u957F" : "ms";
+    // Chinese has a two-character word for velocity; one character alone reads as "force".
+    const std::string vel_caption = compact && !chinese_locale(locale) ? "Vel" : view_text(locale, "inspector.velocity");
+    const std::string norm = view_text(locale, "tech.normal"), ghost = view_text(locale, "tech.ghost"),
+                      slap = view_text(locale, "tech.slap");
+    const zc::Segment tech_segs[6] = {{norm}, {ghost}, {"H"}, {"P"}, {"/"}, {slap}};
+    NoteStripWidths widths;
+    widths.duration = compact ? 96 : 112;
+    {
+        const float gap = ui.spacing().x;
+        const auto text_w = [&](std::string_view t) { return zelo_kit::primitives::layout_text(ui.painter(), t, prop(10.5f))->size.x; };
+        const float small = zc::segmented_metrics(ControlSize::small, zelo_kit::theme::current_theme(ui)).text_size;
+        widths.technique = 4;
+        for (const zc::Segment& seg : tech_segs) widths.technique += zc::measure_text_width(ui, seg.label, small) + 22;
+        const float items = compact ? 7 : 8;  // each drawn after a gap; the divider is 13 wide
+        const float fixed = text_w(fret_caption) + text_w(dur_caption) + text_w(vel_caption) + (compact ? 0 : 13) +
+                            items * gap + gap + single_note_actions_width;
+        widths = fit_note_strip(ui.max_rect().max.x - ui.cursor().x, fixed, widths);
+    }
+
+    caption(ui, fret_caption, caption_colour);
     NumberStepperOptions fret;
     fret.id_salt = "mq-insp-fret";
     fret.access_label = view_text(locale, "inspector.fret");
@@ -122,12 +155,12 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     fret.max = 24;
     fret.step = 1;
     fret.fixed_decimals = 0;
-    fret.width = 88;
+    fret.width = widths.fret;
     fret.size = ControlSize::small;
     fret.language = lang;
     if (number_stepper(ui, fret).changed) push_action(actions, Action::of(ActionTag::SetFret).with_a(fret_from_value(fret.value)));
 
-    caption(ui, chinese_locale(locale) ? "\u65F6\u957F" : "ms", caption_colour);
+    caption(ui, dur_caption, caption_colour);
     NumberStepperOptions dur;
     dur.id_salt = "mq-insp-dur";
     dur.access_label = view_text(locale, "inspector.duration");
@@ -136,12 +169,12 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     dur.max = 12000;
     dur.step = 20;
     dur.fixed_decimals = 0;
-    dur.width = compact ? 96 : 112;
+    dur.width = widths.duration;
     dur.size = ControlSize::small;
     dur.language = lang;
     if (number_stepper(ui, dur).changed) push_action(actions, Action::of(ActionTag::AdjustDuration).with_v1(duration_from_value(dur.value)));
 
-    caption(ui, compact ? (chinese_locale(locale) ? "\u529B" : "Vel") : view_text(locale, "inspector.velocity"), vel_colour);
+    caption(ui, vel_caption, vel_colour);
     NumberStepperOptions vel;
     vel.id_salt = "mq-insp-vel";
     vel.access_label = view_text(locale, "inspector.velocity");
@@ -150,23 +183,21 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     vel.max = 127;
     vel.step = 4;
     vel.fixed_decimals = 0;
-    vel.width = 88;
+    vel.width = widths.velocity;
     vel.size = ControlSize::small;
     vel.language = lang;
     if (number_stepper(ui, vel).changed) push_action(actions, Action::of(ActionTag::AdjustVelocity).with_a(velocity_from_value(vel.value)));
 
     if (!compact) zc::toolbar_divider(ui);
     {
-        const std::string norm = view_text(locale, "tech.normal"), ghost = view_text(locale, "tech.ghost"),
-                          slap = view_text(locale, "tech.slap");
-        const zc::Segment segs[6] = {{norm}, {ghost}, {"H"}, {"P"}, {"/"}, {slap}};
         std::size_t sel = inspector_technique_segment(std::uint8_t(note.technique));
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-insp-tech").value();
         o.keep_focus = true;
         o.size = ControlSize::small;
-        if (zc::segmented_control_widget(ui, o, sel, segs).changed && sel != before)
+        o.width = widths.technique;
+        if (zc::segmented_control_widget(ui, o, sel, tech_segs).changed && sel != before)
             push_action(actions, Action::of(ActionTag::SetTechnique).with_a(std::uint8_t(sel)));
     }
     const bool alt = has_alternative_string(tuning, note.pitch);
@@ -199,22 +230,35 @@ void inspector_multi_selection(Ui& ui, const FrameView& view, ActionList& action
         if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::TransposeNotes).with_i32(semis));
     }
     zc::toolbar_divider(ui);
-    {
-        zc::ButtonOptions o;
-        o.label = view_text(locale, "menu.quantize");
-        o.leading_icon = Icon(94);
-        o.kind = ButtonKind::primary;
-        o.size = ControlSize::small;
-        if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::Quantize));
-    }
-    {
-        zc::ButtonOptions o;
-        o.label = view_text(locale, "menu.optimize_fingering");
-        o.leading_icon = Icon(217);
-        o.kind = ButtonKind::ghost;
-        o.size = ControlSize::small;
-        if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::OptimizeFingering));
-    }
+    zc::ButtonOptions quantize;
+    quantize.label = view_text(locale, "menu.quantize");
+    quantize.leading_icon = Icon(94);
+    quantize.kind = ButtonKind::primary;
+    quantize.size = ControlSize::small;
+    zc::ButtonOptions optimize;
+    optimize.label = view_text(locale, "menu.optimize_fingering");
+    optimize.leading_icon = Icon(217);
+    optimize.kind = ButtonKind::ghost;
+    optimize.size = ControlSize::small;
+    // Short of room (long names, a narrow window) a button keeps its icon and shows its name on
+    // hover, the last one first.
+    const float gap = ui.spacing().x, room = ui.max_rect().max.x - ui.cursor().x;
+    const float actions_w = 3 * 28 + 2 * 4, icon_w = 28;
+    const float quantize_w = zc::button_width(ui, quantize), optimize_w = zc::button_width(ui, optimize);
+    const bool optimize_full = gap + quantize_w + gap + optimize_w + gap + actions_w <= room;
+    const bool quantize_full = optimize_full || gap + quantize_w + gap + icon_w + gap + actions_w <= room;
+    const auto batch_button = [&](const zc::ButtonOptions& o, bool full, ButtonKind icon_kind) {
+        if (full) return zc::button(ui, o);
+        zc::IconButtonOptions io;
+        io.label = o.label;
+        io.icon = o.leading_icon;
+        io.kind = icon_kind;
+        io.size = zc::IconButtonSize::medium;
+        return zc::icon_button(ui, io);
+    };
+    if (fired(batch_button(quantize, quantize_full, ButtonKind::primary))) push_action(actions, Action::of(ActionTag::Quantize));
+    if (fired(batch_button(optimize, optimize_full, ButtonKind::ghost)))
+        push_action(actions, Action::of(ActionTag::OptimizeFingering));
     trailing_group(ui, [&](Ui& row) {
         if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
         if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, Action::of(ActionTag::DeleteNotes));

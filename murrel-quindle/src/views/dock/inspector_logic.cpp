@@ -3,6 +3,7 @@
 
 #include "murrel-quindle-engine/domain/tuning/fingering.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
+#include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
 
 namespace murrel_quindle::views {
@@ -53,5 +54,20 @@ bool has_alternative_string(std::uint8_t tuning, std::int32_t pitch) {
 }
 
 SummaryParts summary_parts(float w) { return {w > 420, w > 660}; }
+
+NoteStripWidths fit_note_strip(float room, float fixed, NoteStripWidths w) {
+    float deficit = fixed + w.fret + w.duration + w.velocity + w.technique - room;
+    if (!(deficit > 0)) return w;
+    float* steppers[] = {&w.fret, &w.duration, &w.velocity};
+    float slack = 0;
+    for (float* s : steppers) slack += std::max(*s - stepper_min_width, 0.0f);
+    if (slack > 0) {
+        const float take = std::min(deficit, slack);
+        for (float* s : steppers) *s -= std::max(*s - stepper_min_width, 0.0f) / slack * take;
+        deficit -= take;
+    }
+    w.technique = std::max(w.technique - deficit, 0.0f);
+    return w;
+}
 
 }  // namespace murrel_quindle::views

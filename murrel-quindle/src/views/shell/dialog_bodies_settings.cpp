@@ -67,7 +67,14 @@ bool segmented_row(Ui& row, std::string_view id, std::span<const AppearanceSegme
     std::vector<zelo_kit::components::Segment> segments;
     for (const AppearanceSegment& s : rows) segments.push_back({translate(c, s.label_key), s.icon, true});
     zelo_kit::components::SegmentedOptions o;
+    // Wider than the rows' usual width where the labels need it (long words in some languages),
+    // so none is cut while the row has room.
+    const float text = zelo_kit::components::segmented_metrics(o.size, zelo_kit::theme::current_theme(row)).text_size;
+    float natural = 4;
+    for (const auto& seg : segments)
+        natural += zelo_kit::components::measure_text_width(row, seg.label, text) + (seg.icon != Icon::None ? 38 : 22);
     o.width = control_width(row, 0);
+    if (o.width && natural > *o.width) o.width = std::min(natural, row.available_size().x);
     o.id = id_hash(id);
     o.keep_focus = true;
     return zelo_kit::components::segmented_control_widget(row, o, selected, segments).changed;

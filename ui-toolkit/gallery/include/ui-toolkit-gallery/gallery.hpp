@@ -18,6 +18,8 @@ class Scene : public App {
 public:
     std::vector<std::string> log;
     void note(std::string line) { log.push_back(std::move(line)); }
+    // A script line "scene ARGS" hands ARGS to the scene; false marks it a bad line.
+    virtual bool command(const std::string& /*args*/) { return false; }
 };
 
 using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
@@ -33,12 +35,15 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //   click_named TEXT / click_containing TEXT
 //                       clicks the centre of the last enabled control so labelled (the top one)
 //   click_row LABEL | CONTROL   the control so labelled nearest the row of the label LABEL
+//   move_named TEXT     the pointer moves onto the centre of the last node labelled TEXT
 //   drag X0 Y0 X1 Y1    press, move over six frames, release
 //   wait_for S TEXT / wait_gone S TEXT
 //                       the real event loop until a node labelled with TEXT shows (or is gone);
 //                       fails after S seconds
 //   log_labels TEXT     logs every accessible label holding TEXT
 //   close               the window's close button (the app may keep the window open)
+//   resize W H          the window's inner size becomes W x H (waits until it has it)
+//   scene ARGS          the scene's own command (a gallery scene only)
 // The log, with one line per scene note and command result, goes to log.txt; the time to the
 // first frame (before the script starts) goes to stats.txt.
 int run_gallery(int argc, char** argv, const std::map<std::string, SceneFactory>& scenes);

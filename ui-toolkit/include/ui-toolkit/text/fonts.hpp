@@ -62,6 +62,9 @@ public:
     std::shared_ptr<const Galley> layout_wrapped(std::string_view text, const FontId& font, float wrap_width);
     // Height of a line of the font.
     float row_height(const FontId& font);
+    // The bounds of the painted glyphs of a galley (their outlines, unhinted), in points from
+    // its top left corner; none when it paints nothing. Cached per galley text and font.
+    std::optional<Rect> ink_bounds(const Galley& galley);
     // The face index that draws a code point in a family, or none.
     std::optional<std::uint32_t> face_for(const FontFamily& family, char32_t cp);
     // The registered name of a face index.
@@ -115,6 +118,7 @@ private:
         std::uint64_t last_used = 0;
     };
     std::unordered_map<std::string, CachedGalley> galleys_;
+    std::unordered_map<std::string, std::optional<Rect>> ink_;
     struct GlyphKey {
         std::uint32_t face, glyph, size64;
         friend bool operator==(const GlyphKey&, const GlyphKey&) = default;

@@ -10,6 +10,7 @@
 namespace zelo_kit::components {
 
 inline constexpr double tooltip_delay = 0.5;  // seconds of hovering before the card shows
+inline constexpr float tooltip_max_width = 340;  // wider texts wrap
 
 // Call every frame after the control's interaction. Empty text shows nothing.
 // Returns true while the card is shown.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,8 @@ struct TabNote {
     std::uint8_t mark = static_cast<std::uint8_t>(TabMark::None);
 };
 
+// A chord name from its position on; kNoChord marks where the chord before stops (never printed).
+inline constexpr std::string_view kNoChord = "N";
 struct TabChord {
     std::string name;
     float position = 0.0f;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ui-toolkit/layout.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -45,6 +46,10 @@ std::string stepper_display_text(double value, std::optional<unsigned> decimals,
 std::optional<double> stepper_commit(std::string_view text, double min, double max, std::optional<unsigned> decimals);
 // Bitwise: the same value written back is no change.
 bool stepper_changed(double before, double after);
+// The digits' vertical shift: the line box's middle less the ink's middle (both from the top of
+// the box), at most 2 points either way; 0 without ink.
+inline constexpr std::string_view stepper_digit_sample = "0123456789";
+float stepper_digit_offset(float box_height, std::optional<ui_toolkit::Rect> ink);
 
 // Returns the middle widget's response with the changed flag set when the value changed.
 ui_toolkit::Response number_stepper(ui_toolkit::Ui& ui, NumberStepperOptions& options);

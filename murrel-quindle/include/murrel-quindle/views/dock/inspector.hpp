@@ -33,6 +33,15 @@ struct SummaryParts {
 };
 SummaryParts summary_parts(float available_width);
 
+// Widths of the single-note row's steppers and technique picker. When the room left after the
+// string picker is short of what they want plus `fixed` (captions, gaps, the action buttons),
+// the steppers give up width first, each down to the least a stepper has, then the picker,
+// whose labels are then elided and shown whole on hover.
+struct NoteStripWidths {
+    float fret = 88, duration = 112, velocity = 88, technique = 0;
+};
+NoteStripWidths fit_note_strip(float room, float fixed, NoteStripWidths wanted);
+
 void inspector_panel(ui_toolkit::Ui& ui, const FrameView& view, ActionList& actions);
 // "NOTE INSPECTOR: E1 · String A · Fret 0 · Bar 3 · 00:04.250": the inspected note for assistive tools.
 std::string inspector_note_summary(const FrameView& view, const BassNote& note);

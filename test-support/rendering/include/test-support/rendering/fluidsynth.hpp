@@ -20,13 +20,14 @@ struct FluidsynthSettings {
     bool effects = true;                // reverb and chorus; -R 0 -C 0 when off
     std::uint32_t sample_rate = 44100;  // -r
     bool raw_float = false;             // headerless 32-bit float frames instead of a WAV file
+    std::filesystem::path sound_font = general_midi_sound_font;
 };
 
 // The command line that plays `midi` into `out`, program name first.
 std::vector<std::string> fluidsynth_arguments(const std::filesystem::path& midi, const std::filesystem::path& out,
                                               const FluidsynthSettings& settings);
 
-// Plays `midi` with the General MIDI sound font into `out`. fluidsynth runs as a child program
+// Plays `midi` with the settings' sound font into `out`. fluidsynth runs as a child program
 // without a shell; its standard output is dropped, its errors are left on ours.
 std::expected<void, std::string> run_fluidsynth(const std::filesystem::path& midi, const std::filesystem::path& out,
                                                 const FluidsynthSettings& settings);

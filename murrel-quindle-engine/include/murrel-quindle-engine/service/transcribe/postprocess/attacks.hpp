@@ -1,0 +1,58 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "pitch-core/transcription/basic_pitch/decoder.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+// The energy at one pitch's harmonics in the audio, read in 46 ms windows (long enough to
+// part the harmonics of E1) centred where asked. Borrows the audio.
+class HarmonicEnergy {
+public:
+    explicit HarmonicEnergy(const pcm_core::AudioBuffer& audio);
+    ~HarmonicEnergy();
+    HarmonicEnergy(const HarmonicEnergy&) = delete;
+    HarmonicEnergy& operator=(const HarmonicEnergy&) = delete;
+
+    // Whether the audio can be read (a rate, channels and a transform).
+    bool ready() const noexcept;
+    // Natural log of the energy at harmonics 1 to `harmonics` of `pitch` (MIDI) in the window
+    // centred on `seconds`.
+    float log_energy(double seconds, int pitch, int harmonics);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The steepest rise of that energy's log over 10 ms (read every 5 ms) with its middle between
+// `from` and `to` seconds. Out of near silence the log rises fastest as the window's edge
+// reaches the attack, up to half a window (23 ms) before it; over other sound, nearer it.
+struct EnergyRise {
+    double seconds = 0.0;
+    float size = 0.0f;  // natural log of the energy ratio
+};
+std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, int pitch, int harmonics);
+
+// Moves a note's start back to its own attack in the audio when the network's onset came
+// late. On sharp attacks (slapped strings above all) the onset output peaks tens of
+// milliseconds after the sound starts; the energy at the note's own harmonics rises on time.
+// A start moves by at most 120 ms, never to within 50 ms of an earlier note's start, and only
+// to a clear rise. Notes stay in start order.
+void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& notes,
+                             const pcm_core::AudioBuffer& audio);
+
+// Joins a note to the note of the same pitch it follows (within 90 ms of its end) when the
+// audio shows no new attack there: the energy at the pitch's lowest three harmonics rises by
+// less than 3 dB from its lowest in the 60 ms before the start to its highest in the 80 ms
+// after. In a mix the keys' stabs and the kick put onsets on a held bass note; a string
+// struck again first falls quiet, however briefly. Notes are in start order, one at a time.
+std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
+                                                            const pcm_core::AudioBuffer& audio);
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

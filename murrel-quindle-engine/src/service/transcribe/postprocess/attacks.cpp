@@ -1,0 +1,185 @@
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "fft-core/stft_spectrum.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+namespace {
+
+using pitch_core::transcription::basic_pitch::NoteEvent;
+
+constexpr double window_s = 0.046;
+constexpr double hop_s = 0.005;
+constexpr double rise_span_s = 0.010;
+constexpr double highest_harmonic_hz = 2500.0;
+
+constexpr double search_before_s = 0.120;  // how far back a start may move
+constexpr double search_after_s = 0.020;
+constexpr double least_shift_s = 0.012;    // closer than this the network's start stays
+constexpr double after_previous_s = 0.050;
+constexpr double together_s = 0.025;       // notes this close start together
+constexpr float least_rise = 0.9f;         // about 4 dB in 10 ms
+constexpr int start_harmonics = 8;
+
+constexpr double repeat_gap_s = 0.090;
+constexpr double quiet_before_s = 0.060;
+constexpr double struck_after_s = 0.080;
+constexpr float least_restrike = 0.7f;     // about 3 dB
+constexpr int restrike_harmonics = 3;      // below the keys' register
+
+std::uint64_t frame_size_for(double rate) noexcept {
+    std::uint64_t size = 256;
+    while (static_cast<double>(size) < window_s * rate) size *= 2;
+    return size;
+}
+
+double pitch_hz(int pitch) noexcept { return 440.0 * std::pow(2.0, (static_cast<double>(pitch) - 69.0) / 12.0); }
+
+}  // namespace
+
+struct HarmonicEnergy::State {
+    const pcm_core::AudioBuffer& audio;
+    std::size_t channels;
+    std::size_t frames;
+    double rate;
+    std::optional<fft_core::StftPlan> plan;
+    std::vector<float> frame;
+    fft_core::FrameScratch scratch;
+    std::vector<float> magnitudes;
+
+    float mono(std::size_t i) const noexcept {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < channels; ++c)
+            sum += audio.planar ? audio.samples[c * frames + i] : audio.samples[i * channels + c];
+        return sum / static_cast<float>(channels);
+    }
+};
+
+HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio)
+    : state_(std::make_unique<State>(State{audio, audio.channel_count(), audio.frame_count(),
+                                           static_cast<double>(audio.sample_rate), std::nullopt, {}, {}, {}})) {
+    if (state_->channels == 0 || audio.sample_rate == 0) return;
+    auto plan = fft_core::new_stft_plan(frame_size_for(state_->rate));
+    if (!plan) return;
+    state_->plan = std::move(*plan);
+    state_->frame.assign(state_->plan->frame_size, 0.0f);
+}
+
+HarmonicEnergy::~HarmonicEnergy() = default;
+
+bool HarmonicEnergy::ready() const noexcept { return state_->plan.has_value(); }
+
+float HarmonicEnergy::log_energy(double seconds, int pitch, int harmonics) {
+    State& s = *state_;
+    if (!s.plan) return 0.0f;
+    const auto size = static_cast<std::int64_t>(s.plan->frame_size);
+    const std::int64_t first = static_cast<std::int64_t>(std::llround(seconds * s.rate)) - size / 2;
+    for (std::int64_t k = 0; k < size; ++k) {
+        const std::int64_t i = first + k;
+        s.frame[static_cast<std::size_t>(k)] =
+            i >= 0 && i < static_cast<std::int64_t>(s.frames) ? s.mono(static_cast<std::size_t>(i)) : 0.0f;
+    }
+    if (!fft_core::frame_magnitudes_into(*s.plan, s.frame, s.plan->frame_size, s.scratch, s.magnitudes)) return 0.0f;
+    const double bin_hz = s.rate / static_cast<double>(s.plan->frame_size);
+    const double f0 = pitch_hz(pitch);
+    double energy = 1e-12;
+    for (int h = 1; h <= harmonics && h * f0 <= highest_harmonic_hz; ++h) {
+        const auto centre = static_cast<std::int64_t>(std::llround(h * f0 / bin_hz));
+        for (std::int64_t k = std::max<std::int64_t>(centre - 1, 1);
+             k <= centre + 1 && k < static_cast<std::int64_t>(s.magnitudes.size()); ++k) {
+            const double m = s.magnitudes[static_cast<std::size_t>(k)];
+            energy += m * m;
+        }
+    }
+    return static_cast<float>(std::log(energy));
+}
+
+std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, int pitch, int harmonics) {
+    if (!energy.ready() || !(to >= from)) return std::nullopt;
+    const auto span = static_cast<std::size_t>(std::lround(rise_span_s / hop_s));
+    // Window centres from half a span before `from` to half a span after `to`.
+    const double origin = from - 0.5 * rise_span_s;
+    const auto count = static_cast<std::size_t>((to - from) / hop_s) + span + 1;
+    std::vector<float> levels(count);
+    for (std::size_t k = 0; k < count; ++k)
+        levels[k] = energy.log_energy(origin + static_cast<double>(k) * hop_s, pitch, harmonics);
+    std::optional<EnergyRise> best;
+    for (std::size_t k = span; k < count; ++k) {
+        const float rise = levels[k] - levels[k - span];
+        if (!best || rise > best->size)
+            best = EnergyRise{origin + (static_cast<double>(k) - 0.5 * static_cast<double>(span)) * hop_s, rise};
+    }
+    return best;
+}
+
+void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::AudioBuffer& audio) {
+    if (notes.empty()) return;
+    HarmonicEnergy energy(audio);
+    if (!energy.ready()) return;
+    // The attack of an earlier note (not one starting with this note) bounds the search.
+    std::vector<double> starts;
+    starts.reserve(notes.size());
+    for (const NoteEvent& note : notes) starts.push_back(static_cast<double>(note.start_ms) / 1000.0);
+    std::ranges::sort(starts);
+
+    for (NoteEvent& note : notes) {
+        const double start = static_cast<double>(note.start_ms) / 1000.0;
+        const auto earlier = std::ranges::lower_bound(starts, start - together_s);
+        const double previous_start = earlier == starts.begin() ? -1.0 : *(earlier - 1);
+        const double from = std::max({start - search_before_s, previous_start + after_previous_s, 0.0});
+        const double to = start + search_after_s;
+        if (!(to > from)) continue;
+        const auto rise = steepest_rise(energy, from, to, note.pitch, start_harmonics);
+        if (!rise || rise->size < least_rise || !(rise->seconds < start - least_shift_s)) continue;
+        const auto moved = static_cast<std::uint64_t>(std::llround(std::max(rise->seconds, 0.0) * 1000.0));
+        note.start_ms = std::min(moved, note.start_ms);
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const NoteEvent& a, const NoteEvent& b) {
+        return a.start_ms != b.start_ms ? a.start_ms < b.start_ms : a.pitch < b.pitch;
+    });
+}
+
+std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
+                                                            const pcm_core::AudioBuffer& audio) {
+    if (notes.size() < 2) return notes;
+    HarmonicEnergy energy(audio);
+    if (!energy.ready()) return notes;
+    auto struck_again = [&](double start, int pitch) {
+        float quietest = 0.0f, loudest = 0.0f;
+        bool first = true;
+        for (double t = start - quiet_before_s; t < start; t += hop_s) {
+            const float v = energy.log_energy(t, pitch, restrike_harmonics);
+            quietest = first ? v : std::min(quietest, v);
+            first = false;
+        }
+        first = true;
+        for (double t = start; t < start + struck_after_s; t += hop_s) {
+            const float v = energy.log_energy(t, pitch, restrike_harmonics);
+            loudest = first ? v : std::max(loudest, v);
+            first = false;
+        }
+        return loudest - quietest >= least_restrike;
+    };
+    std::vector<domain::note::TimedNote> kept;
+    kept.reserve(notes.size());
+    for (const domain::note::TimedNote& note : notes) {
+        if (!kept.empty()) {
+            domain::note::TimedNote& last = kept.back();
+            const double last_end = last.start + last.duration;
+            if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
+                !struck_again(note.start, note.pitch)) {
+                last.duration = std::max(last_end, note.start + note.duration) - last.start;
+                continue;
+            }
+        }
+        kept.push_back(note);
+    }
+    return kept;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

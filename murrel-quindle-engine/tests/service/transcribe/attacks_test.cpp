@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "transcribe_test_support.hpp"
+
+// Note starts and re-attacks against the audio's own attacks, on plucked tones made here:
+// six harmonics at 1/h, struck at a time and decaying.
+namespace {
+
+using namespace murrel_quindle_engine::service::transcribe;
+using murrel_quindle_engine::domain::note::TimedNote;
+using pitch_core::transcription::basic_pitch::NoteEvent;
+
+constexpr double rate = 44100.0;
+
+struct Pluck {
+    double from, to;  // seconds
+    int pitch;
+    double level = 0.3;
+};
+
+// The tones over white noise of the given peak level (a band's other sound).
+pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double noise = 0.0, double seconds = 2.0) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * rate), 0.0f);
+    std::uint32_t state = 12345;
+    for (float& v : samples) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<float>(noise * ((state >> 8) / 8388608.0 - 1.0));
+    }
+    for (const Pluck& p : tones) {
+        const double f0 = 440.0 * std::pow(2.0, (p.pitch - 69) / 12.0);
+        for (auto i = static_cast<std::size_t>(p.from * rate); i < samples.size() && i < p.to * rate; ++i) {
+            const double t = static_cast<double>(i) / rate - p.from;
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
+            samples[i] += static_cast<float>(p.level * std::exp(-1.5 * t) * v);
+        }
+    }
+    return {pcm_core::Mono{}, std::move(samples), 44100, false};
+}
+
+TEST(AlignStartsToAttacks, LateOnsetsMoveToTheirAttackAndNothingElseMoves) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        double noise;
+        std::uint64_t network_start_ms;
+        std::uint64_t earliest_ms, latest_ms;  // where the start may end up
+    };
+    // Out of near silence the start lands at the first sign of the attack, up to half an
+    // analysis window (23 ms) before the tone's first sample; over other sound, nearer it.
+    const Case cases[] = {
+        // The slapped-string case: the onset output peaked 60 ms after the sound began.
+        {"late onset on a sharp attack", {{0.5, 1.5, 40}}, 0.0, 560, 475, 505},
+        {"a low string, 90 ms late", {{0.5, 1.5, 28}}, 0.0, 590, 475, 505},
+        {"late over the band's other sound", {{0.5, 1.5, 40}}, 0.02, 560, 485, 510},
+        {"on time over the band's other sound", {{0.5, 1.5, 40}}, 0.02, 505, 480, 505},
+        // The tone sounds from the start: no attack near the note, the start stays.
+        {"no attack within reach", {{0.0, 2.0, 40}}, 0.0, 1000, 1000, 1000},
+        // The attack lies 150 ms back: farther than a start ever moves.
+        {"attack out of reach", {{0.5, 1.5, 40}}, 0.0, 650, 650, 650},
+        {"silence", {}, 0.0, 700, 700, 700},
+        {"noise alone", {}, 0.02, 700, 700, 700},
+    };
+    for (const Case& c : cases) {
+        const auto pitch = static_cast<std::uint8_t>(c.audio.size() ? c.audio.begin()->pitch : 40);
+        std::vector<NoteEvent> notes{transcribe_testing::note(c.network_start_ms, c.network_start_ms + 400, pitch)};
+        postprocess::align_starts_to_attacks(notes, plucks(c.audio, c.noise));
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_GE(notes[0].start_ms, c.earliest_ms) << c.what;
+        EXPECT_LE(notes[0].start_ms, c.latest_ms) << c.what;
+        EXPECT_EQ(notes[0].end_ms, c.network_start_ms + 400) << c.what;
+    }
+}
+
+TEST(AlignStartsToAttacks, NeverOntoAnEarlierNotesAttack) {
+    // A repeated note whose own attack the network put 80 ms late: the earlier note's attack
+    // 120 ms back is not its own.
+    const auto audio = plucks({{0.5, 0.6, 40}, {0.62, 1.5, 40}});
+    std::vector<NoteEvent> notes{transcribe_testing::note(500, 600, 40), transcribe_testing::note(700, 1200, 40)};
+    postprocess::align_starts_to_attacks(notes, audio);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_GE(notes[0].start_ms, 475u);
+    EXPECT_LE(notes[0].start_ms, 500u);
+    EXPECT_GE(notes[1].start_ms, 595u);
+    EXPECT_LE(notes[1].start_ms, 625u);
+}
+
+TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<TimedNote> notes;
+        std::vector<TimedNote> expected;
+    };
+    const Case cases[] = {
+        // Keys strike two octaves up while the bass holds: one note.
+        {"a stab on a held note",
+         {{0.2, 1.6, 40}, {0.8, 1.0, 64, 0.2}},
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 1.4, 40, 90}}},
+        {"a held note split by the decoder",
+         {{0.2, 1.6, 40}},
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 1.4, 40, 90}}},
+        // The string falls quiet for 50 ms and sounds again: two notes.
+        {"struck again after a short release",
+         {{0.2, 0.75, 40}, {0.8, 1.6, 40}},
+         {{0.2, 0.55, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.55, 40, 90}, {0.8, 0.8, 40, 80}}},
+        {"another pitch", {{0.2, 1.6, 40}}, {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}}, {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}}},
+        {"more than 90 ms apart",
+         {{0.2, 1.6, 40}},
+         {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}}},
+    };
+    for (const Case& c : cases) {
+        const auto merged = postprocess::merge_unstruck_repeats(c.notes, plucks(c.audio));
+        ASSERT_EQ(merged.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            EXPECT_NEAR(merged[i].start, c.expected[i].start, 1e-9) << c.what;
+            EXPECT_NEAR(merged[i].duration, c.expected[i].duration, 1e-9) << c.what;
+            EXPECT_EQ(merged[i].pitch, c.expected[i].pitch) << c.what;
+            EXPECT_EQ(merged[i].velocity, c.expected[i].velocity) << c.what;
+        }
+    }
+}
+
+}  // namespace
