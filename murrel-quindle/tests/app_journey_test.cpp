@@ -16,6 +16,7 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
 #include "program_run.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
@@ -290,7 +291,7 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     EXPECT_FALSE(s1.chords.empty());
     const auto roll_rect = node_rect(in("first", "transcribed.access.json"), "Piano roll");
     const auto timeline_rect = node_rect(in("first", "transcribed.access.json"), "Timeline");
-    const auto speed_button = node_rect(in("first", "transcribed.access.json"), "100%");
+    const auto speed_button = node_rect(in("first", "transcribed.access.json"), "Playback Speed 100%");
     ASSERT_TRUE(roll_rect && timeline_rect && speed_button);
 
     // Three notes far enough apart to take one edit each, where the piano roll shows them.
@@ -325,7 +326,7 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     const std::string second = "wait_for 60 Loaded\n"
                                "frames 2\n"
                                "shot reopened\n"
-                               "click_named 100%\n"
+                               "click_named Playback Speed 100%\n"
                                "frames 2\n" +
                                at("click", slider) + repeat("key left\n", 25) +
                                "wait_for 15 75%\n"
@@ -496,7 +497,22 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     fs::remove(config / "corvane-software/murrel-quindle/settings.json");
     const fs::path sixth = dir / "sixth";
     fs::create_directories(sixth);
-    std::ofstream(sixth / "script.txt") << "wait_for 60 Try Groove\nidle 300\n";
+    // The client loads the demo; the script then selects its first long note in the piano roll
+    // (the demo's layout as the first launch showed it), and waits.
+    const auto demo_roll = node_rect(in("demo", "demo.access.json"), "Piano roll");
+    ASSERT_TRUE(demo_roll);
+    const auto demo_session = murrel_quindle_engine::infra::decode::build_demo_groove();
+    const auto demo_layout = murrel_quindle::views::piano_roll_layout(*demo_roll, demo_session);
+    std::optional<ui_toolkit::Vec2> first_note;
+    for (const auto& n : demo_session.notes) {
+        if (!murrel_quindle::views::roll_note_visible(demo_layout, n) || n.end_ms - n.start_ms < 200) continue;
+        const auto r = murrel_quindle::views::roll_note_rect(demo_layout, n);
+        first_note = ui_toolkit::Vec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+        break;
+    }
+    ASSERT_TRUE(first_note);
+    std::ofstream(sixth / "script.txt") << "wait_for 60 Try Groove\nwait_for 90 Midnight Pocket Groove\nidle 1\n" +
+                                               at("click", *first_note) + "idle 300\n";
     const auto files_of = [](const fs::path& root) {
         std::map<std::string, std::string> out;
         std::error_code ec;
@@ -528,6 +544,8 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     // launch made aside, as the first launch on a clean config would).
     auto after = files_of(dir.path());
     after.erase("config/corvane-software/murrel-quindle/settings.json");
+    // The session bus's own settings store, not the program's.
+    std::erase_if(after, [](const auto& f) { return f.first.starts_with("config/dconf/"); });
     for (const auto& [name, bytes] : after) {
         const auto it = before.find(name);
         EXPECT_TRUE(it != before.end()) << "left behind: " << name;

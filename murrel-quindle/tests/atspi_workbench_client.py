@@ -162,20 +162,22 @@ check(timecode is not None and "00:00.0" in timecode.name, "the timecode is a la
 note = find("label", prefix="ACTIVE BASS:")
 check(note is not None and "Em7" in note.name, "the current chord is read in the header: %r" % (note.name if note else None))
 
-lane = find("panel", "Chord Regions")
+lane = wait_for(lambda: find("panel", "Chord Regions"), 5)
 regions = [lane.getChildAtIndex(i).name for i in range(lane.childCount)] if lane else []
 check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2") for r in regions),
       "the chord lane is a list of regions with name and bar: %s" % regions[:5])
 
+# The tree is read while the window keeps drawing: each look is retried for a moment.
 for name in ["Zoom In", "Zoom Out", "Playback Speed 100%", "Chord Notation: Chord Names (Em7)"]:
-    check(find("push button", name) is not None or find("toggle button", name) is not None, "a button named %r" % name)
-check(find("push button", prefix="Fit Whole Track (") is not None, "the zoom button is named 'Fit Whole Track (…)'")
+    check(wait_for(lambda: find("push button", name), 5) is not None, "a button named %r" % name)
+check(wait_for(lambda: find("push button", prefix="Fit Whole Track ("), 5) is not None,
+      "the zoom button is named 'Fit Whole Track (…)'")
 for bare in ["+", "-", "C", "100%"]:
     check(find("push button", bare) is None, "no button is named %r" % bare)
 
-follow = find("toggle button", "Follow")
-snap = find("toggle button", "Snap")
-loop = find("toggle button", "Toggle Loop")
+follow = wait_for(lambda: find("toggle button", "Follow"), 5)
+snap = wait_for(lambda: find("toggle button", "Snap"), 5)
+loop = wait_for(lambda: find("toggle button", "Toggle Loop"), 5)
 check(follow is not None and snap is not None and loop is not None, "Follow, Snap and Toggle Loop are toggle buttons")
 if follow is not None and loop is not None:
     check(has(follow, pyatspi.STATE_PRESSED) and has(follow, pyatspi.STATE_CHECKED), "Follow (on) reads pressed")
@@ -185,22 +187,20 @@ if follow is not None and loop is not None:
 
 for strip in ["Bass", "Backing", "Synth"]:
     for verb in ["Solo", "Mute"]:
-        check(find("toggle button", "%s %s" % (verb, strip)) is not None, "a toggle button named %r" % ("%s %s" % (verb, strip)))
+        named = "%s %s" % (verb, strip)
+        check(wait_for(lambda: find("toggle button", named), 5) is not None, "a toggle button named %r" % named)
 check(find("push button", "Solo this stem") is None, "no button is named 'Solo this stem'")
 
-first = find("push button", "Select First Note")
-if check(first is not None, "the inspector offers Select First Note"):
-    act(first)
-    inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 10)
-    check(inspected is not None and "String" in inspected.name and "Fret" in inspected.name and "Bar 1" in inspected.name,
-          "the selected note reads through the inspector: %r" % (inspected.name if inspected else None))
-    fret = find("spin button", "Fret")
-    check(fret is not None, "the inspector's fret field is a spin button")
+# The UI script selects the first note; the inspector reads it.
+inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 30)
+check(inspected is not None and "String" in inspected.name and "Fret" in inspected.name and "Bar 1" in inspected.name,
+      "the selected note reads through the inspector: %r" % (inspected.name if inspected else None))
 
 # An unsaved edit, then SIGTERM: the program ends at once without asking, and exits 0.
-up = find("push button", "+1")
-if check(up is not None, "the inspector's +1 transpose button"):
-    act(up)
+fret = wait_for(lambda: find("spin button", "Fret"), 5)
+if check(fret is not None, "the inspector's fret field"):
+    fret.queryValue().currentValue = 5
+    check(wait_for(lambda: "Fret 5" in find("label", prefix="NOTE INSPECTOR:").name, 10), "setting the fret field to 5 moved the note")
     check(wait_for(lambda: find("label", "Midnight Pocket Groove \u2022"), 10) is not None, "the edit marks the session unsaved")
 with open(TREE_OUT, "a") as f:
     f.write("--- after\n" + "\n".join(dump()) + "\n")
