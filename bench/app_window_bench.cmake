@@ -1,3 +1,11 @@
 target_link_libraries(${bench_target} PRIVATE test_support_rendering)
 add_dependencies(${bench_target} murrel-quindle)
 target_compile_definitions(${bench_target} PRIVATE MURREL_QUINDLE_PROGRAM="$<TARGET_FILE:murrel-quindle>")
+# The reference window the first frame is measured against.
+find_package(PkgConfig REQUIRED)
+find_package(OpenGL REQUIRED)
+pkg_check_modules(MQ_BARE_WINDOW_SDL REQUIRED IMPORTED_TARGET sdl2)
+add_executable(bare_window "${CMAKE_CURRENT_SOURCE_DIR}/support/bare_window.cpp")
+target_link_libraries(bare_window PRIVATE PkgConfig::MQ_BARE_WINDOW_SDL OpenGL::GL base_core mq_warnings)
+add_dependencies(${bench_target} bare_window)
+target_compile_definitions(${bench_target} PRIVATE BARE_WINDOW_PROGRAM="$<TARGET_FILE:bare_window>")

@@ -1,13 +1,17 @@
 // The application as a user meets it, under Xvfb with software GL: launch to the first frame
-// and to the startup dialog, "open" to notes shown for a 4-minute rendered song (no separation
-// model), frames drawn while idle, and the peak resident memory with a 10-minute song loaded.
-// Each run starts the real program with a UI script and reads the times from its log.
+// (beside a bare SDL2 + OpenGL 3.3 window with the same attributes, started the same way in
+// the same run: the reference) and to the startup dialog, "open" to notes shown for a 4-minute
+// rendered song (no separation model), frames drawn while idle, and the peak and settled
+// resident memory with a 4, 10 and 30-minute song transcribed. Each run starts the real
+// program with a UI script and reads the times from its log.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +68,33 @@ struct Result {
     long max_rss_kib = 0;
 };
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1.0 : v[v.size() / 2];
+}
+
+// The bare window under xvfb-run as the program runs: what it printed.
+std::string run_bare_window() {
+    fs::create_directories(work / "run");
+    const fs::path out = work / "run/bare.txt";
+    fs::remove(out);
+    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", BARE_WINDOW_PROGRAM};
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "xvfb-run", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(out);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // The program under xvfb-run with `script` and the file-dialog answers; the log it wrote.
 Result run(const std::string& script, const std::vector<std::string>& answers) {
     fs::create_directories(work / "run");
@@ -104,19 +135,35 @@ double number_after(const std::string& log, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
 }
 
+// Program and bare window alternate, five of each; the counters are medians.
 void BM_LaunchToStartupDialog(benchmark::State& state) {
+    std::vector<double> first, bare, dialog, with_xvfb, idle;
+    const auto from_start = [](const std::string& log) {
+        // From the process's own start (xvfb-run's server start-up is not the program's).
+        return number_after(log, "first_frame_epoch_ms ") - number_after(log, "process_start_epoch_ms ");
+    };
     for (auto _ : state) {
-        const Result r = run("wait_for 10 Try Groove\nidle 2\n", {});
-        // From the program's own start (xvfb-run's server start-up is not the program's).
-        const double first = number_after(r.log, "first_frame_epoch_ms ") - number_after(r.log, "process_start_epoch_ms ");
-        state.counters["with_xvfb_start_ms"] = number_after(r.log, "first_frame_epoch_ms ") - double(r.started_ms);
-        state.counters["first_frame_ms"] = first;
-        state.counters["startup_dialog_ms"] = first + number_after(r.log, "wait_for ");
-        state.counters["idle_frames_2s"] = number_after(r.log, "idle ");
-        state.SetIterationTime(first / 1000);
+        for (int round = 0; round < 5; ++round) {
+            std::string reference;
+            if (round % 2 == 1) reference = run_bare_window();
+            const Result r = run("wait_for 10 Try Groove\nidle 2\n", {});
+            if (round % 2 == 0) reference = run_bare_window();
+            first.push_back(from_start(r.log));
+            bare.push_back(from_start(reference));
+            with_xvfb.push_back(number_after(r.log, "first_frame_epoch_ms ") - double(r.started_ms));
+            dialog.push_back(first.back() + number_after(r.log, "wait_for "));
+            idle.push_back(number_after(r.log, "idle "));
+        }
+        state.SetIterationTime(median(first) / 1000);
     }
+    state.counters["first_frame_ms"] = median(first);
+    state.counters["bare_window_first_frame_ms"] = median(bare);
+    state.counters["first_frame_ratio"] = median(first) / median(bare);
+    state.counters["with_xvfb_start_ms"] = median(with_xvfb);
+    state.counters["startup_dialog_ms"] = median(dialog);
+    state.counters["idle_frames_2s"] = median(idle);
 }
-BENCHMARK(BM_LaunchToStartupDialog)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToStartupDialog)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OpenToNotesFourMinutes(benchmark::State& state) {
     const fs::path wav = song(4);
@@ -136,19 +183,28 @@ void BM_OpenToNotesFourMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenToNotesFourMinutes)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
-void BM_TenMinuteSongLoadedMemory(benchmark::State& state) {
-    const fs::path wav = song(10);
+// Open, transcribe, then three idle seconds: the peak over the run and what stays resident.
+void BM_SongTranscribedMemory(benchmark::State& state) {
+    const int minutes = static_cast<int>(state.range(0));
+    const fs::path wav = song(minutes);
     if (wav.empty()) {
         state.SkipWithError("fluidsynth could not render the song");
         return;
     }
     for (auto _ : state) {
-        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for 900 Transcribed\nidle 1\n",
+        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for " + std::to_string(minutes * 300) +
+                                 " Transcribed\nidle 3\n",
                              {wav.string()});
+        if (r.log.find("ms: Transcribed") == std::string::npos) {
+            state.SkipWithError("the song was not transcribed");
+            return;
+        }
         // The largest process of the run: the program (Xvfb stays far smaller).
         state.counters["peak_rss_mib"] = double(r.max_rss_kib) / 1024;
+        state.counters["peak_mib_per_min"] = double(r.max_rss_kib) / 1024 / minutes;
+        state.counters["settled_rss_mib"] = number_after(r.log, "script_end_rss_kib ") / 1024;
     }
 }
-BENCHMARK(BM_TenMinuteSongLoadedMemory)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SongTranscribedMemory)->ArgName("minutes")->Arg(4)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -7,13 +7,15 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "codec-core/decode.hpp"
+#include "support/child_process.hpp"
 
-// Decoding songs of 2.5 to 15 minutes, next to the ffmpeg command line decoding the same file
-// to raw f32 as the yardstick. PCM is timed twice: inside this process, and as a whole process
-// (this program started again with --decode-once <file>, so start-up and the first touch of
-// the sample memory count as they do for ffmpeg).
+// Decoding songs of 2.5 to 15 minutes. Each row says what it compares: "ProcessVsFfmpeg" rows
+// time whole processes against whole processes (this program started again with
+// --decode-once <file> against the ffmpeg command line decoding the same file to raw f32);
+// "InProcess" rows time a warm decode inside this process and compare with nothing.
 //   codec_decode_bench --benchmark_filter=Wav
 namespace {
 
@@ -62,41 +64,76 @@ void decode(benchmark::State& state, const std::string& path) {
     }
 }
 
-void decode_process(benchmark::State& state, const std::string& path) {
-    const std::string cmd = self_path().string() + " --decode-once " + path;
+using mq_bench::median;
+
+// Whole process against whole process: this program started again with --decode-once (start-up,
+// loading the decoder and the first touch of the sample memory count, as they do for ffmpeg)
+// and the ffmpeg command line decoding the same file to raw f32. Three rounds in alternating
+// order; the medians and ours over ffmpeg's.
+void process_against_ffmpeg(benchmark::State& state, const std::string& path) {
+    const auto ours = [&] { return mq_bench::run_child({self_path().string(), "--decode-once", path}, "/dev/null"); };
+    const auto theirs = [&] {
+        return mq_bench::run_child({"ffmpeg", "-nostdin", "-v", "quiet", "-i", path, "-f", "f32le", "-"}, "/dev/null");
+    };
+    (void)ours();
+    (void)theirs();
+    std::vector<double> ours_wall, ours_cpu, ours_mib, ffmpeg_wall, ffmpeg_cpu, ffmpeg_mib;
     for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) return state.SkipWithError("decode failed");
+        for (int round = 0; round < 3; ++round) {
+            mq_bench::ChildRun a, b;
+            if (round % 2 == 0) {
+                a = ours();
+                b = theirs();
+            } else {
+                b = theirs();
+                a = ours();
+            }
+            if (!a.ok || !b.ok) return state.SkipWithError("a decode process failed");
+            ours_wall.push_back(a.wall_seconds * 1e3);
+            ours_cpu.push_back(a.cpu_seconds * 1e3);
+            ours_mib.push_back(a.peak_mib);
+            ffmpeg_wall.push_back(b.wall_seconds * 1e3);
+            ffmpeg_cpu.push_back(b.cpu_seconds * 1e3);
+            ffmpeg_mib.push_back(b.peak_mib);
+        }
+        state.SetIterationTime(median(ours_wall) / 1e3);
     }
+    state.SetLabel("whole process vs whole process (ffmpeg CLI)");
+    state.counters["ours_ms"] = median(ours_wall);
+    state.counters["ffmpeg_ms"] = median(ffmpeg_wall);
+    state.counters["ours_cpu_ms"] = median(ours_cpu);
+    state.counters["ffmpeg_cpu_ms"] = median(ffmpeg_cpu);
+    state.counters["ours_MiB"] = median(ours_mib);
+    state.counters["ffmpeg_MiB"] = median(ffmpeg_mib);
+    state.counters["wall_ratio"] = median(ours_wall) / median(ffmpeg_wall);
+    state.counters["cpu_ratio"] = median(ours_cpu) / median(ffmpeg_cpu);
 }
 
-void ffmpeg_cli(benchmark::State& state, const std::string& path) {
-    const std::string cmd = "ffmpeg -nostdin -v quiet -i " + path + " -f f32le - > /dev/null";
-    for (auto _ : state) {
-        if (std::system(cmd.c_str()) != 0) return state.SkipWithError("ffmpeg failed");
-    }
+// In-process: a warm decode inside this process, with nothing to compare against here (a
+// whole ffmpeg process pays start-up that this row does not); for our own changes only.
+void in_process(benchmark::State& state, const std::string& path) {
+    decode(state, path);
+    state.SetLabel("in-process only (no yardstick)");
 }
 
 const std::string& wav16(const benchmark::State& state) {
     return songs().song(static_cast<int>(state.range(0)), "pcm_s16le", "wav");
 }
+const std::string& wav24() { return songs().song(600, "pcm_s24le", "wav"); }
+const std::string& aiff() { return songs().song(600, "pcm_s16be", "aiff"); }
+const std::string& flac() { return songs().song(600, "flac", "flac"); }
+const std::string& mp3() { return songs().song(600, "libmp3lame -b:a 192k", "mp3"); }
 
-void BM_DecodeWav16(benchmark::State& state) { decode(state, wav16(state)); }
-void BM_DecodeWav16Process(benchmark::State& state) { decode_process(state, wav16(state)); }
-void BM_FfmpegCliWav16(benchmark::State& state) { ffmpeg_cli(state, wav16(state)); }
-
-void BM_DecodeWav24TenMinutes(benchmark::State& state) { decode(state, songs().song(600, "pcm_s24le", "wav")); }
-void BM_FfmpegCliWav24TenMinutes(benchmark::State& state) { ffmpeg_cli(state, songs().song(600, "pcm_s24le", "wav")); }
-void BM_DecodeAiffTenMinutes(benchmark::State& state) { decode(state, songs().song(600, "pcm_s16be", "aiff")); }
-void BM_FfmpegCliAiffTenMinutes(benchmark::State& state) { ffmpeg_cli(state, songs().song(600, "pcm_s16be", "aiff")); }
-
-void BM_DecodeFlacTenMinutes(benchmark::State& state) { decode(state, songs().song(600, "flac", "flac")); }
-void BM_FfmpegCliFlacTenMinutes(benchmark::State& state) { ffmpeg_cli(state, songs().song(600, "flac", "flac")); }
-void BM_DecodeMp3TenMinutes(benchmark::State& state) {
-    decode(state, songs().song(600, "libmp3lame -b:a 192k", "mp3"));
-}
-void BM_FfmpegCliMp3TenMinutes(benchmark::State& state) {
-    ffmpeg_cli(state, songs().song(600, "libmp3lame -b:a 192k", "mp3"));
-}
+void BM_InProcessWav16(benchmark::State& state) { in_process(state, wav16(state)); }
+void BM_ProcessVsFfmpegWav16(benchmark::State& state) { process_against_ffmpeg(state, wav16(state)); }
+void BM_InProcessWav24TenMinutes(benchmark::State& state) { in_process(state, wav24()); }
+void BM_ProcessVsFfmpegWav24TenMinutes(benchmark::State& state) { process_against_ffmpeg(state, wav24()); }
+void BM_InProcessAiffTenMinutes(benchmark::State& state) { in_process(state, aiff()); }
+void BM_ProcessVsFfmpegAiffTenMinutes(benchmark::State& state) { process_against_ffmpeg(state, aiff()); }
+void BM_InProcessFlacTenMinutes(benchmark::State& state) { in_process(state, flac()); }
+void BM_ProcessVsFfmpegFlacTenMinutes(benchmark::State& state) { process_against_ffmpeg(state, flac()); }
+void BM_InProcessMp3TenMinutes(benchmark::State& state) { in_process(state, mp3()); }
+void BM_ProcessVsFfmpegMp3TenMinutes(benchmark::State& state) { process_against_ffmpeg(state, mp3()); }
 
 // 2.5, 5, 10 and 15 minutes.
 void song_lengths(benchmark::internal::Benchmark* b) {
@@ -105,17 +142,16 @@ void song_lengths(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_DecodeWav16)->Apply(song_lengths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeWav16Process)->Apply(song_lengths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCliWav16)->Apply(song_lengths)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeWav24TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCliWav24TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeAiffTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCliAiffTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeFlacTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCliFlacTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecodeMp3TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FfmpegCliMp3TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InProcessWav16)->Apply(song_lengths)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessVsFfmpegWav16)->Apply(song_lengths)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_InProcessWav24TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessVsFfmpegWav24TenMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_InProcessAiffTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessVsFfmpegAiffTenMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_InProcessFlacTenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessVsFfmpegFlacTenMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_InProcessMp3TenMinutes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProcessVsFfmpegMp3TenMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--decode-once") == 0) {

@@ -301,9 +301,10 @@ void BM_SongAccuracy(benchmark::State& state) {
             decode::WaveformOverview overview{*buckets, decode::build_waveform_levels(*buckets)};
 
             transcribe::TranscribeOptions options;  // standard tuning, separate when a model is there (none is)
+            const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(std::move(song->audio));
             const double cpu_started = process_cpu_seconds();
             const auto started = std::chrono::steady_clock::now();
-            auto outcome = transcribe::run_transcription_pipeline(spec.song.name + ".wav", &song->audio, &overview, options,
+            auto outcome = transcribe::run_transcription_pipeline(spec.song.name + ".wav", &lent, &overview, options,
                                                                   *paths, sync_core::new_cancel_token(), {});
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const double cpu = process_cpu_seconds() - cpu_started;
@@ -325,7 +326,7 @@ void BM_SongAccuracy(benchmark::State& state) {
             std::vector<double> truth;
             for (int b = 0; b < spec.song.bars * 4; ++b) truth.push_back(spec.song.lead_in + b * 60.0 / spec.song.bpm);
             std::vector<double> beats;
-            if (auto tempo = bpm_core::analyze_tempo(pcm_core::downmix_to_mono(song->audio), {70.0f, 180.0f}))
+            if (auto tempo = bpm_core::analyze_tempo(pcm_core::downmix_to_mono(lent.audio()), {70.0f, 180.0f}))
                 for (const auto& b : tempo->beats) beats.push_back(b.time);
             const bpm_test::BeatScore beat = bpm_test::score_beats(truth, beats);
             row.beat_f = beat.f_measure;

@@ -1,14 +1,12 @@
 // The whole tempo path as a process (decode a 16-bit stereo WAV, tempo and beats) against
-// `aubio tempo` (Debian aubio-tools) on the same file: a generated 124 BPM drum loop of 5, 10
-// and 15 minutes. Each program runs once untimed, then three times, alternating; the counters are the medians of
-// wall time, CPU time (user and system: steadier on a shared machine) and peak resident memory
-// (the child's own high-water mark), the ratios ours over aubio's, and the beat F-measure of our printed beats. Without aubio only our figures show.
+// `aubio tempo` (Debian aubio-tools) on the same file: a generated 124 BPM drum loop of 5, 10,
+// 15 and 30 minutes. Each program runs once untimed, then three times, alternating; the
+// counters are the medians of wall time, CPU time (user and system: steadier on a shared
+// machine; also per minute of audio, which stays flat when the cost is linear in the length)
+// and peak resident memory (the child's own high-water mark), the ratios ours over aubio's,
+// and the beat F-measure of our printed beats. Without aubio only our figures show.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,53 +19,15 @@
 
 #include "codec-core/wav.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/child_process.hpp"
 #include "test_signals.hpp"
-
-extern char** environ;
 
 namespace {
 
-struct Run {
-    bool ok = false;
-    double seconds = 0.0;
-    double peak_mib = 0.0;
-    double cpu_seconds = 0.0;  // user and system
-};
+using mq_bench::median;
+using Run = mq_bench::ChildRun;
 
-// The child starts on this process's memory until it execs, and the kernel hands it our
-// high-water mark: start it again from what is resident now.
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-// Runs the program with its output in `out`; the child's wall time and peak resident memory.
-Run spawn(const std::vector<std::string>& argv, const std::filesystem::path& out) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Run run;
-    reset_peak_memory();
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return run;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-    run.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
+Run spawn(const std::vector<std::string>& argv, const std::filesystem::path& out) { return mq_bench::run_child(argv, out); }
 
 void BM_TempoProcess(benchmark::State& state) {
     const auto seconds = static_cast<float>(state.range(0));
@@ -90,7 +50,7 @@ void BM_TempoProcess(benchmark::State& state) {
             return;
         }
     }
-    std::vector<double> ours_s, ours_mib, ours_cpu, aubio_s, aubio_mib, aubio_cpu;
+    std::vector<double> ours_s, ours_mib, ours_cpu, ours_sys, aubio_s, aubio_mib, aubio_cpu;
     // One untimed run of each first: the memory this process just gave back to the kernel
     // and the freshly written file are settled for both alike. Then the order alternates, so
     // neither program always runs first.
@@ -112,11 +72,12 @@ void BM_TempoProcess(benchmark::State& state) {
                 state.SkipWithError("tempo_probe failed");
                 break;
             }
-            ours_s.push_back(ours.seconds);
+            ours_s.push_back(ours.wall_seconds);
             ours_mib.push_back(ours.peak_mib);
             ours_cpu.push_back(ours.cpu_seconds);
+            ours_sys.push_back(ours.system_seconds);
             if (aubio.ok) {
-                aubio_s.push_back(aubio.seconds);
+                aubio_s.push_back(aubio.wall_seconds);
                 aubio_mib.push_back(aubio.peak_mib);
                 aubio_cpu.push_back(aubio.cpu_seconds);
             }
@@ -135,16 +96,20 @@ void BM_TempoProcess(benchmark::State& state) {
     state.counters["ours_s"] = median(ours_s);
     state.counters["ours_MiB"] = median(ours_mib);
     state.counters["ours_cpu_s"] = median(ours_cpu);
+    state.counters["ours_sys_s"] = median(ours_sys);
+    const double minutes = seconds / 60.0;
+    state.counters["ours_cpu_s_per_min"] = median(ours_cpu) / minutes;
     if (!aubio_s.empty()) {
         state.counters["aubio_s"] = median(aubio_s);
         state.counters["aubio_MiB"] = median(aubio_mib);
         state.counters["aubio_cpu_s"] = median(aubio_cpu);
+        state.counters["aubio_cpu_s_per_min"] = median(aubio_cpu) / minutes;
         state.counters["cpu_ratio"] = median(ours_cpu) / median(aubio_cpu);
         state.counters["time_ratio"] = median(ours_s) / median(aubio_s);
         state.counters["memory_ratio"] = median(ours_mib) / median(aubio_mib);
     }
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_TempoProcess)->ArgName("seconds")->Arg(300)->Arg(600)->Arg(900)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_TempoProcess)->ArgName("seconds")->Arg(300)->Arg(600)->Arg(900)->Arg(1800)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

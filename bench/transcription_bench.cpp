@@ -57,7 +57,8 @@ Timed transcribe(const pcm_core::AudioBuffer& song) {
         timed.harmony_seconds = seconds(Clock::now() - start);
     };
     const auto token = sync_core::new_cancel_token();
-    timed.outcome = pipeline::run_transcription_pipeline("bench.wav", &song, nullptr, {"standard", true}, *paths, token,
+    const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(song);  // the session's handle
+    timed.outcome = pipeline::run_transcription_pipeline("bench.wav", &lent, nullptr, {"standard", true}, *paths, token,
                                                          callbacks);
     const auto end = Clock::now();
     timed.stage_seconds[stage] += seconds(end - last);

@@ -93,7 +93,7 @@ private:
 // One transcription job as the application submits it after an import: with the decoded
 // song and its overview, automatic separation on (there is no separation model).
 Run transcribe(Inbox& inbox, const pcm_core::AudioBuffer& song, const murrel_quindle_engine::infra::decode::WaveformOverview& overview) {
-    worker::TranscribeBass job{song, "bench.wav", {"standard", true}, overview, sync_core::new_cancel_token(), {1, 1},
+    worker::TranscribeBass job{pcm_core::share_audio_buffer(song), "bench.wav", {"standard", true}, overview, sync_core::new_cancel_token(), {1, 1},
                                pipeline::Language::English};
     Run run;
     const auto start = Clock::now();

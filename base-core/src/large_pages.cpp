@@ -1,6 +1,7 @@
 #include "base-core/large_pages.hpp"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -13,6 +14,16 @@ void advise_large_pages(const void* data, std::size_t bytes) noexcept {
     const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
     if (end < first + kLarge) return;
     (void)::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE);
+}
+
+void release_zero_pages(void* data, std::size_t bytes) noexcept {
+    const long size = ::sysconf(_SC_PAGESIZE);
+    const std::uintptr_t page = size > 0 ? static_cast<std::uintptr_t>(size) : 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (last <= first) return;
+    (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace base_core::memory

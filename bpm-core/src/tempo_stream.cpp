@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "base-core/large_pages.hpp"
 #include "bpm-core/candidates.hpp"
 #include "bpm-core/tempo.hpp"
 #include "pcm-core/layout_conversion.hpp"
@@ -17,9 +16,10 @@ void TempoStream::start(std::uint32_t sample_rate, std::uint64_t channels,
     part_.clear();
     onset_sums_.clear();
     if (!expected_frames || *expected_frames > mono_.max_size()) return;
+    // Plain pages: asking for large ones makes the kernel compact memory to find them, which
+    // costs more than it saves once the machine's memory is fragmented.
     try {
         mono_.reserve(static_cast<std::size_t>(*expected_frames));
-        base_core::memory::advise_large_pages(mono_.data(), mono_.capacity() * sizeof(float));
     } catch (const std::exception&) {
         // Only a head start: the list grows as blocks come.
     }
@@ -42,10 +42,16 @@ void TempoStream::append(std::span<const float> block) {
         pcm_core::downmix_frames(part_.data(), 1, c, &mono_.back());
         part_.clear();
     }
+    // Through a small scratch block that stays in cache: growing the song-long list by resize
+    // would zero its fresh pages only to overwrite them.
     const std::size_t frames = block.size() / c;
-    const std::size_t at = mono_.size();
-    mono_.resize(at + frames);
-    pcm_core::downmix_frames(block.data(), frames, c, mono_.data() + at);
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t n = std::min(frames - done, scratch_frames);
+        scratch_.resize(scratch_frames);
+        pcm_core::downmix_frames(block.data() + done * c, n, c, scratch_.data());
+        mono_.insert(mono_.end(), scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n));
+        done += n;
+    }
     part_.assign(block.begin() + static_cast<std::ptrdiff_t>(frames * c), block.end());
     sum_onset_frames(64);
 }

@@ -289,10 +289,11 @@ std::expected<void, CodecError> DecodeState::append_decoded_packet(const Decoded
 
 std::expected<void, CodecError> DecodeState::start_sink(std::uint32_t rate, std::uint64_t channels) {
     started_ = true;
-    return sink_->start(StreamFormat{rate, channels, expected_frames_});
+    return sink_->start(StreamFormat{rate, channels, expected_frames_, declared_frames_});
 }
 
 void DecodeState::reserve_declared(const TrackInfo& track, std::uint64_t encoded_bytes) {
+    declared_frames_ = track.total_frames;
     if (!track.total_frames || !track.channels || !track.sample_rate) return;
     const u128 declared = u128(*track.total_frames) * *track.channels;
     // Only within the limits, and only for what so many encoded bytes could plausibly hold.

@@ -112,6 +112,7 @@ private:
     DecodeSink* sink_ = nullptr;
     bool started_ = false;
     std::optional<std::uint64_t> expected_frames_;
+    std::optional<std::uint64_t> declared_frames_;
     std::vector<float> block_;  // one packet converted, reused
 };
 

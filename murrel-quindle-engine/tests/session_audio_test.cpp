@@ -79,12 +79,14 @@ TEST(SessionAudio, RevisionReplacesSynthAndRenamesId) {
 
 TEST(SessionAudio, StemsKeepOneMarker) {
     SessionAudio audio = new_session_audio("base#stems#rev2", stereo_frames(10, 44100), std::nullopt, std::nullopt);
-    attach_session_stems(audio, stereo_frames(10, 44100, 0.1f), stereo_frames(10, 44100, 0.2f));
+    attach_session_stems(audio, share_audio_buffer(stereo_frames(10, 44100, 0.1f)),
+                         share_audio_buffer(stereo_frames(10, 44100, 0.2f)));
     EXPECT_EQ(audio.audio_id, "base#stems");
-    attach_session_stems(audio, stereo_frames(10, 44100), stereo_frames(10, 44100));
+    attach_session_stems(audio, share_audio_buffer(stereo_frames(10, 44100)), share_audio_buffer(stereo_frames(10, 44100)));
     EXPECT_EQ(audio.audio_id, "base#stems");
     SessionAudio plain = new_session_audio("audio:/a.wav", stereo_frames(10, 44100), std::nullopt, std::nullopt);
-    attach_session_stems(plain, stereo_frames(10, 44100, 0.1f), stereo_frames(10, 44100, 0.2f));
+    attach_session_stems(plain, share_audio_buffer(stereo_frames(10, 44100, 0.1f)),
+                         share_audio_buffer(stereo_frames(10, 44100, 0.2f)));
     EXPECT_EQ(plain.audio_id, "audio:/a.wav#stems");
     EXPECT_EQ(backing_stem_audio(plain)->samples[0], 0.2f);
 }

@@ -79,6 +79,8 @@ private:
 
     std::vector<float> part_;  // the samples of a frame the last block split
     std::vector<float> onset_sums_;
+    static constexpr std::size_t scratch_frames = 4096;
+    std::vector<float> scratch_;  // a block's downmix on its way into `mono_`
 };
 
 // analyze_tempo of the whole song the stream took.

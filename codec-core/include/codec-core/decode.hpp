@@ -48,6 +48,9 @@ struct StreamFormat {
     // The frames the track declares when they lie within the limits and are plausible for the
     // encoded size: room worth reserving, not a promise.
     std::optional<std::uint64_t> expected_frames;
+    // The frames the track declares, as it declares them (unchecked): what a caller would have
+    // to hold should the declaration be true.
+    std::optional<std::uint64_t> declared_frames;
 };
 
 // Takes the samples of a decode as they come, instead of one whole buffer.

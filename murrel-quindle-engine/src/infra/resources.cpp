@@ -91,7 +91,15 @@ std::optional<fs::path> locate_bass_separation_model(const ResourceEnvironment& 
     return std::nullopt;
 }
 
-std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironment& env) {
+namespace {
+
+// The models and the runtime library's path; the library is not read yet.
+struct Located {
+    AiModelPaths paths;
+    std::filesystem::path runtime_library;
+};
+
+std::expected<Located, std::string> locate_files(const ResourceEnvironment& env) {
     const std::vector<fs::path> roots = resource_roots(env);
     const auto basic_pitch =
         pitch_core::transcription::basic_pitch_model_status({roots, variable_path(env, "MURREL_QUINDLE_BASIC_PITCH_ONNX")});
@@ -99,7 +107,8 @@ std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironm
         pitch_core::transcription::crepe_model_status({roots, variable_path(env, "CORVANE_SOFTWARE_CREPE_ONNX")});
     if (!basic_pitch.path) return std::unexpected("Basic Pitch ONNX model missing: " + basic_pitch.detail);
 
-    AiModelPaths paths;
+    Located found;
+    AiModelPaths& paths = found.paths;
     paths.basic_pitch_model = *basic_pitch.path;
     if (crepe.path) paths.crepe_model = *crepe.path;
     else paths.crepe_missing = "CREPE full ONNX model missing: " + crepe.detail;
@@ -109,19 +118,30 @@ std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironm
     search.explicit_library = variable_path(env, "ORT_DYLIB_PATH");
     auto library = onnx_core::identity::locate_onnx_runtime(search);
     if (!library) return std::unexpected(library.error().message());
-    auto identity = onnx_core::identity::observe_runtime_identity(*library);
-    if (!identity) return std::unexpected(identity.error().message());
-    paths.onnx_runtime = std::move(*identity);
-    return paths;
+    found.runtime_library = std::move(*library);
+    return found;
 }
 
+}  // namespace
+
+std::expected<AiModelPaths, std::string> locate_ai_models(const ResourceEnvironment& env) {
+    auto found = locate_files(env);
+    if (!found) return std::unexpected(std::move(found.error()));
+    auto identity = onnx_core::identity::observe_runtime_identity(found->runtime_library);
+    if (!identity) return std::unexpected(identity.error().message());
+    found->paths.onnx_runtime = std::move(*identity);
+    return std::move(found->paths);
+}
+
+// Only where the files are: the runtime library (tens of MB) is read and hashed when a job
+// binds it, not while the window opens.
 AiReadiness probe_ai_readiness(const ResourceEnvironment& env) {
     AiReadiness r;
     r.bass_separator = locate_bass_separation_model(env).has_value();
-    if (auto located = locate_ai_models(env)) {
+    if (auto located = locate_files(env)) {
         r.basic_pitch = true;
-        r.crepe = !located->crepe_model.empty();
-        r.onnx_runtime = located->onnx_runtime.has_value();
+        r.crepe = !located->paths.crepe_model.empty();
+        r.onnx_runtime = true;
     }
     return r;
 }

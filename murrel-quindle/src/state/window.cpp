@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "base-core/process_start.hpp"
 #include "murrel-quindle/state/app.hpp"
 #include "ui-toolkit-gallery/gallery.hpp"
 
@@ -19,30 +20,17 @@ namespace {
 // closes when it ends.
 constexpr const char* script_variable = "MURREL_QUINDLE_UI_SCRIPT";
 
-long long epoch_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-// When this process started (ms since the epoch), from its start tick counted since boot;
-// -1 when /proc does not tell. The boot clock gives the distance back from now: /proc/stat's
-// boot time is whole seconds and would put the start up to a second early.
-long long process_start_epoch_ms() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    for (int i = 3; i <= 22 && fields >> field; ++i)
-        if (i == 22) {
-            timespec boot{};
-            if (::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) return -1;
-            const long ticks = ::sysconf(_SC_CLK_TCK);
-            const long long started_ms = std::stoll(field) * 1000 / (ticks > 0 ? ticks : 100);
-            const long long boot_ms = static_cast<long long>(boot.tv_sec) * 1000 + boot.tv_nsec / 1000000;
-            return epoch_ms() - (boot_ms - started_ms);
+// This process's resident memory in KiB (VmRSS), or -1.
+long resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kib = -1;
+            status >> kib;
+            return kib;
         }
+    }
     return -1;
 }
 
@@ -97,16 +85,17 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         (*shell)->context().set_accessibility(true);
         MurrelApp app((*shell)->context(), wake, std::move(start_path));
         (*shell)->frame(app);
-        log.push_back("first_frame_epoch_ms " + std::to_string(epoch_ms()));
-        log.push_back("process_start_epoch_ms " + std::to_string(process_start_epoch_ms()));
+        log.push_back("first_frame_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
+        log.push_back("process_start_epoch_ms " + std::to_string(base_core::process::start_epoch_ms()));
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));
         if ((*shell)->ended_by_signal()) log.push_back("ended_by_signal 1");
         log.push_back("title " + app.state().window_title);
-        log.push_back("script_end_epoch_ms " + std::to_string(epoch_ms()));
+        log.push_back("script_end_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
+        log.push_back("script_end_rss_kib " + std::to_string(resident_kib()));
     }
     // The app is gone: its worker stopped and its jobs were cancelled.
-    log.push_back("app_closed_epoch_ms " + std::to_string(epoch_ms()));
+    log.push_back("app_closed_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
     std::string threads = "threads_left";
     for (const std::string& name : other_thread_names()) threads += " [" + name + "]";
     log.push_back(threads);

@@ -17,6 +17,7 @@ public:
 // them. The count is atomic and the buffer is never written, so any thread may read it.
 class SharedAudioBuffer {
 public:
+    SharedAudioBuffer() noexcept = default;
     explicit SharedAudioBuffer(std::shared_ptr<const SharedAudio> source) noexcept;
 
     // A handle without a source reads as an empty buffer.

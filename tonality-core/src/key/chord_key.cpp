@@ -17,16 +17,18 @@ using chord::spectral::TemplateQuality;
 constexpr std::uint16_t major_scale = 1u << 0 | 1u << 2 | 1u << 4 | 1u << 5 | 1u << 7 | 1u << 9 | 1u << 11;
 constexpr std::uint16_t minor_scale = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7 | 1u << 8 | 1u << 10;
 
-// How much each kind of evidence counts, per share of the song's chord time.
+// How much each kind of evidence counts, per share of the song's chord time. Chords outside a
+// key's scale count most: the key of chord IV or V shares all but one tone with the song's.
+constexpr float scale_weight = 3.0f;
 constexpr float tonic_chord_weight = 0.6f;
 constexpr float tonic_bass_weight = 0.3f;
 constexpr float cadence_weight = 0.6f;
-constexpr float last_chord_weight = 0.25f;
-constexpr float first_chord_weight = 0.1f;
+constexpr float last_chord_weight = 0.12f;
+constexpr float first_chord_weight = 0.15f;
 // What the chords must add over the tracked key before they replace it.
-constexpr float tracked_key_prior = 0.15f;
+constexpr float tracked_key_prior = 0.05f;
 // A key the chords choose must fit the song's chroma at least this share as well as the best.
-constexpr float least_chroma_fit = 0.9f;
+constexpr float least_chroma_fit = 0.8f;
 // Less chord time than this share of the song is too little to go on.
 constexpr float least_chord_share = 0.25f;
 
@@ -109,7 +111,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 const Span& s = spans[i];
-                fit += s.weight * scale_fit(s, tonic, minor);
+                fit += scale_weight * s.weight * scale_fit(s, tonic, minor);
                 if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
                 if (s.bass == tonic) bass_time += s.weight;
                 if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&

@@ -21,25 +21,46 @@ namespace {
 
 constexpr std::uint64_t shortest_rendered_ms = 70;
 constexpr float voice_gain = 1.05f;
+// The lane's memory is kept per stretch of frames: a stretch no note sounds in stays silence
+// that costs nothing.
+constexpr std::size_t stretch_frames = std::size_t{1} << 16;
 
 std::uint64_t note_offset(const note::BassNote& n) {
     return note::round_to_u64(static_cast<double>(n.start_ms) / 1000.0 * render_rate);
 }
 
-std::vector<float> voice_of(const note::BassNote& n, NoteSynth synth) {
-    const std::uint64_t duration =
-        n.end_ms >= n.start_ms ? std::max(n.end_ms - n.start_ms, shortest_rendered_ms) : shortest_rendered_ms;
-    return synth(n.pitch, n.velocity, n.technique, duration, render_rate);
+std::uint64_t voice_ms(const note::BassNote& n) {
+    return n.end_ms >= n.start_ms ? std::max(n.end_ms - n.start_ms, shortest_rendered_ms) : shortest_rendered_ms;
 }
 
-// Adds the notes, frame by frame, into every `stride`-th value of `mix` from the first.
-void mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std::size_t stride, NoteSynth synth) {
+std::vector<float> voice_of(const note::BassNote& n, NoteSynth synth) {
+    return synth(n.pitch, n.velocity, n.technique, voice_ms(n), render_rate);
+}
+
+std::uint64_t lane_frames(std::uint64_t length_ms) {
+    return note::round_to_u64(static_cast<double>(std::max<std::uint64_t>(length_ms, 1000)) / 1000.0 * render_rate);
+}
+
+// Which stretches of a lane of `frames` frames the frames [from, from + count) fall in.
+void mark_sounding(std::vector<bool>& sounding, std::size_t frames, std::uint64_t from, std::uint64_t count) {
+    if (from >= frames || count == 0) return;
+    const std::uint64_t to = std::min<std::uint64_t>(frames, from + count);
+    for (std::uint64_t k = from / stretch_frames; k <= (to - 1) / stretch_frames; ++k) sounding[k] = true;
+}
+
+std::vector<bool> no_stretches(std::size_t frames) { return std::vector<bool>((frames + stretch_frames - 1) / stretch_frames); }
+
+// Adds the notes, frame by frame, into every `stride`-th value of `mix` from the first, and
+// marks the stretches they sound in.
+void mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std::size_t stride, NoteSynth synth,
+               std::vector<bool>& sounding) {
     const std::size_t frames = mix.size() / stride;
     for (const note::BassNote& n : notes) {
         const std::uint64_t offset = note_offset(n);
         if (offset >= frames) continue;
         const std::vector<float> samples = voice_of(n, synth);
         const std::size_t count = std::min(samples.size(), frames - static_cast<std::size_t>(offset));
+        mark_sounding(sounding, frames, offset, count);
         float* at = mix.data() + static_cast<std::size_t>(offset) * stride;
         for (std::size_t i = 0; i < count; ++i) at[i * stride] += samples[i] * voice_gain;
     }
@@ -47,14 +68,37 @@ void mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std:
 
 float shaped(float v) { return std::clamp(std::tanh(1.12f * v), -0.98f, 0.98f); }
 
+// Shapes the left values of the stereo frames [begin, end) and copies them to the right, in
+// the stretches a note sounds in; elsewhere, and wherever the mix is 0 (which shapes to 0),
+// nothing is read or written, so silence stays unwritten.
+void shape_sounding(float* mix, std::size_t begin, std::size_t end, const std::vector<bool>& sounding) {
+    for (std::size_t from = begin; from < end;) {
+        const std::size_t to = std::min(end, (from / stretch_frames + 1) * stretch_frames);
+        if (sounding[from / stretch_frames]) {
+            for (std::size_t j = from; j < to; ++j) {
+                if (mix[2 * j] == 0.0f) continue;
+                const float v = shaped(mix[2 * j]);
+                mix[2 * j] = v;
+                mix[2 * j + 1] = v;
+            }
+        }
+        from = to;
+    }
+}
+
+// A silent stereo lane that holds no memory yet: it grows a stretch at a time and each
+// stretch's pages go back to the system as soon as they are zeroed, so a long timeline with
+// few notes costs what its notes write, not its length.
 pcm_core::AudioBuffer fresh_lane(std::uint64_t length_ms) {
-    const std::uint64_t frames =
-        note::round_to_u64(static_cast<double>(std::max<std::uint64_t>(length_ms, 1000)) / 1000.0 * render_rate);
-    // Song-long: asked for large pages before it is first touched.
+    const auto total = static_cast<std::size_t>(lane_frames(length_ms)) * 2;
     pcm_core::AudioBuffer out{pcm_core::Stereo{}, {}, render_rate, false};
-    out.samples.reserve(static_cast<std::size_t>(frames) * 2);
-    base_core::memory::advise_large_pages(out.samples.data(), out.samples.capacity() * sizeof(float));
-    out.samples.resize(static_cast<std::size_t>(frames) * 2);
+    out.samples.reserve(total);
+    for (std::size_t from = 0; from < total;) {
+        const std::size_t to = std::min(total, from + stretch_frames * 2);
+        out.samples.resize(to);
+        base_core::memory::release_zero_pages(out.samples.data() + from, (to - from) * sizeof(float));
+        from = to;
+    }
     return out;
 }
 
@@ -62,7 +106,8 @@ pcm_core::AudioBuffer fresh_lane(std::uint64_t length_ms) {
 
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames, NoteSynth synth) {
     std::vector<float> mix(static_cast<std::size_t>(frames), 0.0f);
-    mix_notes(notes, mix, 1, synth);
+    std::vector<bool> sounding = no_stretches(mix.size());
+    mix_notes(notes, mix, 1, synth, sounding);
     StereoSamples out{mix, {}};
     out.right = std::move(mix);
     return out;
@@ -73,12 +118,9 @@ pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, 
     // Mixed straight into the left slots of the result and copied to the right once shaped:
     // both channels carry the same content, and a long song's lane is one buffer, not four.
     pcm_core::AudioBuffer out = fresh_lane(length_ms);
-    mix_notes(notes, out.samples, 2, synth);
-    for (std::size_t j = 0; j < out.samples.size(); j += 2) {
-        const float v = shaped(out.samples[j]);
-        out.samples[j] = v;
-        out.samples[j + 1] = v;
-    }
+    std::vector<bool> sounding = no_stretches(out.samples.size() / 2);
+    mix_notes(notes, out.samples, 2, synth, sounding);
+    shape_sounding(out.samples.data(), 0, out.samples.size() / 2, sounding);
     return out;
 }
 
@@ -95,6 +137,8 @@ pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote
         for (std::size_t i = p * per_part; i < std::min(notes.size(), (p + 1) * per_part); ++i)
             if (note_offset(notes[i]) < frames) voices[i] = voice_of(notes[i], synth);
     });
+    std::vector<bool> sounding = no_stretches(frames);
+    for (std::size_t i = 0; i < notes.size(); ++i) mark_sounding(sounding, frames, note_offset(notes[i]), voices[i].size());
 
     // The mix, a stretch of frames a part: each frame takes the notes in their order, as the
     // one-pass mix adds them, so the sums are the same.
@@ -111,13 +155,22 @@ pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote
             for (std::size_t j = std::max(begin, from); j < std::min(end, to); ++j)
                 mix[2 * j] += voices[i][j - from] * voice_gain;
         }
-        for (std::size_t j = begin; j < end; ++j) {
-            const float v = shaped(mix[2 * j]);
-            mix[2 * j] = v;
-            mix[2 * j + 1] = v;
-        }
+        shape_sounding(mix, begin, end, sounding);
     });
     return out;
+}
+
+std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::uint64_t length_ms) {
+    const auto frames = static_cast<std::size_t>(lane_frames(length_ms));
+    std::vector<bool> sounding = no_stretches(frames);
+    // The longest voice a note can have: its held part at most 8 s, then the release.
+    constexpr std::uint64_t longest_held_ms = 8000, release_ms = 140;
+    for (const note::BassNote& n : notes) {
+        const std::uint64_t ms = std::min(voice_ms(n), longest_held_ms) + release_ms;
+        mark_sounding(sounding, frames, note_offset(n), ms * render_rate / 1000 + 1);
+    }
+    const auto count = static_cast<std::uint64_t>(std::ranges::count(sounding, true));
+    return std::min<std::uint64_t>(count * stretch_frames, frames) * 2 * sizeof(float);
 }
 
 }  // namespace murrel_quindle_engine::domain::session

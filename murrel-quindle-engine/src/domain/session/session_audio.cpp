@@ -38,9 +38,16 @@ std::optional<AudioBuffer> copy_optional(const std::optional<SharedAudioBuffer>&
 
 SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
                                std::optional<AudioBuffer> backing_stem) {
-    const std::uint64_t duration = rounded_duration_ms(source);
-    return SessionAudio{std::move(audio_id), share_audio_buffer(std::move(source)), share_optional(std::move(bass_stem)),
-                        share_optional(std::move(backing_stem)), std::nullopt, duration, false};
+    return new_shared_session_audio(std::move(audio_id), share_audio_buffer(std::move(source)),
+                                    share_optional(std::move(bass_stem)), share_optional(std::move(backing_stem)));
+}
+
+SessionAudio new_shared_session_audio(std::string audio_id, SharedAudioBuffer source,
+                                      std::optional<SharedAudioBuffer> bass_stem,
+                                      std::optional<SharedAudioBuffer> backing_stem) {
+    const std::uint64_t duration = rounded_duration_ms(source.audio());
+    return SessionAudio{std::move(audio_id), std::move(source), std::move(bass_stem), std::move(backing_stem),
+                        std::nullopt, duration, false};
 }
 
 SessionAudio new_single_source_audio(std::string audio_id, AudioBuffer buffer) {
@@ -73,9 +80,9 @@ void rerender_tab_synth(SessionAudio& audio, const Session& session, std::uint64
     replace_audio_revision(audio, render_notes_audio(session.notes, session_end_ms(session)), revision);
 }
 
-void attach_session_stems(SessionAudio& audio, AudioBuffer bass_stem, AudioBuffer backing_stem) {
-    audio.bass_stem = share_audio_buffer(std::move(bass_stem));
-    audio.backing_stem = share_audio_buffer(std::move(backing_stem));
+void attach_session_stems(SessionAudio& audio, SharedAudioBuffer bass_stem, SharedAudioBuffer backing_stem) {
+    audio.bass_stem = std::move(bass_stem);
+    audio.backing_stem = std::move(backing_stem);
     audio.audio_id = id_before(audio.audio_id, "#stems") + "#stems";
 }
 

@@ -357,6 +357,22 @@ std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const Bundle
 
 }  // namespace
 
+std::expected<std::vector<DeclaredAsset>, Failure> declared_bundle_audio(const BundleSource& source) {
+    const BundleManifest& m = source.manifest;
+    std::vector<DeclaredAsset> out;
+    if (!m.source) return out;
+    std::vector<const BundleAsset*> assets{&*m.source};
+    for (const char* name : {"bass", "accompaniment"})
+        if (const auto stem = m.stems.find(name); stem != m.stems.end()) assets.push_back(&stem->second);
+    for (const BundleAsset* asset : assets) {
+        auto opened = AssetSource::open(source.path, *asset);
+        if (!opened) return std::unexpected(opened.error());
+        const auto bytes = decode::declared_decoded_bytes(*opened);
+        out.push_back({asset->entry, bytes ? *bytes : 0});
+    }
+    return out;
+}
+
 std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch) {
     if (!source.assets_verified) return decode_unverified_bundle(source, watch);
     const BundleManifest& m = source.manifest;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "base-core/os_error_text.hpp"
@@ -32,6 +33,46 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
     auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, project_audio_limits, watch);
     if (!decoded) return std::unexpected(prefix + codec_core::describe_codec_error(decoded.error()));
     return std::move(decoded->audio);
+}
+
+namespace {
+
+namespace decode_ns = codec_core::audio::decode;
+
+// Takes the stream's format and then ends the decode: no sample is kept.
+class DeclarationSink final : public decode_ns::DecodeSink {
+public:
+    std::expected<void, codec_core::CodecError> start(const decode_ns::StreamFormat& format) override {
+        const std::uint64_t frame_bytes = format.channels * sizeof(float);
+        if (format.declared_frames && __builtin_mul_overflow(*format.declared_frames, frame_bytes, &bytes_))
+            bytes_ = UINT64_MAX;  // beyond any budget
+        started_ = true;
+        return std::unexpected(codec_core::CodecError::decode("read far enough"));
+    }
+    std::expected<void, codec_core::CodecError> take(std::span<const float>) override { return {}; }
+
+    std::expected<std::uint64_t, std::string> outcome(
+        const std::expected<decode_ns::StreamedAudio, codec_core::CodecError>& decoded) const {
+        if (started_) return bytes_;
+        if (!decoded) return std::unexpected(codec_core::describe_codec_error(decoded.error()));
+        return 0;
+    }
+
+private:
+    bool started_ = false;
+    std::uint64_t bytes_ = 0;
+};
+
+}  // namespace
+
+std::expected<std::uint64_t, std::string> declared_decoded_bytes(decode_ns::source::ByteSource& source) {
+    DeclarationSink sink;
+    return sink.outcome(decode_ns::decode_audio_source_to(source, project_audio_limits, {}, sink));
+}
+
+std::expected<std::uint64_t, std::string> declared_decoded_bytes(const std::string& path) {
+    DeclarationSink sink;
+    return sink.outcome(decode_ns::decode_audio_file_to(path, project_audio_limits, {}, sink));
 }
 
 }  // namespace murrel_quindle_engine::infra::decode

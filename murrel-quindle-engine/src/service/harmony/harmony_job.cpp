@@ -5,8 +5,8 @@
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "service/harmony/song_harmony.hpp"
 #include "tonality-core/chord/spectral/analyze.hpp"
-#include "tonality-core/key/chord_key.hpp"
 
 namespace murrel_quindle_engine::service::harmony {
 namespace {
@@ -70,7 +70,8 @@ float session_bpm(float bpm) {
 }  // namespace
 
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
-                                                                 const AnalysisReadyFn* analysis_ready) {
+                                                                 const AnalysisReadyFn* analysis_ready,
+                                                                 HarmonyEvidence* evidence_out) {
     namespace spectral = tonality_core::chord::spectral;
     pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
     std::optional<pcm_core::AudioBuffer> side = pcm_core::extract_side(source);
@@ -90,12 +91,13 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     std::optional<std::span<const float>> side_samples;
     if (side) side_samples = std::span<const float>(side->samples);
     std::optional<std::string> chord_failure;
-    std::vector<spectral::FrameEvidence> evidence;
+    HarmonyEvidence evidence;
+    evidence.duration = duration;
     if (auto input = spectral::TonalInput::create(mono.samples, side_samples, mono.sample_rate, duration); !input) {
         chord_failure = input.error().message();
     } else if (input->duration() > 0.0f && !input->mono().empty()) {
         auto built = spectral::build_frame_evidence(*input, chord_config);
-        if (built) evidence = std::move(*built);
+        if (built) evidence.frames = std::move(*built);
         else chord_failure = built.error().message();
     }
     side.reset();
@@ -106,29 +108,18 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
         bpm_core::beat_intervals(*tempo, duration, fallback_beat_seconds);
     const std::vector<spectrum_core::SegmentFeatures> segments =
         spectrum_core::average_segment_features(beats, *fine, *coarse);
-    const tonality_core::key::KeyTrackResult key = track_key_segments(
-        *coarse, segments, duration, tonality_core::key::KeyTrackConfig{}, tonality_core::key::key_tracker_method);
-
+    evidence.tracked = track_key_segments(*coarse, segments, duration, tonality_core::key::KeyTrackConfig{},
+                                          tonality_core::key::key_tracker_method);
     if (chord_failure) return failed(*chord_failure);
-    const spectral::ChordAnalysis chords =
-        spectral::analyze_chord_evidence(evidence, duration, chord_config, key.segments, {});
-
-    // The chords settle what the chroma windows leave open between relative and parallel keys.
-    const tonality_core::key::KeyEstimate song_key =
-        tonality_core::key::settle_song_key(key.key, key.segments, chords.segments,
-                                            average_qualifying_chroma(*coarse, tonality_core::key::KeyTrackConfig{}));
-    std::vector<domain::harmony::ChordRegion> regions;
-    regions.reserve(chords.segments.size());
-    for (const auto& segment : chords.segments) {
-        if (auto region = chord_segment_to_region(segment, song_key)) regions.push_back(std::move(*region));
-    }
+    auto [regions, song_key] = song_harmony(evidence, {});
 
     HarmonyAnalysis analysis;
-    analysis.chords = domain::harmony::normalize_chord_regions(std::move(regions));
-    analysis.key = key_signature_from_estimate(song_key);
+    analysis.chords = std::move(regions);
+    analysis.key = std::move(song_key);
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) analysis.grid_origin_ms = grid_origin_ms(*tempo);
+    if (evidence_out) *evidence_out = std::move(evidence);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);
     return analysis;
 }

@@ -10,9 +10,10 @@ namespace murrel_quindle_engine::service::transcribe {
 namespace {
 
 // Nothing the analysis throws may leave its thread: it becomes the failure text.
-HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony::AnalysisReadyFn* ready) noexcept {
+HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony::AnalysisReadyFn* ready,
+                              harmony::HarmonyEvidence* evidence) noexcept {
     try {
-        return harmony::run_harmony_analysis(source, ready);
+        return harmony::run_harmony_analysis(source, ready, evidence);
     } catch (...) {
         return std::unexpected(std::string(harmony_panicked_text));
     }
@@ -32,15 +33,15 @@ struct JoinOnExit {
 }  // namespace
 
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void(WorkShare&)>& work) {
+                                  const std::function<void(WorkShare&)>& work, harmony::HarmonyEvidence* evidence) {
     const harmony::AnalysisReadyFn* ready = callbacks.analysis_ready ? &callbacks.analysis_ready : nullptr;
     HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
     WorkShare share;
     std::thread thread;
     try {
-        thread = std::thread([&harmony, &source, ready, &share] {
+        thread = std::thread([&harmony, &source, ready, &share, evidence] {
             pthread_setname_np(pthread_self(), harmony_thread_name.data());  // a literal: NUL-terminated
-            harmony = guarded_harmony(source, ready);
+            harmony = guarded_harmony(source, ready, evidence);
             share.help();
         });
     } catch (const std::system_error&) {
@@ -51,7 +52,7 @@ HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const Pip
         JoinOnExit join{thread, share};
         work(share);
     }
-    if (!threaded) harmony = guarded_harmony(source, ready);
+    if (!threaded) harmony = guarded_harmony(source, ready, evidence);
     return harmony;
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "onnx-core/identity.hpp"
 
@@ -19,16 +19,6 @@ void report(const PipelineCallbacks& callbacks, std::string_view stage, const Pr
 }
 
 TranscriptionFailed failed(std::string text) { return TranscriptionFailed{std::move(text)}; }
-
-// A copy whose song-long buffer is asked for large pages before it is written: it faults in a
-// five-hundredth as many times.
-pcm_core::AudioBuffer copy_of(const pcm_core::AudioBuffer& song) {
-    pcm_core::AudioBuffer copy{song.layout, {}, song.sample_rate, song.planar};
-    copy.samples.reserve(song.samples.size());
-    base_core::memory::advise_large_pages(copy.samples.data(), copy.samples.capacity() * sizeof(float));
-    copy.samples.assign(song.samples.begin(), song.samples.end());
-    return copy;
-}
 
 void run_here(std::size_t count, const std::function<void(std::size_t)>& part) {
     for (std::size_t i = 0; i < count; ++i) part(i);
@@ -52,22 +42,25 @@ std::pair<std::uint8_t, std::uint8_t> transcription_pitch_range(const std::strin
     return {clamp(*low), clamp(*high + 16 + (separated ? 1 : 0))};
 }
 
-TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, const pcm_core::AudioBuffer* source,
+TranscriptionOutcome run_transcription_pipeline(const std::string& source_path,
+                                                const pcm_core::SharedAudioBuffer* source,
                                                 const decode::WaveformOverview* waveform,
                                                 const TranscribeOptions& options,
                                                 const infra::resources::AiModelPaths& paths,
                                                 const sync_core::CancelToken& cancel,
                                                 const PipelineCallbacks& callbacks) {
     if (cancelled(cancel)) return TranscriptionCancelled{};
-    std::optional<pcm_core::AudioBuffer> decoded;
-    if (!source) {
+    // The song the result hands back: the one lent, or the one decoded here.
+    pcm_core::SharedAudioBuffer held;
+    if (source) {
+        held = *source;
+    } else {
         report(callbacks, "decode", decoding_text, 0.06f);
         auto buffer = decode::decode_audio_path(source_path);
         if (!buffer) return failed(std::move(buffer.error()));
-        decoded = std::move(*buffer);
-        source = &*decoded;
+        held = pcm_core::share_audio_buffer(std::move(*buffer));
     }
-    const pcm_core::AudioBuffer& song = *source;
+    const pcm_core::AudioBuffer& song = held.audio();
     if (cancelled(cancel)) return TranscriptionCancelled{};
 
     TranscriptionResult result;
@@ -90,12 +83,12 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
 
     const bool separate = paths.bass_separation_model.has_value() && options.separate;
     HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
-    std::optional<pcm_core::AudioBuffer> stem;
+    std::optional<pcm_core::SharedAudioBuffer> stem;
     std::optional<NoteStageResult> notes;             // found beside the analysis on the full mix
     std::optional<std::vector<domain::note::BassNote>> fingered;  // likewise
-    std::optional<pcm_core::AudioBuffer> song_copy;  // the result's, when the song was lent
+    harmony::HarmonyEvidence evidence;  // for a second look once the notes are known
     if (separate) {
-        auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel);
+        auto [analysis, separation] = run_separation_and_analysis(song, true, callbacks, paths, cancel, &evidence);
         harmony = std::move(analysis);
         if (cancelled(cancel)) return TranscriptionCancelled{};
         if (auto* outcome = std::get_if<std::expected<pcm_core::AudioBuffer, std::string>>(&separation)) {
@@ -105,20 +98,14 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
             }
             auto backing = separation::dsp::bass_muted_backing(song, **outcome);
             if (!backing) return failed(std::move(backing.error()));
-            if (callbacks.stems_ready) callbacks.stems_ready(SeparatedStems{**outcome, *backing});
-            stem = std::move(**outcome);
-            result.backing = std::move(*backing);
+            stem = pcm_core::share_audio_buffer(std::move(**outcome));
+            result.backing = pcm_core::share_audio_buffer(std::move(*backing));
+            if (callbacks.stems_ready) callbacks.stems_ready(SeparatedStems{*stem, *result.backing});
         }
     } else {
         // The full mix needs nothing from the analysis: its notes are found beside it.
         harmony = run_beside_analysis(song, callbacks, [&](WorkShare& share) {
             report(callbacks, "harmony", harmony_text, 0.25f);
-            // The result's copy of the song, for the harmony thread should it be done first.
-            if (!decoded) {
-                share.post([&] {
-                    if (!cancelled(cancel)) song_copy = copy_of(song);
-                });
-            }
             notes = run_note_stage(song, false, options, paths, cancel, callbacks);
             if (!*notes) return;
             // Nothing from here to the end needs the analysis, so it is done while that may
@@ -129,7 +116,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
             };
             if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks, shared);
             share.collect();
-        });
+        }, &evidence);
         if (cancelled(cancel)) return TranscriptionCancelled{};
     }
     // A harmony failure outweighs the notes, as it would had they been found after it.
@@ -139,7 +126,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
     if (!notes) {
         // Without a CREPE model the stem is read with the full-mix recipe, which needs none.
         const bool separated = stem.has_value() && !paths.crepe_model.empty();
-        notes = run_note_stage(stem ? *stem : song, separated, options, paths, cancel, callbacks);
+        notes = run_note_stage(stem ? stem->audio() : song, separated, options, paths, cancel, callbacks);
     }
     if (!*notes) {
         if (cancelled(cancel)) return TranscriptionCancelled{};
@@ -149,16 +136,9 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, 
 
     report(callbacks, "tab", fingering_text, 0.95f);
     result.notes = fingered ? std::move(*fingered) : finger(**notes, options, result.metadata, callbacks, run_here);
-    // Spelled out: a conditional mixing the const song with the moved copies would be a const
-    // temporary, assigned by copying the whole song once more.
-    if (decoded) {
-        result.source = std::move(*decoded);
-    } else if (song_copy) {
-        result.source = std::move(*song_copy);
-    } else {
-        result.source = song;
-    }
+    result.source = std::move(held);
     result.bass_stem = std::move(stem);
+    harmony::settle_with_bass_notes(*harmony, evidence, result.notes);
     result.chords = std::move(harmony->chords);
     result.key = std::move(harmony->key);
     result.tempo_valid = harmony->tempo_valid;

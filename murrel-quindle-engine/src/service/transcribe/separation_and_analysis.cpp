@@ -62,11 +62,12 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
                                                                         bool separate,
                                                                         const PipelineCallbacks& callbacks,
                                                                         const infra::resources::AiModelPaths& paths,
-                                                                        const sync_core::CancelToken& cancel) {
+                                                                        const sync_core::CancelToken& cancel,
+                                                                        harmony::HarmonyEvidence* evidence) {
     SeparationOutcome separation = NotSeparated{};
     HarmonyResult harmony = run_beside_analysis(
         source, callbacks,
-        [&](WorkShare&) { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); });
+        [&](WorkShare&) { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); }, evidence);
     return {std::move(harmony), std::move(separation)};
 }
 

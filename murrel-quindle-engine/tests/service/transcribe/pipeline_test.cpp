@@ -44,8 +44,13 @@ void point_at_models(bool separation) {
     }
 }
 
-TranscribeBass job_for(const pcm_core::AudioBuffer& song, sync_core::CancelToken token, Language language) {
+// The job borrows the song as the application lends it: through the session's handle.
+TranscribeBass job_for(const pcm_core::SharedAudioBuffer& song, sync_core::CancelToken token, Language language) {
     return TranscribeBass{song, "songs/riff.wav", {"standard", true}, std::nullopt, std::move(token), {3, 9}, language};
+}
+
+TranscribeBass job_for(const pcm_core::AudioBuffer& song, sync_core::CancelToken token, Language language) {
+    return job_for(pcm_core::share_audio_buffer(song), std::move(token), language);
 }
 
 std::vector<EngineEvent> events_until_outcome(WorkerHarness& harness) {
@@ -87,7 +92,9 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     point_at_models(false);
 
     WorkerHarness harness;
-    ASSERT_TRUE(submit_engine_job(*harness.worker, job_for(song->audio, sync_core::new_cancel_token(), Language::English)));
+    const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(song->audio);
+    const float* const samples = lent.audio().samples.data();
+    ASSERT_TRUE(submit_engine_job(*harness.worker, job_for(lent, sync_core::new_cancel_token(), Language::English)));
     const std::vector<EngineEvent> events = events_until_outcome(harness);
     ASSERT_FALSE(events.empty());
     for (const auto& e : events) EXPECT_EQ(event_ticket(e), (JobTicket{3, 9}));
@@ -126,15 +133,22 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     EXPECT_EQ(result.key->tonic, "E");
     EXPECT_EQ(result.key->mode, "minor");
     EXPECT_FALSE(result.chords.empty());
-    EXPECT_EQ(std::get<AnalysisReady>(events[static_cast<std::size_t>(ready)]).analysis.chords, result.chords);
+    // The early analysis reads the chords from the mix; the result has them again with the
+    // transcribed bass notes naming the roots.
+    EXPECT_FALSE(std::get<AnalysisReady>(events[static_cast<std::size_t>(ready)]).analysis.chords.empty());
     ASSERT_FALSE(result.notes.empty());
     EXPECT_EQ(result.metadata.path, "songs/riff.wav");
     EXPECT_EQ(result.waveform.buckets.size(), murrel_quindle_engine::infra::decode::waveform_bucket_count(song->audio));
     const bass_lines::Score score = rendered_song::note_score(*song, result.notes);
     EXPECT_GE(score.f_measure(), 0.6) << "P " << score.precision() << " R " << score.recall();
     EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
-    EXPECT_EQ(murrel_quindle_engine::domain::session::source_audio(finished.audio), song->audio);
-    EXPECT_EQ(result.source, song->audio);
+    // No copy of the song: the result and the session audio hold the very buffer lent, and
+    // nothing else does (the job is gone).
+    EXPECT_TRUE(result.source.shares_with(lent));
+    EXPECT_TRUE(finished.audio.source_buffer.shares_with(lent));
+    EXPECT_EQ(result.source.audio().samples.data(), samples);
+    EXPECT_EQ(lent.use_count(), 3);
+    EXPECT_EQ(lent.audio(), song->audio);
     // The synth lane, rendered while the analysis may still run, is the notes' own rendering.
     ASSERT_TRUE(finished.audio.synth_buffer);
     murrel_quindle_engine::domain::session::Session timeline;
@@ -189,7 +203,8 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
         analysis_thread = std::this_thread::get_id();
     };
     const sync_core::CancelToken token = sync_core::new_cancel_token();
-    auto outcome = pipeline::run_transcription_pipeline("riff.wav", &song->audio, nullptr, {"standard", true}, *paths,
+    const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(song->audio);
+    auto outcome = pipeline::run_transcription_pipeline("riff.wav", &lent, nullptr, {"standard", true}, *paths,
                                                         token, callbacks);
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);
@@ -200,7 +215,8 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     EXPECT_EQ(fingered, result->notes);
     EXPECT_TRUE(lane_matches);
 
-    auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio);
+    murrel_quindle_engine::service::harmony::HarmonyEvidence evidence;
+    auto harmony = murrel_quindle_engine::service::harmony::run_harmony_analysis(song->audio, nullptr, &evidence);
     ASSERT_TRUE(harmony) << harmony.error();
     const pipeline::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model,
                                            paths->onnx_runtime ? &*paths->onnx_runtime : nullptr};
@@ -209,11 +225,12 @@ TEST(TranscriptionPipeline, FullMixNotesFoundBesideTheAnalysisAreThoseFoundAfter
     const auto tuning = murrel_quindle_engine::domain::note::parse_tuning_name("standard");
     ASSERT_FALSE(result->notes.empty());
     EXPECT_EQ(result->notes, murrel_quindle_engine::service::transcribe::postprocess::build_session_notes(*notes, tuning));
+    murrel_quindle_engine::service::harmony::settle_with_bass_notes(*harmony, evidence, result->notes);
     EXPECT_EQ(result->chords, harmony->chords);
     EXPECT_EQ(result->key, harmony->key);
     EXPECT_EQ(result->tempo_valid, harmony->tempo_valid);
     EXPECT_EQ(result->bpm, harmony->bpm);
-    EXPECT_EQ(result->source, song->audio);
+    EXPECT_TRUE(result->source.shares_with(lent));
 }
 
 TEST(TranscriptionPipeline, SeparatedStemsReachTheSessionBeforeTheNotes) {
@@ -266,9 +283,13 @@ TEST(TranscriptionPipeline, SeparatedStemsReachTheSessionBeforeTheNotes) {
     const auto& stem_event = std::get<StemsReady>(events[static_cast<std::size_t>(stems)]);
     const auto& finished = std::get<TranscriptionFinished>(events.back());
     ASSERT_TRUE(finished.result.bass_stem && finished.result.backing);
-    EXPECT_EQ(stem_event.bass, *finished.result.bass_stem);
-    EXPECT_EQ(stem_event.backing, *finished.result.backing);
-    EXPECT_TRUE(finished.audio.bass_stem && finished.audio.backing_stem);
+    // The stems reported early are the buffers the result and the session audio hold.
+    EXPECT_TRUE(stem_event.bass.shares_with(*finished.result.bass_stem));
+    EXPECT_TRUE(stem_event.backing.shares_with(*finished.result.backing));
+    ASSERT_TRUE(finished.audio.bass_stem && finished.audio.backing_stem);
+    EXPECT_TRUE(finished.audio.bass_stem->shares_with(stem_event.bass));
+    EXPECT_TRUE(finished.audio.backing_stem->shares_with(stem_event.backing));
+    EXPECT_FALSE(stem_event.bass.audio().samples.empty());
 }
 
 TEST(TranscriptionPipeline, CancelDuringSeparationEndsCancelledWithoutStems) {
@@ -430,7 +451,8 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     point_at_models(false);
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
     ASSERT_TRUE(paths) << paths.error();
-    auto outcome = pipeline::run_transcription_pipeline("midnight-pocket-groove.wav", &audio.mix, nullptr,
+    const pcm_core::SharedAudioBuffer mix = pcm_core::share_audio_buffer(audio.mix);
+    auto outcome = pipeline::run_transcription_pipeline("midnight-pocket-groove.wav", &mix, nullptr,
                                                         {"standard", true}, *paths, sync_core::new_cancel_token(), {});
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);

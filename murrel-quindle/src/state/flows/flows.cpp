@@ -149,8 +149,9 @@ void load_demo_now(AppState& state) {
 void start_analysis(AppState& state) {
     if (is_busy(state)) return;
     const Session& s = state.session;
-    std::optional<pcm_core::AudioBuffer> audio;
-    if (state.session_audio) audio = session_ns::source_audio(*state.session_audio);
+    // The job borrows the session's song: the handle, not a copy of the samples.
+    std::optional<pcm_core::SharedAudioBuffer> audio;
+    if (state.session_audio) audio = state.session_audio->source_buffer;
     if (!audio && !s.source_audio_path) {
         push_toast(state, std::string(app_text(state.settings.locale, "startup.open_audio_desc")), ToastLevel::Warning);
         return;

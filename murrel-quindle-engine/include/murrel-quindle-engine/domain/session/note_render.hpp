@@ -32,7 +32,8 @@ struct StereoSamples {
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames,
                                   NoteSynth synth = synthesized_bass_note);
 
-// Interleaved stereo at 44100 Hz over at least one second, softly saturated.
+// Interleaved stereo at 44100 Hz over at least one second, softly saturated. The silence
+// between the notes holds no memory until something writes to it.
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth = synthesized_bass_note);
 
@@ -44,5 +45,9 @@ using PartRunner = std::function<void(std::size_t count, const std::function<voi
 // parts that `run` may share out. Every note's voice is held until the mix is done.
 pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                                   const PartRunner& run, NoteSynth synth = synthesized_bass_note);
+
+// At most the memory render_notes_audio's lane of these notes holds (the stretches their
+// voices sound in), known before any note is synthesized.
+std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::uint64_t length_ms);
 
 }  // namespace murrel_quindle_engine::domain::session

@@ -28,6 +28,10 @@ struct SessionAudio {
 
 SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
                                std::optional<AudioBuffer> backing_stem);
+// The same from buffers already shared: the session holds these very buffers.
+SessionAudio new_shared_session_audio(std::string audio_id, SharedAudioBuffer source,
+                                      std::optional<SharedAudioBuffer> bass_stem,
+                                      std::optional<SharedAudioBuffer> backing_stem);
 // One handle serves as source and synth buffer.
 SessionAudio new_single_source_audio(std::string audio_id, AudioBuffer buffer);
 // Renders the session's notes over its timeline as the single source.
@@ -36,7 +40,7 @@ SessionAudio new_tab_synth_session(std::string audio_id, const Session& session)
 SessionAudio set_playback_audio(SessionAudio audio, AudioBuffer buffer);
 void replace_audio_revision(SessionAudio& audio, AudioBuffer buffer, std::uint64_t revision);
 void rerender_tab_synth(SessionAudio& audio, const Session& session, std::uint64_t revision);
-void attach_session_stems(SessionAudio& audio, AudioBuffer bass_stem, AudioBuffer backing_stem);
+void attach_session_stems(SessionAudio& audio, SharedAudioBuffer bass_stem, SharedAudioBuffer backing_stem);
 
 // Deep copies for save and export.
 AudioBuffer source_audio(const SessionAudio& audio);

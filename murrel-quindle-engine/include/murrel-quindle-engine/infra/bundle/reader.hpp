@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/domain/session/document.hpp"
@@ -51,6 +52,15 @@ inline constexpr std::string_view read_stopped_text = "Opening the project was s
 // decode_bundle_audio gives the failure the two steps would have given (a size or digest
 // fault of any asset, in the order opening checks them, before any decoder failure).
 enum class AssetDigests { while_opening, while_decoding };
+
+// What decode_bundle_audio would hold: the decoded bytes each audio asset it decodes declares
+// (song, bass and accompaniment), read from the assets' headers only. An asset whose header
+// cannot be read counts 0: its decode fails on its own.
+struct DeclaredAsset {
+    std::string entry;
+    std::uint64_t bytes = 0;
+};
+std::expected<std::vector<DeclaredAsset>, Failure> declared_bundle_audio(const BundleSource& source);
 
 std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch = {},
                                                         AssetDigests digests = AssetDigests::while_opening);

@@ -37,4 +37,10 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
 std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
     const std::string& path, const codec_core::audio::decode::DecodeWatch& watch = {});
 
+// The bytes of float samples a decode of this audio would hold if its declared length were
+// true, read from its header and first packet only; 0 when it declares no length. The failure
+// is the decoder's text when not even that much can be read.
+std::expected<std::uint64_t, std::string> declared_decoded_bytes(codec_core::audio::decode::source::ByteSource& source);
+std::expected<std::uint64_t, std::string> declared_decoded_bytes(const std::string& path);
+
 }  // namespace murrel_quindle_engine::infra::decode

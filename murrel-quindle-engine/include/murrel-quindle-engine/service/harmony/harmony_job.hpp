@@ -6,11 +6,14 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "murrel-quindle-engine/domain/harmony/analysis.hpp"
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "murrel-quindle-engine/service/harmony/analysis.hpp"
 #include "pcm-core/audio_buffer.hpp"
 #include "spectrum-core/frame_features.hpp"
+#include "tonality-core/chord/spectral/frame_evidence.hpp"
 #include "tonality-core/chord/spectral/records.hpp"
 #include "tonality-core/key/key_segments.hpp"
 
@@ -19,10 +22,24 @@ namespace murrel_quindle_engine::service::harmony {
 
 using AnalysisReadyFn = std::function<void(HarmonyAnalysis)>;
 
+// What the analysis keeps for a second look at the chords and key once the bass notes are known.
+struct HarmonyEvidence {
+    std::vector<tonality_core::chord::spectral::FrameEvidence> frames;
+    tonality_core::key::KeyTrackResult tracked;
+    float duration = 0.0f;
+};
+
 // Called once, with its own copy, as soon as the result is complete; never on failure. Every
-// failure text begins "chord analysis failed: ".
+// failure text begins "chord analysis failed: ". With `evidence` it is filled for
+// `settle_with_bass_notes`.
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
-                                                                 const AnalysisReadyFn* analysis_ready = nullptr);
+                                                                 const AnalysisReadyFn* analysis_ready = nullptr,
+                                                                 HarmonyEvidence* evidence = nullptr);
+
+// The chords and key read again with the transcribed bass notes naming the roots, which the
+// mix's own bass register says far less clearly. Without notes the analysis stays as it is.
+void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& evidence,
+                            std::span<const domain::note::BassNote> notes);
 
 struct KeyWindowSummary {
     std::array<float, 12> chroma{};  // sums to 1, or all 0

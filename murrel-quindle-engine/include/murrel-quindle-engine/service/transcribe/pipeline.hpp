@@ -22,6 +22,10 @@
 #include "pcm-core/audio_buffer.hpp"
 #include "sync-core/cancel_token.hpp"
 
+namespace murrel_quindle_engine::service::harmony {
+struct HarmonyEvidence;
+}
+
 // One song to a complete transcription: the harmony analysis on a thread of its own beside
 // the separation of the bass (on the full mix, beside the note stage), and the notes fingered
 // for the tuning.
@@ -30,9 +34,10 @@ namespace murrel_quindle_engine::service::transcribe {
 inline constexpr std::string_view harmony_thread_name = "mq-harmony";
 inline constexpr std::string_view harmony_panicked_text = "Harmony analysis thread panicked";
 
+// Shared with the result: the stems reported early are the ones it hands over.
 struct SeparatedStems {
-    pcm_core::AudioBuffer bass;
-    pcm_core::AudioBuffer backing;  // the song without bass
+    pcm_core::SharedAudioBuffer bass;
+    pcm_core::SharedAudioBuffer backing;  // the song without bass
 };
 
 struct PipelineCallbacks {
@@ -55,9 +60,11 @@ struct TranscriptionFailed {
 };
 using TranscriptionOutcome = std::variant<TranscriptionResult, TranscriptionCancelled, TranscriptionFailed>;
 
-// A song or overview given is used as it is; otherwise the song is decoded from the path and
-// the overview built. Exactly one outcome; the token is read between the stages.
-TranscriptionOutcome run_transcription_pipeline(const std::string& source_path, const pcm_core::AudioBuffer* source,
+// A song or overview given is used as it is (the song is borrowed and handed back in the
+// result, never copied); otherwise the song is decoded from the path and the overview built.
+// Exactly one outcome; the token is read between the stages.
+TranscriptionOutcome run_transcription_pipeline(const std::string& source_path,
+                                                const pcm_core::SharedAudioBuffer* source,
                                                 const infra::decode::WaveformOverview* waveform,
                                                 const TranscribeOptions& options,
                                                 const infra::resources::AiModelPaths& paths,
@@ -70,9 +77,11 @@ using NoteStageResult = std::expected<std::vector<domain::note::TimedNote>, std:
 // The harmony analysis on its own thread, which sends the analysis-ready callback itself,
 // while the calling thread runs `work`; both have ended on return. Once its analysis is done
 // the thread takes parts of what `work` runs through the share. When no thread can be started
-// the share runs every part on the caller, and the analysis runs here after `work`.
+// the share runs every part on the caller, and the analysis runs here after `work`. With
+// `evidence` the analysis keeps what the bass notes will settle later.
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void(WorkShare&)>& work);
+                                  const std::function<void(WorkShare&)>& work,
+                                  harmony::HarmonyEvidence* evidence = nullptr);
 
 struct NotSeparated {};
 using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;
@@ -83,7 +92,8 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
                                                                         bool separate,
                                                                         const PipelineCallbacks& callbacks,
                                                                         const infra::resources::AiModelPaths& paths,
-                                                                        const sync_core::CancelToken& cancel);
+                                                                        const sync_core::CancelToken& cancel,
+                                                                        harmony::HarmonyEvidence* evidence = nullptr);
 
 // The note stage on the bass signal for the tuning, from the "transcribe" line on.
 NoteStageResult run_note_stage(const pcm_core::AudioBuffer& bass, bool separated, const TranscribeOptions& options,

@@ -8,14 +8,16 @@
 #include "murrel-quindle-engine/domain/session/session.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pcm-core/shared_audio_buffer.hpp"
 
 namespace murrel_quindle_engine::service::transcribe {
 
 // What a finished transcription hands the application.
 struct TranscriptionResult {
-    pcm_core::AudioBuffer source;                  // the song as analysed
-    std::optional<pcm_core::AudioBuffer> bass_stem;  // present when separation ran
-    std::optional<pcm_core::AudioBuffer> backing;    // the song without bass, likewise
+    // Handles, so the song the job was lent and the stems it reported go back as they are.
+    pcm_core::SharedAudioBuffer source;                  // the song as analysed
+    std::optional<pcm_core::SharedAudioBuffer> bass_stem;  // present when separation ran
+    std::optional<pcm_core::SharedAudioBuffer> backing;    // the song without bass, likewise
     domain::session::AudioMetadata metadata;
     infra::decode::WaveformOverview waveform;
     std::vector<domain::harmony::ChordRegion> chords;

@@ -52,8 +52,8 @@ struct AnalysisReady {
 };
 
 struct StemsReady {
-    pcm_core::AudioBuffer bass;
-    pcm_core::AudioBuffer backing;  // the song without bass
+    pcm_core::SharedAudioBuffer bass;  // the same buffers the finished result hands over
+    pcm_core::SharedAudioBuffer backing;  // the song without bass
     JobTicket ticket;
 };
 

@@ -16,6 +16,7 @@
 #include "murrel-quindle-engine/service/export/kind.hpp"
 #include "murrel-quindle-engine/service/transcribe/options.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pcm-core/shared_audio_buffer.hpp"
 #include "sync-core/cancel_token.hpp"
 
 // The requests the application hands the engine worker.
@@ -47,7 +48,8 @@ struct ImportAudio {
 };
 
 struct TranscribeBass {
-    std::optional<pcm_core::AudioBuffer> source_audio;  // the decoded song, when the application has it
+    // The session's decoded song, when the application has it: lent, never copied.
+    std::optional<pcm_core::SharedAudioBuffer> source_audio;
     std::string source_path;
     transcribe::TranscribeOptions options;
     std::optional<infra::decode::WaveformOverview> waveform;
@@ -76,6 +78,9 @@ struct OpenBundle {
     std::filesystem::path project_path;  // a ".murq" bundle or a plain JSON project
     JobTicket ticket;
     sync_core::CancelToken cancel = sync_core::cancel::new_cancel_token();  // fired: the open ends as cancelled
+    // The bytes the decoded audio and the synth lane may take; none: half of the memory
+    // available when the open starts.
+    std::optional<std::uint64_t> memory_budget = std::nullopt;
 };
 
 using EngineJob =

@@ -1,7 +1,12 @@
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <variant>
 
+#include "base-core/available_memory.hpp"
+#include "base-core/os_error_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
@@ -49,6 +54,58 @@ std::optional<SessionAudio> legacy_audio(Session& session, const codec_core::aud
     return session_ns::new_session_audio("legacy:" + source_text, std::move(*buffer), std::nullopt, std::nullopt);
 }
 
+std::string size_text(std::uint64_t bytes) {
+    constexpr double mib = 1024.0 * 1024.0;
+    char text[32];
+    if (bytes >= 1024 * 1024 * 1024ull) std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024 * mib));
+    else std::snprintf(text, sizeof text, "%.0f MiB", std::ceil(static_cast<double>(bytes) / mib));
+    return text;
+}
+
+std::uint64_t open_budget(const OpenBundle& job) {
+    if (job.memory_budget) return *job.memory_budget;
+    const auto available = base_core::memory::available_memory_bytes();
+    return available ? *available / 2 : UINT64_MAX;
+}
+
+// The memory the open would take once decoded, part by part: the audio the project's assets
+// (or the file a legacy project names) declare, and the synth lane its notes sound in.
+struct Footprint {
+    std::uint64_t total = 0;
+    std::string largest_name;
+    std::uint64_t largest = 0;
+    void add(std::string name, std::uint64_t bytes) {
+        total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+        if (bytes > largest) {
+            largest = bytes;
+            largest_name = std::move(name);
+        }
+    }
+};
+
+// Refuses, before anything is decoded, a project whose audio would not fit the budget: a
+// small file can declare hours of audio.
+std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundle::OpenedProject& opened,
+                                       const Session& session) {
+    Footprint need;
+    if (opened.bundle) {
+        auto declared = infra::bundle::declared_bundle_audio(*opened.bundle);
+        if (!declared) return std::nullopt;  // the decode below reports it
+        for (const auto& asset : *declared) need.add("\"" + base_core::file::printable_text(asset.entry) + "\"", asset.bytes);
+    } else if (std::error_code ignored; session.source_audio_path &&
+                                         std::filesystem::is_regular_file(*session.source_audio_path, ignored)) {
+        if (auto bytes = decode::declared_decoded_bytes(*session.source_audio_path))
+            need.add(base_core::file::quoted_path(*session.source_audio_path), *bytes);
+    }
+    if (!session.notes.empty())
+        need.add("the synth lane", session_ns::rendered_lane_bytes(session.notes, session_ns::session_end_ms(session)));
+    const std::uint64_t budget = open_budget(job);
+    if (need.total <= budget) return std::nullopt;
+    return "Not enough memory to open " + base_core::file::quoted_path(job.project_path) + ": it would take " +
+           size_text(need.total) + " once decoded (" + need.largest_name + " alone " + size_text(need.largest) +
+           "), more than the " + size_text(budget) + " it may use";
+}
+
 }  // namespace
 
 void open_bundle(OpenBundle job, JobContext& context) {
@@ -64,6 +121,7 @@ void open_bundle(OpenBundle job, JobContext& context) {
     const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
     Session session = session_ns::document_to_session(std::move(opened->document));
     session.project_path = project_text;
+    if (auto refused = over_budget(job, *opened, session)) return context.fail(std::move(*refused));
 
     std::optional<SessionAudio> audio;
     std::optional<infra::bundle::BundleSourceRef> source_ref;

@@ -39,20 +39,14 @@ pipeline::PipelineCallbacks job_callbacks(const EventOutlet& outlet, pipeline::L
     return callbacks;
 }
 
-// The result's audio set; the synth lane already holds the notes when there are any. The song
-// the job brought is the one the result holds a copy of: it is taken over, not copied again.
+// The result's audio set over the very buffers the result holds (the song the job was lent
+// and the stems it reported); the synth lane already holds the notes when there are any.
 // `synth` is the lane rendered when the notes were fingered.
-domain::session::SessionAudio finished_audio(TranscribeBass& job, const pipeline::TranscriptionResult& result,
+domain::session::SessionAudio finished_audio(const TranscribeBass& job, const pipeline::TranscriptionResult& result,
                                              std::optional<pcm_core::AudioBuffer> synth) {
     namespace session = domain::session;
     const std::string id = "transcribed:" + job.source_path + ":" + std::to_string(result.notes.size());
-    pcm_core::AudioBuffer source;
-    if (job.source_audio) {
-        source = std::move(*job.source_audio);
-    } else {
-        source = result.source;
-    }
-    session::SessionAudio audio = session::new_session_audio(id, std::move(source), result.bass_stem, result.backing);
+    session::SessionAudio audio = session::new_shared_session_audio(id, result.source, result.bass_stem, result.backing);
     if (result.notes.empty()) return audio;
     if (!synth) synth = session::render_notes_audio(result.notes, synth_lane_ms(result.notes, result.metadata));
     return session::set_playback_audio(std::move(audio), std::move(*synth));

@@ -22,7 +22,7 @@ struct Step {
     Quality quality = Quality::Major;
 };
 
-enum class Bass { RootQuarters, RootFifth, Eighths, Walking, LongRoot };
+enum class Bass { RootQuarters, RootFifth, Eighths, Walking, LongRoot, None };
 
 struct KeySong {
     std::string name;
@@ -31,6 +31,7 @@ struct KeySong {
     float bpm = 100.0f;
     std::vector<Step> progression;  // one chord a bar, repeated; the last bar returns to the tonic
     int bars = 12;
+    bool rest_on_tonic = true;  // false: the loop simply stops, on whatever chord is due
     int keys_program = 0;   // General MIDI program of the chords
     int bass_program = 33;  // fingered bass
     int lead_program = -1;  // the melody's program, none when negative
@@ -38,8 +39,15 @@ struct KeySong {
     int bass_velocity = 100;
     int keys_velocity = 64;
     bool drums = true;
+    int comp = -1;  // the chords' rhythm: 0 whole notes, 1 halves, 2 quarter stabs; drawn when negative
     std::uint32_t seed = 1;
 };
+
+// The chord sounding in bar `bar` of the song.
+inline Step chord_of_bar(const KeySong& song, int bar) {
+    if (song.rest_on_tonic && bar + 1 == song.bars) return Step{0, song.minor ? Quality::Minor : Quality::Major};
+    return song.progression[static_cast<std::size_t>(bar) % song.progression.size()];
+}
 
 inline std::vector<int> chord_tones(Quality q) {
     switch (q) {
@@ -84,11 +92,11 @@ inline std::string key_song_midi(const KeySong& song) {
     const std::vector<int> major_scale{0, 2, 4, 5, 7, 9, 11}, minor_scale{0, 2, 3, 5, 7, 8, 10};
     int voice = 64;  // top of the chord voicing
     int melody = 72;
-    const int comp = static_cast<int>(draw.below(3));  // whole notes, halves or quarter stabs
+    const int drawn = static_cast<int>(draw.below(3));  // whole notes, halves or quarter stabs
+    const int comp = song.comp >= 0 ? song.comp : drawn;
     for (int bar = 0; bar < song.bars; ++bar) {
-        const bool last = bar + 1 == song.bars;
-        const Step step = last ? Step{0, song.minor ? Quality::Minor : Quality::Major}
-                               : song.progression[static_cast<std::size_t>(bar) % song.progression.size()];
+        const bool last = song.rest_on_tonic && bar + 1 == song.bars;
+        const Step step = chord_of_bar(song, bar);
         const int root = pc(song.tonic + step.degree);
         const std::vector<int> tones = chord_tones(step.quality);
         const std::uint32_t start = static_cast<std::uint32_t>(bar) * 4 * ppq;
@@ -113,12 +121,12 @@ inline std::string key_song_midi(const KeySong& song) {
         const int fifth = low + (step.quality == Quality::Diminished ? 6 : 7);
         const int third = low + tones[1];
         const int next_root =
-            28 + pc(song.tonic +
-                    (bar + 2 >= song.bars ? 0 : song.progression[static_cast<std::size_t>(bar + 1) % song.progression.size()].degree) - 4);
+            28 + pc(song.tonic + chord_of_bar(song, std::min(bar + 1, song.bars - 1)).degree - 4);
         auto bass_note = [&](std::uint32_t at, std::uint32_t len, int key) {
             track.note(at, at + len, 1, key, std::clamp(song.bass_velocity + static_cast<int>(draw.below(9)) - 4, 1, 127));
         };
-        if (last || song.bass == Bass::LongRoot) {
+        if (song.bass == Bass::None) {
+        } else if (last || song.bass == Bass::LongRoot) {
             bass_note(start, 4 * ppq - 40, low);
         } else if (song.bass == Bass::RootQuarters) {
             for (std::uint32_t b = 0; b < 4; ++b) bass_note(start + b * ppq, ppq - 60, low);

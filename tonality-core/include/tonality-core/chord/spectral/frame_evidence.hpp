@@ -19,6 +19,10 @@ struct FrameEvidence {
     float end = 0.0f;   // min(time + 0.1, duration)
     std::array<float, 12> chroma{};
     std::array<float, 12> bass{};
+    std::array<float, 12> treble{};  // the chroma above the bass register (sum 1 or all 0)
+    float treble_level = 0.0f;       // how loud that is, in the peaks' own units
+    std::array<float, 12> side_treble{};  // the same of the side channel, all 0 without one
+    float side_treble_level = 0.0f;
     float rms = 0.0f;
     float concentration = 0.0f;
     bool single_note = false;

@@ -18,6 +18,10 @@ struct SpectralPeak {
 struct PeakEvidence {
     std::array<float, 12> chroma{};  // sum 1 or all zero
     std::array<float, 12> bass{};    // one-hot or all zero
+    // The chroma above the bass register, louder and quieter peaks closer together: what the
+    // chord instruments play over a loud bass. Sum 1 or all zero.
+    std::array<float, 12> treble{};
+    float treble_level = 0.0f;  // the treble's sum before it was scaled to 1
     bool single_note = false;
     friend bool operator==(const PeakEvidence&, const PeakEvidence&) = default;
 };

@@ -9,6 +9,8 @@ namespace tonality_core::chord::spectral {
 namespace {
 
 using detail::epsilon;
+// A side quieter than this holds nothing to read.
+constexpr float side_floor = 0.0015f;
 
 struct SampleWindow {
     std::size_t lo = 0;
@@ -49,6 +51,8 @@ FrameEvidence analyze_frame(const FrameAnalysisContext& context, std::size_t /*i
                                             context.tuning_cents);
     out.chroma = mono.chroma;
     out.bass = mono.bass;
+    out.treble = mono.treble;
+    out.treble_level = mono.treble_level;
     out.single_note = mono.single_note;
 
     // Hop-long window around the centre, without the zeros past the end of the audio.
@@ -64,17 +68,24 @@ FrameEvidence analyze_frame(const FrameAnalysisContext& context, std::size_t /*i
         const float side_rms = window_rms(side->samples->samples, window);
         const PeakEvidence other = peak_evidence(side->persistent, side->spectrum->magnitudes, context.sample_rate,
                                                  context.fft_size, context.tuning_cents);
+        if (side_rms > side_floor) {
+            out.side_treble = other.treble;
+            out.side_treble_level = other.treble_level;
+        }
         if (side_rms > 0.02f * out.rms && !other.single_note && side_rms > context.min_rms) {
             const float g = chroma_concentration(other.chroma, side_rms);
             const float h = detail::clamp((g - 0.45f) / 0.35f, 0.0f, 1.0f) * 0.85f;
             if (h > 0.0f) {
-                float sum = 0.0f;
-                for (std::size_t p = 0; p < 12; ++p) {
-                    out.chroma[p] = h * other.chroma[p] + (1.0f - h) * out.chroma[p];
-                    sum += out.chroma[p];
-                }
-                if (sum > epsilon)
-                    for (float& v : out.chroma) v /= sum;
+                const auto blend = [h](std::array<float, 12>& into, const std::array<float, 12>& from) {
+                    float sum = 0.0f;
+                    for (std::size_t p = 0; p < 12; ++p) {
+                        into[p] = h * from[p] + (1.0f - h) * into[p];
+                        sum += into[p];
+                    }
+                    if (sum > epsilon)
+                        for (float& v : into) v /= sum;
+                };
+                blend(out.chroma, other.chroma);
                 out.single_note = false;
             }
         }

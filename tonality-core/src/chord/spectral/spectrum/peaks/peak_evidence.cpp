@@ -12,6 +12,8 @@ namespace {
 using detail::epsilon;
 
 constexpr float cents_38 = 1.0221924f;  // 2^(38/1200)
+// The treble chroma fades in over the octave above this, where bass lines end and chords begin.
+constexpr float treble_floor_hz = 80.0f;
 
 // Gaussian closeness to the nearest semitone, 25 cents spread.
 float pitch_accuracy(float frequency, float tuning_cents) {
@@ -125,6 +127,8 @@ PeakEvidence peak_evidence(std::span<const float> persistent, std::span<const fl
         if (r < 0.025f * hmax || r < 0.12f * peak.weight) continue;
         const std::int32_t note = detail::to_i32(std::round(12.0f * std::log2(peak.frequency / reference) + 69.0f));
         out.chroma[detail::pitch_class(note)] += r;
+        const float treble_weight = detail::clamp(std::log2(peak.frequency / treble_floor_hz), 0.0f, 1.0f);
+        out.treble[detail::pitch_class(note)] += treble_weight * std::sqrt(r);
         for (std::size_t j = k + 1; j < weighted_list.size(); ++j) {
             const float ratio = weighted_list[j].frequency / peak.frequency;
             const float h = std::round(ratio);
@@ -135,6 +139,8 @@ PeakEvidence peak_evidence(std::span<const float> persistent, std::span<const fl
 
     normalize(out.chroma);
     normalize(out.bass);
+    for (const float v : out.treble) out.treble_level += v;
+    normalize(out.treble);
     return out;
 }
 

@@ -1,0 +1,11 @@
+#pragma once
+
+namespace base_core::process {
+
+// Milliseconds since the epoch, now and when this process started (from the start tick /proc
+// gives, counted back from now on the boot clock: /proc/stat's boot time is whole seconds and
+// would put the start up to a second early); -1 when /proc does not tell.
+long long epoch_ms();
+long long start_epoch_ms();
+
+}  // namespace base_core::process

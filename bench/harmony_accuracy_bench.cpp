@@ -1,0 +1,459 @@
+// Key and chord accuracy as the user reads them after "AI Transcribe": each song goes through
+// the whole transcription job (full-mix recipe, the harmony analysis on its own thread, the
+// bass notes it transcribes) and its key and chords are scored against the song's MIDI.
+// - key: weighted 1 key / 0.5 fifth above / 0.3 relative / 0.2 parallel, and the confidence;
+// - majmin: the share of chord time whose root and triad match (no region counts as wrong);
+// - sevenths: the same with the seventh, on songs that play sevenths;
+// - gap: the share of chord time with no region; sus: seconds labelled sus (no song plays one).
+// MQ_HARMONY_SET=tune (default), fresh and fresh2 (made after tuning, each run once), demo or
+// quiet (the key confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
+// MQ_HARMONY_DUMP=1 lists each song's regions.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harmony-core/note/chord_quality.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/infra/resources.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "support/rendered_songs.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
+#include "test-support/rendering/key_songs.hpp"
+#include "test-support/rendering/midi_track.hpp"
+
+namespace {
+
+namespace ks = test_support::rendering::key_songs;
+namespace transcribe = murrel_quindle_engine::service::transcribe;
+using murrel_quindle_engine::domain::harmony::ChordRegion;
+using ks::Bass;
+using ks::KeySong;
+using Q = ks::Quality;
+
+constexpr const char* gm = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* muse = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+
+constexpr ks::Step M(int d) { return {d, Q::Major}; }
+constexpr ks::Step m(int d) { return {d, Q::Minor}; }
+constexpr ks::Step D7(int d) { return {d, Q::Dominant7}; }
+constexpr ks::Step m7(int d) { return {d, Q::Minor7}; }
+constexpr ks::Step M7(int d) { return {d, Q::Major7}; }
+
+struct Song {
+    KeySong key;
+    std::string font;
+};
+
+struct Shape {
+    bool rest = true;
+    int comp = -1;
+    bool drums = true;
+    int bars = 12;
+};
+
+Song song(std::string name, int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys, Bass bass,
+          int lead, std::uint32_t seed, const char* font, Shape shape = {}) {
+    KeySong s;
+    s.name = std::move(name);
+    s.tonic = tonic;
+    s.minor = minor;
+    s.bpm = bpm;
+    s.progression = std::move(progression);
+    s.keys_program = keys;
+    s.bass = bass;
+    s.lead_program = lead;
+    s.seed = seed;
+    s.rest_on_tonic = shape.rest;
+    s.comp = shape.comp;
+    s.drums = shape.drums;
+    s.bars = shape.bars;
+    return {std::move(s), font};
+}
+
+// Tuned on: 17 major and 15 minor, the loops that fooled the key (relative major's chords
+// only, i-VII-VI-VII, I-IV-V-IV), sevenths, a bass on the fifth and sparse slow piano.
+std::vector<Song> tuning_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 12};
+    return {
+        song("c-I-IV-V-IV", 0, false, 112, {M(0), M(5), M(7), M(5)}, 0, Bass::RootQuarters, -1, 11, gm, loop),
+        song("g-I-IV-V-IV", 7, false, 96, {M(0), M(5), M(7), M(5)}, 4, Bass::Eighths, 73, 12, gm),
+        song("d-I-V-vi-IV", 2, false, 120, {M(0), M(7), m(9), M(5)}, 24, Bass::RootFifth, -1, 13, gm, loop),
+        song("a-I-vi-IV-V", 9, false, 104, {M(0), m(9), M(5), M(7)}, 0, Bass::Walking, -1, 14, gm),
+        song("e-I-IV", 4, false, 128, {M(0), M(5), M(0), M(5)}, 16, Bass::RootFifth, -1, 15, gm, loop),
+        song("f-ii-V-I", 5, false, 92, {m7(2), D7(7), M7(0), M7(0)}, 4, Bass::Walking, -1, 16, gm),
+        song("bb-I-vi-ii-V7", 10, false, 100, {M7(0), m7(9), m7(2), D7(7)}, 0, Bass::RootFifth, -1, 17, gm),
+        song("eb-IV-I-V", 3, false, 116, {M(5), M(0), M(7), M(0)}, 25, Bass::RootQuarters, -1, 18, gm),
+        song("ab-I-iii-IV-V", 8, false, 84, {M(0), m(4), M(5), M(7)}, 48, Bass::LongRoot, -1, 19, gm),
+        song("b-I-V-IV", 11, false, 138, {M(0), M(7), M(5), M(5)}, 0, Bass::Eighths, -1, 20, gm, loop),
+        song("f#-I-IV-V", 6, false, 108, {M(0), M(5), M(7), M(0)}, 4, Bass::RootFifth, 71, 21, gm),
+        song("c#-I-vi-IV-V", 1, false, 100, {M(0), m(9), M(5), M(7)}, 16, Bass::Walking, -1, 22, gm),
+        song("g-maj7-vamp", 7, false, 88, {M7(0), M7(5), M7(0), D7(7)}, 4, Bass::RootQuarters, -1, 23, gm),
+        song("d-sparse-66", 2, false, 66, {M(0), m(11), M(7), M(9)}, 0, Bass::None, -1, 24, gm, sparse),
+        song("c-I-V7", 0, false, 124, {M(0), D7(7), M(0), D7(7)}, 24, Bass::RootFifth, -1, 25, gm, loop),
+        song("e-I-ii-V", 4, false, 96, {M(0), m(2), M(7), M(0)}, 0, Bass::RootFifth, -1, 26, gm),
+        song("a-I-V-vi-iii", 9, false, 112, {M(0), M(7), m(9), m(4)}, 25, Bass::Eighths, -1, 27, gm, loop),
+        // Minor.
+        song("a-i-VI-III-VII", 9, true, 100, {m(0), M(8), M(3), M(10)}, 0, Bass::RootQuarters, -1, 31, gm, loop),
+        song("e-i-VI-III-VII", 4, true, 120, {m(0), M(8), M(3), M(10)}, 4, Bass::Eighths, 73, 32, gm),
+        song("d-i-VII-VI-VII", 2, true, 96, {m(0), M(10), M(8), M(10)}, 24, Bass::RootFifth, -1, 33, gm, loop),
+        song("g-i-VII-VI-VII", 7, true, 132, {m(0), M(10), M(8), M(10)}, 0, Bass::Eighths, -1, 34, gm),
+        song("b-i-iv-v-i", 11, true, 90, {m(0), m(5), m(7), m(0)}, 16, Bass::Walking, -1, 35, gm),
+        song("c-i-iv-V7", 0, true, 104, {m(0), m(5), D7(7), m(0)}, 4, Bass::RootFifth, 65, 36, gm),
+        song("f-i-VI-VII", 5, true, 112, {m(0), M(8), M(10), M(10)}, 25, Bass::RootQuarters, -1, 37, gm, loop),
+        song("c#-i-III-VII-VI", 1, true, 86, {m(0), M(3), M(10), M(8)}, 48, Bass::LongRoot, -1, 38, gm),
+        song("f#-im7-ivm7", 6, true, 98, {m7(0), m7(5), m7(0), M7(8)}, 4, Bass::Walking, -1, 39, gm),
+        song("e-im7-VImaj7-ivm7-V7", 4, true, 112, {m7(0), M7(8), m7(5), D7(7)}, 0, Bass::RootFifth, -1, 40, gm),
+        song("g#-i-VI-III-VII", 8, true, 108, {m(0), M(8), M(3), M(10)}, 16, Bass::RootFifth, -1, 41, gm, loop),
+        song("bb-i-iv-VI-V", 10, true, 140, {m(0), m(5), M(8), M(7)}, 0, Bass::Eighths, -1, 42, gm),
+        song("a-sparse-66", 9, true, 66, {m(0), M(5), M(0), M(7)}, 0, Bass::LongRoot, -1, 43, gm, sparse),
+        song("g-sparse-64", 7, true, 64, {m(0), M(3), M(10), M(5)}, 0, Bass::None, -1, 44, gm, sparse),
+        song("d#-i-VII-VI-V", 3, true, 118, {m(0), M(10), M(8), M(7)}, 24, Bass::RootFifth, -1, 45, gm),
+    };
+}
+
+// Written after the tuning and run once: other seeds, keys, progressions, tempi, programs and
+// the two sound fonts the tuning never heard.
+std::vector<Song> fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    return {
+        song("fr-g-I-IV-V-IV", 7, false, 104, {M(0), M(5), M(7), M(5)}, 1, Bass::RootFifth, -1, 501, tim, loop),
+        song("fr-bb-I-IV-V-IV", 10, false, 126, {M(0), M(5), M(7), M(5)}, 27, Bass::Eighths, -1, 502, muse),
+        song("fr-e-I-V-vi-IV", 4, false, 98, {M(0), M(7), m(9), M(5)}, 5, Bass::Walking, 80, 503, tim),
+        song("fr-c-I-vi-ii-V", 0, false, 116, {M(0), m(9), m(2), M(7)}, 19, Bass::RootQuarters, -1, 504, muse, loop),
+        song("fr-d-ii7-V7-Imaj7", 2, false, 90, {m7(2), D7(7), M7(0), M7(0)}, 1, Bass::Walking, -1, 505, muse),
+        song("fr-a-Imaj7-IVmaj7", 9, false, 82, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 506, tim, loop),
+        song("fr-f-I-iii-vi-IV", 5, false, 134, {M(0), m(4), m(9), M(5)}, 29, Bass::Eighths, -1, 507, tim),
+        song("fr-b-IV-V-I", 11, false, 110, {M(5), M(7), M(0), M(0)}, 0, Bass::RootFifth, -1, 508, muse),
+        song("fr-eb-I-IV-I-V", 3, false, 120, {M(0), M(5), M(0), M(7)}, 26, Bass::RootQuarters, 56, 509, tim, loop),
+        song("fr-ab-I-V7", 8, false, 100, {M(0), D7(7), M(5), D7(7)}, 17, Bass::Walking, -1, 510, muse),
+        song("fr-c#-sparse-68", 1, false, 68, {M(0), M(5), m(9), M(7)}, 1, Bass::None, -1, 511, tim, sparse),
+        song("fr-f#-I-vi-IV-V", 6, false, 92, {M(0), m(9), M(5), M(7)}, 0, Bass::LongRoot, -1, 512, muse, loop),
+        song("fr-d-I-IV", 2, false, 144, {M(0), M(5), M(0), M(5)}, 30, Bass::Eighths, -1, 513, tim),
+        song("fr-g-I-ii-IV-V", 7, false, 96, {M(0), m(2), M(5), M(7)}, 4, Bass::RootFifth, 73, 514, muse),
+        song("fr-c-maj7-ii7", 0, false, 86, {M7(0), m7(2), M7(0), D7(7)}, 5, Bass::RootQuarters, -1, 515, tim),
+        song("fr-e-I-V-IV-V", 4, false, 122, {M(0), M(7), M(5), M(7)}, 19, Bass::RootFifth, -1, 516, tim, loop),
+        song("fr-a-I-IV-vi-V", 9, false, 108, {M(0), M(5), m(9), M(7)}, 27, Bass::Walking, -1, 517, muse),
+        // Minor.
+        song("fr-b-i-VI-III-VII", 11, true, 104, {m(0), M(8), M(3), M(10)}, 1, Bass::RootFifth, -1, 601, tim, loop),
+        song("fr-f-i-VI-III-VII", 5, true, 124, {m(0), M(8), M(3), M(10)}, 27, Bass::Eighths, -1, 602, muse),
+        song("fr-c-i-VII-VI-VII", 0, true, 100, {m(0), M(10), M(8), M(10)}, 5, Bass::RootQuarters, -1, 603, tim, loop),
+        song("fr-a-i-VII-VI-VII", 9, true, 136, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 604, muse),
+        song("fr-e-i-iv-v", 4, true, 92, {m(0), m(5), m(7), m(5)}, 0, Bass::Walking, -1, 605, tim),
+        song("fr-d-i-iv-V7-i", 2, true, 108, {m(0), m(5), D7(7), m(0)}, 17, Bass::RootFifth, 65, 606, muse),
+        song("fr-g-i-VI-VII-i", 7, true, 118, {m(0), M(8), M(10), m(0)}, 19, Bass::RootQuarters, -1, 607, tim, loop),
+        song("fr-c#-im7-ivm7-V7", 1, true, 96, {m7(0), m7(5), D7(7), m7(0)}, 1, Bass::Walking, -1, 608, muse),
+        song("fr-f#-im7-VImaj7", 6, true, 88, {m7(0), M7(8), m7(0), M7(8)}, 5, Bass::RootFifth, -1, 609, tim, loop),
+        song("fr-bb-i-III-VII-iv", 10, true, 114, {m(0), M(3), M(10), m(5)}, 26, Bass::Eighths, -1, 610, tim),
+        song("fr-eb-i-VI-III-VII", 3, true, 100, {m(0), M(8), M(3), M(10)}, 0, Bass::LongRoot, 73, 611, muse, loop),
+        song("fr-g#-sparse-62", 8, true, 62, {m(0), M(8), M(10), m(5)}, 1, Bass::None, -1, 612, muse, sparse),
+        song("fr-d-sparse-70", 2, true, 70, {m(0), M(10), M(8), M(7)}, 5, Bass::LongRoot, -1, 613, tim, loop_sparse),
+        song("fr-a-i-iv-VII-III", 9, true, 128, {m(0), m(5), M(10), M(3)}, 16, Bass::RootFifth, -1, 614, tim),
+    };
+}
+
+// A second fresh set, written after the first was run and the bass spread over a second:
+// new keys, seeds, programs and progressions again, run once.
+std::vector<Song> second_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    return {
+        song("f2-a-I-IV-V-IV", 9, false, 118, {M(0), M(5), M(7), M(5)}, 2, Bass::RootQuarters, -1, 701, muse, loop),
+        song("f2-f-I-IV-V-IV", 5, false, 94, {M(0), M(5), M(7), M(5)}, 18, Bass::Walking, -1, 702, tim),
+        song("f2-c#-I-V-vi-IV", 1, false, 106, {M(0), M(7), m(9), M(5)}, 3, Bass::RootFifth, -1, 703, muse, loop),
+        song("f2-g-I-vi-IV-V", 7, false, 130, {M(0), m(9), M(5), M(7)}, 28, Bass::Eighths, -1, 704, tim),
+        song("f2-eb-ii7-V7-I", 3, false, 96, {m7(2), D7(7), M7(0), M7(5)}, 0, Bass::Walking, -1, 705, gm),
+        song("f2-b-Imaj7-vi7", 11, false, 84, {M7(0), m7(9), M7(5), D7(7)}, 4, Bass::RootFifth, -1, 706, muse, loop),
+        song("f2-d-I-V-IV", 2, false, 140, {M(0), M(7), M(5), M(0)}, 29, Bass::Eighths, -1, 707, muse),
+        song("f2-ab-I-iii-IV", 8, false, 102, {M(0), m(4), M(5), M(7)}, 1, Bass::RootQuarters, -1, 708, tim, loop),
+        song("f2-e-sparse-66", 4, false, 66, {M(0), M(5), M(7), M(5)}, 0, Bass::None, -1, 709, muse, sparse),
+        song("f2-bb-I-ii-V7", 10, false, 112, {M(0), m(2), D7(7), M(0)}, 5, Bass::RootFifth, 71, 710, tim),
+        song("f2-c-IV-I-V-vi", 0, false, 124, {M(5), M(0), M(7), m(9)}, 26, Bass::Walking, -1, 711, gm, loop),
+        song("f2-f#-I-IV", 6, false, 100, {M(0), M(5), M(0), M(5)}, 16, Bass::RootQuarters, -1, 712, tim),
+        song("f2-a-I-V7-IV", 9, false, 88, {M(0), D7(7), M(5), M(0)}, 24, Bass::LongRoot, -1, 713, muse),
+        song("f2-e-I-vi-ii-V", 4, false, 120, {M(0), m(9), m(2), M(7)}, 0, Bass::Eighths, 65, 714, tim, loop),
+        song("f2-g-Imaj7-IVmaj7", 7, false, 92, {M7(0), M7(5), m7(9), D7(7)}, 5, Bass::Walking, -1, 715, muse),
+        song("f2-d-I-IV-vi-V", 2, false, 110, {M(0), M(5), m(9), M(7)}, 19, Bass::RootFifth, -1, 716, gm),
+        song("f2-b-i-VI-III-VII", 11, true, 116, {m(0), M(8), M(3), M(10)}, 4, Bass::RootQuarters, -1, 801, muse, loop),
+        song("f2-d-i-VI-III-VII", 2, true, 98, {m(0), M(8), M(3), M(10)}, 28, Bass::Eighths, -1, 802, tim),
+        song("f2-e-i-VII-VI-VII", 4, true, 126, {m(0), M(10), M(8), M(10)}, 1, Bass::RootFifth, -1, 803, tim, loop),
+        song("f2-f#-i-VII-VI-VII", 6, true, 104, {m(0), M(10), M(8), M(10)}, 25, Bass::RootQuarters, -1, 804, muse),
+        song("f2-c-i-iv-v-i", 0, true, 90, {m(0), m(5), m(7), m(0)}, 2, Bass::Walking, -1, 805, muse),
+        song("f2-g#-i-iv-V7", 8, true, 108, {m(0), m(5), D7(7), m(0)}, 18, Bass::RootFifth, -1, 806, tim),
+        song("f2-a-im7-ivm7-V7", 9, true, 94, {m7(0), m7(5), D7(7), m7(0)}, 4, Bass::Walking, -1, 807, gm),
+        song("f2-eb-im7-VImaj7", 3, true, 86, {m7(0), M7(8), m7(5), M7(8)}, 0, Bass::RootFifth, -1, 808, muse, loop),
+        song("f2-bb-i-VI-VII-i", 10, true, 120, {m(0), M(8), M(10), m(0)}, 29, Bass::Eighths, -1, 809, tim),
+        song("f2-f-i-III-VII-iv", 5, true, 112, {m(0), M(3), M(10), m(5)}, 3, Bass::RootQuarters, 73, 810, muse),
+        song("f2-c#-sparse-64", 1, true, 64, {m(0), M(8), M(3), M(10)}, 0, Bass::LongRoot, -1, 811, tim, sparse),
+        song("f2-g-sparse-70", 7, true, 70, {m(0), m(5), M(10), M(3)}, 4, Bass::None, -1, 812, muse, sparse),
+        song("f2-e-i-iv-VII-III", 4, true, 132, {m(0), m(5), M(10), M(3)}, 16, Bass::RootFifth, -1, 813, gm, loop),
+        song("f2-b-i-VI-iv-V", 11, true, 100, {m(0), M(8), m(5), M(7)}, 24, Bass::Walking, -1, 814, tim),
+    };
+}
+
+bool dumping() { return std::getenv("MQ_HARMONY_DUMP") != nullptr; }
+
+const char* const names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+
+int pitch_class_of(const std::string& name) {
+    for (int p = 0; p < 12; ++p)
+        if (name == names[p]) return p;
+    return -1;
+}
+
+struct Truth {
+    double start, end;
+    int root;
+    std::vector<int> tones;  // above the root
+};
+
+const ChordRegion* region_at(const std::vector<ChordRegion>& regions, double t) {
+    const auto ms = static_cast<std::uint64_t>(t * 1000.0);
+    for (const auto& r : regions)
+        if (r.start_ms <= ms && ms < r.end_ms) return r.chord ? &r : nullptr;
+    return nullptr;
+}
+
+// The estimate's tones above its root, up to the seventh (ninths reduce to their seventh chord).
+std::vector<int> tones_of(const ChordRegion& r, bool with_seventh) {
+    std::vector<int> out;
+    for (const std::uint8_t t : r.chord->tones) {
+        if (t >= 12 || t == 2) continue;
+        if (!with_seventh && (t == 9 || t == 10 || t == 11)) continue;
+        out.push_back(t);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool is_sus(const ChordRegion& r) {
+    using harmony_core::note::pitch::ChordQuality;
+    const auto q = r.chord->quality;
+    return q == ChordQuality::Sus2 || q == ChordQuality::Sus4 || q == ChordQuality::SevenSus4;
+}
+
+struct Score {
+    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0;
+};
+
+Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& regions, bool has_sevenths) {
+    constexpr double step = 0.01;
+    double total = 0, majmin = 0, sevenths = 0, sevenths_total = 0, gap = 0, sus = 0;
+    for (const Truth& span : truth) {
+        std::vector<int> triad(span.tones.begin(), span.tones.end());
+        std::erase_if(triad, [](int t) { return t >= 9; });
+        const bool dim = triad == std::vector<int>{0, 3, 6};
+        for (double t = span.start + step / 2; t < span.end; t += step) {
+            const ChordRegion* at = region_at(regions, t);
+            if (!at) gap += step;
+            else if (is_sus(*at)) sus += step;
+            if (!dim) {
+                total += step;
+                if (at && at->chord->root == span.root && tones_of(*at, false) == triad) majmin += step;
+            }
+            sevenths_total += step;
+            if (at && at->chord->root == span.root && tones_of(*at, true) == span.tones) sevenths += step;
+        }
+    }
+    Score s;
+    s.majmin = total > 0 ? majmin / total : 0;
+    if (has_sevenths) s.sevenths = sevenths_total > 0 ? sevenths / sevenths_total : 0;
+    const double all = truth.empty() ? 1 : truth.back().end - truth.front().start;
+    s.gap = gap / all;
+    s.sus = sus;
+    // The farthest true chord change from a region boundary.
+    for (std::size_t i = 1; i < truth.size(); ++i) {
+        if (truth[i].root == truth[i - 1].root && truth[i].tones == truth[i - 1].tones) continue;
+        double nearest = 1e9;
+        for (const auto& r : regions)
+            nearest = std::min(nearest, std::fabs(static_cast<double>(r.start_ms) - 1000.0 * truth[i].start));
+        s.boundary_ms = std::max(s.boundary_ms, nearest);
+    }
+    return s;
+}
+
+std::vector<Truth> truth_of(const KeySong& k) {
+    std::vector<Truth> out;
+    const double bar = 4.0 * 60.0 / k.bpm;
+    for (int b = 0; b < k.bars; ++b) {
+        const ks::Step step = ks::chord_of_bar(k, b);
+        out.push_back({b * bar, (b + 1) * bar, (k.tonic + step.degree) % 12, ks::chord_tones(step.quality)});
+    }
+    return out;
+}
+
+bool plays_sevenths(const KeySong& k) {
+    return std::any_of(k.progression.begin(), k.progression.end(),
+                       [](const ks::Step& s) { return ks::chord_tones(s.quality).size() == 4; });
+}
+
+std::string regions_text(const std::vector<ChordRegion>& regions) {
+    std::ostringstream out;
+    for (const auto& r : regions) {
+        char at[48];
+        std::snprintf(at, sizeof at, "@%.2f", static_cast<double>(r.start_ms) / 1000.0);
+        out << ' ' << r.name() << at;
+    }
+    return out.str();
+}
+
+std::optional<transcribe::TranscriptionResult> transcribe_song(const pcm_core::AudioBuffer& audio, const std::string& name,
+                                                             const murrel_quindle_engine::infra::resources::AiModelPaths& paths,
+                                                             std::string& error) {
+    transcribe::TranscribeOptions options;
+    const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(audio);
+    auto outcome = transcribe::run_transcription_pipeline(name + ".wav", &lent, nullptr, options, paths,
+                                                          sync_core::new_cancel_token(), {});
+    if (auto* result = std::get_if<transcribe::TranscriptionResult>(&outcome)) return std::move(*result);
+    const auto* f = std::get_if<transcribe::TranscriptionFailed>(&outcome);
+    error = f ? f->text : "cancelled";
+    return std::nullopt;
+}
+
+bool wanted(const std::string& name) {
+    const char* only = std::getenv("MQ_HARMONY_SONGS");
+    if (!only) return true;
+    std::stringstream list(only);
+    for (std::string item; std::getline(list, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+void run_set(benchmark::State& state, const std::vector<Song>& songs,
+             const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
+    const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
+    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s\n", "song", "key", "found", "score", "conf", "majmin",
+                "7ths", "gap", "sus s", "edge ms");
+    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0;
+    int n = 0, n7 = 0, minor = 0, minor_right = 0;
+    for (const Song& s : songs) {
+        if (!wanted(s.key.name)) continue;
+        auto audio = test_support::rendering::render_midi(ks::key_song_midi(s.key), dir, s.key.name,
+                                                          {.gain = 0.6, .sound_font = s.font});
+        if (!audio) return state.SkipWithError(audio.error().c_str());
+        std::string error;
+        auto result = transcribe_song(*audio, s.key.name, paths, error);
+        if (!result) return state.SkipWithError(error.c_str());
+        const std::string truth_key = std::string(names[s.key.tonic]) + (s.key.minor ? "m" : "");
+        std::string found = "none";
+        double key_score = 0;
+        float confidence = 0;
+        if (result->key) {
+            const int tonic = pitch_class_of(result->key->tonic);
+            const bool is_minor = result->key->mode == "minor";
+            found = result->key->tonic + (is_minor ? "m" : result->key->mode == "major" ? "" : "?");
+            confidence = result->key->confidence;
+            if (tonic >= 0 && result->key->mode != "unknown")
+                key_score = ks::weighted_key_score(s.key.tonic, s.key.minor, tonic, is_minor);
+        }
+        const Score sc = score(truth_of(s.key), result->chords, plays_sevenths(s.key));
+        char sevenths_text[16] = "   -";
+        if (sc.sevenths >= 0) std::snprintf(sevenths_text, sizeof sevenths_text, "%6.3f", sc.sevenths);
+        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f\n", s.key.name.c_str(), truth_key.c_str(),
+                    found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text, sc.gap, sc.sus,
+                    sc.boundary_ms);
+        if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
+        std::fflush(stdout);
+        key += key_score;
+        conf += confidence;
+        majmin += sc.majmin;
+        gap += sc.gap;
+        sus += sc.sus;
+        if (sc.sevenths >= 0) sevenths += sc.sevenths, ++n7;
+        if (s.key.minor) ++minor, minor_right += key_score == 1.0;
+        ++n;
+    }
+    std::filesystem::remove_all(dir);
+    if (n == 0) return;
+    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f   minor right %d/%d, %d songs\n", "mean", "", "",
+                key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, minor_right, minor, n);
+    state.counters["key"] = key / n;
+    state.counters["majmin"] = majmin / n;
+    state.counters["sevenths"] = n7 ? sevenths / n7 : 0.0;
+    state.counters["gap"] = gap / n;
+    state.counters["sus_seconds"] = sus;
+}
+
+// The built-in demo through the same job: E minor, Em7 - Cmaj7 - Am7 - B7 a bar each.
+void run_demo(benchmark::State& state, const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
+    namespace decode = murrel_quindle_engine::infra::decode;
+    const auto session = decode::build_demo_groove();
+    const auto audio = decode::render_demo_groove(session);
+    std::string error;
+    auto result = transcribe_song(audio.mix, "demo", paths, error);
+    if (!result) return state.SkipWithError(error.c_str());
+    std::vector<Truth> truth;
+    const std::vector<std::vector<int>> tones{{0, 3, 7, 10}, {0, 4, 7, 11}, {0, 3, 7, 10}, {0, 4, 7, 10}};
+    const int roots[] = {4, 0, 9, 11};
+    for (int b = 0; b < 8; ++b) {
+        const double bar = 60.0 / 112.0 * 4.0;
+        truth.push_back({b * bar, std::min((b + 1) * bar, 17.143), roots[b % 4], tones[static_cast<std::size_t>(b % 4)]});
+    }
+    const Score sc = score(truth, result->chords, true);
+    std::printf("\ndemo: key %s %s (confidence %.3f)\n  chords%s\n  majmin %.3f sevenths %.3f gap %.3f sus %.1f s, "
+                "farthest change %.0f ms from a boundary\n",
+                result->key ? result->key->tonic.c_str() : "none", result->key ? result->key->mode.c_str() : "",
+                result->key ? static_cast<double>(result->key->confidence) : 0.0, regions_text(result->chords).c_str(),
+                sc.majmin, sc.sevenths, sc.gap, sc.sus, sc.boundary_ms);
+    state.counters["majmin"] = sc.majmin;
+    state.counters["sevenths"] = sc.sevenths;
+}
+
+// The key confidence where there is no key: white noise and a drum kit alone.
+void run_quiet(benchmark::State& state) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 20), 44100, false};
+    std::uint32_t r = 12345;
+    for (float& v : noise.samples) {
+        r = r * 1664525u + 1013904223u;
+        v = 0.2f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
+    }
+    test_support::rendering::MidiTrack track;
+    track.tempo(0, 500000);
+    for (std::uint32_t b = 0; b < 48; ++b) {
+        track.note(b * 480, b * 480 + 60, 9, b % 2 == 0 ? 36 : 38, 100);
+        track.note(b * 480, b * 480 + 60, 9, 42, 70);
+        track.note(b * 480 + 240, b * 480 + 300, 9, 42, 50);
+    }
+    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-" + std::to_string(::getpid()));
+    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, "drums", {.gain = 0.6});
+    std::filesystem::remove_all(dir);
+    if (!drums) return state.SkipWithError(drums.error().c_str());
+    for (const auto& [name, audio] : {std::pair{"noise", &noise}, std::pair{"drums", &*drums}}) {
+        auto a = harmony::run_harmony_analysis(*audio);
+        if (!a) return state.SkipWithError(a.error().c_str());
+        std::printf("%-6s key %s %s confidence %.3f, %zu chord regions\n", name, a->key->tonic.c_str(),
+                    a->key->mode.c_str(), static_cast<double>(a->key->confidence), a->chords.size());
+    }
+}
+
+void BM_HarmonyAccuracy(benchmark::State& state) {
+    mq_bench::point_at_models();
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    if (!paths) return state.SkipWithError(paths.error().c_str());
+    const char* set = std::getenv("MQ_HARMONY_SET");
+    const std::string which = set ? set : "tune";
+    for (auto _ : state) {
+        if (which == "demo") run_demo(state, *paths);
+        else if (which == "quiet") run_quiet(state);
+        else if (which == "fresh") run_set(state, fresh_songs(), *paths);
+        else if (which == "fresh2") run_set(state, second_fresh_songs(), *paths);
+        else run_set(state, tuning_songs(), *paths);
+    }
+}
+BENCHMARK(BM_HarmonyAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "service/harmony/song_harmony.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "tonality-core/chord/spectral/song_chords.hpp"
+#include "tonality-core/key/chord_key.hpp"
+#include "velmora-dsp/features/key/stage.hpp"
+
+namespace murrel_quindle_engine::service::harmony {
+namespace {
+
+namespace spectral = tonality_core::chord::spectral;
+using tonality_core::key::KeyMode;
+
+// The key's confidence on the key tracker's fit scale: how well the song's chroma fits the
+// profile of the key or of its relative key, whose scale it shares (the chords, not the
+// profiles, tell those two apart); 0 for noise and drums.
+float fit_confidence(std::span<const std::array<float, 12>> chromas, const tonality_core::key::KeyEstimate& key) {
+    namespace vk = velmora_dsp::features::key;
+    if (!tonality_core::key::has_key(key.mode)) return 0.0f;
+    const auto templates = vk::templates::build_key_templates(false);
+    const bool major = key.mode == KeyMode::Major;
+    const auto relative = static_cast<std::uint32_t>((key.tonic + (major ? 9 : 3)) % 12);
+    const vk::DetectedKey own = major ? vk::DetectedKey::major(key.tonic) : vk::DetectedKey::minor(key.tonic);
+    const vk::DetectedKey other = major ? vk::DetectedKey::minor(relative) : vk::DetectedKey::major(relative);
+    float best = 0.0f;
+    for (const auto& chroma : chromas) {
+        const std::vector<std::vector<float>> frames{std::vector<float>(chroma.begin(), chroma.end())};
+        const vk::stage::KeyFit fit = vk::stage::key_fit(frames, std::nullopt, templates);
+        best = std::max({best, vk::stage::fit_confidence(fit, own), vk::stage::fit_confidence(fit, other)});
+    }
+    return best;
+}
+
+// The mean chroma over the frames with sound, the whole range's or only what lies above the
+// bass register.
+std::array<float, 12> song_chroma(std::span<const spectral::FrameEvidence> frames, float min_rms, bool treble) {
+    std::array<float, 12> mean{};
+    float sum = 0.0f;
+    for (const auto& f : frames) {
+        if (f.rms < min_rms) continue;
+        for (std::size_t p = 0; p < 12; ++p) mean[p] += treble ? f.treble[p] : f.chroma[p];
+    }
+    for (const float v : mean) sum += v;
+    if (sum > 0.0f)
+        for (float& v : mean) v /= sum;
+    return mean;
+}
+
+}  // namespace
+
+std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignature> song_harmony(
+    const HarmonyEvidence& evidence, std::span<const domain::note::BassNote> notes) {
+    std::vector<spectral::BassNoteEvidence> bass;
+    bass.reserve(notes.size());
+    for (const auto& n : notes) {
+        bass.push_back({static_cast<float>(n.start_ms) / 1000.0f, static_cast<float>(n.end_ms) / 1000.0f,
+                        static_cast<std::uint8_t>((n.pitch % 12 + 12) % 12)});
+    }
+    std::sort(bass.begin(), bass.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+    const std::vector<spectral::ChordSegment> chords =
+        spectral::decode_song_chords(evidence.frames, evidence.duration, bass);
+
+    // The chords settle what the chroma windows leave open between relative and parallel keys.
+    const spectral::ChordAnalysisConfig config{};
+    // The chords choose among the keys the chord instruments' chroma allows; the confidence is
+    // the better fit of that chroma and of the whole range's, bass and all.
+    const std::array<std::array<float, 12>, 2> chromas{song_chroma(evidence.frames, config.min_rms, true),
+                                                       song_chroma(evidence.frames, config.min_rms, false)};
+    tonality_core::key::KeyEstimate key =
+        tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
+    key.confidence = fit_confidence(chromas, key);
+    std::vector<domain::harmony::ChordRegion> regions;
+    regions.reserve(chords.size());
+    for (const auto& segment : chords) {
+        if (auto region = chord_segment_to_region(segment, key)) regions.push_back(std::move(*region));
+    }
+    return {domain::harmony::normalize_chord_regions(std::move(regions)), key_signature_from_estimate(key)};
+}
+
+void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& evidence,
+                            std::span<const domain::note::BassNote> notes) {
+    if (notes.empty() || evidence.frames.empty()) return;
+    auto [chords, key] = song_harmony(evidence, notes);
+    analysis.chords = std::move(chords);
+    analysis.key = std::move(key);
+}
+
+}  // namespace murrel_quindle_engine::service::harmony

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tonality-core/chord/spectral/frame_evidence.hpp"
+#include "tonality-core/chord/spectral/records.hpp"
+
+// The song's chord sequence from its frame evidence: triad and seventh templates scored on the
+// chroma, the bass saying which tone is the root, and one Viterbi pass over the whole song with
+// a price on every change. "No chord" is reserved for silence, so music never leaves a gap.
+namespace tonality_core::chord::spectral {
+
+// One bass note a transcription found, in seconds.
+struct BassNoteEvidence {
+    float start = 0.0f;
+    float end = 0.0f;
+    std::uint8_t pitch_class = 0;
+};
+
+// With `notes` the bass comes from them (a frame between notes keeps the last note's pitch for
+// up to a second); without, from each frame's own bass chroma.
+std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
+                                             std::span<const BassNoteEvidence> notes);
+
+}  // namespace tonality_core::chord::spectral

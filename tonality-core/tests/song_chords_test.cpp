@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "tonality-core/chord/spectral/song_chords.hpp"
+
+namespace {
+
+using namespace tonality_core::chord::spectral;
+using Q = TemplateQuality;
+
+struct Bar {
+    std::vector<int> tones;  // pitch classes sounding above the bass
+    int bass = -1;           // pitch class of the bass, none when negative
+    float level = 0.05f;     // RMS at the bar's start
+    float decay = 0.0f;      // per second, for a struck chord left to ring
+};
+
+constexpr float frame_seconds = 0.1f;
+constexpr float bar_seconds = 2.0f;
+
+// Ten frames a second, each bar's tones sharing the chroma; a rung-out chord keeps its tones
+// and only gets quieter.
+std::vector<FrameEvidence> frames_of(const std::vector<Bar>& bars) {
+    std::vector<FrameEvidence> out;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        for (int k = 0; k < static_cast<int>(bar_seconds / frame_seconds); ++k) {
+            FrameEvidence f;
+            f.time = static_cast<float>(b) * bar_seconds + static_cast<float>(k) * frame_seconds;
+            f.end = f.time + frame_seconds;
+            const float age = static_cast<float>(k) * frame_seconds;
+            f.rms = bars[b].level * std::exp(-bars[b].decay * age);
+            for (float& c : f.chroma) c = 0.01f;
+            for (int t : bars[b].tones) f.chroma[static_cast<std::size_t>(t % 12)] += 1.0f;
+            float sum = 0.0f;
+            for (float c : f.chroma) sum += c;
+            for (float& c : f.chroma) c /= sum;
+            if (bars[b].bass >= 0) f.bass[static_cast<std::size_t>(bars[b].bass)] = 1.0f;
+            out.push_back(f);
+        }
+    }
+    return out;
+}
+
+struct Named {
+    int root;
+    Q quality;
+};
+
+std::vector<Named> sequence(const std::vector<ChordSegment>& segments) {
+    std::vector<Named> out;
+    for (const auto& s : segments) out.push_back({s.quality == Q::NoChord ? -1 : s.root, s.quality});
+    return out;
+}
+
+std::string text(const std::vector<Named>& chords) {
+    std::string out;
+    for (const auto& c : chords) out += std::to_string(c.root) + ":" + std::to_string(static_cast<int>(c.quality)) + " ";
+    return out;
+}
+
+// Chord sequences the decoder once got wrong, each with the chords it must give.
+TEST(DecodeSongChords, TheCasesThatWentWrong) {
+    const int C = 0, D = 2, Eb = 3, E = 4, F = 5, Fs = 6, G = 7, A = 9, Bb = 10, B = 11;
+    struct Case {
+        const char* label;
+        std::vector<Bar> bars;
+        std::vector<Named> expected;
+    };
+    const Case cases[] = {
+        {"a triad over its fifth is no sus chord (B major over F#)",
+         {{{B, Eb, Fs}, Fs}, {{E, G, B}, E}},
+         {{B, Q::Major}, {E, Q::Minor}}},
+        {"a seventh chord over its fifth keeps its seventh (Em7 over B)",
+         {{{E, G, B, D}, B}, {{C, E, G, B}, C}},
+         {{E, Q::Minor7}, {C, Q::Major7}}},
+        {"the bass names the root of a minor seventh (Gm7, not A#6)",
+         {{{G, Bb, D, F}, G}, {{C, Eb, G, Bb}, C}},
+         {{G, Q::Minor7}, {C, Q::Minor7}}},
+        {"the relative major's chords in a minor loop (i-VI-III-VII)",
+         {{{A, C, E}, A}, {{F, A, C}, F}, {{C, E, G}, C}, {{G, B, D}, G}},
+         {{A, Q::Minor}, {F, Q::Major}, {C, Q::Major}, {G, Q::Major}}},
+        {"a dominant seventh resolving (B7 to Em)",
+         {{{B, Eb, Fs, A}, B}, {{E, G, B}, E}},
+         {{B, Q::Dominant7}, {E, Q::Minor}}},
+        {"sparse slow piano: one struck chord a bar, ringing out, no bass",
+         {{{G, Bb, D}, -1, 0.05f, 1.2f}, {{D, Fs, A}, -1, 0.05f, 1.2f}, {{Bb, D, F}, -1, 0.05f, 1.2f},
+          {{F, A, C}, -1, 0.05f, 1.2f}},
+         {{G, Q::Minor}, {D, Q::Major}, {Bb, Q::Major}, {F, Q::Major}}},
+        {"no chord only where the song is silent",
+         {{{C, E, G}, C}, {{}, -1, 0.0f}, {{F, A, C}, F}},
+         {{C, Q::Major}, {-1, Q::NoChord}, {F, Q::Major}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<FrameEvidence> frames = frames_of(c.bars);
+        const float duration = static_cast<float>(c.bars.size()) * bar_seconds;
+        const std::vector<ChordSegment> segments = decode_song_chords(frames, duration, {});
+        const std::vector<Named> got = sequence(segments);
+        ASSERT_EQ(got.size(), c.expected.size()) << text(got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].root, c.expected[i].root) << text(got);
+            EXPECT_EQ(got[i].quality, c.expected[i].quality) << text(got);
+        }
+        // The regions tile the song without gaps.
+        EXPECT_EQ(segments.front().start, 0.0f);
+        EXPECT_EQ(segments.back().end, duration);
+        for (std::size_t i = 1; i < segments.size(); ++i) EXPECT_EQ(segments[i].start, segments[i - 1].end);
+    }
+}
+
+// Transcribed bass notes outweigh the mix's own bass register, and a frame between two notes
+// keeps the last one's pitch.
+TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
+    const int C = 0, E = 4, G = 7, A = 9;
+    // C6 and Am7 share their tones; the mix's bass register says nothing.
+    const Bar same{{C, E, G, A}};
+    std::vector<FrameEvidence> frames = frames_of({same, same, same, same});
+    const std::vector<BassNoteEvidence> notes{{0.0f, 1.5f, A}, {2.0f, 3.5f, A}, {4.0f, 5.5f, C}, {6.0f, 7.5f, C}};
+    const auto segments = decode_song_chords(frames, 8.0f, notes);
+    const std::vector<Named> got = sequence(segments);
+    ASSERT_EQ(got.size(), 2u) << text(got);
+    EXPECT_EQ(got[0].root, A);
+    EXPECT_EQ(got[0].quality, Q::Minor7);
+    EXPECT_EQ(got[1].root, C);
+    EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
+}
+
+}  // namespace
