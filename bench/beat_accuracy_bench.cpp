@@ -5,7 +5,7 @@
 // - BM_TempoSweep: 60-180 BPM (170 and 176 too; MQ_SWEEP_TEMPOS=66,170 for a few) x four keys x
 //   eighth / sixteenth hats, counting the songs whose
 //   tempo reads within 2 % and the mean beat F-measure;
-// - BM_FreshSweep: songs no setting was tuned on: 63-171 BPM x the keys of F, G, A and E flat x
+// - BM_FreshSweep (MQ_SWEEP_TEMPOS too): songs no setting was tuned on: 63-171 BPM x the keys of F, G, A and E flat x
 //   a straight groove (TR-808 kit, picked bass in root eighths) and a shuffle (jazz kit,
 //   fretless walking bass), with seeded humanising and some lead-ins;
 // - BM_LongLoop: a generated 124 BPM drum loop of 2.5 to 15 minutes, beat F and mean offset.
@@ -44,7 +44,7 @@ struct Scored {
 };
 
 Scored score(const bpm_test::RenderedSong& song) {
-    auto r = bpm_core::analyze_tempo(song.audio, {70.0f, 180.0f});
+    auto r = bpm_core::analyze_tempo(song.audio, {55.0f, 190.0f});
     if (!r) return {};
     std::vector<double> grid;
     for (const auto& b : r->beats) grid.push_back(b.time);
@@ -242,7 +242,8 @@ BENCHMARK(BM_TempoSweep)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_FreshSweep(benchmark::State& state) {
     const std::vector<std::pair<const char*, std::vector<bpm_test::Triad>>> keys{
         {"F", {F, Bb, C, F}}, {"G", {G, C, D, G}}, {"A", {A, D, E, A}}, {"Eb", {Eb, {56, 60, 63}, Bb, Eb}}};
-    const int tempos[] = {63, 75, 87, 99, 111, 123, 135, 147, 159, 171};
+    std::vector<int> tempos = {63, 75, 87, 99, 111, 123, 135, 147, 159, 171};
+    if (std::getenv("MQ_SWEEP_TEMPOS")) tempos = sweep_tempos();
     for (auto _ : state) {
         SweepTally tally;
         std::printf("%6s", "BPM");

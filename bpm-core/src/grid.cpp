@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace bpm_core::velmora::grid::algorithm {
 
@@ -38,6 +39,44 @@ std::vector<BeatGridEntry> regular_grid(std::uint64_t frame_count, std::uint32_t
 std::vector<BeatGridEntry> uniform_beat_grid(std::uint64_t frame_count, std::uint32_t sample_rate, float bpm,
                                              float confidence) {
     return regular_grid(frame_count, sample_rate, bpm, confidence, 0.0);
+}
+
+FoldedTempo fold_into_range(float bpm, std::vector<BeatGridEntry> beats, std::span<const float> downbeats,
+                            BpmRange range) {
+    FoldedTempo out{bpm, std::move(beats)};
+    if (!(bpm > 0.0f) || !std::isfinite(bpm) || !(range.min > 0.0f) || !(range.max >= range.min)) return out;
+    while (out.bpm > range.max && 0.5f * out.bpm >= range.min) {
+        out.bpm *= 0.5f;
+        // The parity that holds the downbeats, found by the nearest beat to the first of them.
+        std::size_t keep = 0;
+        if (!downbeats.empty() && !out.beats.empty()) {
+            float best = std::numeric_limits<float>::infinity();
+            for (std::size_t i = 0; i < out.beats.size(); ++i) {
+                const float d = std::fabs(out.beats[i].time - downbeats.front());
+                if (d < best) best = d, keep = i % 2;
+            }
+        }
+        std::vector<BeatGridEntry> half;
+        for (std::size_t i = keep; i < out.beats.size(); i += 2) half.push_back(out.beats[i]);
+        out.beats = std::move(half);
+    }
+    while (out.bpm < range.min && 2.0f * out.bpm <= range.max) {
+        out.bpm *= 2.0f;
+        std::vector<BeatGridEntry> twice;
+        for (std::size_t i = 0; i < out.beats.size(); ++i) {
+            twice.push_back(out.beats[i]);
+            if (i + 1 < out.beats.size()) {
+                BeatGridEntry mid = out.beats[i];
+                mid.time = 0.5f * (out.beats[i].time + out.beats[i + 1].time);
+                twice.push_back(mid);
+            }
+        }
+        out.beats = std::move(twice);
+    }
+    // Narrower than an octave: the nearest bound.
+    out.bpm = std::clamp(out.bpm, range.min, range.max);
+    for (std::size_t i = 0; i < out.beats.size(); ++i) out.beats[i].index = i;
+    return out;
 }
 
 float grid_regularity(std::span<const BeatGridEntry> beats, float expected_interval) {

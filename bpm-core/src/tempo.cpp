@@ -52,6 +52,8 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
     velmora_dsp::AnalysisConfig config = velmora_dsp::velmora_default_config();
     config.emit_tempogram_candidates = true;
     config.enable_key_detection = false;  // the key is never read here
+    config.meter_min_bpm = range.min;
+    config.meter_max_bpm = range.max;
     auto result = velmora_dsp::velmora_analyze_owned(std::move(mono), rate, std::move(config));
     if (!result) return std::unexpected("velmora tempo failed: " + result.error().describe());
     const float bpm = result->bpm;
@@ -68,25 +70,33 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
     if (candidates.empty()) candidates.push_back({"velmora-dsp", "selected", bpm, std::clamp(confidence, 0.0f, 1.0f), true});
     metrical_alternatives(bpm, confidence, range, candidates);
 
-    const Correction correction = half_double_correction(bpm, confidence, candidates, range);
-    std::vector<BeatGridEntry> grid;
-    if (correction.corrected) {
-        grid = uniform_beat_grid(frames, rate, correction.bpm, correction.confidence);
-        record_correction(candidates, correction.bpm, correction.confidence);
-    } else {
-        // The analysis counts from the first sample its silence trimming kept; the grid counts
-        // from the start of the song.
-        const float start = static_cast<float>(static_cast<double>(result->metadata.trimmed_start_sample) / rate);
-        const float stability = std::clamp(result->grid_stability, 0.0f, 1.0f);
-        std::uint64_t index = 0;
-        for (float t : result->beat_grid.beats) grid.push_back({index++, t + start, stability});
-    }
-
+    // The onset-interval estimate counts hi-hats as beats as readily as kicks and snares: it
+    // settles the octave only when the analysis had too few beats to read the meter from.
+    constexpr std::size_t meter_beats = 8;
+    Correction correction = result->beat_grid.beats.size() >= meter_beats
+                                ? Correction{bpm, confidence, false}
+                                : half_double_correction(bpm, confidence, candidates, range);
     // The bar positions the analysis found, on the song's clock; the grid origin is taken from them.
     const float trimmed = static_cast<float>(static_cast<double>(result->metadata.trimmed_start_sample) / rate);
     std::vector<float> downbeats;
     for (float t : result->beat_grid.downbeats)
         if (std::isfinite(t)) downbeats.push_back(t + trimmed);
+    std::vector<BeatGridEntry> grid;
+    if (correction.corrected) {
+        correction.bpm = fold_into_range(correction.bpm, {}, {}, range).bpm;
+        grid = uniform_beat_grid(frames, rate, correction.bpm, correction.confidence);
+        record_correction(candidates, correction.bpm, correction.confidence);
+    } else {
+        // The analysis counts from the first sample its silence trimming kept; the grid counts
+        // from the start of the song.
+        const float stability = std::clamp(result->grid_stability, 0.0f, 1.0f);
+        std::uint64_t index = 0;
+        for (float t : result->beat_grid.beats) grid.push_back({index++, t + trimmed, stability});
+        // Whatever the analysis' own octave, the tempo reported lies in the range asked for.
+        FoldedTempo folded = fold_into_range(correction.bpm, std::move(grid), downbeats, range);
+        correction.bpm = folded.bpm;
+        grid = std::move(folded.beats);
+    }
     SanitizedGrid clean = sanitize_beat_grid(grid, frames, rate, correction.bpm, correction.confidence, correction.corrected);
     TempoAnalysis out;
     out.beats = std::move(clean.beats);

@@ -18,7 +18,7 @@ namespace {
 
 using namespace bpm_core;
 
-constexpr BpmRange engine_range{70.0f, 180.0f};
+constexpr BpmRange engine_range{55.0f, 190.0f};  // the harmony job's
 
 pcm_core::AudioBuffer stereo_clicks(float bpm, float seconds, float lead_in) {
     const std::uint32_t rate = 44100;

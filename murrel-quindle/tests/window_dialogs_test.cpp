@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -220,6 +221,23 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     script << "key comma ctrl\nwait_for 30 " << text(en, "settings.title") << "\n"
            << switch_look(shown, zh) << "wait_for 30 " << text(zh.locale, "menu.file") << "\nwait_for 30 就绪\nframes 12\nshot settings-"
            << zh.tag() << "\nkey escape\nframes 6\nshot workbench-zh-light\n";
+    // At the smallest window the settings in every language, ending in Chinese again.
+    script << "resize 980 660\nframes 6\nkey comma ctrl\nwait_for 30 " << text(zh.locale, "settings.title") << "\nframes 6\n";
+    const Locale small_walk[] = {Locale::En, Locale::ZhHant, Locale::Ja, Locale::Ko, Locale::De,
+                                 Locale::Es, Locale::Fr,     Locale::Pt, Locale::Ru, Locale::ZhHans};
+    std::vector<std::pair<std::string, Locale>> small_shots;
+    Locale at = zh.locale;
+    for (const Locale l : small_walk) {
+        // By the keyboard in the open list, which scrolls: at this size its last rows start hidden.
+        const int steps = static_cast<int>(l) - static_cast<int>(at);
+        script << "click_named " << language_name(at) << "\nframes 6\n";
+        for (int i = 0; i < std::abs(steps); ++i) script << (steps > 0 ? "key down\n" : "key up\n");
+        small_shots.emplace_back("settings-980-" + std::string(murrel_quindle::state::locale_name(l)), l);
+        script << "frames 2\nkey enter\nwait_for 30 " << text(l, "settings.title") << "\nframes 12\nshot " << small_shots.back().first
+               << "\n";
+        at = l;
+    }
+    script << "key escape\nwait_gone 5 " << text(zh.locale, "settings.sec_workflow") << "\n";
     // Quit with the unsaved edit: the question, then Discard lets the window close.
     script << "close\nwait_for 30 " << text(zh.locale, "confirm.discard") << "\nframes 15\nshot unsaved-zh-light\nclick_named "
            << text(zh.locale, "confirm.discard")
@@ -242,6 +260,9 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
         EXPECT_TRUE(holds(labels_of_kind(tree, "label"), dialogs[0])) << shot;
     }
     EXPECT_TRUE(holds(labels_of_kind(dir / "dialogs" / "settings-de-light.access.json", "dialog"), text(Locale::De, "settings.title")));
+    // The smallest window's settings in every language (the screenshots are for looking at).
+    for (const auto& [shot, l] : small_shots)
+        EXPECT_TRUE(holds(labels_of_kind(dir / "dialogs" / (shot + ".access.json"), "dialog"), text(l, "settings.title"))) << shot;
     // The installer is in the cache, whole; the feed and the download were asked once each.
     const fs::path saved = cache / "corvane-software/murrel-quindle/updates" / file;
     ASSERT_TRUE(fs::exists(saved)) << saved;

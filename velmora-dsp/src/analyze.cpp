@@ -63,11 +63,23 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
             for (float factor : {1.0f, 0.5f}) {
                 if (std::fabs(grid->bpm - factor * result.bpm) <= 0.03f * factor * result.bpm) result.bpm = grid->bpm;
             }
+            // The drums and the harmony settle the tempo octave, the beats' phase and the bars.
+            namespace meter = features::beat_tracking::meter;
+            const meter::MeterReading reading =
+                meter::read_meter(result.beat_grid.beats, result.bpm, tempo->accents,
+                                  {sample_rate, c.hop_size, centre}, c.meter_min_bpm, c.meter_max_bpm);
+            if (reading.beats.size() >= 2) {
+                result.bpm *= reading.factor;
+                result.beat_grid.beats = reading.beats;
+                result.beat_grid.downbeats = reading.downbeats;
+                result.beat_grid.bars = reading.downbeats;
+            }
         }
     }
     // The tempo stages' working lists are not needed by the key stage.
     tempo->onsets = {};
     tempo->beat_strength = {};
+    tempo->accents = {};
 
     if (c.enable_key_detection && trimmed.size() >= c.frame_size) {
         auto chroma = analysis::key_chroma(trimmed, sample_rate, c, result.beat_grid.beats);

@@ -28,6 +28,16 @@ struct SanitizedGrid {
     bool strictly_increasing = true;
 };
 
+// A tempo outside `range` taken by octaves towards it (and clamped when the range is narrower
+// than an octave), with the beats: halving keeps the beats of the downbeats' parity (the first
+// of each pair when there are no downbeats), doubling adds one between each two. The beats'
+// confidences and the downbeats are kept.
+struct FoldedTempo {
+    float bpm = 0.0f;
+    std::vector<BeatGridEntry> beats;
+};
+FoldedTempo fold_into_range(float bpm, std::vector<BeatGridEntry> beats, std::span<const float> downbeats, BpmRange range);
+
 // Drops invalid and too close beats, or regenerates a uniform grid when the beats cannot be used.
 SanitizedGrid sanitize_beat_grid(const std::vector<BeatGridEntry>& grid, std::uint64_t frame_count,
                                  std::uint32_t sample_rate, float bpm, float confidence, bool corrected);

@@ -38,6 +38,10 @@ struct AnalysisConfig {
     float min_bpm = 40.0f;
     float max_bpm = 240.0f;
     float bpm_resolution = 1.0f;
+    // The tempos the beats may be moved to when the drums and the harmony call for another
+    // octave than the search found (the caller's own range).
+    float meter_min_bpm = 40.0f;
+    float meter_max_bpm = 240.0f;
     bool force_legacy_bpm = false;
     bool enable_bpm_fusion = false;
     bool enable_multi_resolution = true;

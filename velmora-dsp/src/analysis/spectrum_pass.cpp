@@ -42,16 +42,20 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
     if (keep) out.frames.reserve(out.frame_count);
     beat_tracking::strength::StrengthCurve strength(bins, c.frame_size, rate);
     strength.reserve(out.frame_count);
+    beat_tracking::meter::AccentCurves accents(bins, c.frame_size, rate);
+    accents.reserve(out.frame_count);
 
     chroma::extractor::for_each_magnitude_frame(trimmed, c.frame_size, c.hop_size, [&](std::span<const float> frame) {
         if (flux) out.hfc.push_back(flux->add_with_content(frame));
         if (tempo) tempo->add(frame);
         strength.add(frame);
+        accents.add(frame);
         if (keep) out.frames.emplace_back(frame.begin(), frame.end());
     });
 
     if (flux) out.spectral_flux = flux->take();
     out.beat_strength = strength.take();
+    out.accents = accents.take();
     if (tempo) {
         out.tempogram = tempo->estimate(static_cast<std::uint32_t>(c.hop_size), tempogram_top_n(c), c.min_bpm,
                                         c.max_bpm, c.bpm_resolution);

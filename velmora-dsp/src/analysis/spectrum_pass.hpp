@@ -8,6 +8,7 @@
 
 #include "velmora-dsp/config.hpp"
 #include "velmora-dsp/error.hpp"
+#include "velmora-dsp/features/beat_tracking/meter.hpp"
 #include "velmora-dsp/features/chroma/extractor.hpp"
 #include "velmora-dsp/features/period/estimate.hpp"
 #include "velmora-dsp/features/period/multi_resolution.hpp"
@@ -24,6 +25,7 @@ struct SpectrumFeatures {
     std::vector<float> spectral_flux;  // the spectral-flux detector's curve (onset consensus)
     std::vector<float> hfc;            // the HFC detector's value per frame (onset consensus)
     std::vector<float> beat_strength;  // how hard each frame strikes (beat tracking's weights)
+    std::vector<features::beat_tracking::meter::FrameAccents> accents;  // band rises and pitch classes per frame
     // The tempogram estimate at the driver's hop; set unless the legacy estimate is forced.
     Expected<features::period::TempogramEstimate> tempogram = fail(AnalysisError::processing("No tempogram"));
     NoveltyCurve family_novelty;       // the multi-resolution step's novelty at a 512-sample hop

@@ -104,6 +104,7 @@ Expected<TempoOutcome> estimate_tempo(std::span<const float> trimmed, std::uint3
     out.energy_onsets_found = !energy->empty();
     out.onsets = (c.enable_onset_consensus && has_frames) ? voted_onsets(trimmed, rate, c, spectrum, *energy) : *energy;
     out.beat_strength = std::move(spectrum.beat_strength);
+    out.accents = std::move(spectrum.accents);
     // Kept frames are read again only by the percussive fallback.
     if (!(c.enable_multi_resolution && c.enable_percussive_fallback)) spectrum.frames = {};
 

@@ -7,6 +7,7 @@
 
 #include "velmora-dsp/config.hpp"
 #include "velmora-dsp/error.hpp"
+#include "velmora-dsp/features/beat_tracking/meter.hpp"
 #include "velmora-dsp/features/period/estimate.hpp"
 
 namespace velmora_dsp::analysis {
@@ -39,6 +40,7 @@ struct TempoOutcome {
     std::optional<features::period::TempogramEstimate> tempogram;
     std::vector<std::uint64_t> onsets;
     std::vector<float> beat_strength;  // per frame of the shared spectrogram, see spectrum_pass
+    std::vector<features::beat_tracking::meter::FrameAccents> accents;  // the same frames
     std::optional<bool> ambiguous;
     std::optional<bool> low_trap_ambiguous;
     std::optional<bool> multi_resolution_used;

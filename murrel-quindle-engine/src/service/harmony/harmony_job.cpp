@@ -16,7 +16,8 @@ using Failure = std::unexpected<std::string>;
 
 constexpr std::string_view failure_prefix = "chord analysis failed: ";
 constexpr float tiny = 0.00000011920929f;
-constexpr bpm_core::BpmRange tempo_range{70.0f, 180.0f};
+// Wide enough for slow songs (60 BPM and a little below) and fast ones (180 and a little above).
+constexpr bpm_core::BpmRange tempo_range{55.0f, 190.0f};
 constexpr float fallback_beat_seconds = 0.25f;
 constexpr float lowest_bpm = 20.0f;
 constexpr float highest_bpm = 300.0f;
@@ -118,7 +119,11 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     analysis.key = std::move(song_key);
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
     analysis.bpm = session_bpm(tempo->bpm);
-    if (analysis.tempo_valid) analysis.grid_origin_ms = grid_origin_ms(*tempo);
+    if (analysis.tempo_valid) {
+        const SessionGrid grid = session_grid(*tempo);
+        analysis.bpm = session_bpm(grid.bpm);
+        analysis.grid_origin_ms = grid.origin_ms;
+    }
     if (evidence_out) *evidence_out = std::move(evidence);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);
     return analysis;

@@ -6,8 +6,17 @@
 
 namespace murrel_quindle_engine::service::harmony {
 
-// Where bar 1 begins, in ms: the analysis's first downbeat, moved onto the nearest beat of its
-// grid; the first beat when no downbeat was found, and 0 without beats or a usable tempo.
+// The session's rigid bar grid: the tempo and bar 1 of the line that fits the tracked beats
+// best, so that bars drawn at that tempo from that origin stay on the beats to the song's end.
+struct SessionGrid {
+    float bpm = 0.0f;  // the analysis' own when the beats cannot be fitted
+    std::uint64_t origin_ms = 0;
+    friend bool operator==(const SessionGrid&, const SessionGrid&) = default;
+};
+SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo);
+
+// Where bar 1 begins, in ms: the analysis's first downbeat, moved onto the nearest beat of the
+// fitted grid; the first beat when no downbeat was found, and 0 without beats or a usable tempo.
 std::uint64_t grid_origin_ms(const bpm_core::TempoAnalysis& tempo);
 
 }  // namespace murrel_quindle_engine::service::harmony

@@ -1,0 +1,191 @@
+// Tempo and bar grid of the session, as the harmony job gives them and the timeline draws them
+// (bar 1 at the grid origin, beats at the tempo both ways), on rendered songs from 60 to 180 BPM:
+// half of them below 90, eighth and sixteenth hats, off-beat stabs, every General MIDI bass,
+// three sound fonts, pickups of one or two beats, and 3-minute songs. Per song: the true and
+// found tempo, the beat F-measure of the session grid against the true beats, and whether bar 1
+// lies on a true downbeat.
+// - BM_TuningSet: the songs the tempo decision and the downbeat choice were worked out on;
+// - BM_FreshSet: other tempos, seeds, figures and sound fonts, measured once the rules were set.
+// MQ_GRID_SONGS=name,... renders only the named songs.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "test-support/rendering/grid_songs.hpp"
+
+namespace {
+
+namespace grid = test_support::rendering::grid;
+using grid::Comp;
+using grid::Figure;
+using grid::GridSong;
+
+constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* musescore = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+
+const char* font_name(const std::string& path) {
+    if (path == timgm) return "TimGM6mb";
+    if (path == musescore) return "MuseScore";
+    return "FluidR3";
+}
+
+// One song per tempo, the other choices turning over at different rates so that every figure,
+// accompaniment, hat rate, bass and pickup meets several tempos.
+std::vector<GridSong> make_set(const std::vector<float>& tempos, std::uint32_t seed, const std::vector<const char*>& fonts,
+                               const std::vector<std::size_t>& long_songs, int offset) {
+    const Figure figures[] = {Figure::RootEighths, Figure::Syncopated, Figure::RootFifthQuarters, Figure::LongRoots,
+                              Figure::Walking};
+    const Comp comps[] = {Comp::Held, Comp::OffbeatStabs, Comp::HalfBar};
+    const std::vector<std::vector<int>> progressions = {{0, 5, 7, 0}, {9, 5, 0, 7}, {2, 7, 9, 2}, {4, 9, 11, 4}, {7, 0, 2, 7}};
+    std::vector<GridSong> out;
+    for (std::size_t i = 0; i < tempos.size(); ++i) {
+        const std::size_t k = i + static_cast<std::size_t>(offset);
+        GridSong s;
+        s.bpm = tempos[i];
+        s.hats_per_beat = k % 2 == 0 ? 2 : 4;
+        s.figure = figures[k % 5];
+        s.comp = comps[(k / 2) % 3];
+        s.bass_program = 32 + static_cast<int>((k * 3) % 7);
+        s.pickup_beats = static_cast<int>((k / 3) % 3);
+        s.lead_in = (k % 4) == 1 ? 0.7f : 0.0f;
+        s.seed = seed + static_cast<std::uint32_t>(i);
+        s.sound_font = fonts[k % fonts.size()];
+        s.roots = progressions[(k / 5) % progressions.size()];
+        const bool long_song = std::find(long_songs.begin(), long_songs.end(), i) != long_songs.end();
+        s.bars = long_song ? static_cast<int>(std::lround(180.0 * s.bpm / 240.0)) : 12;
+        char name[96];
+        std::snprintf(name, sizeof name, "%s-%03.0f-%s%s", seed < 500 ? "tune" : "fresh", s.bpm,
+                      font_name(s.sound_font), long_song ? "-3min" : "");
+        s.name = name;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<GridSong> tuning_set() {
+    return make_set({60, 64, 68, 72, 76, 80, 84, 88, 62, 70, 78, 86, 96, 104, 112, 120, 128, 136, 144, 152, 160, 168, 176, 180},
+                    101, {fluid, timgm}, {3, 17}, 0);
+}
+
+std::vector<GridSong> fresh_set() {
+    return make_set({61, 65, 67, 71, 73, 77, 79, 82, 85, 87, 89, 63, 93, 99, 107, 115, 123, 131, 139, 147, 155, 163, 171, 178},
+                    701, {fluid, timgm, musescore}, {2, 8, 19}, 3);
+}
+
+bool wanted(const GridSong& s) {
+    const char* list = std::getenv("MQ_GRID_SONGS");
+    if (!list || !*list) return true;
+    const std::string all = std::string(",") + list + ",";
+    return all.find("," + s.name + ",") != std::string::npos;
+}
+
+const char* figure_name(Figure f) {
+    switch (f) {
+        case Figure::RootEighths: return "eighths";
+        case Figure::RootFifthQuarters: return "quarters";
+        case Figure::Syncopated: return "syncop";
+        case Figure::LongRoots: return "long";
+        case Figure::Walking: return "walking";
+    }
+    return "";
+}
+
+const char* comp_name(Comp c) {
+    switch (c) {
+        case Comp::Held: return "held";
+        case Comp::HalfBar: return "half-bar";
+        case Comp::OffbeatStabs: return "stabs";
+    }
+    return "";
+}
+
+// Each true beat may claim one grid beat within 70 ms, nearest first.
+double beat_f(const std::vector<double>& truth, const std::vector<double>& estimate) {
+    std::vector<bool> used(estimate.size(), false);
+    std::size_t matched = 0;
+    for (double t : truth) {
+        std::size_t best = estimate.size();
+        double distance = 0.07;
+        for (std::size_t j = 0; j < estimate.size(); ++j) {
+            if (!used[j] && std::fabs(estimate[j] - t) <= distance) {
+                distance = std::fabs(estimate[j] - t);
+                best = j;
+            }
+        }
+        if (best < estimate.size()) used[best] = true, ++matched;
+    }
+    const double d = static_cast<double>(truth.size() + estimate.size());
+    return d > 0.0 ? 2.0 * static_cast<double>(matched) / d : 0.0;
+}
+
+void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    const auto dir = std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, right_count = 0;
+        std::printf("%-24s %-8s %-8s %-5s %3s %4s %6s %7s %6s %5s\n", "song", "figure", "comp", "hats", "GM", "pick",
+                    "true", "found", "grid F", "bar1");
+        for (const GridSong& s : songs) {
+            if (!wanted(s)) continue;
+            auto song = grid::render_grid_song(s, dir);
+            if (!song) {
+                state.SkipWithError("fluidsynth or a sound font is missing");
+                return;
+            }
+            auto result = harmony::run_harmony_analysis(song->audio);
+            if (!result) {
+                state.SkipWithError(result.error().c_str());
+                return;
+            }
+            const double bpm = result->bpm;
+            const double origin = static_cast<double>(result->grid_origin_ms) / 1000.0;
+            const double period = 60.0 / bpm;
+            // The timeline's beats over the span of the music.
+            std::vector<double> drawn;
+            const double from = song->beats.front() - 0.5 * period, to = song->beats.back() + 0.5 * period;
+            for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0)
+                drawn.push_back(origin + k * period);
+            const double f = beat_f(song->beats, drawn);
+            bool on_downbeat = false;
+            for (double d : song->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
+            const bool right = std::fabs(bpm - s.bpm) <= 0.04 * s.bpm;
+            ++count;
+            tempo_right += right;
+            right_count += right;
+            grid_good += right && f >= 0.95;
+            bar_right += on_downbeat;
+            std::printf("%-24s %-8s %-8s %-5s %3d %4d %6.1f %7.2f %6.3f %5s%s\n", s.name.c_str(), figure_name(s.figure),
+                        comp_name(s.comp), s.hats_per_beat == 2 ? "8ths" : "16ths", s.bass_program + 1, s.pickup_beats,
+                        s.bpm, bpm, f, on_downbeat ? "yes" : "no", right ? "" : "  *tempo");
+            if (std::getenv("MQ_GRID_DUMP"))
+                std::printf("    origin %.3f, first true beat %.3f, first true downbeat %.3f\n", origin, song->beats.front(),
+                            song->downbeats.front());
+            std::fflush(stdout);
+        }
+        std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d\n",
+                    tempo_right, count, grid_good, right_count, bar_right, count);
+        state.counters["songs"] = count;
+        state.counters["tempo_right"] = tempo_right;
+        state.counters["grid_good"] = grid_good;
+        state.counters["bar1_right"] = bar_right;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
+BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FreshSet(benchmark::State& state) { run_set(state, fresh_set()); }
+BENCHMARK(BM_FreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

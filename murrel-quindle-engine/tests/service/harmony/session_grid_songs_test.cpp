@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../../onnx-core/tests/test_support.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "test-support/rendering/grid_songs.hpp"
+
+namespace {
+
+namespace grid = test_support::rendering::grid;
+using grid::Comp;
+using grid::Figure;
+
+// Songs whose tempo or bars the harmony job once got wrong, each labelled with what it did.
+// The bars the timeline draws (bar 1 at the grid origin, beats at the session tempo) must hold
+// the song's own beats, and bar 1 must begin on one of its bars.
+TEST(SessionGridSongs, FormerFailures) {
+    struct Case {
+        const char* was;
+        grid::GridSong song;
+    };
+    constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+    constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    auto song = [](float bpm, Figure f, Comp c, int hats, int program, int pickup, float lead_in, const char* font,
+                   std::uint32_t seed, std::vector<int> roots) {
+        grid::GridSong s;
+        s.name = "grid-" + std::to_string(static_cast<int>(bpm)) + "-" + std::to_string(seed);
+        s.bpm = bpm, s.bars = 12, s.figure = f, s.comp = c, s.hats_per_beat = hats, s.bass_program = program;
+        s.pickup_beats = pickup, s.lead_in = lead_in, s.sound_font = font, s.seed = seed, s.roots = std::move(roots);
+        return s;
+    };
+    const Case cases[] = {
+        {"read at 120, the hats' eighths taken for beats",
+         song(60, Figure::RootEighths, Comp::Held, 2, 32, 0, 0.0f, fluid, 101, {0, 5, 7, 0})},
+        {"read at 160 with sixteenth hats", song(80, Figure::RootEighths, Comp::HalfBar, 4, 33, 1, 0.7f, timgm, 106, {9, 5, 0, 7})},
+        {"slap bass read at 168, then the onset intervals' correction doubled the halved tempo again",
+         song(84, Figure::Syncopated, Comp::Held, 2, 36, 2, 0.0f, fluid, 107, {9, 5, 0, 7})},
+        {"off-beat stabs, read at 140", song(70, Figure::Walking, Comp::OffbeatStabs, 4, 38, 0, 0.7f, timgm, 110, {9, 5, 0, 7})},
+        {"read at 124, bar 1 off the song's bars", song(62, Figure::LongRoots, Comp::OffbeatStabs, 2, 35, 2, 0.0f, fluid, 109, {9, 5, 0, 7})},
+        {"a pickup of two beats, bar 1 elsewhere", song(128, Figure::Syncopated, Comp::HalfBar, 2, 38, 2, 0.0f, fluid, 117, {4, 9, 11, 4})},
+        {"a walking line, bar 1 elsewhere", song(112, Figure::Walking, Comp::OffbeatStabs, 2, 32, 1, 0.0f, fluid, 115, {2, 7, 9, 2})},
+    };
+    for (const char* font : {fluid, timgm})
+        if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;
+    onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.song.name) + ": " + c.was);
+        auto truth = grid::render_grid_song(c.song, dir.path());
+        ASSERT_TRUE(truth);
+        auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        EXPECT_NEAR(analysis->bpm, c.song.bpm, 0.04 * c.song.bpm);
+        const double period = 60.0 / analysis->bpm, origin = analysis->grid_origin_ms / 1000.0;
+        std::size_t on_grid = 0;
+        for (double beat : truth->beats) {
+            const double k = std::round((beat - origin) / period);
+            on_grid += std::fabs(origin + k * period - beat) <= 0.07;
+        }
+        EXPECT_GE(on_grid, truth->beats.size() * 95 / 100);
+        bool on_downbeat = false;
+        for (double d : truth->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
+        EXPECT_TRUE(on_downbeat) << "origin " << origin << " s, first true downbeat " << truth->downbeats.front();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velmora_dsp::features::beat_tracking::meter {
+
+// What the meter decisions read of each spectrogram frame: how hard the low band (kick, bass
+// notes), the middle band and the top band strike, and the pitch classes sounding.
+struct FrameAccents {
+    float low = 0.0f;   // below 150 Hz
+    float mid = 0.0f;   // 150 Hz to 5 kHz
+    float high = 0.0f;  // above 5 kHz
+    std::array<float, 12> chroma{};
+};
+
+// Gathers FrameAccents frame by frame from magnitude spectra of `frame_size` samples.
+class AccentCurves {
+public:
+    AccentCurves(std::uint64_t bins, std::uint64_t frame_size, std::uint32_t sample_rate);
+    void reserve(std::uint64_t frames) { frames_.reserve(frames); }
+    void add(std::span<const float> frame);
+    std::vector<FrameAccents> take() { return std::move(frames_); }
+
+private:
+    std::vector<std::int8_t> pitch_class_;  // per bin, -1 outside the chroma range
+    std::size_t low_end_ = 0, mid_end_ = 0, used_ = 0;
+    std::vector<float> previous_;
+    std::vector<FrameAccents> frames_;
+    bool started_ = false;
+};
+
+// Where the frames lie: frame k covers the samples from k x hop; a beat at time t (seconds)
+// is read from the frames around (t x rate - centre) / hop.
+struct FrameClock {
+    std::uint32_t sample_rate = 44100;
+    std::uint64_t hop = 512;
+    std::uint64_t centre = 0;  // samples from a frame's start to the sound it marks
+};
+
+// The tracked beats once the meter has been read: the tempo octave (every other beat dropped,
+// or a beat added between each two), the beats moved half a beat when the drums sit between
+// them, and the bar lines.
+struct MeterReading {
+    std::vector<float> beats;
+    std::vector<float> downbeats;
+    float factor = 1.0f;      // the tempo of the beats against the tracked tempo: 0.5, 1 or 2
+    bool shifted = false;     // moved by half a beat
+};
+
+// `beats` ascending (seconds), `bpm` their tempo; the octave is kept within [min_bpm, max_bpm].
+MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
+                        FrameClock clock, float min_bpm, float max_bpm);
+
+}  // namespace velmora_dsp::features::beat_tracking::meter

@@ -1,0 +1,301 @@
+#include "velmora-dsp/features/beat_tracking/meter.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "features/positive_part.hpp"
+
+namespace velmora_dsp::features::beat_tracking::meter {
+
+namespace {
+
+constexpr double low_hz = 150.0, mid_hz = 5000.0, chroma_low_hz = 250.0, chroma_high_hz = 2000.0;
+constexpr float compression = 100.0f;
+constexpr std::size_t high_stride = 4;
+
+// Alternate beats are off-beats when they lack the kick and the snare's noise (weaker in the low
+// and top bands both) and strike the middle band far weaker than the others, or somewhat weaker
+// while the chords change only every eight beats; or, whatever the bands, when they strike it
+// far weaker still while the chords change only every eight beats.
+constexpr double off_beat_bands = 0.95, clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_bars = 0.6;
+constexpr double plain_alternation = 0.6, plain_eight_beat_bars = 0.8;
+// Between the beats nearly as much kick and snare as on them: the beats may be every other one.
+constexpr double doubling_above = 0.9;
+// Between the beats this much more kick and snare than on them: the beats sit on the "and"
+// (unless they are every other beat).
+constexpr double shift_above = 1.3;
+
+}  // namespace
+
+AccentCurves::AccentCurves(std::uint64_t bins, std::uint64_t frame_size, std::uint32_t sample_rate) {
+    const double bin_hz = frame_size > 0 ? static_cast<double>(sample_rate) / static_cast<double>(frame_size) : 0.0;
+    used_ = static_cast<std::size_t>(bins);
+    auto bin_of = [&](double hz) {
+        return bin_hz > 0.0 ? std::min<std::size_t>(used_, static_cast<std::size_t>(hz / bin_hz) + 1) : used_;
+    };
+    low_end_ = bin_of(low_hz);
+    mid_end_ = bin_of(mid_hz);
+    pitch_class_.assign(used_, -1);
+    for (std::size_t b = 1; b < used_ && bin_hz > 0.0; ++b) {
+        const double hz = static_cast<double>(b) * bin_hz;
+        if (hz < chroma_low_hz || hz > chroma_high_hz) continue;
+        const long semitone = std::lround(12.0 * std::log2(hz / 440.0)) + 9;  // 0 for C
+        pitch_class_[b] = static_cast<std::int8_t>(((semitone % 12) + 12) % 12);
+    }
+    previous_.assign(used_, 0.0f);
+}
+
+void AccentCurves::add(std::span<const float> frame) {
+    FrameAccents a;
+    const std::size_t n = std::min(used_, frame.size());
+    // The top band only tells a noise burst from none: every fourth of its bins will do.
+    for (std::size_t b = 0; b < n; b += b < mid_end_ ? 1 : high_stride) {
+        const float m = positive_part(frame[b]);
+        const float v = std::log1p(compression * m);
+        const float rise = started_ ? positive_part(v - previous_[b]) : 0.0f;
+        previous_[b] = v;
+        (b < low_end_ ? a.low : b < mid_end_ ? a.mid : a.high) += rise;
+        if (pitch_class_[b] >= 0) a.chroma[static_cast<std::size_t>(pitch_class_[b])] += m;
+    }
+    for (float* v : {&a.low, &a.mid, &a.high})
+        if (!std::isfinite(*v)) *v = 0.0f;
+    for (float& v : a.chroma)
+        if (!std::isfinite(v)) v = 0.0f;
+    started_ = true;
+    frames_.push_back(a);
+}
+
+namespace {
+
+struct Bands {
+    double low = 0.0, mid = 0.0, high = 0.0;
+};
+
+class Reader {
+public:
+    Reader(std::span<const FrameAccents> frames, FrameClock clock) : frames_(frames), clock_(clock) {
+        for (const FrameAccents& f : frames) {
+            mean_.low += f.low, mean_.mid += f.mid, mean_.high += f.high;
+        }
+        const double n = std::max<double>(1.0, static_cast<double>(frames.size()));
+        for (double* v : {&mean_.low, &mean_.mid, &mean_.high}) *v = *v / n + 1e-9;
+    }
+
+    double frame_of(double t) const {
+        return (t * clock_.sample_rate - static_cast<double>(clock_.centre)) / static_cast<double>(clock_.hop);
+    }
+
+    // The largest rise of each band within two frames of `t`, against the band's mean.
+    Bands at(double t) const {
+        Bands out;
+        if (frames_.empty()) return out;
+        const long q = std::lround(frame_of(t));
+        const long last = static_cast<long>(frames_.size()) - 1;
+        for (long k = std::max(0L, q - 2); k <= std::min(last, q + 2); ++k) {
+            const FrameAccents& f = frames_[static_cast<std::size_t>(k)];
+            out.low = std::max(out.low, static_cast<double>(f.low));
+            out.mid = std::max(out.mid, static_cast<double>(f.mid));
+            out.high = std::max(out.high, static_cast<double>(f.high));
+        }
+        out.low /= mean_.low, out.mid /= mean_.mid, out.high /= mean_.high;
+        return out;
+    }
+
+    // Pitch-class profile of the frames from `from` to `to` (seconds), summing to 1 (or all 0).
+    std::array<double, 12> chroma(double from, double to) const {
+        std::array<double, 12> out{};
+        if (frames_.empty()) return out;
+        const long a = std::max(0L, static_cast<long>(std::ceil(frame_of(from))));
+        const long b = std::min(static_cast<long>(frames_.size()), static_cast<long>(std::ceil(frame_of(to))));
+        for (long k = a; k < b; ++k)
+            for (std::size_t c = 0; c < 12; ++c) out[c] += frames_[static_cast<std::size_t>(k)].chroma[c];
+        const double sum = std::accumulate(out.begin(), out.end(), 0.0);
+        if (sum > 1e-12)
+            for (double& v : out) v /= sum;
+        return out;
+    }
+
+private:
+    std::span<const FrameAccents> frames_;
+    FrameClock clock_;
+    Bands mean_;
+};
+
+// Beats of a list, every other one from `parity` on.
+std::vector<float> every_other(std::span<const float> beats, std::size_t parity) {
+    std::vector<float> out;
+    for (std::size_t i = parity; i < beats.size(); i += 2) out.push_back(beats[i]);
+    return out;
+}
+
+std::vector<float> with_midpoints(std::span<const float> beats) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        out.push_back(beats[i]);
+        if (i + 1 < beats.size()) out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    }
+    return out;
+}
+
+std::vector<float> midpoints(std::span<const float> beats) {
+    std::vector<float> out;
+    for (std::size_t i = 0; i + 1 < beats.size(); ++i) out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    return out;
+}
+
+// Harmonic change at each beat: the pitch classes of the `span` beats before against the
+// `span` after (0 at the ends). Over a bar's span, a window that begins on a bar line holds one
+// chord, and one that begins elsewhere holds parts of two.
+std::vector<double> harmonic_change(std::span<const float> beats, const Reader& read, std::size_t span) {
+    const std::size_t n = beats.size();
+    std::vector<double> change(n, 0.0);
+    for (std::size_t i = span; i + span < n; ++i) {
+        const auto before = read.chroma(beats[i - span], beats[i]);
+        const auto after = read.chroma(beats[i], beats[i + span]);
+        double dot = 0.0, na = 0.0, nb = 0.0;
+        for (std::size_t c = 0; c < 12; ++c) dot += before[c] * after[c], na += before[c] * before[c], nb += after[c] * after[c];
+        change[i] = na > 1e-12 && nb > 1e-12 ? 1.0 - dot / std::sqrt(na * nb) : 0.0;
+    }
+    return change;
+}
+
+// Which beat of four begins the bars: the chords change on beat 1, the kick (the low band)
+// falls on 1 and 3, the snare (its noise in the top band, over the hats on every beat) on 2
+// and 4.
+std::size_t bar_phase(std::span<const float> beats, const Reader& read) {
+    const std::size_t n = beats.size();
+    if (n < 8) return 0;
+    std::vector<Bands> accents(n);
+    for (std::size_t i = 0; i < n; ++i) accents[i] = read.at(beats[i]);
+    const std::vector<double> change = harmonic_change(beats, read, 4);
+    std::array<double, 4> kick{}, snare{}, harmony{};
+    std::array<double, 4> count{};
+    for (std::size_t i = 0; i < n; ++i) {
+        kick[i % 4] += accents[i].low;
+        snare[i % 4] += accents[i].high;
+        harmony[i % 4] += change[i];
+        count[i % 4] += 1.0;
+    }
+    for (std::size_t p = 0; p < 4; ++p) {
+        kick[p] /= std::max(1.0, count[p]), snare[p] /= std::max(1.0, count[p]), harmony[p] /= std::max(1.0, count[p]);
+    }
+    double best = -1e300;
+    std::size_t phase = 0;
+    for (std::size_t p = 0; p < 4; ++p) {
+        const std::size_t two = (p + 1) % 4, three = (p + 2) % 4, four = (p + 3) % 4;
+        const double drums = (kick[p] + kick[three] - kick[two] - kick[four]) + (snare[two] + snare[four] - snare[p] - snare[three]);
+        // The chords' change on beat 1 against the other beats settles 1 against 3.
+        const double score = 0.25 * drums + 4.0 * (harmony[p] - (harmony[two] + harmony[three] + harmony[four]) / 3.0);
+        if (score > best) best = score, phase = p;
+    }
+    return phase;
+}
+
+// How strongly the chords keep to every eighth beat and never change four beats later: 1 when
+// they change only every eight beats (the bars of a doubled reading), 0 when they change as
+// often four beats on.
+double eight_beat_harmony(const std::vector<double>& change) {
+    std::array<double, 8> sum{};
+    std::array<double, 8> count{};
+    for (std::size_t i = 0; i < change.size(); ++i) sum[i % 8] += change[i], count[i % 8] += 1.0;
+    for (std::size_t p = 0; p < 8; ++p) sum[p] /= std::max(1.0, count[p]);
+    const auto peak = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
+    return sum[peak] > 1e-6 ? (sum[peak] - sum[(peak + 4) % 8]) / sum[peak] : 0.0;
+}
+
+}  // namespace
+
+namespace {
+
+// How the drums and the chords lie against a list of beats.
+struct Evidence {
+    double alternation = 1.0;    // the weaker parity's middle band against the stronger's
+    bool even_stronger = true;
+    double eights = 0.0;         // eight_beat_harmony
+    // The weaker parity's low and top bands against the stronger's, the larger of the two: below
+    // 1 when it lacks the kick as well as the snare's noise (off-beats), above when it holds one
+    // of them (the other drum's beats).
+    double weaker_bands = 1.0;
+    double drums_between = 0.0;  // low and middle bands half-way between the beats against on them
+};
+
+Evidence evidence_of(std::span<const float> beats, const Reader& read) {
+    Evidence e;
+    // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
+    // twice the tempo every other beat is an off-beat without either drum.
+    Bands parity[2];
+    double on = 0.0, between = 0.0;
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        const Bands a = read.at(beats[i]);
+        parity[i % 2].low += a.low, parity[i % 2].mid += a.mid, parity[i % 2].high += a.high;
+        on += a.low + a.mid;
+    }
+    const std::vector<float> mids = midpoints(beats);
+    for (float m : mids) {
+        const Bands a = read.at(m);
+        between += a.low + a.mid;
+    }
+    const double n_even = std::ceil(static_cast<double>(beats.size()) / 2.0);
+    const double n_odd = std::floor(static_cast<double>(beats.size()) / 2.0);
+    const double even = parity[0].mid / n_even, odd = parity[1].mid / n_odd;
+    e.alternation = std::min(even, odd) / std::max({even, odd, 1e-12});
+    e.even_stronger = even >= odd;
+    const Bands& strong = parity[e.even_stronger ? 0 : 1];
+    const Bands& weak = parity[e.even_stronger ? 1 : 0];
+    const double n_strong = e.even_stronger ? n_even : n_odd, n_weak = e.even_stronger ? n_odd : n_even;
+    auto share = [&](double w, double s) { return (w / n_weak) / std::max(s / n_strong, 1e-12); };
+    e.weaker_bands = std::max(share(weak.low, strong.low), share(weak.high, strong.high));
+    e.eights = eight_beat_harmony(harmonic_change(beats, read, 2));
+    e.drums_between = between / static_cast<double>(mids.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
+    return e;
+}
+
+// Every other beat of the list is an off-beat (see the limits above).
+bool alternate_off_beats(const Evidence& e) {
+    const bool plain = e.alternation < plain_alternation && e.eights > plain_eight_beat_bars;
+    const bool banded = e.weaker_bands < off_beat_bands &&
+                        (e.alternation < clear_alternation || (e.alternation < weak_alternation && e.eights > eight_beat_bars));
+    return plain || banded;
+}
+
+}  // namespace
+
+MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
+                        FrameClock clock, float min_bpm, float max_bpm) {
+    MeterReading out;
+    out.beats.assign(beats.begin(), beats.end());
+    if (beats.size() < 8 || frames.empty() || !(bpm > 0.0f)) {
+        if (!out.beats.empty()) out.downbeats.push_back(out.beats.front());
+        return out;
+    }
+    const Reader read(frames, clock);
+    Evidence e = evidence_of(out.beats, read);
+    if (e.drums_between > doubling_above) {
+        // Half the tempo when the beats with one between each two read as beats themselves (the
+        // snare between the kicks); beats on the "and" when those added ones are off-beats.
+        std::vector<float> twice = with_midpoints(out.beats);
+        if (2.0f * bpm <= max_bpm && !alternate_off_beats(evidence_of(twice, read))) {
+            out.beats = std::move(twice);
+            out.factor = 2.0f;
+        } else if (e.drums_between > shift_above) {
+            out.beats = midpoints(out.beats);
+            out.shifted = true;
+            e = evidence_of(out.beats, read);
+        }
+    }
+    if (out.factor == 2.0f) {
+        // Doubled above.
+    } else if ((0.5f * bpm >= min_bpm && alternate_off_beats(e)) || bpm > max_bpm) {
+        out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
+        out.factor = 0.5f;
+    } else if (bpm < min_bpm) {
+        out.beats = with_midpoints(out.beats);
+        out.factor = 2.0f;
+    }
+    const std::size_t phase = bar_phase(out.beats, read);
+    for (std::size_t i = phase; i < out.beats.size(); i += 4) out.downbeats.push_back(out.beats[i]);
+    return out;
+}
+
+}  // namespace velmora_dsp::features::beat_tracking::meter

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "velmora-dsp/features/beat_tracking/meter.hpp"
+
+namespace {
+
+namespace meter = velmora_dsp::features::beat_tracking::meter;
+
+constexpr meter::FrameClock clock{44100, 512, 0};
+constexpr double frames_per_second = 44100.0 / 512.0;
+
+// A drum part and a chord sequence as band rises and pitch classes per frame.
+struct Song {
+    double seconds = 32.0;
+    double beat = 0.5;       // the true beat period
+    double first = 0.0;      // the first true beat
+    int downbeat_index = 0;  // which true beat is the first beat 1
+    int hats_per_beat = 2;
+    float snare = 6.0f;      // its middle band's rise
+    float bass = 0.0f;       // a bass note's low band rise on every eighth
+};
+
+std::vector<meter::FrameAccents> render(const Song& s) {
+    std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(s.seconds * frames_per_second));
+    auto at = [&](double t) -> meter::FrameAccents& {
+        return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
+    };
+    const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
+    for (int k = 0; s.first + k * s.beat < s.seconds; ++k) {
+        const double t = s.first + k * s.beat;
+        const int in_bar = ((k - s.downbeat_index) % 4 + 4) % 4;
+        meter::FrameAccents& f = at(t);
+        if (in_bar % 2 == 0) f.low += 10.0f, f.mid += 6.0f;  // kick on 1 and 3
+        else f.mid += s.snare, f.high += 6.0f;                 // snare on 2 and 4
+        at(t).low += s.bass, at(t + s.beat / 2).low += s.bass;
+        for (int h = 0; h < s.hats_per_beat; ++h) at(t + h * s.beat / s.hats_per_beat).high += 3.0f, at(t + h * s.beat / s.hats_per_beat).mid += 0.5f;
+    }
+    // One chord a bar, changing on beat 1.
+    for (std::size_t q = 0; q < frames.size(); ++q) {
+        const double t = static_cast<double>(q) / frames_per_second;
+        const double bar = std::floor((t - s.first - s.downbeat_index * s.beat) / (4.0 * s.beat));
+        const auto& chord = chords[static_cast<std::size_t>((static_cast<long>(bar) % 4 + 4) % 4)];
+        for (int pc : chord) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+    }
+    return frames;
+}
+
+std::vector<float> beats_every(double period, double first, double seconds) {
+    std::vector<float> out;
+    for (double t = first; t < seconds - 0.05; t += period) out.push_back(static_cast<float>(t));
+    return out;
+}
+
+TEST(ReadMeter, OctavePhaseAndBars) {
+    struct Case {
+        const char* what;
+        Song song;
+        double tracked_period;
+        float bpm;
+        float min_bpm, max_bpm;
+        float factor;
+        double first_beat, beat_period, first_downbeat;
+    };
+    const Case cases[] = {
+        {"a 60 BPM song tracked at 120 (hats on the off-beats)", {32.0, 1.0, 0.0, 0, 2}, 0.5, 120.0f, 55.0f, 190.0f, 0.5f, 0.0, 1.0, 0.0},
+        {"the same with sixteenth hats", {32.0, 1.0, 0.0, 0, 4}, 0.5, 120.0f, 55.0f, 190.0f, 0.5f, 0.0, 1.0, 0.0},
+        {"a 120 BPM song tracked right", {32.0, 0.5, 0.0, 0, 2}, 0.5, 120.0f, 55.0f, 190.0f, 1.0f, 0.0, 0.5, 0.0},
+        {"a pickup of one beat", {32.0, 0.5, 0.0, 1, 2}, 0.5, 120.0f, 55.0f, 190.0f, 1.0f, 0.0, 0.5, 0.5},
+        {"a pickup of two beats", {32.0, 0.5, 0.0, 2, 4}, 0.5, 120.0f, 55.0f, 190.0f, 1.0f, 0.0, 0.5, 1.0},
+        {"halving would leave the range", {32.0, 1.0, 0.0, 0, 2}, 0.5, 120.0f, 70.0f, 190.0f, 1.0f, 0.0, 0.5, 0.0},
+        {"above the range: halved", {32.0, 0.5, 0.0, 0, 2}, 0.25, 240.0f, 55.0f, 190.0f, 0.5f, 0.0, 0.5, 0.0},
+        {"a 160 BPM song tracked at 80, the snare between its beats", {32.0, 0.375, 0.0, 0, 2, 16.0f, 6.0f}, 0.75, 80.0f, 55.0f, 190.0f, 2.0f, 0.0, 0.375, 0.0},
+        {"below the range: doubled", {32.0, 1.2, 0.0, 0, 2}, 2.4, 25.0f, 40.0f, 190.0f, 2.0f, 0.0, 1.2, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto frames = render(c.song);
+        const auto beats = beats_every(c.tracked_period, c.song.first, c.song.seconds);
+        const auto reading = meter::read_meter(beats, c.bpm, frames, clock, c.min_bpm, c.max_bpm);
+        EXPECT_EQ(reading.factor, c.factor);
+        ASSERT_GE(reading.beats.size(), 8u);
+        EXPECT_NEAR(reading.beats.front(), c.first_beat, 1e-4);
+        EXPECT_NEAR(reading.beats[1] - reading.beats[0], c.beat_period, 1e-4);
+        ASSERT_FALSE(reading.downbeats.empty());
+        // Bars, not the first beat, where the halving or the range left the octave alone.
+        if (c.factor != 1.0f || c.min_bpm < 60.0f) {
+            EXPECT_NEAR(reading.downbeats.front(), c.first_downbeat, 1e-4);
+            EXPECT_NEAR(reading.downbeats[1] - reading.downbeats[0], 4.0 * c.beat_period, 1e-4);
+        }
+    }
+}
+
+// Beats tracked on the off-beats (the hats) move onto the kick and snare.
+TEST(ReadMeter, BeatsOnTheAndMoveHalfABeat) {
+    Song s{32.0, 0.5, 0.0, 0, 1};
+    const auto frames = render(s);
+    const auto reading = meter::read_meter(beats_every(0.5, 0.25, 32.0), 120.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_TRUE(reading.shifted);
+    ASSERT_FALSE(reading.beats.empty());
+    EXPECT_NEAR(reading.beats.front(), 0.5, 1e-4);
+    EXPECT_NEAR(std::remainder(reading.downbeats.front(), 2.0), 0.0, 1e-4);
+}
+
+TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
+    const auto frames = render({});
+    const std::vector<float> few{0.0f, 0.5f, 1.0f};
+    auto reading = meter::read_meter(few, 120.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_EQ(reading.beats, few);
+    EXPECT_EQ(reading.downbeats, std::vector<float>{0.0f});
+    const auto beats = beats_every(0.5, 0.0, 10.0);
+    reading = meter::read_meter(beats, 120.0f, {}, clock, 55.0f, 190.0f);
+    EXPECT_EQ(reading.beats, beats);
+    EXPECT_EQ(reading.factor, 1.0f);
+}
+
+}  // namespace
