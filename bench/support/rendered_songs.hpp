@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "service/rendered_song.hpp"
@@ -142,41 +143,79 @@ inline const std::vector<MixSong>& program_songs() {
     return songs;
 }
 
-// Held out from every rule: each bass sound of 33 to 39 under three sound fonts, in lines,
-// keys, tempi and seeds no other set uses. Songs whose sound font is missing are skipped.
+namespace detail {
+
+// Each bass sound of 33 to 39 under FluidR3_GM, TimGM6mb and MuseScore_General, the song of
+// each made by `make(program - 33, font index, font name)`. Songs whose sound font is missing
+// are skipped.
+template <typename Make>
+std::vector<MixSong> songs_per_program_and_font(Make make) {
+    static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                        "/usr/share/sounds/sf3/MuseScore_General.sf3"};
+    static const char* const font_names[] = {"fluid", "timgm", "muse"};
+    std::vector<MixSong> out;
+    for (int program = 33; program <= 39; ++program) {
+        for (int f = 0; f < 3; ++f) {
+            if (!std::filesystem::exists(fonts[f])) continue;
+            MixSong s = make(program - 33, f, std::string(font_names[f]));
+            s.bass_program = program;
+            s.sound_font = fonts[f];
+            out.push_back(s);
+        }
+    }
+    return out;
+}
+
+}  // namespace detail
+
+// Held out from every rule (the re-attack check was since tuned on it): each bass sound of 33
+// to 39 under three sound fonts, in lines, keys, tempi and seeds no other set uses.
 inline const std::vector<MixSong>& fresh_program_songs() {
-    static const std::vector<MixSong> songs = [] {
-        static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                            "/usr/share/sounds/sf3/MuseScore_General.sf3"};
-        static const char* const font_names[] = {"fluid", "timgm", "muse"};
+    static const std::vector<MixSong> songs = detail::songs_per_program_and_font([](int k, int f, const std::string& font) {
         static const Line lines[] = {Line::Syncopated, Line::RootFifth, Line::RootEighths, Line::Walking,
                                      Line::LongRoots,  Line::RootFifthOctave, Line::Syncopated};
-        std::vector<MixSong> out;
-        for (int program = 33; program <= 39; ++program) {
-            for (int f = 0; f < 3; ++f) {
-                const int k = program - 33;
-                if (!std::filesystem::exists(fonts[f])) continue;
-                const int tonic = (k * 7 + f * 4 + 3) % 12;
-                const bool minor = (k + f) % 2 == 0;
-                const float bpm = 78.0f + 11.0f * static_cast<float>((k * 3 + f * 5) % 9);
-                MixSong s;
-                s.song = {"fr" + std::to_string(program) + "-" + font_names[f], bpm, tonic, minor,
-                          detail::progression_of(tonic, minor, f == 1 ? std::initializer_list<int>{0, 3, 4, 0}
-                                                                       : std::initializer_list<int>{0, 2, 5, 4}),
-                          8, f == 2 ? 0.4f : 0.0f};
-                s.line = lines[(k + 2 * f) % 7];
-                s.bass_program = program;
-                s.keys_program = (k + f) % 3 == 0 ? 16 : (k + f) % 3 == 1 ? 48 : 0;
-                s.keys = static_cast<Keys>((k + f) % 3);
-                s.keys_root = f == 1 ? 48 : 60;
-                s.sixteenth_hats = (k + f) % 2 == 1;
-                s.seed = static_cast<std::uint32_t>(900 + 10 * program + f);
-                s.sound_font = fonts[f];
-                out.push_back(s);
-            }
-        }
-        return out;
-    }();
+        const int tonic = (k * 7 + f * 4 + 3) % 12;
+        const bool minor = (k + f) % 2 == 0;
+        const float bpm = 78.0f + 11.0f * static_cast<float>((k * 3 + f * 5) % 9);
+        MixSong s;
+        s.song = {"fr" + std::to_string(33 + k) + "-" + font, bpm, tonic, minor,
+                  detail::progression_of(tonic, minor, f == 1 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                               : std::initializer_list<int>{0, 2, 5, 4}),
+                  8, f == 2 ? 0.4f : 0.0f};
+        s.line = lines[(k + 2 * f) % 7];
+        s.keys_program = (k + f) % 3 == 0 ? 16 : (k + f) % 3 == 1 ? 48 : 0;
+        s.keys = static_cast<Keys>((k + f) % 3);
+        s.keys_root = f == 1 ? 48 : 60;
+        s.sixteenth_hats = (k + f) % 2 == 1;
+        s.seed = static_cast<std::uint32_t>(900 + 10 * (33 + k) + f);
+        return s;
+    });
+    return songs;
+}
+
+// A second held-out set of 33 to 39 under the three sound fonts, made after the re-attack
+// check was tuned on the one above: its own lines, keys, tempi (slow ones among them), key
+// centres and seeds.
+inline const std::vector<MixSong>& second_fresh_program_songs() {
+    static const std::vector<MixSong> songs = detail::songs_per_program_and_font([](int k, int f, const std::string& font) {
+        static const Line lines[] = {Line::RootEighths, Line::Walking,  Line::RootFifthOctave, Line::Syncopated,
+                                     Line::RootFifth,   Line::LongRoots, Line::RootEighths,    Line::RootFifth};
+        const int tonic = (k * 5 + f * 3 + 8) % 12;
+        const bool minor = (k + f) % 2 == 1;
+        const float bpm = 70.0f + 9.0f * static_cast<float>((k * 4 + f * 7) % 11);
+        MixSong s;
+        s.song = {"nx" + std::to_string(33 + k) + "-" + font, bpm, tonic, minor,
+                  detail::progression_of(tonic, minor, f == 0 ? std::initializer_list<int>{0, 4, 5, 3}
+                                                               : std::initializer_list<int>{5, 3, 0, 4}),
+                  8, f == 1 ? 0.3f : 0.0f};
+        s.line = lines[(k * 3 + f) % 8];
+        s.keys_program = (k + 2 * f) % 4 == 0 ? 4 : (k + 2 * f) % 4 == 1 ? 0 : (k + 2 * f) % 4 == 2 ? 48 : 16;
+        s.keys = static_cast<Keys>((k + 2 * f + 1) % 3);
+        s.keys_root = f == 2 ? 48 : 60;
+        s.sixteenth_hats = (k + f) % 2 == 0;
+        s.seed = static_cast<std::uint32_t>(1700 + 13 * (33 + k) + 5 * f);
+        return s;
+    });
     return songs;
 }
 

@@ -14,7 +14,7 @@ namespace {
 TEST(SideBySideSums, SideBySideSumsAreThePlainLoopsToTheBit) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> wide(-1.0f, 1.0f);
-    std::vector<float> x(40000);
+    std::vector<float> x(46000);  // the last case reads up to 29 x 1500 + 1000 samples
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = wide(rng) * std::pow(10.0f, static_cast<float>(i % 13) - 6.0f);
     x[777] = INFINITY;
     x[5000] = NAN;

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 
 #include <exception>
@@ -87,6 +88,10 @@ void dispatch_engine_jobs(JobReceiver jobs, EventSender events, WakeCallback wak
         run_guarded(std::move(item->job), events, wake);
         item.reset();
         registry->remove(id);
+        // A job's working memory (song-long analysis lists, model arenas, on this thread's
+        // heap and the helper threads') goes back to the system when it ends, not only to
+        // the heaps, where a window left open would keep it.
+        ::malloc_trim(0);
     }
 }
 

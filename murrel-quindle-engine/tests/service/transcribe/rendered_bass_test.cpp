@@ -146,13 +146,14 @@ TEST(RenderedBass, RefinementRepairsSlippedNotes) {
 // there hands the line, the audio and the activations to `check`, which prints what it
 // measured and returns a failure text, or an empty one.
 template <typename Check>
-void check_network_on_line(const bass_lines::Song& song, Check check) {
-    if (!fs::exists(bass_lines::sound_font)) GTEST_SKIP() << "no General MIDI sound font";
+void check_network_on_line(const bass_lines::Song& song, const std::vector<bass_lines::Note>& line, Check check,
+                           const fs::path& sound_font = bass_lines::sound_font) {
+    if (!fs::exists(sound_font)) GTEST_SKIP() << "no sound font " << sound_font;
     const fs::path network = binary_dir() / "resources/models/basic-pitch-onnx/model.onnx";
     ASSERT_TRUE(fs::is_regular_file(network)) << "run ./setup.sh: " << network;
-    const auto line = bass_lines::compose(song);
     TempDir scratch;
-    auto audio = bass_lines::render(song, line, scratch.path());
+    auto audio = test_support::rendering::render_midi(bass_lines::line_midi(song, line), scratch.path(), song.name,
+                                                      {.gain = 0.8, .sound_font = sound_font});
     ASSERT_TRUE(audio) << audio.error();
     const ChildResult child = run_in_child([&] {
         auto runtime = onnx_core::identity::observe_runtime_identity(runtime_library());
@@ -166,6 +167,22 @@ void check_network_on_line(const bass_lines::Song& song, Check check) {
     std::printf("%s", child.stdout_text.c_str());
     std::fflush(stdout);
     EXPECT_EQ(child.exit_code, 0) << child.failure;
+}
+
+template <typename Check>
+void check_network_on_line(const bass_lines::Song& song, Check check) {
+    check_network_on_line(song, bass_lines::compose(song), check);
+}
+
+// A bar's root on every eighth, a new root each bar: the same string struck again and again,
+// each note let go 15 % before the next.
+std::vector<bass_lines::Note> repeated_roots(const bass_lines::Song& song) {
+    const int roots[] = {33, 29, 31, 36, 34, 28, 38, 31};
+    const double eighth = 30.0 / song.bpm;
+    std::vector<bass_lines::Note> notes;
+    for (int i = 0; (i + 1) * eighth + 0.5 < song.seconds; ++i)
+        notes.push_back({0.5 + i * eighth, 0.5 + (i + 0.85) * eighth, roots[(i / 8) % 8], 84 + (i * 7) % 23});
+    return notes;
 }
 
 // The real Basic Pitch network decodes the rendered line with the stem recipe (fused with
@@ -201,13 +218,26 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderedBassSong,
                                          bass_lines::Song{"pick_100", 34, 100.0, 45.0, 22}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The mix recipe (what the job runs without a separation model) on rendered bass sounds that
-// once went wrong: the slapped strings came 40-60 ms late and matched a third of their notes.
-class RenderedBassSound : public testing::TestWithParam<bass_lines::Song> {};
+// The mix recipe (what the job runs without a separation model) on rendered bass sounds, each
+// with its sound font, that once went wrong: the slapped strings came 40-60 ms late and matched
+// a third of their notes; fretless and synth notes struck again on the same pitch were joined
+// into one held note.
+struct BassSound {
+    bass_lines::Song song;
+    const char* sound_font = test_support::rendering::general_midi_sound_font;
+    bool repeated = false;  // repeated roots rather than the walking line
+    // On repeated roots the network itself hears some notes of a sustained synth as one; the
+    // re-attack check once joined more of them, struck again as they were.
+    double least_f = 0.95;
+};
+
+void PrintTo(const BassSound& sound, std::ostream* out) { *out << sound.song.name << " (" << sound.sound_font << ")"; }
+
+class RenderedBassSound : public testing::TestWithParam<BassSound> {};
 
 TEST_P(RenderedBassSound, MixRecipeFindsEveryNoteOnTime) {
-    const bass_lines::Song song = GetParam();
-    check_network_on_line(song, [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
+    const bass_lines::Song song = GetParam().song;
+    check_network_on_line(song, GetParam().repeated ? repeated_roots(song) : bass_lines::compose(song), [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
                                     const BasicPitchActivations& activations) {
         auto timed = notes_from_mix_activations(activations, audio, lowest, highest, sync_core::new_cancel_token());
         CHECK_OR_REPORT(timed, timed.error());
@@ -223,17 +253,25 @@ TEST_P(RenderedBassSound, MixRecipeFindsEveryNoteOnTime) {
         const auto s = bass_lines::note_f_measure(line, events);
         std::printf("%s, %zu notes, mix recipe: %s, median onset %+.1f ms\n", song.name, line.size(),
                     score_text(s).c_str(), lag);
-        CHECK_OR_REPORT(s.f_measure() >= 0.95, score_text(s));
+        CHECK_OR_REPORT(s.f_measure() >= GetParam().least_f, score_text(s));
         CHECK_OR_REPORT(std::fabs(lag) <= 15.0, "median onset " + std::to_string(lag) + " ms");
         return std::string();
-    });
+    }, GetParam().sound_font);
 }
 
+constexpr const char* muse_score = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 INSTANTIATE_TEST_SUITE_P(Sounds, RenderedBassSound,
-                         testing::Values(bass_lines::Song{"slap1_104", 36, 104.0, 24.0, 31},
-                                         bass_lines::Song{"slap2_96", 37, 96.0, 24.0, 32},
-                                         bass_lines::Song{"slap2_126", 37, 126.0, 24.0, 33},
-                                         bass_lines::Song{"finger_118", 33, 118.0, 24.0, 34}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(BassSound{{"slap1_104", 36, 104.0, 24.0, 31}},
+                                         BassSound{{"slap2_96", 37, 96.0, 24.0, 32}},
+                                         BassSound{{"slap2_126", 37, 126.0, 24.0, 33}},
+                                         BassSound{{"finger_118", 33, 118.0, 24.0, 34}},
+                                         BassSound{{"synth1_tim_150", 38, 150.0, 20.0, 0}, tim, true},
+                                         BassSound{{"fretless_tim_132", 35, 132.0, 20.0, 0}, tim, true, 0.94},
+                                         BassSound{{"synth2_muse_104", 39, 104.0, 20.0, 0}, muse_score, true, 0.93},
+                                         BassSound{{"synth1_muse_150", 38, 150.0, 20.0, 0}, muse_score, true, 0.87},
+                                         BassSound{{"synth2_muse_140", 39, 140.0, 20.0, 0}, muse_score, true, 0.79}),
+                         [](const auto& info) { return std::string(info.param.song.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -27,10 +28,14 @@ constexpr float least_rise = 0.9f;         // about 4 dB in 10 ms
 constexpr int start_harmonics = 8;
 
 constexpr double repeat_gap_s = 0.090;
-constexpr double quiet_before_s = 0.060;
-constexpr double struck_after_s = 0.080;
-constexpr float least_restrike = 0.7f;     // about 3 dB
 constexpr int restrike_harmonics = 3;      // below the keys' register
+// The re-attack check reads the level every 10 ms from 120 ms before the start to 100 ms after.
+constexpr double level_step_s = 0.010;
+constexpr int first_step = -12, last_step = 10;
+constexpr float least_restrike = 0.5f;     // about 2 dB over the lowest level before it
+constexpr float least_stay = 0.2f;         // still above that lowest level 70-100 ms after the start
+constexpr float least_dip = 0.5f;          // a release: the level falls this much below the note's own
+constexpr float most_fall_after_dip = 0.15f;
 
 std::uint64_t frame_size_for(double rate) noexcept {
     std::uint64_t size = 256;
@@ -144,27 +149,44 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
     });
 }
 
+namespace {
+
+bool struck_again(HarmonicEnergy& energy, double start, int pitch) {
+    constexpr int count = last_step - first_step + 1;
+    std::array<float, count> level{};
+    for (int k = 0; k < count; ++k)
+        level[static_cast<std::size_t>(k)] =
+            energy.log_energy(start + (first_step + k) * level_step_s, pitch, restrike_harmonics);
+    auto at = [&](int ms10) { return level[static_cast<std::size_t>(ms10 - first_step)]; };
+
+    // A release and a new note: the level falls from the held note's own, then holds (a
+    // sustained synth comes back at about the same level, a plucked string above it).
+    float held = at(-12);
+    for (int k = -11; k <= -5; ++k) held = std::max(held, at(k));
+    int dip_at = -5;
+    for (int k = -4; k <= 3; ++k)
+        if (at(k) < at(dip_at)) dip_at = k;
+    if (held - at(dip_at) >= least_dip && at(last_step) - at(dip_at) >= -most_fall_after_dip) return true;
+
+    // A new attack: the level rises from its lowest before, and stays up. A kick or a stab on
+    // a held note lifts the lowest harmonics too, but the level falls back within 70 ms.
+    float lowest = at(-6), rise = 0.0f;
+    int lowest_at = -6, rise_from = -6;
+    for (int k = -6; k <= 8; ++k) {
+        if (at(k) < lowest) lowest = at(k), lowest_at = k;
+        if (at(k) - lowest > rise) rise = at(k) - lowest, rise_from = lowest_at;
+    }
+    const float late = (at(7) + at(8) + at(9) + at(10)) / 4.0f;
+    return rise >= least_restrike && late - at(rise_from) >= least_stay;
+}
+
+}  // namespace
+
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
                                                             const pcm_core::AudioBuffer& audio) {
     if (notes.size() < 2) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
-    auto struck_again = [&](double start, int pitch) {
-        float quietest = 0.0f, loudest = 0.0f;
-        bool first = true;
-        for (double t = start - quiet_before_s; t < start; t += hop_s) {
-            const float v = energy.log_energy(t, pitch, restrike_harmonics);
-            quietest = first ? v : std::min(quietest, v);
-            first = false;
-        }
-        first = true;
-        for (double t = start; t < start + struck_after_s; t += hop_s) {
-            const float v = energy.log_energy(t, pitch, restrike_harmonics);
-            loudest = first ? v : std::max(loudest, v);
-            first = false;
-        }
-        return loudest - quietest >= least_restrike;
-    };
     std::vector<domain::note::TimedNote> kept;
     kept.reserve(notes.size());
     for (const domain::note::TimedNote& note : notes) {
@@ -172,7 +194,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::
             domain::note::TimedNote& last = kept.back();
             const double last_end = last.start + last.duration;
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
-                !struck_again(note.start, note.pitch)) {
+                !struck_again(energy, note.start, note.pitch)) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
             }

@@ -48,10 +48,12 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
                              const pcm_core::AudioBuffer& audio);
 
 // Joins a note to the note of the same pitch it follows (within 90 ms of its end) when the
-// audio shows no new attack there: the energy at the pitch's lowest three harmonics rises by
-// less than 3 dB from its lowest in the 60 ms before the start to its highest in the 80 ms
-// after. In a mix the keys' stabs and the kick put onsets on a held bass note; a string
-// struck again first falls quiet, however briefly. Notes are in start order, one at a time.
+// audio shows no new attack there, read from the energy at the pitch's lowest three harmonics
+// every 10 ms around the start. Struck again: the level falls 2 dB below the held note's
+// (a release) and does not keep falling; or, between 60 ms before the start and 80 ms after,
+// it rises 2 dB from its lowest and is still above that lowest 70-100 ms after the start. In a mix the keys' stabs and the
+// kick put onsets on a held bass note; they lift its lowest harmonics only briefly. Notes are
+// in start order, one at a time.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
                                                             const pcm_core::AudioBuffer& audio);
 
