@@ -16,6 +16,7 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
 #include "program_run.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
@@ -290,7 +291,7 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     EXPECT_FALSE(s1.chords.empty());
     const auto roll_rect = node_rect(in("first", "transcribed.access.json"), "Piano roll");
     const auto timeline_rect = node_rect(in("first", "transcribed.access.json"), "Timeline");
-    const auto speed_button = node_rect(in("first", "transcribed.access.json"), "100%");
+    const auto speed_button = node_rect(in("first", "transcribed.access.json"), "Playback Speed 100%");
     ASSERT_TRUE(roll_rect && timeline_rect && speed_button);
 
     // Three notes far enough apart to take one edit each, where the piano roll shows them.
@@ -325,7 +326,7 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     const std::string second = "wait_for 60 Loaded\n"
                                "frames 2\n"
                                "shot reopened\n"
-                               "click_named 100%\n"
+                               "click_named Playback Speed 100%\n"
                                "frames 2\n" +
                                at("click", slider) + repeat("key left\n", 25) +
                                "wait_for 15 75%\n"
@@ -426,9 +427,9 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     const std::string tab_text((std::istreambuf_iterator<char>(tab)), std::istreambuf_iterator<char>());
     EXPECT_NE(tab_text.find("112"), std::string::npos) << tab_text.substr(0, 400);
 
-    // 3. A damaged project: a toast with the engine's text, the window stays as it was. Then a
-    //    transcription is started and the window closed at once: the job is cancelled and the
-    //    program ends within two seconds.
+    // 3. A damaged project: a toast naming the file, the operation and the cause; the window
+    //    stays as it was. Then a transcription is started and the window closed at once: the
+    //    job is cancelled and the program ends (how fast is app_window_bench's to measure).
     const fs::path damaged = dir / "damaged.murq";
     std::ofstream(damaged, std::ios::binary) << "PK\x03\x04 not really a bundle";
     const std::string third = "wait_for 60 bundle\n"
@@ -440,12 +441,11 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
                               "close\n";
     const Launch c = launch("third", third, {song.string()}, {damaged.string()});
     EXPECT_EQ(c.exit_code, 0) << c.err;
-    EXPECT_TRUE(c.has("label: Invalid Murrel Quindle project bundle")) << c.log;
+    EXPECT_TRUE(c.has("label: Could not open the project \"damaged.murq\": Invalid Murrel Quindle project bundle: "
+                      "the project file is cut short"))
+        << c.log;
     EXPECT_TRUE(c.has("ms: Detecting bass notes")) << "the close came before the transcription started\n" << c.log;
-
-    const long long end = log_number(c.log, "script_end_epoch_ms"), closed = log_number(c.log, "app_closed_epoch_ms");
-    ASSERT_GT(end, 0) << c.log;
-    EXPECT_LT(closed - end, 2000) << c.log;
+    EXPECT_GT(log_number(c.log, "app_closed_epoch_ms"), 0) << "the window closed and the program ended\n" << c.log;
 
     // 4. Dark appearance and Chinese from the View menu: every text of the window changes at
     //    once, and the next launch keeps both.
@@ -482,6 +482,76 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     const std::string settings_text((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_NE(settings_text.find("dark"), std::string::npos) << settings_text;
     EXPECT_NE(settings_text.find("\"locale\": \"ZhHans\""), std::string::npos) << settings_text;
+
+    // 5. A screen reader over AT-SPI (pyatspi on a session bus of its own) hears the music as
+    //    well as the buttons, makes an unsaved edit, and ends the program with SIGTERM: it ends
+    //    without a dialog, exit 0, and leaves the files as they were (see the client's checks).
+    const std::string python = "/usr/bin/python3";
+    if (::access("/usr/bin/dbus-run-session", X_OK) != 0 || ::access("/usr/libexec/at-spi-bus-launcher", X_OK) != 0 ||
+        mq_program_test::run_program(python, {"-c", "import pyatspi, dbus"}, clean_environment({})).exit_code != 0) {
+        std::cout << "journey: no AT-SPI client here (dbus-run-session, at-spi2-core, python3-pyatspi)\n";
+        return;
+    }
+    // English and light again for the client's names.
+    fs::remove(config / "corvane-software/murrel-quindle/settings.json");
+    const fs::path sixth = dir / "sixth";
+    fs::create_directories(sixth);
+    // The client loads the demo; the script then selects its first long note in the piano roll
+    // (the demo's layout as the first launch showed it), and waits.
+    const auto demo_roll = node_rect(in("demo", "demo.access.json"), "Piano roll");
+    ASSERT_TRUE(demo_roll);
+    const auto demo_session = murrel_quindle_engine::infra::decode::build_demo_groove();
+    const auto demo_layout = murrel_quindle::views::piano_roll_layout(*demo_roll, demo_session);
+    std::optional<ui_toolkit::Vec2> first_note;
+    for (const auto& n : demo_session.notes) {
+        if (!murrel_quindle::views::roll_note_visible(demo_layout, n) || n.end_ms - n.start_ms < 200) continue;
+        const auto r = murrel_quindle::views::roll_note_rect(demo_layout, n);
+        first_note = ui_toolkit::Vec2{(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
+        break;
+    }
+    ASSERT_TRUE(first_note);
+    std::ofstream(sixth / "script.txt") << "wait_for 60 Try Groove\nwait_for 90 Midnight Pocket Groove\nidle 1\n" +
+                                               at("click", *first_note) + "idle 300\n";
+    const auto files_of = [](const fs::path& root) {
+        std::map<std::string, std::string> out;
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(root, ec)) {
+            if (!e.is_regular_file() || e.path().parent_path() == root / "sixth") continue;
+            std::ifstream f(e.path(), std::ios::binary);
+            out[fs::relative(e.path(), root).string()] = std::string(std::istreambuf_iterator<char>(f), {});
+        }
+        return out;
+    };
+    const auto before = files_of(dir.path());
+    const fs::path client = fs::path(__FILE__).parent_path() / "atspi_workbench_client.py";
+    const auto env = clean_environment({{"XDG_CONFIG_HOME", config.string()},
+                                        {"MURREL_QUINDLE_UI_SCRIPT", (sixth / "script.txt").string()},
+                                        {"MURREL_QUINDLE_AUDIO_OUTPUT", "null"}});
+    const auto reader = mq_program_test::run_program(
+        "/usr/bin/dbus-run-session",
+        {"--", python, client.string(), "Murrel Quindle", (sixth / "tree.txt").string(), "--", "/usr/bin/xvfb-run", "-a", "-s",
+         "-screen 0 1600x1000x24", program},
+        env);
+    std::cout << reader.out;
+    EXPECT_EQ(reader.exit_code, 0) << reader.out << reader.err;
+    EXPECT_EQ(reader.out.find("FAIL"), std::string::npos) << reader.out;
+    EXPECT_NE(reader.out.find("ok the program ended with exit code 0 after SIGTERM"), std::string::npos) << reader.out << reader.err;
+    std::ifstream sixth_log(sixth / "log.txt");
+    const std::string log6((std::istreambuf_iterator<char>(sixth_log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log6.find("ended_by_signal 1"), std::string::npos) << log6;
+    // Nothing written, nothing left behind: the files are those of before (the settings file the
+    // launch made aside, as the first launch on a clean config would).
+    auto after = files_of(dir.path());
+    after.erase("config/corvane-software/murrel-quindle/settings.json");
+    // The session bus's own settings store, not the program's.
+    std::erase_if(after, [](const auto& f) { return f.first.starts_with("config/dconf/"); });
+    for (const auto& [name, bytes] : after) {
+        const auto it = before.find(name);
+        EXPECT_TRUE(it != before.end()) << "left behind: " << name;
+        if (it != before.end()) {
+            EXPECT_TRUE(it->second == bytes) << "changed: " << name;
+        }
+    }
 }
 
 }  // namespace

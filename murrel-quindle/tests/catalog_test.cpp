@@ -61,7 +61,7 @@ bool has_non_ascii(std::string_view text) {
 
 TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
     const auto en = app_catalog_english();
-    ASSERT_EQ(en.size(), 191u);
+    ASSERT_EQ(en.size(), 200u);
     const std::regex key_form(R"([a-z]+\.[a-z_]+)");
     std::set<std::string_view> keys;
     for (const CatalogEntry& e : en) {
@@ -134,14 +134,14 @@ TEST(AppCatalog, NoEnglishIsLeftUntranslated) {
         {Language::de,
          {"common.reset", "theme.system", "dock.col_note", "mixer.bass", "mixer.backing_synth", "mixer.bass_solo",
           "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap",
-          "startup.title", "about.version", "about.website"}},
-        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title"}},
+          "startup.title", "about.version", "about.website", "mixer.solo_strip"}},
+        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip"}},
         {Language::fr,
          {"accent.graphite", "dock.col_note", "inspector.technique", "mixer.master", "tech.hammer", "tech.pull",
-          "tech.slap", "startup.title", "about.version"}},
+          "tech.slap", "startup.title", "about.version", "mixer.solo_strip"}},
         {Language::pt,
          {"mixer.master", "mixer.backing_synth", "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer",
-          "tech.pull", "tech.slide", "tech.slap", "startup.title"}},
+          "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip"}},
     };
     const auto en = app_catalog_english();
     for (const CatalogTranslation& table : app_catalog_translations()) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "murrel-quindle/state/actions/shortcut_table.hpp"
 #include "murrel-quindle/state/actions/shortcuts.hpp"
+#include "murrel-quindle/state/frame/draw_frame.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "shell_fixture.hpp"
 
 namespace {
@@ -213,6 +216,39 @@ TEST(Shortcuts, FretDigitsFormOneNumberWithinAShortPause) {
         }
         EXPECT_EQ(describe(all), c.expected);
     }
+}
+
+// Help › Keyboard Shortcuts tells the truth: on a session where every condition holds, every
+// key with every combination of Command, Shift and Alt makes an action exactly when a row of
+// the shortcut table stands for it, and the dialog shows the table's rows in its groups.
+TEST(Shortcuts, TheShortcutsPageListsEveryKeyTheHandlerAnswers) {
+    const Shell shell = make({true, true, true});
+    for (int k = 1; k <= int(Key::question_mark); ++k) {
+        for (int bits = 0; bits < 8; ++bits) {
+            const Modifiers m = mods(bits & 1, bits & 2, bits & 4);
+            UiState ui = shell.state.committed_ui;
+            const ActionList acts = press(shell, ui, Key(k), m);
+            const ShortcutRow* row = shortcut_row_of(Key(k), m);
+            EXPECT_EQ(!acts.empty(), row != nullptr)
+                << "key " << k << (m.command ? " Cmd" : "") << (m.shift ? " Shift" : "") << (m.alt ? " Alt" : "") << ": "
+                << describe(acts) << (row ? " listed as " + std::string(row->keys) : " not listed");
+        }
+    }
+    const auto catalog = app_catalog(Locale::En);
+    const auto dialog = shortcuts_dialog_options(catalog);
+    ASSERT_EQ(dialog.groups.size(), 3u);
+    std::size_t i = 0;
+    std::vector<std::size_t> seen(3, 0);
+    for (const ShortcutRow& row : shortcut_rows()) {
+        const auto g = static_cast<std::size_t>(row.group);
+        ASSERT_LT(seen[g], dialog.groups[g].entries.size()) << row.keys;
+        const auto& entry = dialog.groups[g].entries[seen[g]++];
+        EXPECT_EQ(entry.keys, row.keys);
+        EXPECT_NE(entry.label, row.label_key) << "no catalogue text for " << row.label_key;
+        ++i;
+    }
+    for (std::size_t g = 0; g < 3; ++g) EXPECT_EQ(seen[g], dialog.groups[g].entries.size());
+    EXPECT_GE(i, 25u);
 }
 
 }  // namespace

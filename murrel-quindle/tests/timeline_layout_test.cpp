@@ -140,6 +140,38 @@ TEST(TimelineLayout, NoteRectanglesRowsAndTheNavMarker) {
     EXPECT_EQ(nav_x_to_start(z, 57 + 745.5f / 2), 3750u);
 }
 
+// 10 ms per point: a chip that runs into the next one on its string ends a point before it,
+// but never narrower than its fret badge and 4 points; other strings do not count.
+TEST(TimelineLayout, ChipsAreShortenedToTheGapDownToTheirFretNumber) {
+    const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, song(10000));
+    struct Case {
+        const char* what;
+        std::vector<BassNote> notes;
+        std::vector<float> right;  // each chip's right edge
+    };
+    auto fretted = [](BassNote n, std::uint8_t fret) {
+        n.fret = fret;
+        return n;
+    };
+    const Case cases[] = {
+        {"apart", {note("a", 1000, 1500, 40), note("b", 2000, 2500, 40)}, {204, 304}},
+        {"touching ends stay", {note("a", 1000, 2000, 40), note("b", 2000, 2500, 40)}, {253, 304}},
+        {"overlap cut to the gap", {note("a", 1000, 3000, 40), note("b", 2000, 2500, 40)}, {253, 304}},
+        {"close: the badge stays", {note("a", 1000, 1500, 40), note("b", 1100, 1500, 40)}, {176, 204}},
+        {"two-digit fret keeps 26", {fretted(note("a", 1000, 1500, 40), 12), note("b", 1100, 1500, 40)}, {180, 204}},
+        {"another string", {note("a", 1000, 3000, 40, 0), note("b", 2000, 2500, 45, 1)}, {354, 304}},
+        {"out of order in the list", {note("b", 2000, 2500, 40), note("a", 1000, 3000, 40)}, {304, 253}},
+    };
+    for (const Case& c : cases) {
+        const auto chips = timeline_chip_rects(l, c.notes);
+        ASSERT_EQ(chips.size(), c.notes.size()) << c.what;
+        for (std::size_t i = 0; i < chips.size(); ++i) {
+            EXPECT_FLOAT_EQ(chips[i].max.x, c.right[i]) << c.what << " chip " << i;
+            EXPECT_EQ(chips[i].min, timeline_note_rect(l, c.notes[i]).min) << c.what << " chip " << i;
+        }
+    }
+}
+
 TEST(TimelineHitAreas, NotesHandlesAndLoop) {
     Session s = song(10000);
     s.notes = {note("a", 1000, 2000, 40, 0), note("b", 1500, 1600, 38, 0), note("c", 3000, 3050, 33, 2)};

@@ -7,6 +7,7 @@
 #include "murrel-quindle/state/app.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "app_window.hpp"
 #include "shell_fixture.hpp"
 #include "ui-toolkit/context.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
@@ -23,40 +24,9 @@ using murrel_quindle::state::Locale;
 
 Event key(Key k) { return Event(std::in_place_type<KeyEvent>, k, true, false, Modifiers{}); }
 
-class Window {
+class Window : public mq_shell_test::AppWindow {
 public:
-    mq_shell_test::Shell shell;
-    bool maximized = false;
-    FrameOutput out;
-
-    Window() {
-        ContextOptions o;
-        o.load_system_fonts = false;
-        ctx_ = std::make_unique<Context>(o);
-        zelo_kit::fonts::install_fonts(*ctx_);
-        ctx_->set_accessibility(true);
-        shell.state.committed_ui.startup_open = 0;
-        settle();
-    }
-    void frame(std::vector<Event> events) {
-        RawInput raw;
-        raw.time = t_ += 0.05;
-        raw.screen_rect = {{0, 0}, {1340, 860}};
-        raw.maximized = maximized;
-        raw.focused = true;
-        raw.events = std::move(events);
-        out = ctx_->run(std::move(raw), [&](Context& c) { murrel_quindle::state::app_ui(shell.state, c); });
-        for (const auto& c : out.commands) commands.push_back(c);
-    }
-    void settle() {
-        for (int i = 0; i < 4; ++i) frame({});
-    }
-    const AccessNode* node(std::string_view label, AccessKind kind) const {
-        for (const auto& n : out.access.nodes)
-            if (n.kind == kind && n.label == label) return &n;
-        return nullptr;
-    }
-    // A top-level menu button or a menu row, by its English text.
+    Window() { settle(); }
     const AccessNode* item(std::string_view key) const { return node(app_text(locale(), key), AccessKind::menu_item); }
     void click(Vec2 p, int clicks = 1) {
         frame({PointerMovedEvent{p}});
@@ -78,7 +48,7 @@ public:
         frame({key(k)});
         settle();
     }
-    bool menu_open() const { return zelo_kit::menu::open_popup(*ctx_).has_value(); }
+    bool menu_open() { return zelo_kit::menu::open_popup(ctx()).has_value(); }
     Locale locale() const { return shell.state.settings.locale; }
     // The region the window's hit test finds at the point (the last one published wins).
     WindowRegion region_at(Vec2 p) const {
@@ -92,12 +62,6 @@ public:
             if (const auto* m = std::get_if<viewport_command::Maximize>(&c)) v.push_back(m->maximized);
         return v;
     }
-
-    std::vector<ViewportCommand> commands;
-
-private:
-    std::unique_ptr<Context> ctx_;
-    double t_ = 0;
 };
 
 TEST(TitleBar, MenusOpenWithTheApplicationsRowsAndRowsReachTheDispatcher) {

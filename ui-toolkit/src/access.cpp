@@ -33,12 +33,14 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::slider: return "slider";
         case AccessKind::spin_button: return "spin_button";
         case AccessKind::dialog: return "dialog";
+        case AccessKind::toggle_button: return "toggle_button";
     }
     return "other";
 }
 
 bool access_kind_checks(AccessKind kind) {
-    return kind == AccessKind::check_box || kind == AccessKind::radio_button || kind == AccessKind::menu_item;
+    return kind == AccessKind::check_box || kind == AccessKind::radio_button || kind == AccessKind::menu_item ||
+           kind == AccessKind::toggle_button;
 }
 
 const char* access_role(AccessKind kind) {
@@ -63,6 +65,7 @@ const char* access_role(AccessKind kind) {
         case AccessKind::slider: return "slider";
         case AccessKind::spin_button: return "spin button";
         case AccessKind::dialog: return "dialog";
+        case AccessKind::toggle_button: return "toggle button";
     }
     return "unknown";
 }

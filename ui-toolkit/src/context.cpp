@@ -15,8 +15,39 @@ Context::~Context() = default;
 
 // --- frames and passes ---
 
+namespace {
+
+// The events after the first key press's successor: what waits for the next frame.
+std::vector<Event> split_after_first_key_press(std::vector<Event>& events) {
+    bool pressed = false;
+    for (auto it = events.begin(); it != events.end(); ++it) {
+        const auto* k = std::get_if<KeyEvent>(&*it);
+        if (!k || !k->pressed) continue;
+        if (pressed) {
+            std::vector<Event> rest(std::make_move_iterator(it), std::make_move_iterator(events.end()));
+            events.erase(it, events.end());
+            return rest;
+        }
+        pressed = true;
+    }
+    return {};
+}
+
+}  // namespace
+
+bool Context::has_held_input() const {
+    std::shared_lock lock(mutex_);
+    return !held_events_.empty();
+}
+
 void Context::begin_frame(RawInput raw) {
     std::unique_lock lock(mutex_);
+    if (!held_events_.empty()) {
+        std::vector<Event> events = std::move(held_events_);
+        for (Event& e : raw.events) events.push_back(std::move(e));
+        raw.events = std::move(events);
+    }
+    if (options_.one_key_press_per_frame) held_events_ = split_after_first_key_press(raw.events);
     ++frame_;
     pass_in_frame_ = -1;
     discard_reasons_.clear();
@@ -34,7 +65,7 @@ void Context::begin_frame(RawInput raw) {
     fonts_->begin_frame(frame_, raw.pixels_per_point);
     // What a client's request changed (a menu it closed, a label drawn before the button
     // it clicked) shows in the frame after, which no pointer or key event may bring.
-    if (!raw.access_requests.empty()) repaint_now_ = true;
+    if (!raw.access_requests.empty() || !held_events_.empty()) repaint_now_ = true;
     for (const AccessRequest& r : raw.access_requests)
         if (r.kind == AccessRequest::Kind::focus && !r.target.is_null()) {
             committed_.focused = r.target;

@@ -431,8 +431,8 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
             dbus_message_iter_next(&box);
         }
         dbus_message_unref(r);
-        const FrameOutput shown = ctx.run(testing::at(t += 0.1), [&](Context& c) { scene.ui(c); });
-        const AccessNode* n = shown.access.find(scene.apply);
+        const FrameOutput out = ctx.run(testing::at(t += 0.1), [&](Context& c) { scene.ui(c); });
+        const AccessNode* n = out.access.find(scene.apply);
         ASSERT_TRUE(n);
         EXPECT_EQ(v[0], 100 + int(std::lround(n->rect.min.x)));
         EXPECT_EQ(v[1], 50 + int(std::lround(n->rect.min.y)));

@@ -34,6 +34,8 @@ TEST(AtspiMapping, RolesStatesAndInterfacesOfEachKind) {
         {AccessKind::check_box, false, 7, {State::checkable}, {State::checked}, "toggle", false, false},
         {AccessKind::radio_button, true, 44, {State::checkable, State::checked}, {}, "click", false, false},
         {AccessKind::selectable_label, false, 62, {State::selectable}, {State::selected}, "toggle", false, false},
+        {AccessKind::toggle_button, true, 62, {State::checkable, State::checked, State::pressed, State::focusable}, {State::selected}, "toggle", false, false},
+        {AccessKind::toggle_button, false, 62, {State::checkable}, {State::checked, State::pressed}, "toggle", false, false},
         {AccessKind::menu_item, std::nullopt, 35, {State::focusable}, {State::checkable}, "click", false, false},
         {AccessKind::menu_item, true, 8, {State::checkable, State::checked}, {}, "click", false, false},
         {AccessKind::combo_box, std::nullopt, 11, {State::has_popup}, {}, "press", false, false},

@@ -124,21 +124,55 @@ TEST(Pointer, TravelBeyondTheClickDistanceIsADragNotAClick) {
     EXPECT_FALSE(r.gained_focus);
 }
 
-// Three focusable widgets in a row.
+// Three focusable widgets in a row (or as many as asked).
 struct FocusHarness {
     Context ctx{testing::no_system_fonts()};
     std::vector<Response> r;
     std::function<void(Context&)> before;
-    void frame(double t, std::vector<Event> e = {}) {
-        ctx.run(at(t, std::move(e)), [&](Context& c) {
+    int count = 3;
+    float width = 50;
+    FrameOutput frame(double t, std::vector<Event> e = {}) {
+        return ctx.run(at(t, std::move(e)), [&](Context& c) {
             r.clear();
             if (before) before(c);
             Ui root(c, {Order::middle, Id::from_name("r")}, Id::from_name("r"), {{0, 0}, {800, 600}}, Rect::everything(),
                     Layout::left_to_right());
-            for (int i = 0; i < 3; ++i) r.push_back(root.allocate_exact_size({50, 20}, Sense::clicks(), Id::from_name("w").with(i)));
+            for (int i = 0; i < count; ++i) r.push_back(root.allocate_exact_size({width, 20}, Sense::clicks(), Id::from_name("w").with(i)));
         });
     }
 };
+
+// Twenty Tabs and three Spaces in one frame's input: every press is handled, in order, each
+// by the widget focused when it comes (the frames it needs follow at once).
+TEST(Focus, EveryKeyPressOfABurstIsHandledInOrder) {
+    FocusHarness h;
+    h.count = 30;
+    h.width = 20;
+    std::vector<int> activated;
+    h.before = [&](Context& c) {
+        for (int i = 0; i < 30; ++i)
+            if (c.has_focus(Id::from_name("w").with(i)) && c.input([](InputState& in) { return in.consume_key({}, Key::space); }))
+                activated.push_back(i);
+    };
+    h.frame(0);
+    std::vector<Event> burst;
+    for (int i = 0; i < 20; ++i) {
+        for (Event& e : key(Key::tab)) burst.push_back(std::move(e));
+        if (i == 4 || i == 9 || i == 19)
+            for (Event& e : key(Key::space)) burst.push_back(std::move(e));
+    }
+    FrameOutput out = h.frame(0.1, std::move(burst));
+    double t = 0.1;
+    int frames = 1;
+    while (out.repaint_after == 0.0 && h.ctx.has_held_input() && frames < 100) {
+        out = h.frame(t += 0.001);
+        ++frames;
+    }
+    EXPECT_FALSE(h.ctx.has_held_input());
+    h.frame(t + 0.01);
+    EXPECT_TRUE(h.r[19].has_focus);
+    EXPECT_EQ(activated, (std::vector<int>{4, 9, 19}));
+}
 
 TEST(Focus, TabMovesInOrderAndWrapsShiftTabGoesBack) {
     FocusHarness h;

@@ -192,14 +192,15 @@ TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
     frame({});
     EXPECT_NEAR(strip.width(), 80, 0.5);
     EXPECT_NEAR(strip.height(), 300, 0.5);
-    // The one-letter buttons are named by their hover texts, tell their strip and their state.
+    // The one-letter buttons are toggle buttons named by their hover texts (no names given),
+    // tell their strip and their pressed state.
     const AccessNode* solo_node = nullptr;
     for (const char* name : {"Solo this stem", "Mute this stem"}) {
         const AccessNode* node = nullptr;
         for (const auto& n : out.access.nodes)
             if (n.label == std::optional<std::string>(name)) node = &n;
         ASSERT_NE(node, nullptr) << name;
-        EXPECT_EQ(node->kind, AccessKind::button) << name;
+        EXPECT_EQ(node->kind, AccessKind::toggle_button) << name;
         EXPECT_EQ(node->description, std::optional<std::string>("Bass")) << name;
         EXPECT_EQ(node->selected, std::optional<bool>(name[0] == 'M')) << name;
         if (name[0] == 'S') solo_node = node;

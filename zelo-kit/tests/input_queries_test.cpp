@@ -39,8 +39,15 @@ TEST(KeyQueries, ConsumptionFollowsTheLogicalModifierMatch) {
     }
 }
 
+// Several presses in one pass (a context that does not hand them out one per frame).
+ContextOptions batched() {
+    ContextOptions o = bare();
+    o.one_key_press_per_frame = false;
+    return o;
+}
+
 TEST(KeyQueries, ConsumedPressesAreGoneForTheRestOfThePass) {
-    Context ctx(bare());
+    Context ctx(batched());
     std::vector<Event> events;
     events.push_back(press(Key::enter));
     events.push_back(press(Key::enter));
@@ -56,7 +63,7 @@ TEST(KeyQueries, ConsumedPressesAreGoneForTheRestOfThePass) {
 }
 
 TEST(KeyQueries, VerticalArrowPrefersDownAndLeavesUp) {
-    Context ctx(bare());
+    Context ctx(batched());
     std::vector<Event> events;
     events.push_back(press(Key::up));
     events.push_back(press(Key::down));

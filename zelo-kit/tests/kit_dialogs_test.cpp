@@ -110,6 +110,14 @@ TEST(UnsavedChanges, ChoiceBytes) {
                 c = unsaved_changes_dialog(o, cx);
             });
         }
+        // Presses after the first come in the frames after, one each.
+        while (c == UnsavedChoice::none && ctx.has_held_input()) {
+            t += 1.0 / 60;
+            in_pass(ctx, t, {}, [&](Context& cx) {
+                show_root(cx, [](Ui& ui) { ui.label("workspace"); });
+                c = unsaved_changes_dialog(o, cx);
+            });
+        }
         return c;
     };
     UnsavedDialog save;
@@ -138,9 +146,9 @@ TEST(UnsavedChanges, ChoiceBytes) {
         {&save, {}, UnsavedChoice::none},
     };
     for (const Case& c : cases) EXPECT_EQ(int(run(*c.dialog, c.events)), int(c.choice));
-    // Focus moves at the end of the frame: Enter with the Tab still means keep editing; once
-    // the discard button has the focus, Enter activates it and the click wins over the key.
-    EXPECT_EQ(int(run(plain, {press(Key::tab), press(Key::enter)})), int(UnsavedChoice::keep_editing));
+    // Tab and Enter at once: the Enter meets the focus the Tab moved to the discard button,
+    // which it activates (the click wins over the key); the next Enter does the same.
+    EXPECT_EQ(int(run(plain, {press(Key::tab), press(Key::enter)})), int(UnsavedChoice::discard));
     EXPECT_EQ(int(run(plain, {press(Key::enter)})), int(UnsavedChoice::discard));
 }
 

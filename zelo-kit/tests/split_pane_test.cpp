@@ -35,7 +35,7 @@ struct Panes {
     Rect first, second;
     Panes(PrimarySide side, float preferred) {
         rig.region = {{0, 0}, {600, 400}};
-        config = {3, preferred, 100, 150, side};
+        config = {3, preferred, 100, 150, side, "Divider"};
     }
     void show(std::vector<Event> events = {}) {
         rig.frame(std::move(events), [&](Ui& ui) {

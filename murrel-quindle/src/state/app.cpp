@@ -130,12 +130,14 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
         if (!state.pass_pending) return;
         UiState pass = std::exchange(state.working_ui, UiState{});
         ActionList actions = std::move(state.frame_actions);
+        const FrameView view = build_view_model(state, frame_meter_levels(state), first);
+        ActionList drawn = draw_frame(ui, view, pass);
+        // The shortcuts read the keys the drawn controls left: a focused control that Space
+        // or Enter activates has taken the key, so one press does one thing.
         if (first) {
             ActionList keys = keyboard_shortcuts(ctx, state, pass);
             for (Action& a : keys) actions.push_back(std::move(a));
         }
-        const FrameView view = build_view_model(state, frame_meter_levels(state), first);
-        ActionList drawn = draw_frame(ui, view, pass);
         for (Action& a : drawn) actions.push_back(std::move(a));
         state.working_ui = std::move(pass);
         state.frame_actions = std::move(actions);

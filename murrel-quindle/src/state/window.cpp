@@ -61,6 +61,8 @@ ui_toolkit::ShellOptions window_options(std::optional<ui_toolkit::ShellOptions::
     options.app_id = std::string(app_identifier);
     options.icon = std::move(icon);
     options.frameless = true;  // the window draws its own title bar
+    // A session ending or Ctrl+C in a terminal ends the program at once; nothing is saved or asked.
+    options.end_on_signals = true;
     return options;
 }
 
@@ -87,6 +89,7 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         log.push_back("process_start_epoch_ms " + std::to_string(base_core::process::start_epoch_ms()));
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));
+        if ((*shell)->ended_by_signal()) log.push_back("ended_by_signal 1");
         log.push_back("title " + app.state().window_title);
         log.push_back("script_end_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
         log.push_back("script_end_rss_kib " + std::to_string(resident_kib()));

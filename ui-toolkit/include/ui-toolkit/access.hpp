@@ -32,6 +32,7 @@ enum class AccessKind : std::uint8_t {
     slider,      // a value dragged along a range: numeric_value within min_value..max_value
     spin_button, // a number stepped up and down or typed
     dialog,      // a modal card over the window, named by its title or question
+    toggle_button, // a button that stays pressed or not; selected tells pressed
 };
 
 // Kinds whose selected state is a check mark (reported as "checked", not "selected").

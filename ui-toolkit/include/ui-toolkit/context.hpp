@@ -26,6 +26,9 @@ struct ContextOptions {
     int max_passes = 2;               // a pass may be discarded and run again this often in a frame
     float max_click_distance = 6;     // pointer travel (points) between press and release of a click
     bool load_system_fonts = true;    // the default families (DejaVu) through fontconfig
+    // A frame takes the input's events up to its second key press; the rest wait for the
+    // next frames, so each press meets the focus the ones before it left.
+    bool one_key_press_per_frame = true;
 };
 
 // Keys the focused widget keeps for itself instead of focus navigation.
@@ -74,7 +77,11 @@ public:
     Context& operator=(const Context&) = delete;
 
     // --- frames and passes ---
+    // A frame takes the input's events up to its second key press; the rest come first in
+    // the next frame, which is asked for at once (see has_held_input).
     void begin_frame(RawInput raw);
+    // Events of an earlier input wait for the next frame.
+    bool has_held_input() const;
     void begin_pass();
     // The current pass asked to be discarded, and another pass is allowed.
     bool will_discard() const;
@@ -353,6 +360,9 @@ private:
     Id window_node_ = Id::from_name("ui-toolkit-root");
 
     RawInput raw_{};
+    // Events after the second key press of a frame's input wait for the next frame: each
+    // press is handled by the widgets focused when it comes, however many arrive at once.
+    std::vector<Event> held_events_;
     InputState frame_input_{};
     Interaction committed_{};
     Pass pass_{};

@@ -41,6 +41,10 @@ struct ShellOptions {
     // Offers the window to assistive clients over AT-SPI when the session bus has one
     // listening; the tree is built only while one does.
     bool accessibility_bridge = true;
+    // SIGTERM and SIGINT end the loop at once, without asking the application (a session
+    // logging out, a terminal's Ctrl+C): the shell blocks both in the calling thread (and so in
+    // every thread started after it) and takes them between frames.
+    bool end_on_signals = false;
     ContextOptions context{};
 };
 
@@ -80,6 +84,8 @@ public:
     const FrameOutput& last_output() const;
     std::uint64_t frames_drawn() const;
     bool close_requested() const;
+    // A termination signal ended the loop (see ShellOptions::end_on_signals).
+    bool ended_by_signal() const;
     // As if the window's close button was pressed: the next frame asks the app.
     void push_close_request();
     // Asks for a new inner size and waits (up to `timeout` seconds) until the window has it;

@@ -25,6 +25,7 @@ std::uint32_t role_of(const AccessNode& n) {
         case AccessKind::slider: return 51;
         case AccessKind::spin_button: return 52;
         case AccessKind::dialog: return 16;
+        case AccessKind::toggle_button: return 62;
     }
     return 67;
 }
@@ -52,7 +53,8 @@ bool focusable(AccessKind k) {
         case AccessKind::combo_box:
         case AccessKind::menu_item:
         case AccessKind::slider:
-        case AccessKind::spin_button: return true;
+        case AccessKind::spin_button:
+        case AccessKind::toggle_button: return true;
         default: return false;
     }
 }
@@ -82,6 +84,7 @@ StateSet states_of(const AccessNode& n, bool window_active) {
         if (access_kind_checks(n.kind)) {
             set(s, State::checkable);
             if (*n.selected) set(s, State::checked);
+            if (*n.selected && n.kind == AccessKind::toggle_button) set(s, State::pressed);
         } else {
             set(s, State::selectable);
             if (*n.selected) set(s, State::selected);
@@ -119,7 +122,8 @@ std::string action_name(const AccessNode& n) {
         case AccessKind::menu_item: return "click";
         case AccessKind::link: return "jump";
         case AccessKind::check_box:
-        case AccessKind::selectable_label: return "toggle";
+        case AccessKind::selectable_label:
+        case AccessKind::toggle_button: return "toggle";
         case AccessKind::combo_box: return "press";
         default: return {};
     }

@@ -19,7 +19,7 @@ std::string role_name_of(const AccessNode& node);
 // AtspiStateType numbers used here.
 enum class State : std::uint32_t {
     active = 1, busy = 3, checked = 4, editable = 7, enabled = 8, expandable = 9, expanded = 10, focusable = 11,
-    focused = 12, horizontal = 14, modal = 16, selectable = 22, selected = 23, sensitive = 24, showing = 25, single_line = 26,
+    focused = 12, horizontal = 14, modal = 16, pressed = 20, selectable = 22, selected = 23, sensitive = 24, showing = 25, single_line = 26,
     vertical = 29, visible = 30, selectable_text = 38, checkable = 41, has_popup = 42, read_only = 43,
 };
 using StateSet = std::array<std::uint32_t, 2>;  // bit n of word n / 32

@@ -1,6 +1,9 @@
 #include "ui-toolkit/shell.hpp"
 
 #include <SDL.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -113,6 +116,20 @@ struct Shell::Impl {
     double frame_start = 0;
     static constexpr double min_frame_interval = 1.0 / 60;
     bool x11 = false;  // the pointer's button state can be asked of the server
+    int signal_fd = -1;          // SIGTERM and SIGINT, blocked and read here (end_on_signals)
+    bool ended_by_signal = false;
+    static constexpr double signal_poll_interval = 0.1;
+
+    // True once a termination signal arrived: the loop ends without asking the application.
+    bool take_signal() {
+        if (signal_fd < 0) return false;
+        signalfd_siginfo info{};
+        if (::read(signal_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            ended_by_signal = true;
+            close = true;
+        }
+        return ended_by_signal;
+    }
 
     ~Impl() {
         atspi.reset();
@@ -124,6 +141,7 @@ struct Shell::Impl {
         if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (signal_fd >= 0) ::close(signal_fd);
     }
 
     double now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
@@ -326,7 +344,7 @@ struct Shell::Impl {
                        },
                        c);
         }
-        if (close && !app.close_requested(*ctx)) close = false;
+        if (close && !ended_by_signal && !app.close_requested(*ctx)) close = false;
         regions = out.window_regions;
         if (out.ime_cursor_rect) {
             // SDL takes window coordinates.
@@ -403,15 +421,18 @@ struct Shell::Impl {
         double until = deadline ? std::min(*deadline, limit) : limit;
         if (ctx->wake_channel()->pending()) dirty = true;
         poll_theme();
+        if (take_signal()) return false;
         if (dirty || (deadline && *deadline <= t)) return true;
         if (until <= t) return false;
         // The appearance setting arrives on the session bus: look at it now and then while
         // asleep (no frame is drawn unless it changed).
         if (theme_watch) until = std::min(until, t + theme_poll_interval);
+        if (signal_fd >= 0) until = std::min(until, t + signal_poll_interval);
         SDL_Event e;
         const int ms = static_cast<int>(std::ceil((until - t) * 1000));
         if (SDL_WaitEventTimeout(&e, std::max(1, ms))) translate(e);
         poll_theme();
+        if (take_signal()) return false;
         return dirty || (deadline && *deadline <= now());
     }
 };
@@ -431,15 +452,30 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     // (a test) may choose them.
     if (!explicit_invisible_driver() && !display_available())
         return std::unexpected(ShellError{"no display available"});
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    int signal_fd = -1;
+    if (options.end_on_signals) {
+        // Blocked before SDL or anyone else starts a thread, so no thread takes them.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &set, nullptr);
+        signal_fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (signal_fd >= 0) ::close(signal_fd);
         return std::unexpected(ShellError{std::string("cannot start the display: ") + SDL_GetError()});
+    }
     if (!explicit_invisible_driver() && invisible_driver(SDL_GetCurrentVideoDriver())) {
+        if (signal_fd >= 0) ::close(signal_fd);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return std::unexpected(ShellError{"no display available"});
     }
     std::unique_ptr<Shell> shell(new Shell());
     Impl& m = *shell->impl_;
     m.x11 = std::string_view(SDL_GetCurrentVideoDriver()) == "x11";
+    m.signal_fd = signal_fd;
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -508,7 +544,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
 Context& Shell::context() { return *impl_->ctx; }
 
 void Shell::run(App& app) {
-    while (!impl_->close) {
+    while (!impl_->close && !impl_->take_signal()) {
         if (impl_->wait(impl_->now() + 3600)) impl_->frame(app, {});
     }
 }
@@ -516,7 +552,7 @@ void Shell::run(App& app) {
 std::uint64_t Shell::run_for(App& app, double seconds) {
     const std::uint64_t before = impl_->frames;
     const double until = impl_->now() + seconds;
-    while (!impl_->close && impl_->now() < until) {
+    while (!impl_->close && !impl_->take_signal() && impl_->now() < until) {
         if (impl_->wait(until)) impl_->frame(app, {});
     }
     return impl_->frames - before;
@@ -533,6 +569,7 @@ std::vector<std::uint8_t> Shell::capture(int& width, int& height) {
 const FrameOutput& Shell::last_output() const { return impl_->last; }
 std::uint64_t Shell::frames_drawn() const { return impl_->frames; }
 bool Shell::close_requested() const { return impl_->close; }
+bool Shell::ended_by_signal() const { return impl_->ended_by_signal; }
 
 bool Shell::set_window_size(int width, int height, double timeout) {
     SDL_SetWindowSize(impl_->window, width, height);

@@ -47,8 +47,9 @@ Response icon_button(Ui& ui, const IconButtonOptions& o, ui_toolkit::Id id) {
     const IconButtonMetrics m = icon_button_metrics(o.size, palette);
     Response r = ui.allocate_exact_size(m.box, Sense::clicks(), id);
     apply_keyboard_click(ctx, r);
-    access::WidgetAccessReport report{access::WidgetKind::button, enabled, {}, std::string(o.label), {}};
-    if (o.selected) report.selected = true;
+    access::WidgetAccessReport report{o.toggle ? access::WidgetKind::toggle_button : access::WidgetKind::button, enabled,
+                                      {}, std::string(o.label), {}};
+    if (o.selected || o.toggle) report.selected = o.selected;
     access::report_widget_access(ctx, r, report);
 
     if (r.rect.intersect(ui.clip_rect()).is_positive()) {

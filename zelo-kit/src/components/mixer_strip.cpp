@@ -103,16 +103,48 @@ void strip_fader(const MixerStripOptions& o, Ui& ui, const Response& r, Rect rec
     }
 }
 
-// A one-letter button is named by its hover text for assistive tools, and tells its strip.
-void name_toggle(Ui& ui, const Response& r, const std::optional<std::string>& tooltip, std::string_view strip) {
-    if (!tooltip || tooltip->empty()) return;
+// A one-letter button is named for assistive tools by its own name ("Solo Bass"), else by
+// its hover text with the strip as the description.
+void name_toggle(Ui& ui, const Response& r, const std::optional<std::string>& name, const std::optional<std::string>& tooltip,
+                 std::string_view strip) {
+    const bool named = name && !name->empty();
+    if (!named && (!tooltip || tooltip->empty())) return;
     ui.ctx().access_node(
         r.id,
         [&](ui_toolkit::AccessNode& n) {
-            n.label = *tooltip;
-            n.description = std::string(strip);
+            n.label = named ? *name : *tooltip;
+            n.description = named && tooltip ? *tooltip : std::string(strip);
         },
         r.access_parent);
+}
+
+std::optional<float> strip_fader_keys(ui_toolkit::Context& ctx, float current, float min, float max) {
+    using ui_toolkit::Key;
+    return ctx.input([&](ui_toolkit::InputState& in) -> std::optional<float> {
+        if (!in.window_focused()) return std::nullopt;
+        std::optional<float> v;
+        const float base = std::isfinite(current) ? current : min;
+        // Each press counts, in order.
+        std::erase_if(in.events(), [&](const ui_toolkit::Event& e) {
+            const auto* k = std::get_if<ui_toolkit::KeyEvent>(&e);
+            if (!k || !k->pressed || !(k->modifiers == ui_toolkit::Modifiers{})) return false;
+            const float at = v.value_or(base);
+            switch (k->key) {
+                case Key::up:
+                case Key::right: v = at + 0.01f; break;
+                case Key::down:
+                case Key::left: v = at - 0.01f; break;
+                case Key::page_up: v = at + 0.1f; break;
+                case Key::page_down: v = at - 0.1f; break;
+                case Key::home: v = min; break;
+                case Key::end: v = max; break;
+                default: return false;
+            }
+            v = std::clamp(round_hundredths(*v), min, max);
+            return true;
+        });
+        return v;
+    });
 }
 
 void strip_fader_access(const MixerStripOptions& o, Ui& ui, const Response& fader, float max, MixerStripResult& result) {
@@ -204,13 +236,14 @@ Color32 strip_toggle_label_color(Color32 c) {
     return luma < 142 ? Color32::white() : Color32::rgb(0x10, 0x12, 0x18);
 }
 
-Response strip_toggle_button(Ui& ui, std::string_view label, bool on, Color32 colour, float width, float height, const Palette& p) {
+Response strip_toggle_button(Ui& ui, std::string_view label, bool on, Color32 colour, float width, float height, const Palette& p,
+                             bool latching) {
     Response r = ui.allocate_exact_size({width, height}, Sense::clicks(), ui.make_id(label));
     apply_keyboard_click(ui.ctx(), r);
     access::WidgetAccessReport rep;
-    rep.kind = access::WidgetKind::button;
+    rep.kind = latching ? access::WidgetKind::toggle_button : access::WidgetKind::button;
     rep.enabled = ui.enabled();
-    rep.selected = on;
+    if (latching) rep.selected = on;
     rep.label = std::string(label);
     access::report_widget_access(ui.ctx(), r, rep);
     if (r.rect.intersect(ui.clip_rect()).is_positive()) {
@@ -232,6 +265,7 @@ Response strip_toggle_button(Ui& ui, std::string_view label, bool on, Color32 co
         primitives::stroke_rect_inside(painter, r.rect, Rounding::same(5), 1, outline);
         const auto g = primitives::layout_text(painter, label, detail::monospace(10.5f));
         primitives::paint_galley(painter, g, r.rect.center() - g->size * 0.5f, text);
+        if (focus_visible(ui.ctx(), r)) primitives::paint_focus_ring(painter, r.rect, primitives::CornerRadius::same(5), p.accent);
     }
     if (r.hovered && ui.enabled()) ui.ctx().set_cursor(ui_toolkit::CursorIcon::pointing_hand);
     consume_activation_keys(ui, r);
@@ -330,9 +364,17 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
             const Sense sense = o.enabled ? Sense::click_and_drag() : Sense::hover();
             const Response fader = c.allocate_exact_size({fader_w, fader_h}, sense, c.id().with(o.id).with("fader"));
             if (o.enabled) strip_fader(o, c, fader, fader.rect, o.min, max, fader_h, result);
+            if (o.enabled && fader.has_focus && c.enabled()) {
+                // The focused fader keeps the arrows instead of moving the focus on.
+                c.ctx().set_focus_lock_filter(fader.id, {true, true, false});
+                if (const auto keyed = strip_fader_keys(c.ctx(), o.value ? *o.value : o.default_value, o.min, max))
+                    write_value(o, *keyed, result);
+            }
             strip_fader_access(o, c, fader, max, result);
             paint_strip_fader(c.painter(), fader.rect, o.value ? *o.value : o.default_value, o.min, max, o.default_value,
                               active ? o.level : 0.0f, colour, active, p);
+            if (focus_visible(c.ctx(), fader))
+                primitives::paint_focus_ring(c.painter(), fader.rect.expand(-1.5f), primitives::CornerRadius::same(6), colour);
             if (o.badge) {
                 c.add_space(round_32nd(m.button_gap));
                 const Rect row = c.allocate_exact_size({inner_w, strip_badge_height(o.compact)}, Sense::hover()).rect;
@@ -345,7 +387,8 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
                 Ui row = c.child(row_rect, Layout::left_to_right(Align::center), c.id().with(o.id).with("buttons"));
                 if (!o.enabled) row.disable();
                 if (o.toggle) {
-                    const Response t = strip_toggle_button(row, o.toggle_label, *o.toggle, colour, inner_w, m.row_height, p);
+                    const Response t =
+                        strip_toggle_button(row, o.toggle_label, *o.toggle, colour, inner_w, m.row_height, p, o.toggle_latches);
                     if (o.toggle_tooltip) attach_hover_tooltip(row, t, *o.toggle_tooltip);
                     if (t.clicked() && o.enabled) result.toggle_clicked = true;
                 } else {
@@ -354,13 +397,13 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
                     row.set_spacing({4, 0});
                     if (o.solo) {
                         const Response s = strip_toggle_button(row, "S", *o.solo, p.warning, bw, m.row_height, p);
-                        name_toggle(row, s, o.solo_tooltip, o.name);
+                        name_toggle(row, s, o.solo_name, o.solo_tooltip, o.name);
                         if (o.solo_tooltip) attach_hover_tooltip(row, s, *o.solo_tooltip);
                         if (s.clicked() && o.enabled) result.solo_clicked = true;
                     }
                     if (o.mute) {
                         const Response mu = strip_toggle_button(row, "M", *o.mute, p.danger, bw, m.row_height, p);
-                        name_toggle(row, mu, o.mute_tooltip, o.name);
+                        name_toggle(row, mu, o.mute_name, o.mute_tooltip, o.name);
                         if (o.mute_tooltip) attach_hover_tooltip(row, mu, *o.mute_tooltip);
                         if (mu.clicked() && o.enabled) result.mute_clicked = true;
                     }

@@ -5,6 +5,7 @@
 
 #include "zelo-kit/input/queries.hpp"
 #include "zelo-kit/primitives/color.hpp"
+#include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/state/kit_state.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -107,7 +108,22 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         return Rect{};
     };
     const Response divider = ui.interact(divider_at(current), pane.with("handle"), Sense::click_and_drag());
-    const float size = drag_split_divider(c, ui, divider, stored, current, range.min, range.max);
+    float size = drag_split_divider(c, ui, divider, stored, current, range.min, range.max);
+    if (const auto keyed = split_divider_keys(ui.ctx(), divider, c.side, size, range.min, range.max)) {
+        size = *keyed;
+        stored = size;
+    }
+    ui.ctx().access_node(
+        divider.id,
+        [&](AccessNode& n) {
+            n.kind = AccessKind::slider;
+            n.rect = divider.rect;
+            n.label = c.label;
+            n.numeric_value = std::round(size);
+            n.min_value = std::round(range.min);
+            n.max_value = std::round(range.max);
+        },
+        divider.access_parent);
     const Rect div = divider_at(size);
     Rect first, second;
     switch (c.side) {
@@ -122,6 +138,35 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         if (*content) (*content)(child);
     }
     paint_split_divider(c, ui, divider, div, palette);
+    if (ui.ctx().focus_visible(divider.id))
+        primitives::paint_focus_ring(ui.painter(), div, primitives::CornerRadius::same(3), palette.accent);
+}
+
+std::optional<float> split_divider_keys(Context& ctx, const Response& divider, PrimarySide side, float size, float min,
+                                        float max) {
+    if (!divider.has_focus || !divider.enabled) return std::nullopt;
+    const bool across = horizontal(side);
+    ctx.set_focus_lock_filter(divider.id, {across, !across, false});
+    // The primary pane grows toward the other side: for a right or bottom pane, Left and Up.
+    const float grow = side == PrimarySide::right || side == PrimarySide::bottom ? -1.0f : 1.0f;
+    return ctx.input([&](InputState& in) -> std::optional<float> {
+        if (!in.window_focused()) return std::nullopt;
+        std::optional<float> v;
+        std::erase_if(in.events(), [&](const Event& e) {
+            const auto* k = std::get_if<KeyEvent>(&e);
+            if (!k || !k->pressed || !(k->modifiers == Modifiers{})) return false;
+            const float at = v.value_or(size);
+            const Key less = across ? Key::left : Key::up, more = across ? Key::right : Key::down;
+            if (k->key == more) v = at + grow * split_key_step;
+            else if (k->key == less) v = at - grow * split_key_step;
+            else if (k->key == Key::home) v = min;
+            else if (k->key == Key::end) v = max;
+            else return false;
+            v = std::clamp(*v, min, max);
+            return true;
+        });
+        return v;
+    });
 }
 
 }  // namespace zelo_kit::components

@@ -143,7 +143,9 @@ TEST(TranscriptionPipeline, FullMixGivesNotesTempoKeyAndChords) {
     EXPECT_GE(score.f_measure(), 0.6) << "P " << score.precision() << " R " << score.recall();
     EXPECT_EQ(finished.audio.audio_id, "transcribed:songs/riff.wav:" + std::to_string(result.notes.size()));
     // No copy of the song: the result and the session audio hold the very buffer lent, and
-    // nothing else does (the job is gone).
+    // nothing else does once the job is gone. The finished event can arrive before the worker
+    // has dropped its job, so the worker ends first.
+    harness.worker.reset();
     EXPECT_TRUE(result.source.shares_with(lent));
     EXPECT_TRUE(finished.audio.source_buffer.shares_with(lent));
     EXPECT_EQ(result.source.audio().samples.data(), samples);

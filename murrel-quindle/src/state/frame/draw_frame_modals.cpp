@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "murrel-quindle/state/actions/shortcut_table.hpp"
 #include "murrel-quindle/state/app.hpp"
 #include "murrel-quindle/state/frame/draw_frame.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
@@ -43,31 +44,6 @@ ModalOptions app_modal(std::string_view id, const Catalog& c, std::string_view t
     o.tone = accent_tone;
     o.without_motion = without_motion;
     return o;
-}
-
-zelo_kit::dialogs::ShortcutsDialog shortcuts_options(const Catalog& c) {
-    const auto t = [&](std::string_view key) { return std::string(translate(c, key)); };
-    zelo_kit::dialogs::ShortcutsDialog s;
-    s.id = Id::from_name("mq-shortcuts-modal");
-    s.title = t("shortcuts.title");
-    s.subtitle = t("shortcuts.subtitle");
-    s.width = 560;
-    s.groups = {
-        {t("menu.playback"),
-         {{"Space", t("menu.play_pause")}, {"L / [ / ]", t("menu.loop_sub")}, {"F", t("menu.fit_timeline")}},
-         static_cast<Icon>(104)},
-        {t("menu.edit"),
-         {{"0-9", t("shortcuts.fret_input")},
-          {"Up / Down", t("shortcuts.string_transpose")},
-          {"Left / Right", t("shortcuts.nudge")},
-          {"S", t("menu.same_pitch")},
-          {"Q", t("menu.quantize")},
-          {"Cmd+Z", t("menu.undo")},
-          {"Cmd+D", t("menu.duplicate")}},
-         static_cast<Icon>(115)},
-        {t("menu.file"), {{"Cmd+S", t("menu.save_project")}, {"Cmd+E", t("menu.export")}}, static_cast<Icon>(50)},
-    };
-    return s;
 }
 
 zelo_kit::dialogs::DecisionDialog about_options(const Catalog& c) {
@@ -115,6 +91,22 @@ std::optional<views::AutomaticUpdatesRow> automatic_updates_row(const ui_toolkit
 }
 
 }  // namespace
+
+zelo_kit::dialogs::ShortcutsDialog shortcuts_dialog_options(const Catalog& c) {
+    const auto t = [&](std::string_view key) { return std::string(translate(c, key)); };
+    zelo_kit::dialogs::ShortcutsDialog s;
+    s.id = Id::from_name("mq-shortcuts-modal");
+    s.title = t("shortcuts.title");
+    s.subtitle = t("shortcuts.subtitle");
+    s.width = 560;
+    // The rows come from the shortcut handler's own table, group by group.
+    s.groups = {{t("menu.playback"), {}, static_cast<Icon>(104)},
+                {t("menu.edit"), {}, static_cast<Icon>(115)},
+                {t("menu.file"), {}, static_cast<Icon>(50)}};
+    for (const ShortcutRow& row : shortcut_rows())
+        s.groups[static_cast<std::size_t>(row.group)].entries.push_back({std::string(row.keys), t(row.label_key)});
+    return s;
+}
 
 void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
     if (view.toast_items.empty()) return;
@@ -183,7 +175,7 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
             push_action(actions, Action::of(T::ShowSettings).with_a(0));
         }
     }
-    if (block.shortcuts_open && zelo_kit::dialogs::shortcuts_dialog(shortcuts_options(catalog), ctx)) {
+    if (block.shortcuts_open && zelo_kit::dialogs::shortcuts_dialog(shortcuts_dialog_options(catalog), ctx)) {
         block.shortcuts_open = 0;
         push_action(actions, Action::of(T::ShowShortcuts).with_a(0));
     }

@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> german = {{
     {"confirm.unsaved_body", "Ihre Bass-Tab-Änderungen wurden noch nicht in einem .murq-Projekt gespeichert."},
     {"confirm.discard", "Änderungen verwerfen"},
     {"drop.hint", "Audiodatei oder .murq-Projekt zum Öffnen ablegen"},
+    {"deck.zoom_in", "Vergrößern"},
+    {"deck.zoom_out", "Verkleinern"},
+    {"mixer.solo_strip", "Solo"},
+    {"mixer.mute_strip", "Stumm"},
+    {"split.timeline", "Höhe der Zeitleiste"},
+    {"split.mixer", "Breite des Mixers"},
+    {"shortcuts.jump_ends", "Zum Anfang / Ende springen"},
+    {"shortcuts.transpose", "Halbton transponieren (Shift = Oktave)"},
+    {"shortcuts.clear_selection", "Auswahl aufheben"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -196,6 +196,15 @@ const std::array<CatalogEntry, key_count> english = {{
     {"confirm.unsaved_body", "Your bass tab edits have not been saved to a .murq project yet."},
     {"confirm.discard", "Discard Changes"},
     {"drop.hint", "Drop audio file or .murq project to open"},
+    {"deck.zoom_in", "Zoom In"},
+    {"deck.zoom_out", "Zoom Out"},
+    {"mixer.solo_strip", "Solo"},
+    {"mixer.mute_strip", "Mute"},
+    {"split.timeline", "Timeline Height"},
+    {"split.mixer", "Mixer Width"},
+    {"shortcuts.jump_ends", "Jump to Start / End"},
+    {"shortcuts.transpose", "Transpose Semitone (Shift = Octave)"},
+    {"shortcuts.clear_selection", "Clear Selection"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"confirm.unsaved_body", "Tus ediciones de la tablatura de bajo aún no se han guardado en un proyecto .murq."},
     {"confirm.discard", "Descartar cambios"},
     {"drop.hint", "Suelta un archivo de audio o un proyecto .murq para abrirlo"},
+    {"deck.zoom_in", "Acercar"},
+    {"deck.zoom_out", "Alejar"},
+    {"mixer.solo_strip", "Solo"},
+    {"mixer.mute_strip", "Silenciar"},
+    {"split.timeline", "Altura de la línea de tiempo"},
+    {"split.mixer", "Ancho del mezclador"},
+    {"shortcuts.jump_ends", "Ir al inicio / final"},
+    {"shortcuts.transpose", "Transponer semitono (Shift = octava)"},
+    {"shortcuts.clear_selection", "Borrar selección"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

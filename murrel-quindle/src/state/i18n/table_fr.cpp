@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> french = {{
     {"confirm.unsaved_body", "Vos modifications de la tab de basse n’ont pas encore été enregistrées dans un projet .murq."},
     {"confirm.discard", "Ignorer les modifications"},
     {"drop.hint", "Déposez un fichier audio ou un projet .murq pour l’ouvrir"},
+    {"deck.zoom_in", "Zoom avant"},
+    {"deck.zoom_out", "Zoom arrière"},
+    {"mixer.solo_strip", "Solo"},
+    {"mixer.mute_strip", "Couper"},
+    {"split.timeline", "Hauteur de la timeline"},
+    {"split.mixer", "Largeur du mixeur"},
+    {"shortcuts.jump_ends", "Aller au début / à la fin"},
+    {"shortcuts.transpose", "Transposer d’un demi-ton (Shift = octave)"},
+    {"shortcuts.clear_selection", "Effacer la sélection"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

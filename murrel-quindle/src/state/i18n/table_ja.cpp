@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"confirm.unsaved_body", "ベースタブ譜の編集はまだ .murq プロジェクトに保存されていません。"},
     {"confirm.discard", "変更を破棄"},
     {"drop.hint", "オーディオファイルまたは .murq プロジェクトをドロップして開く"},
+    {"deck.zoom_in", "ズームイン"},
+    {"deck.zoom_out", "ズームアウト"},
+    {"mixer.solo_strip", "ソロ"},
+    {"mixer.mute_strip", "ミュート"},
+    {"split.timeline", "タイムラインの高さ"},
+    {"split.mixer", "ミキサーの幅"},
+    {"shortcuts.jump_ends", "先頭 / 末尾へ移動"},
+    {"shortcuts.transpose", "半音移調（Shift = オクターブ）"},
+    {"shortcuts.clear_selection", "選択を解除"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

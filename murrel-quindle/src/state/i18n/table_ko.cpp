@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"confirm.unsaved_body", "베이스 타브 편집 내용이 아직 .murq 프로젝트에 저장되지 않았습니다."},
     {"confirm.discard", "변경 사항 버리기"},
     {"drop.hint", "오디오 파일이나 .murq 프로젝트를 끌어 놓아 열기"},
+    {"deck.zoom_in", "확대"},
+    {"deck.zoom_out", "축소"},
+    {"mixer.solo_strip", "솔로"},
+    {"mixer.mute_strip", "음소거"},
+    {"split.timeline", "타임라인 높이"},
+    {"split.mixer", "믹서 너비"},
+    {"shortcuts.jump_ends", "처음 / 끝으로 이동"},
+    {"shortcuts.transpose", "반음 이조 (Shift = 옥타브)"},
+    {"shortcuts.clear_selection", "선택 해제"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

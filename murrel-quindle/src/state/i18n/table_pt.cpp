@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"confirm.unsaved_body", "Suas edições da tablatura de baixo ainda não foram salvas em um projeto .murq."},
     {"confirm.discard", "Descartar alterações"},
     {"drop.hint", "Solte um arquivo de áudio ou projeto .murq para abrir"},
+    {"deck.zoom_in", "Aumentar zoom"},
+    {"deck.zoom_out", "Diminuir zoom"},
+    {"mixer.solo_strip", "Solo"},
+    {"mixer.mute_strip", "Silenciar"},
+    {"split.timeline", "Altura da linha do tempo"},
+    {"split.mixer", "Largura do mixer"},
+    {"shortcuts.jump_ends", "Ir para o início / fim"},
+    {"shortcuts.transpose", "Transpor semitom (Shift = oitava)"},
+    {"shortcuts.clear_selection", "Limpar seleção"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

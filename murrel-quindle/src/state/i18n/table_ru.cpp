@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"confirm.unsaved_body", "Правки басовой табулатуры ещё не сохранены в проект .murq."},
     {"confirm.discard", "Отменить изменения"},
     {"drop.hint", "Перетащите аудиофайл или проект .murq, чтобы открыть"},
+    {"deck.zoom_in", "Увеличить"},
+    {"deck.zoom_out", "Уменьшить"},
+    {"mixer.solo_strip", "Соло"},
+    {"mixer.mute_strip", "Без звука"},
+    {"split.timeline", "Высота таймлайна"},
+    {"split.mixer", "Ширина микшера"},
+    {"shortcuts.jump_ends", "В начало / в конец"},
+    {"shortcuts.transpose", "Транспонировать на полутон (Shift = октава)"},
+    {"shortcuts.clear_selection", "Снять выделение"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

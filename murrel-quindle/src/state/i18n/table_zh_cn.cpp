@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"confirm.unsaved_body", "您的贝斯谱修改尚未保存到 .murq 工程。"},
     {"confirm.discard", "放弃更改"},
     {"drop.hint", "拖入音频文件或 .murq 工程即可打开"},
+    {"deck.zoom_in", "放大"},
+    {"deck.zoom_out", "缩小"},
+    {"mixer.solo_strip", "独奏"},
+    {"mixer.mute_strip", "静音"},
+    {"split.timeline", "时间线高度"},
+    {"split.mixer", "混音台宽度"},
+    {"shortcuts.jump_ends", "跳到开头 / 结尾"},
+    {"shortcuts.transpose", "移调半音（Shift = 八度）"},
+    {"shortcuts.clear_selection", "取消选择"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

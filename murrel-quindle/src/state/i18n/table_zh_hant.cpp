@@ -197,6 +197,15 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"confirm.unsaved_body", "您的貝斯譜修改尚未儲存到 .murq 專案。"},
     {"confirm.discard", "捨棄變更"},
     {"drop.hint", "拖入音訊檔案或 .murq 專案即可開啟"},
+    {"deck.zoom_in", "放大"},
+    {"deck.zoom_out", "縮小"},
+    {"mixer.solo_strip", "獨奏"},
+    {"mixer.mute_strip", "靜音"},
+    {"split.timeline", "時間軸高度"},
+    {"split.mixer", "混音台寬度"},
+    {"shortcuts.jump_ends", "跳到開頭 / 結尾"},
+    {"shortcuts.transpose", "移調半音（Shift = 八度）"},
+    {"shortcuts.clear_selection", "取消選取"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -172,8 +172,14 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
     }
     s.key_signature = r.key;
     s.chords = std::move(r.chords);
+    // A transcription over notes or edits is one step of the history: Undo brings the notes
+    // back, and the edits before it stay undoable.
+    const bool keep_history = !s.notes.empty() || !state.undo.undo.empty() || !state.undo.redo.empty();
+    if (keep_history)
+        engine::domain::note::push_undo_entry(state.undo, "AI transcription", s.notes, state.selection, s.tuning);
+    // Ids stay unique over the notes an undo may bring back.
+    std::uint64_t counter = keep_history ? s.note_id_counter : 0;
     s.notes = std::move(r.notes);
-    std::uint64_t counter = 0;
     for (const BassNote& n : s.notes)
         if (auto k = note_id_number(n.id)) counter = std::max(counter, *k);
     s.note_id_counter = counter;
@@ -183,7 +189,13 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
     const double seconds = static_cast<double>(session_ns::session_end_ms(s)) / 1000.0;
     if (seconds > 24.0 && s.zoom <= 1.05f) s.zoom = std::clamp(static_cast<float>(seconds / 18.0), 1.0f, 20.0f);
     s.dirty = true;
-    reset_editing(state);
+    if (keep_history) {
+        state.selection.clear();
+        state.synth_stale = false;
+        state.quantize_source.reset();
+    } else {
+        reset_editing(state);
+    }
     const std::size_t n = s.notes.size(), c = s.chords.size();
     push_toast(state,
                state.settings.locale == Locale::ZhHans
@@ -227,8 +239,14 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
 }
 
 void apply_event(AppState& state, worker::JobFailed& e) {
+    // A job on one of the user's files says which file and what it was doing.
+    std::optional<FileTask> task;
+    if (state.current_job && state.current_job->ticket == e.ticket) task = state.current_job->file;
     clear_job(state);
-    push_toast(state, engine_error_message(e.message, state.settings.locale), ToastLevel::Error);
+    push_toast(state,
+               task ? file_failure_message(*task, e.message, state.settings.locale)
+                    : engine_error_message(e.message, state.settings.locale),
+               ToastLevel::Error);
 }
 
 bool is_current(const AppState& state, JobTicket ticket) {

@@ -55,17 +55,20 @@ Response enabled_scope(Ui& ui, bool enabled, F&& draw) {
 
 bool fired(const Response& r) { return r.enabled && r.clicked(); }
 
-Response tool_icon(Ui& ui, std::string_view tip, int ic, bool selected = false) {
+// `pressed`: an on/off tool (loop, snap, follow), heard as a toggle button.
+Response tool_icon(Ui& ui, std::string_view tip, int ic, std::optional<bool> pressed = std::nullopt) {
     IconButtonOptions o;
     o.label = tip;
     o.icon = icon(ic);
     o.kind = ButtonKind::ghost;
-    o.selected = selected;
+    o.selected = pressed.value_or(false);
+    o.toggle = pressed.has_value();
     return zc::icon_button(ui, o);
 }
 
+// `name`: what assistive tools hear when the drawn label ("100%", "C") says too little.
 Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
-                     bool selected = false) {
+                     bool selected = false, std::string_view name = {}) {
     ButtonOptions o;
     const bool icon_only = label.empty();
     o.label = std::move(label);
@@ -75,8 +78,9 @@ Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, Co
     o.selected = selected;
     Response r = zc::button(ui, o);
     // An icon-only button is named by its tooltip for assistive tools (Play / Pause).
-    if (icon_only && !tip.empty())
-        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) { n.label = std::string(tip); }, r.access_parent);
+    if (!name.empty() || (icon_only && !tip.empty()))
+        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) { n.label = std::string(name.empty() ? tip : name); },
+                             r.access_parent);
     zc::attach_hover_tooltip(ui, r, tip);
     return r;
 }
@@ -86,7 +90,9 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
     const auto& s = d.view.session;
     const std::string tip = d.text("mixer.speed") + " \u00B7 " + d.text("mixer.pitch");
     // The tooltip is attached once the popup's state is known: it would cover the open popup.
-    const Response b = tool_button(ui, speed_pitch_label(s.speed, s.pitch_shift), 183, ButtonKind::ghost, ControlSize::medium, {});
+    const std::string shown = speed_pitch_label(s.speed, s.pitch_shift);
+    const Response b = tool_button(ui, shown, 183, ButtonKind::ghost, ControlSize::medium, {}, false,
+                                   d.text("menu.speed_sub") + " " + shown);
     const auto open_key = b.id.with("mq-speed-pitch-popup");
     bool open = ctx.memory_get<bool>(open_key).value_or(false);
     if (b.clicked()) open = !open;
@@ -134,11 +140,13 @@ void deck_transport(Ui& ui, const Deck& d) {
     speed_pitch_menu(ui, d);
     if (!d.classes.compact) {
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
-                return tool_button(c, "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"));
+                return tool_button(c, "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"), false,
+                                   d.text("menu.loop_set_a"));
             })))
             push_action(out, Action::of(ActionTag::LoopSetA));
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
-                return tool_button(c, "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"));
+                return tool_button(c, "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"), false,
+                                   d.text("menu.loop_set_b"));
             })))
             push_action(out, Action::of(ActionTag::LoopSetB));
     }
@@ -270,13 +278,18 @@ void deck_view_tools(Ui& ui, const Deck& d) {
         d.block.shortcuts_open = 1;
         push_action(d.actions, Action::of(ActionTag::ShowShortcuts).with_a(1));
     }
-    if (!vc && fired(tool_icon(ui, "+", 44))) push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_in_value(s.zoom)));
-    if (fired(tool_button(ui, zoom_label(s.zoom), -1, ButtonKind::ghost, size, d.text("deck.fit"))))
+    if (!vc && fired(tool_icon(ui, d.text("deck.zoom_in"), 44)))
+        push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_in_value(s.zoom)));
+    const std::string zoom = zoom_label(s.zoom);
+    if (fired(tool_button(ui, zoom, -1, ButtonKind::ghost, size, d.text("deck.fit"), false,
+                          d.text("menu.fit_timeline") + " (" + zoom + ")")))
         push_action(d.actions, Action::of(ActionTag::FitTimeline));
-    if (!vc && fired(tool_icon(ui, "-", 45))) push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_out_value(s.zoom)));
+    if (!vc && fired(tool_icon(ui, d.text("deck.zoom_out"), 45)))
+        push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_out_value(s.zoom)));
     const std::uint8_t display = std::uint8_t(s.chord_display);
     if (!vc && fired(tool_button(ui, display == 1 ? "1" : "C", -1, ButtonKind::ghost, ControlSize::default_size,
-                                 d.text("menu.chord_sub"))))
+                                 d.text("menu.chord_sub"), false,
+                                 d.text("menu.chord_sub") + ": " + d.text(display == 1 ? "chord.degrees" : "chord.symbols"))))
         push_action(d.actions, Action::of(ActionTag::SetChordDisplay).with_a(std::uint8_t(1 - std::min<std::uint8_t>(display, 1))));
     if (fired(tool_icon(ui, d.text("deck.follow"), 46, s.follow_playhead)))
         push_action(d.actions, Action::of(ActionTag::ToggleFollow));

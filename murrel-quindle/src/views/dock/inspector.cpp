@@ -1,10 +1,13 @@
 #include <algorithm>
+#include <cstdio>
 
 #include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/canvas.hpp"
+#include "murrel-quindle/views/timeline/chord_labels.hpp"
+#include "murrel-quindle/views/workbench/header.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "zelo-kit/components/button.hpp"
 #include "zelo-kit/components/icon_button.hpp"
@@ -265,6 +268,19 @@ void inspector_multi_selection(Ui& ui, const FrameView& view, ActionList& action
 
 }  // namespace
 
+std::string inspector_note_summary(const FrameView& view, const BassNote& note) {
+    const Locale locale = view.locale;
+    const std::uint8_t tuning = std::uint8_t(view.session.tuning);
+    char start[32];
+    const std::uint64_t ms = note.start_ms;
+    std::snprintf(start, sizeof start, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60), static_cast<unsigned long long>(ms % 1000));
+    return view_text(locale, "inspector.title") + ": " + murrel_quindle_engine::domain::note::midi_note_name(note.pitch) +
+           " \u00b7 " + view_text(locale, "inspector.string") + " " + tuning_string_letter(tuning, note.string) + " \u00b7 " +
+           view_text(locale, "inspector.fret") + " " + std::to_string(note.fret) + " \u00b7 " + view_text(locale, "dock.col_bar") +
+           " " + std::to_string(bar_at(view.session, note.start_ms)) + " \u00b7 " + start;
+}
+
 void inspector_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     const auto pal = zelo_kit::theme::current_theme(ui);
     const bool dark = pal.dark != 0;
@@ -284,6 +300,12 @@ void inspector_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         inspector_single_note(row, view, *note, compact,
                               velocity_color(note->velocity, note->technique == murrel_quindle_engine::domain::note::NoteTechnique::Ghost, dark),
                               inspector_note_label(note->pitch, compact), actions, pal.text_muted);
+        // The note in one line for assistive tools, read as the selection steps along.
+        ui.ctx().access_node(row.id().with("mq-inspector-note"), [&](ui_toolkit::AccessNode& n) {
+            n.kind = ui_toolkit::AccessKind::label;
+            n.label = inspector_note_summary(view, *note);
+            n.rect = frame;
+        }, row.id());
     } else {
         inspector_multi_selection(row, view, actions);
     }

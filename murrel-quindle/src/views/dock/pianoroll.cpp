@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "murrel-quindle/state/roll_hits.hpp"
+#include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/dock/rollpaint.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
@@ -223,7 +224,10 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);
     apply_cursor(ui.ctx(), piano_roll(in, layout, view, block, actions));
-    if (ui.clip_rect().intersect(r.rect).is_positive()) paint_piano_roll(ui.painter(), layout, view, block, palette);
+    if (ui.clip_rect().intersect(r.rect).is_positive()) {
+        paint_piano_roll(ui.painter(), layout, view, block, palette);
+        paint_canvas_focus(ui, r, palette);
+    }
 }
 
 }  // namespace murrel_quindle::views

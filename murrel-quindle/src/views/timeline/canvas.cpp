@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "murrel-quindle/views/canvas_focus.hpp"
+#include "murrel-quindle/views/timeline/chord_access.hpp"
 #include "murrel-quindle/views/timeline/context_menu.hpp"
 #include "murrel-quindle/views/timeline/interact.hpp"
 #include "murrel-quindle/views/timeline/paint.hpp"
@@ -25,7 +27,11 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
     const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);
     timeline_wheel(hover_zoom_factor(in, r.rect.height()), in, layout, view.session, actions);
     apply_cursor(ctx, timeline_pointer(in, layout, view, st, actions));
-    if (ui.clip_rect().intersect(r.rect).is_positive()) paint_timeline(ui.painter(), layout, view, st, palette);
+    if (ui.clip_rect().intersect(r.rect).is_positive()) {
+        paint_timeline(ui.painter(), layout, view, st, palette);
+        paint_canvas_focus(ui, r, palette);
+    }
+    chord_lane_access(ctx, r, view);
     show_note_context_menu(ctx, view, st, actions);
 }
 

@@ -1,6 +1,9 @@
 #include "murrel-quindle/views/timeline/chord_labels.hpp"
 
+#include <cmath>
+
 #include "murrel-quindle-engine/domain/harmony/labels.hpp"
+#include "murrel-quindle/views/timeline/beat_grid.hpp"
 
 namespace murrel_quindle::views {
 
@@ -14,6 +17,11 @@ std::vector<ChordLabel> chord_labels(const Session& session, std::uint64_t durat
     out.reserve(lane.size());
     for (auto& l : lane) out.push_back({std::move(l.text), std::move(l.alt_text), l.start_ms, l.end_ms, l.current});
     return out;
+}
+
+std::int64_t bar_at(const Session& session, std::uint64_t ms) {
+    const double bar_ms = 4 * 60000.0 / grid_bpm(session.tempo_bpm);
+    return static_cast<std::int64_t>(std::floor((double(ms) - double(session.grid_origin_ms)) / bar_ms)) + 1;
 }
 
 }  // namespace murrel_quindle::views

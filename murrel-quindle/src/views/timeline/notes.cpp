@@ -1,5 +1,6 @@
 #include "murrel-quindle/views/timeline/notes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,33 @@ Rect timeline_note_rect(const TimelineLayout& l, const BassNote& n) {
     const float cy = l.row_center(row);
     const float hn = std::max(std::min(rh - 2, 22.0f), 12.0f);
     return {{x0, cy - hn / 2}, {x1, cy + hn / 2}};
+}
+
+float timeline_fret_badge_width(std::int32_t fret) { return fret >= 10 ? 22.0f : 18.0f; }
+
+std::vector<Rect> timeline_chip_rects(const TimelineLayout& l, std::span<const BassNote> notes) {
+    std::vector<Rect> out;
+    out.reserve(notes.size());
+    for (const BassNote& n : notes) out.push_back(timeline_note_rect(l, n));
+    // Per string row, in order of start: a chip ends 1 point before the next one begins, but
+    // keeps room for its own fret number.
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto ra = std::min<std::uint64_t>(notes[a].string, l.string_count - 1);
+        const auto rb = std::min<std::uint64_t>(notes[b].string, l.string_count - 1);
+        return ra != rb ? ra < rb : out[a].min.x < out[b].min.x;
+    });
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        Rect& a = out[order[i]];
+        const Rect& b = out[order[i + 1]];
+        if (std::min<std::uint64_t>(notes[order[i]].string, l.string_count - 1) !=
+            std::min<std::uint64_t>(notes[order[i + 1]].string, l.string_count - 1))
+            continue;
+        const float least = a.min.x + timeline_fret_badge_width(notes[order[i]].fret) + 4;
+        if (a.max.x > b.min.x - 1) a.max.x = std::max(b.min.x - 1, least);
+    }
+    return out;
 }
 
 float rect_distance_sq(const Rect& r, Vec2 p) {

@@ -279,26 +279,34 @@ void paint_timeline_notes(const Painter& painter, const TimelineLayout& l, const
               dark ? hex(0x4C566C) : hex(0xA0ACBE));
     }
     const std::uint64_t ph = s.playback.position_ms;
-    for (const BassNote& n : s.notes) {
+    const std::vector<Rect> chips = timeline_chip_rects(l, s.notes);
+    // Bodies first, then the fret numbers and names over every body: a chip that runs into the
+    // next one is shortened to the gap, and no body covers a number.
+    for (int layer = 0; layer < 2; ++layer)
+    for (std::size_t k = 0; k < s.notes.size(); ++k) {
+        const BassNote& n = s.notes[k];
         if (!timeline_note_visible(l, n.start_ms, n.end_ms)) continue;
         const bool hovered = st.hovered_note && *st.hovered_note == n.id;
         const bool selected = view.selection.contains(n.id);
         const bool sounding = n.start_ms <= ph && ph < n.end_ms;
         const bool ghost = n.technique == NoteTechnique::Ghost;
-        const Rect r = timeline_note_rect(l, n);
+        const Rect r = chips[k];
         const Color32 c = velocity_color(n.velocity, ghost, dark);
         Color32 body;
         if (sounding || selected) {
-            p.rect_filled(r.expand(2), Rounding::same(6), gamma_mul(c, 0.24f));
+            if (layer == 0) p.rect_filled(r.expand(2), Rounding::same(6), gamma_mul(c, 0.24f));
             body = sounding ? mix_color(c, Color32::white(), dark ? 0.3f : 0.16f) : c;
         } else {
             body = linear_mul(c, ghost ? (dark ? 0.72f : 0.8f) : (dark ? 0.9f : 0.94f));
         }
-        p.rect_filled(r, Rounding::same(5), body);
-        if (selected) p.rect_stroke(r, Rounding::same(5), Stroke{1.8f, dark ? Color32::white() : hex(0x0F172A)});
-        else p.rect_stroke(r, Rounding::same(5), Stroke{1, hovered ? pal.text : linear_mul(c, 0.6f)});
+        if (layer == 0) {
+            p.rect_filled(r, Rounding::same(5), body);
+            if (selected) p.rect_stroke(r, Rounding::same(5), Stroke{1.8f, dark ? Color32::white() : hex(0x0F172A)});
+            else p.rect_stroke(r, Rounding::same(5), Stroke{1, hovered ? pal.text : linear_mul(c, 0.6f)});
+            continue;
+        }
         const float nw = r.width();
-        const float bw = std::min(nw - 4, n.fret >= 10 ? 22.0f : 18.0f);
+        const float bw = std::min(nw - 4, timeline_fret_badge_width(n.fret));
         const Rect badge{{r.min.x + 2, r.min.y + 2}, {r.min.x + 2 + bw, r.max.y - 2}};
         p.rect_filled(badge, Rounding::same(4), dark ? hex(0x0E121A) : hex(0xFAFCFF));
         paint_text(p, badge.center(), TextAnchor::Center, ghost ? std::string("\xC3\x97") : std::to_string(n.fret), mono(11),

@@ -187,7 +187,8 @@ void workbench_header(ui_toolkit::Ui& ui, const FrameView& view) {
     const StatusDisplayModel m = build_status_model(view, pal.accent);
     const bool playing = view.session.playback.status == 1;
     const auto o = header_strip_options(ui.available_size().y, m.accent, status_brightness(playing, view.meter_levels));
-    status_display_frame(o, ui, m);
+    const ui_toolkit::Response plate = status_display_frame(o, ui, m);
+    header_access(ui.ctx(), plate, m);
 }
 
 }  // namespace murrel_quindle::views

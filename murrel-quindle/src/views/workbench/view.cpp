@@ -120,6 +120,7 @@ void dock_pane(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& acti
     k.min_primary = cfg->min_primary;
     k.min_secondary = cfg->min_secondary;
     k.side = zc::PrimarySide::right;
+    k.label = view_text(view.locale, "split.mixer");
     zc::show_split_pane(
         ui, k, block.mixer_width, [&](Ui& pane) { mixer_panel(pane, view, mixer_actions); },
         [&](Ui& pane) { piano_roll_panel(pane, view, block, actions); });
@@ -154,6 +155,7 @@ void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBloc
     k.min_primary = split.config.min_primary;
     k.min_secondary = split.config.min_secondary;
     k.side = zc::PrimarySide::top;
+    k.label = view_text(view.locale, "split.timeline");
     Ui rest = place(split_area, "mq-split-host");
     zc::show_split_pane(
         rest, k, size, [&](Ui& pane) { reserve_min_content_area(pane, view, block, actions); },

@@ -24,6 +24,7 @@ struct IconButtonOptions {
     ButtonKind kind = ButtonKind::ghost;
     IconButtonSize size = IconButtonSize::default_size;
     bool selected = false;
+    bool toggle = false;  // an on/off control: assistive tools hear a toggle button, pressed when selected
 };
 
 struct IconButtonMetrics {

@@ -30,6 +30,10 @@ struct MixerStripOptions {
     std::optional<std::string> solo_tooltip;
     std::optional<std::string> mute_tooltip;
     std::optional<std::string> toggle_tooltip;
+    // What assistive tools call the solo and mute buttons ("Solo Bass"); none: the tooltip.
+    std::optional<std::string> solo_name;
+    std::optional<std::string> mute_name;
+    bool toggle_latches = true;     // the one toggle stays on (false: a plain button, a reset)
     float min = 0;
     float max = 1;
     float default_value = 1;
@@ -91,7 +95,10 @@ void paint_strip_badge(const Painter& painter, Rect row, std::string_view text, 
 // The label colour on a lit button: white on dark colours (luma of the bytes below 142).
 Color32 strip_toggle_label_color(Color32 on_colour);
 Response strip_toggle_button(Ui& ui, std::string_view label, bool on, Color32 colour, float width, float height,
-                             const theme::Palette& palette);
+                             const theme::Palette& palette, bool latching = true);
+// Keys on a focused fader: arrows step 1 % of the gain, Page Up/Down 10 %, Home and End the
+// ends of the range; none when no such key was pressed. The keys are taken from the input.
+std::optional<float> strip_fader_keys(ui_toolkit::Context& ctx, float current, float min, float max);
 
 // A button drawn disabled without disabling what follows it in the Ui.
 Response enabled_button(Ui& ui, bool enabled, const ButtonOptions& options);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "ui-toolkit/layout.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -18,6 +20,7 @@ struct SplitPaneConfig {
     float min_primary = 0;
     float min_secondary = 0;
     PrimarySide side = PrimarySide::left;
+    std::string label;           // the divider's name for assistive tools ("Mixer width")
 };
 
 using PaneContent = std::function<void(ui_toolkit::Ui&)>;
@@ -25,6 +28,13 @@ using PaneContent = std::function<void(ui_toolkit::Ui&)>;
 // Lays out and runs both contents; the stored size (the caller's) follows a drag.
 void show_split_pane(ui_toolkit::Ui& ui, const SplitPaneConfig& config, float& stored, const PaneContent& primary,
                      const PaneContent& secondary);
+
+// Arrows along the divider's axis move a focused divider by this many points; Home and End
+// give the primary pane its least and largest size.
+inline constexpr float split_key_step = 16;
+// The size keys of this frame give a focused divider (taken from the input), none without.
+std::optional<float> split_divider_keys(ui_toolkit::Context& ctx, const ui_toolkit::Response& divider, PrimarySide side,
+                                        float size, float min, float max);
 
 // The size to use this frame.
 float drag_split_divider(const SplitPaneConfig& config, ui_toolkit::Ui& ui, const ui_toolkit::Response& divider, float& stored,

@@ -64,6 +64,8 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
     out.backdrop = root.interact(screen, spec.id.with("backdrop"), ui_toolkit::Sense{true, true, false});
     out.top = ctx.is_top_modal_layer(layer);
     out.card = content(root, out.sizing_pass);
+    // Assistive tools get the card as drawn in this frame (it grows and moves in its entrance).
+    if (out.card.is_positive()) ctx.access_node(spec.id, [&](ui_toolkit::AccessNode& n) { n.rect = out.card; }, ui_toolkit::Id{});
     ctx.memory_put(spec.id, ModalAreaRecord{out.card});
     return out;
 }

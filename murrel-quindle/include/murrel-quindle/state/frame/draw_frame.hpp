@@ -4,6 +4,8 @@
 #include "murrel-quindle/state/model/frame_view.hpp"
 #include "murrel-quindle/state/model/view_block.hpp"
 #include "ui-toolkit/layout.hpp"
+#include "zelo-kit/dialogs/shortcuts/shortcuts_dialog.hpp"
+#include "zelo-kit/i18n/catalog.hpp"
 
 // One GUI pass of the window, drawn in a fixed order: title bar with menus, status bar,
 // workbench, resize edges, modals, toasts. Nothing here changes the application state: the
@@ -17,6 +19,10 @@ void show_app_modals(ui_toolkit::Ui& root, const FrameView& view, UiState& block
 
 // The toasts in the top-right corner; a closed toast appends DismissToast.
 void toast_overlay(ui_toolkit::Ui& root, const FrameView& view, ActionList& actions);
+
+// Help › Keyboard Shortcuts: the shortcut table's rows in its three groups, in the catalogue's
+// language.
+zelo_kit::dialogs::ShortcutsDialog shortcuts_dialog_options(const zelo_kit::i18n::Catalog& catalog);
 
 // The bottom panel with the main and right status texts.
 void show_status_bar(ui_toolkit::Ui& root, const FrameView& view);

@@ -43,6 +43,8 @@ struct NoteStripWidths {
 NoteStripWidths fit_note_strip(float room, float fixed, NoteStripWidths wanted);
 
 void inspector_panel(ui_toolkit::Ui& ui, const FrameView& view, ActionList& actions);
+// "NOTE INSPECTOR: E1 · String A · Fret 0 · Bar 3 · 00:04.250": the inspected note for assistive tools.
+std::string inspector_note_summary(const FrameView& view, const BassNote& note);
 // The timeline pane: the inspector strip, a rule and the timeline canvas, at least 380 x 150.
 void reserve_min_content_area(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block, ActionList& actions);
 

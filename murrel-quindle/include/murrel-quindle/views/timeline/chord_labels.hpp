@@ -23,4 +23,8 @@ struct ChordLabel {
 // The session's chord labels up to duration_ms at the playhead position.
 std::vector<ChordLabel> chord_labels(const Session& session, std::uint64_t duration_ms);
 
+// The bar (1 for the first) a time lies in, counted from the session's grid origin; the lead-in
+// before it counts as bar 0 and below.
+std::int64_t bar_at(const Session& session, std::uint64_t ms);
+
 }  // namespace murrel_quindle::views

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "murrel-quindle/views/timeline/layout.hpp"
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
@@ -15,6 +16,11 @@ using murrel_quindle_engine::domain::session::LoopRegion;
 
 // At least 22 points wide, 12 to 22 tall, on the note's string row (the last row at most).
 Rect timeline_note_rect(const TimelineLayout& layout, const BassNote& note);
+// Width of the fret number's badge at a chip's left end.
+float timeline_fret_badge_width(std::int32_t fret);
+// The chips as drawn, one per note: a chip that would run into the next one on its string is
+// shortened to the gap before it, down to its fret number's badge and 4 points.
+std::vector<Rect> timeline_chip_rects(const TimelineLayout& layout, std::span<const BassNote> notes);
 
 enum class NoteHitPart : std::uint8_t { None, Body, Handle };
 struct NoteHit {

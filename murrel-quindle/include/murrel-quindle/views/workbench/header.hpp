@@ -87,4 +87,12 @@ ui_toolkit::Response status_display_frame(const StatusDisplayOptions& options, u
                                           const StatusDisplayModel& model);
 void workbench_header(ui_toolkit::Ui& ui, const FrameView& view);
 
+// What the note, harmony and timecode panels read, each as one line ("KEY & TEMPO: E min · …").
+struct HeaderTexts {
+    std::string note, harmony, timecode;
+};
+HeaderTexts header_texts(const StatusDisplayModel& model);
+// The three panels as labels under the plate's node.
+void header_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& plate, const StatusDisplayModel& model);
+
 }  // namespace murrel_quindle::views

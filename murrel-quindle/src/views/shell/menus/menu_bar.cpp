@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "murrel-quindle/views/shell/menus/popup_instances.hpp"
+#include "zelo-kit/components/activation.hpp"
 #include "zelo-kit/components/tooltip.hpp"
 #include "zelo-kit/menu/behavior_bar.hpp"
+#include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/primitives/text.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -99,6 +101,8 @@ bool glyph_badge(Ui& ui, const zelo_kit::theme::Palette& palette) {
         p.line({r.rect.min.x + 5, y}, {r.rect.max.x - 5, y}, ui_toolkit::Stroke{1, palette.on_accent});
     }
     p.circle({r.rect.center().x + 2, r.rect.min.y + 12.8f}, 2.6f, palette.on_accent);
+    if (zelo_kit::components::focus_visible(ui.ctx(), r))
+        zelo_kit::primitives::paint_focus_ring(p, r.rect, zelo_kit::primitives::CornerRadius::same(6), palette.text);
     ui.ctx().access_node(r.id, [](ui_toolkit::AccessNode& n) {
         n.kind = ui_toolkit::AccessKind::button;
         n.label = "Murrel Quindle";

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui-toolkit/layout.hpp"
+#include "ui-toolkit/response.hpp"
+#include "zelo-kit/theme/palette.hpp"
+
+namespace murrel_quindle::views {
+
+// The kit's focus ring just inside a canvas (the timeline, the piano roll) reached by the
+// keyboard; nothing for a focus a click gave.
+void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette);
+
+}  // namespace murrel_quindle::views

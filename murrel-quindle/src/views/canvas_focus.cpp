@@ -1,0 +1,15 @@
+#include "murrel-quindle/views/canvas_focus.hpp"
+
+#include "zelo-kit/components/activation.hpp"
+#include "zelo-kit/primitives/paint.hpp"
+
+namespace murrel_quindle::views {
+
+void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette) {
+    if (!zelo_kit::components::focus_visible(ui.ctx(), canvas)) return;
+    // Inside the canvas: its neighbours are drawn right up to its edges.
+    zelo_kit::primitives::paint_focus_ring(ui.painter().with_clip(canvas.rect), canvas.rect.expand(-3.5f),
+                                           zelo_kit::primitives::CornerRadius::same(6), palette.accent);
+}
+
+}  // namespace murrel_quindle::views

@@ -1,0 +1,217 @@
+#!/usr/bin/python3
+"""A screen reader's walk through the workbench over AT-SPI (pyatspi), then SIGTERM.
+
+    atspi_workbench_client.py APP_NAME TREE_FILE -- PROGRAM ARGS...
+
+Run on a session bus of its own (dbus-run-session). Turns accessibility on, starts the program
+(its UI script only waits), and checks what a blind bassist hears: the startup dialog's extents
+around its buttons, then (after Try Groove) the header's key, tempo, timecode and chord as
+labels, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
+with their pressed state, Solo and Mute named with their strip, and the selected note through
+the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
+one line per check ("ok ..." or "FAIL ...") and writes the tree it saw to TREE_FILE.
+"""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+import dbus
+from gi.repository import GLib
+
+APP, TREE_OUT = sys.argv[1], sys.argv[2]
+PROGRAM = sys.argv[sys.argv.index("--") + 1:]
+failures = []
+
+
+def check(ok, what):
+    print(("ok " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+def pump():
+    ctx = GLib.MainContext.default()
+    while ctx.iteration(False):
+        pass
+
+
+def wait_for(fn, seconds=30.0):
+    end = time.time() + seconds
+    while time.time() < end:
+        pump()
+        try:
+            v = fn()
+            if v:
+                return v
+        except Exception:  # objects come and go between frames
+            pass
+        time.sleep(0.05)
+    return None
+
+
+session = dbus.SessionBus()
+status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
+status.Set("org.a11y.Status", "IsEnabled", True)
+
+import pyatspi  # noqa: E402  (after the bus is on)
+
+program = subprocess.Popen(PROGRAM)  # an argument list, no shell
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        a = desktop.getChildAtIndex(i)
+        if a is not None and a.name == APP:
+            return a
+    return None
+
+
+def walk(root):
+    out = []
+
+    def visit(acc, depth):
+        for i in range(acc.childCount):
+            c = acc.getChildAtIndex(i)
+            if c is None:
+                continue
+            out.append((depth, c))
+            visit(c, depth + 1)
+
+    visit(root, 0)
+    return out
+
+
+def nodes():
+    return [n for _, n in walk(app)]
+
+
+def find(role, name=None, prefix=None):
+    for n in nodes():
+        try:
+            if n.getRoleName() != role:
+                continue
+            if name is not None and n.name != name:
+                continue
+            if prefix is not None and not n.name.startswith(prefix):
+                continue
+            return n
+        except Exception:
+            pass
+    return None
+
+
+def has(acc, state):
+    return acc.getState().contains(state)
+
+
+def extents(acc):
+    e = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def dump():
+    lines = []
+    for depth, n in walk(app):
+        try:
+            states = sorted(pyatspi.stateToString(s) for s in n.getState().getStates())
+            lines.append("%s%s %r [%s] %s" % ("  " * depth, n.getRoleName(), n.name, ", ".join(states), extents(n)))
+        except Exception as ex:
+            lines.append("%s<%s>" % ("  " * depth, ex))
+    return lines
+
+
+def act(acc):
+    acc.queryAction().doAction(0)
+
+
+app = wait_for(find_app, 90)
+if not check(app is not None, "the application %r is on the desktop" % APP):
+    program.kill()
+    sys.exit(1)
+
+# The startup dialog's extents hold what it draws, once its entrance is over.
+groove = wait_for(lambda: find("push button", "Try Groove"), 60)
+dialog = wait_for(lambda: find("dialog"), 10)
+if check(groove is not None and dialog is not None, "the startup dialog with Try Groove"):
+    def settled():
+        a = extents(dialog)
+        time.sleep(0.3)
+        pump()
+        return a == extents(dialog) and a
+    d = wait_for(settled, 20)
+    g = extents(groove)
+    check(d and d[0] <= g[0] and d[1] <= g[1] and g[0] + g[2] <= d[0] + d[2] and g[1] + g[3] <= d[1] + d[3],
+          "the dialog's extents %s hold its Try Groove button %s" % (d, g))
+    act(groove)
+
+caption = wait_for(lambda: find("label", "Midnight Pocket Groove"), 60)
+check(caption is not None, "Try Groove loaded the demo")
+wait_for(lambda: find("label", prefix="KEY & TEMPO:"), 20)
+with open(TREE_OUT, "w") as f:
+    f.write("\n".join(dump()) + "\n")
+
+harmony = find("label", prefix="KEY & TEMPO:")
+check(harmony is not None and "BPM" in harmony.name and "min" in harmony.name,
+      "the header's key and tempo are a label: %r" % (harmony.name if harmony else None))
+timecode = find("label", prefix="TIMECODE & LOOP:")
+check(timecode is not None and "00:00.0" in timecode.name, "the timecode is a label: %r" % (timecode.name if timecode else None))
+note = find("label", prefix="ACTIVE BASS:")
+check(note is not None and "Em7" in note.name, "the current chord is read in the header: %r" % (note.name if note else None))
+
+lane = wait_for(lambda: find("panel", "Chord Regions"), 5)
+regions = [lane.getChildAtIndex(i).name for i in range(lane.childCount)] if lane else []
+check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2") for r in regions),
+      "the chord lane is a list of regions with name and bar: %s" % regions[:5])
+
+# The tree is read while the window keeps drawing: each look is retried for a moment.
+for name in ["Zoom In", "Zoom Out", "Playback Speed 100%", "Chord Notation: Chord Names (Em7)"]:
+    check(wait_for(lambda: find("push button", name), 5) is not None, "a button named %r" % name)
+check(wait_for(lambda: find("push button", prefix="Fit Whole Track ("), 5) is not None,
+      "the zoom button is named 'Fit Whole Track (…)'")
+for bare in ["+", "-", "C", "100%"]:
+    check(find("push button", bare) is None, "no button is named %r" % bare)
+
+follow = wait_for(lambda: find("toggle button", "Follow"), 5)
+snap = wait_for(lambda: find("toggle button", "Snap"), 5)
+loop = wait_for(lambda: find("toggle button", "Toggle Loop"), 5)
+check(follow is not None and snap is not None and loop is not None, "Follow, Snap and Toggle Loop are toggle buttons")
+if follow is not None and loop is not None:
+    check(has(follow, pyatspi.STATE_PRESSED) and has(follow, pyatspi.STATE_CHECKED), "Follow (on) reads pressed")
+    check(not has(loop, pyatspi.STATE_PRESSED) and not has(loop, pyatspi.STATE_SELECTED), "Toggle Loop (off) is not pressed")
+    act(loop)
+    check(wait_for(lambda: has(find("toggle button", "Toggle Loop"), pyatspi.STATE_PRESSED), 10), "its action turns it on: pressed")
+
+for strip in ["Bass", "Backing", "Synth"]:
+    for verb in ["Solo", "Mute"]:
+        named = "%s %s" % (verb, strip)
+        check(wait_for(lambda: find("toggle button", named), 5) is not None, "a toggle button named %r" % named)
+check(find("push button", "Solo this stem") is None, "no button is named 'Solo this stem'")
+
+# The UI script selects the first note; the inspector reads it.
+inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 30)
+check(inspected is not None and "String" in inspected.name and "Fret" in inspected.name and "Bar 1" in inspected.name,
+      "the selected note reads through the inspector: %r" % (inspected.name if inspected else None))
+
+# An unsaved edit, then SIGTERM: the program ends at once without asking, and exits 0.
+fret = wait_for(lambda: find("spin button", "Fret"), 5)
+if check(fret is not None, "the inspector's fret field"):
+    fret.queryValue().currentValue = 5
+    check(wait_for(lambda: "Fret 5" in find("label", prefix="NOTE INSPECTOR:").name, 10), "setting the fret field to 5 moved the note")
+    check(wait_for(lambda: find("label", "Midnight Pocket Groove \u2022"), 10) is not None, "the edit marks the session unsaved")
+with open(TREE_OUT, "a") as f:
+    f.write("--- after\n" + "\n".join(dump()) + "\n")
+pid = app.get_process_id()
+sent = time.time()
+os.kill(pid, signal.SIGTERM)
+try:
+    rc = program.wait(60)
+    print("measured: the program ended %.2f s after SIGTERM" % (time.time() - sent), flush=True)
+    check(rc == 0, "the program ended with exit code 0 after SIGTERM (got %s)" % rc)
+except subprocess.TimeoutExpired:
+    program.kill()
+    check(False, "the program ended after SIGTERM")
+sys.exit(1 if failures else 0)

@@ -1,0 +1,173 @@
+// The window under the keyboard, driven headless through the application's own pass: one key
+// press does one thing (a focused control that Space activates takes it, the shortcut does not
+// also fire), a transcription over edited notes is one step of the undo history, and focused
+// faders answer the arrow, Page, Home and End keys, every press of a burst counted.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app_window.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
+
+namespace {
+
+using namespace ui_toolkit;
+namespace worker = murrel_quindle_engine::service::worker;
+
+std::vector<Event> key_press(Key k, Modifiers m = {}) {
+    return {KeyEvent{k, true, false, m}, KeyEvent{k, false, false, m}};
+}
+
+class Window : public mq_shell_test::AppWindow {
+public:
+    Window() {
+        // Without a worker the demo groove loads at once; later jobs are only recorded.
+        const auto hook = std::exchange(shell.state.submit_hook, nullptr);
+        shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::LoadDemo));
+        shell.state.submit_hook = hook;
+        settle();
+    }
+    // The control so labelled (of that kind, when given).
+    const AccessNode* node(std::string_view label, std::optional<AccessKind> kind = std::nullopt) const {
+        for (const auto& n : out.access.nodes)
+            if (n.label == label && n.kind != AccessKind::label && n.kind != AccessKind::group && (!kind || n.kind == *kind))
+                return &n;
+        return nullptr;
+    }
+    void click(std::string_view label) {
+        const AccessNode* n = node(label);
+        ASSERT_NE(n, nullptr) << label;
+        const Vec2 p = n->rect.center();
+        frame({PointerMovedEvent{p}});
+        frame({PointerButtonEvent{p, PointerButton::primary, true, {}}, PointerButtonEvent{p, PointerButton::primary, false, {}}});
+        settle();
+    }
+    void press(Key k, Modifiers m = {}) {
+        frame(key_press(k, m));
+        settle();
+    }
+    void focus(std::string_view label, AccessKind kind) {
+        const AccessNode* n = node(label, kind);
+        ASSERT_NE(n, nullptr) << label;
+        frame({}, {AccessRequest{n->id, AccessRequest::Kind::focus, 0}});
+        settle();
+    }
+    Id focused() { return ctx().focused(); }
+    // The transcription the window asked for ends with these notes.
+    void finish_transcription(std::vector<murrel_quindle::state::BassNote> notes) {
+        ASSERT_TRUE(shell.state.current_job);
+        worker::TranscriptionFinished done{{}, *shell.state.session_audio, shell.state.current_job->ticket};
+        done.result.notes = std::move(notes);
+        murrel_quindle::state::handle_job_event(shell.state, std::move(done));
+        settle();
+    }
+    std::size_t transcriptions_asked() const {
+        std::size_t n = 0;
+        for (const auto& j : *shell.jobs) n += std::holds_alternative<worker::TranscribeBass>(j);
+        return n;
+    }
+};
+
+std::vector<murrel_quindle::state::BassNote> notes_at(std::initializer_list<int> pitches) {
+    std::vector<murrel_quindle::state::BassNote> out;
+    std::uint64_t at = 0;
+    for (int p : pitches) {
+        murrel_quindle::state::BassNote n;
+        n.id = "note-" + std::to_string(out.size() + 1);
+        n.start_ms = at;
+        n.end_ms = at + 300;
+        n.pitch = p;
+        n.velocity = 90;
+        out.push_back(n);
+        at += 500;
+    }
+    return out;
+}
+
+const Modifiers ctrl{false, true, false, true};
+
+// The road: AI Transcribe clicked, the notes selected and deleted, then Space. The
+// button still holds the focus, so Space runs it again and does not also start playback; the
+// new transcription is one undoable step, and the deletion before it stays undoable.
+TEST(KeyboardWindow, SpaceGoesToTheFocusedButtonAndATranscriptionIsOneUndoStep) {
+    Window w;
+    ASSERT_TRUE(w.shell.state.session_audio);
+    w.click("AI Transcribe");
+    ASSERT_EQ(w.transcriptions_asked(), 1u);
+    w.finish_transcription(notes_at({28, 33, 35, 40}));
+    ASSERT_EQ(w.shell.state.session.notes.size(), 4u);
+
+    w.press(Key::a, ctrl);
+    EXPECT_EQ(w.shell.state.selection.size(), 4u);
+    w.press(Key::delete_key);
+    ASSERT_TRUE(w.shell.state.session.notes.empty());
+    w.press(Key::space);
+    EXPECT_EQ(w.transcriptions_asked(), 2u) << "Space goes to the focused AI Transcribe button";
+    EXPECT_EQ(w.shell.state.session.playback.status, 0) << "and does not also start playback";
+
+    w.finish_transcription(notes_at({30, 31}));
+    ASSERT_EQ(w.shell.state.session.notes.size(), 2u);
+    w.press(Key::z, ctrl);
+    EXPECT_TRUE(w.shell.state.session.notes.empty()) << "Undo brings back the notes before the transcription";
+    w.press(Key::z, ctrl);
+    EXPECT_EQ(w.shell.state.session.notes.size(), 4u) << "and the deletion before it is still undoable";
+    w.press(Key::y, ctrl);
+    w.press(Key::y, ctrl);
+    EXPECT_EQ(w.shell.state.session.notes.size(), 2u);
+}
+
+// A clicked Mute keeps the focus: Space mutes again (unmutes) and does not play. Escape
+// leaves the button; then Space is Play/Pause again.
+TEST(KeyboardWindow, SpaceOnAClickedMuteTogglesItOnly) {
+    Window w;
+    ASSERT_TRUE(w.shell.state.session.has_stems);
+    w.click("Mute Bass");
+    ASSERT_TRUE(w.shell.state.session.bass_lane.muted);
+    w.press(Key::space);
+    EXPECT_FALSE(w.shell.state.session.bass_lane.muted);
+    EXPECT_EQ(w.shell.state.session.playback.status, 0);
+    w.press(Key::escape);
+    EXPECT_TRUE(w.focused().is_null());
+}
+
+// A focused fader steps by 1 % per arrow and 10 % per Page key, and Home and End give the ends
+// of its range; the arrows stay with it (the focus does not move on, the notes do not move).
+// Twenty presses in one frame count twenty times.
+TEST(KeyboardWindow, AFocusedFaderAnswersArrowsPagesHomeAndEnd) {
+    Window w;
+    w.press(Key::a, ctrl);
+    ASSERT_FALSE(w.shell.state.selection.empty());
+    const auto before = w.shell.state.session.notes;
+    w.focus("Bass", AccessKind::slider);
+    const Id fader = w.focused();
+    ASSERT_FALSE(fader.is_null());
+    const auto gain = [&] { return w.shell.state.session.bass_lane.gain; };
+    ASSERT_FLOAT_EQ(gain(), 1.0f);
+    w.press(Key::up);
+    EXPECT_NEAR(gain(), 1.01f, 1e-4);
+    w.press(Key::right);
+    EXPECT_NEAR(gain(), 1.02f, 1e-4);
+    w.press(Key::down);
+    w.press(Key::left);
+    EXPECT_NEAR(gain(), 1.0f, 1e-4);
+    w.press(Key::page_down);
+    EXPECT_NEAR(gain(), 0.9f, 1e-4);
+    w.press(Key::page_up);
+    w.press(Key::page_up);
+    EXPECT_NEAR(gain(), 1.1f, 1e-4);
+    w.press(Key::home);
+    EXPECT_NEAR(gain(), 0.0f, 1e-4);
+    std::vector<Event> burst;
+    for (int i = 0; i < 20; ++i)
+        for (Event& e : key_press(Key::up)) burst.push_back(std::move(e));
+    w.frame(std::move(burst));
+    w.settle();
+    EXPECT_NEAR(gain(), 0.2f, 1e-4) << "each of the twenty presses counts";
+    w.press(Key::end);
+    EXPECT_NEAR(gain(), 2.0f, 1e-4);
+    EXPECT_EQ(w.focused(), fader);
+    EXPECT_EQ(w.shell.state.session.notes, before) << "the arrows went to the fader, not to the selected notes";
+}
+
+}  // namespace
