@@ -2,8 +2,9 @@
 // (beside a bare SDL2 + OpenGL 3.3 window with the same attributes, started the same way in
 // the same run: the reference) and to the startup dialog, "open" to notes shown for a 4-minute
 // rendered song (no separation model), frames drawn while idle, and the peak and settled
-// resident memory with a 4, 10 and 30-minute song transcribed. Each run starts the real
-// program with a UI script and reads the times from its log.
+// resident memory with a 4, 10 and 30-minute song transcribed, and closing the window during a
+// transcription. Each run starts the real program with a UI script and reads the times from
+// its log.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -182,6 +183,24 @@ void BM_OpenToNotesFourMinutes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenToNotesFourMinutes)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// Closing the window while a transcription runs: from the close to the program's end (the
+// worker cancels the job and stops), the aim being under 2 s.
+void BM_CloseDuringTranscription(benchmark::State& state) {
+    const fs::path wav = song(4);
+    if (wav.empty()) {
+        state.SkipWithError("fluidsynth could not render the song");
+        return;
+    }
+    for (auto _ : state) {
+        const Result r = run("wait_for 10 Try Groove\nclick_named Open Audio\nwait_for 120 Detecting bass notes\nclose\n",
+                             {wav.string()});
+        const double ms = number_after(r.log, "app_closed_epoch_ms ") - number_after(r.log, "script_end_epoch_ms ");
+        state.counters["close_to_end_ms"] = ms;
+        state.SetIterationTime(ms / 1000);
+    }
+}
+BENCHMARK(BM_CloseDuringTranscription)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Open, transcribe, then three idle seconds: the peak over the run and what stays resident.
 void BM_SongTranscribedMemory(benchmark::State& state) {

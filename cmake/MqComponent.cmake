@@ -29,6 +29,8 @@ function(mq_tests target)
   target_include_directories(${target}_tests PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src"
                                                      "${CMAKE_CURRENT_SOURCE_DIR}/tests")
   target_link_libraries(${target}_tests PRIVATE ${target} ${A_DEPS} mq_warnings GTest::gtest_main GTest::gmock)
+  # The component's own folder, so a test finds its data from any working directory.
+  target_compile_definitions(${target}_tests PRIVATE MQ_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   gtest_discover_tests(${target}_tests
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}"
     PROPERTIES ENVIRONMENT "MQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

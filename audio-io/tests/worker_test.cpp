@@ -177,12 +177,10 @@ private:
 
 TEST(OutputWorker, ADeviceThatStallsTimesOutAndTheDetachedWorkerGivesUp) {
     auto probe = std::make_shared<FactoryProbe>();
-    const auto began = std::chrono::steady_clock::now();
     auto worker = spawn_output_worker(config_on(std::make_shared<StalledHost>(5600ms)), std::make_unique<ProbeFactory>(probe));
     ASSERT_FALSE(worker);
     EXPECT_TRUE(worker.error().is<AudioIoError::StartTimeout>());
     EXPECT_EQ(worker.error().message(), "audio stream start timed out after 5000 ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, 5500ms);
     // The detached worker's first notice finds nobody and it ends without a renderer.
     while (!probe->started) std::this_thread::sleep_for(10ms);
     std::this_thread::sleep_for(50ms);

@@ -58,7 +58,49 @@ bool fsync_folder(const std::filesystem::path& folder) {
     return ok;
 }
 
+// A direct write would be refused: no write bit at all (even for root, as editors treat it),
+// or none that lets this user write.
+bool target_is_read_only(const std::filesystem::path& target) noexcept {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::access(target.c_str(), W_OK) != 0 && errno == EACCES;
+}
+
+// The resolved target, or the error that ends the create.
+std::expected<std::filesystem::path, FileError> checked_target(const std::filesystem::path& target) {
+    auto resolved = resolve_write_target(target);
+    if (!resolved) return std::unexpected(error_of("cannot resolve", target, resolved.error(), FileStage::create));
+    if (target_is_read_only(*resolved)) {
+        return std::unexpected(FileError{"cannot replace " + printable_path(target) + ": the file is read-only", EACCES,
+                                         FileStage::read_only, target});
+    }
+    return std::move(*resolved);
+}
+
 }  // namespace
+
+std::expected<std::filesystem::path, int> resolve_write_target(const std::filesystem::path& target) {
+    std::filesystem::path at = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+        if (n < 0) return std::unexpected(errno);
+        if (static_cast<std::size_t>(n) >= link.size()) return std::unexpected(ENAMETOOLONG);  // changed under us
+        link.resize(static_cast<std::size_t>(n));
+        const std::filesystem::path next(link);
+        at = next.is_absolute() ? next : folder_of(at) / next;
+    }
+    return std::unexpected(ELOOP);
+}
+
+std::string plain_cause(const FileError& error) {
+    if (error.stage == FileStage::read_only) return "the file is read-only";
+    if (error.stage == FileStage::names_exhausted) return "too many temporary files exist in the folder";
+    return plain_os_error(error.error_number);
+}
 
 std::string random_name_suffix() {
     std::string out;
@@ -83,6 +125,14 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
 
 std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::path& target, std::string_view prefix,
                                                         std::string_view suffix, int max_attempts) {
+    auto checked = checked_target(target);
+    if (!checked) return std::unexpected(checked.error());
+    return create_resolved(*checked, prefix, suffix, max_attempts);
+}
+
+std::expected<AtomicFile, FileError> AtomicFile::create_resolved(const std::filesystem::path& target,
+                                                                 std::string_view prefix, std::string_view suffix,
+                                                                 int max_attempts) {
     const std::filesystem::path folder = folder_of(target);
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::filesystem::path temp = folder / (std::string(prefix) + random_name_suffix() + std::string(suffix));
@@ -103,18 +153,22 @@ std::expected<AtomicFile, FileError> AtomicFile::create(const std::filesystem::p
 
 std::expected<AtomicFile, FileError> AtomicFile::create_unnamed(const std::filesystem::path& target,
                                                                 std::string_view prefix, std::string_view suffix) {
-    const std::filesystem::path folder = folder_of(target);
+    auto checked = checked_target(target);
+    if (!checked) return std::unexpected(checked.error());
+    const std::filesystem::path folder = folder_of(*checked);
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd < 0) {
         const int err = errno;
         // Only "this file system cannot": every other failure is the folder's and is reported.
-        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) return create(target, prefix, suffix, kMaxNameAttempts);
-        FileError e = error_of("cannot create temporary file for", target, err, FileStage::create);
+        if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+            return create_resolved(*checked, prefix, suffix, kMaxNameAttempts);
+        }
+        FileError e = error_of("cannot create temporary file for", *checked, err, FileStage::create);
         e.path = folder;
         return std::unexpected(std::move(e));
     }
     hold_writer_lock(fd);  // the name it gets at commit is locked with it
-    AtomicFile file(fd, target, {});
+    AtomicFile file(fd, *checked, {});
     file.unnamed_ = true;
     file.prefix_ = prefix;
     file.suffix_ = suffix;

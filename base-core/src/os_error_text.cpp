@@ -1,5 +1,6 @@
 #include "base-core/os_error_text.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -9,6 +10,34 @@ namespace base_core::file {
 
 std::string os_error_text(int error_number) {
     return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+std::string plain_os_error(int error_number) {
+    switch (error_number) {
+        case ENOSPC: return "the disk is full";
+        case EDQUOT: return "the disk quota is used up";
+        case EROFS: return "the folder is read-only";
+        case EACCES:
+        case EPERM: return "permission denied";
+        case ENOENT: return "the file or folder does not exist";
+        case ENOTDIR: return "a folder in the path is a file";
+        case EISDIR: return "it is a folder";
+        case ENAMETOOLONG: return "the name is too long";
+        case EIO: return "the disk reported an input/output error";
+        case EMFILE:
+        case ENFILE: return "too many files are open";
+        case ENOMEM: return "not enough memory";
+        case EFBIG: return "the file is too large for this disk";
+        case EXDEV: return "the file is on another disk";
+        case ELOOP: return "too many symbolic links";
+        case ETXTBSY: return "the file is in use";
+        default: break;
+    }
+    std::string text = std::strerror(error_number);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
 }
 
 std::string printable_path(const std::filesystem::path& path) { return printable_text(path.native()); }

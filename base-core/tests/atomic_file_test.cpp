@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -133,6 +134,63 @@ TEST_F(AtomicFileTest, ReplacedTargetKeepsItsMode) {
         EXPECT_EQ(st.st_mode & 07777, mode);
         EXPECT_EQ(read(target), "newer");
     }
+}
+
+// A save onto a symbolic link writes through it, as an editor does: the linked file gets the
+// new bytes (replaced beside itself) and the link stays a link. Relative, absolute, chained and
+// dangling links alike; a loop is refused.
+TEST_F(AtomicFileTest, SymbolicLinkTargetsAreWrittenThrough) {
+    fs::create_directories(dir_ / "real");
+    std::ofstream(dir_ / "real" / "song.txt") << "old";
+    fs::create_symlink("real/song.txt", dir_ / "relative.txt");
+    fs::create_symlink(dir_ / "real" / "song.txt", dir_ / "absolute.txt");
+    fs::create_symlink("relative.txt", dir_ / "chained.txt");
+    fs::create_symlink("real/new.txt", dir_ / "dangling.txt");
+    for (const std::string link : {"relative.txt", "absolute.txt", "chained.txt"}) {
+        ASSERT_TRUE(write_file_atomically(dir_ / link, ".mq-test-", std::string_view("via " + link))) << link;
+        EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+        EXPECT_EQ(read(dir_ / "real" / "song.txt"), "via " + link);
+    }
+    auto unnamed = AtomicFile::create_unnamed(dir_ / "dangling.txt", ".mq-test-", ".tmp");
+    ASSERT_TRUE(unnamed && unnamed->write(std::string_view("made")) && unnamed->commit());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "dangling.txt"));
+    EXPECT_EQ(read(dir_ / "real" / "new.txt"), "made");
+    EXPECT_EQ(entries(), (std::set<std::string>{"real", "relative.txt", "absolute.txt", "chained.txt", "dangling.txt"}));
+
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    auto looped = write_file_atomically(dir_ / "loop-a", ".mq-test-", std::string_view("x"));
+    ASSERT_FALSE(looped);
+    EXPECT_EQ(plain_cause(looped.error()), "too many symbolic links");
+}
+
+// A file the user made read-only is refused as a direct write would refuse it (root included,
+// as editors do), and stays as it was; through a link too.
+TEST_F(AtomicFileTest, ReadOnlyTargetIsRefused) {
+    const fs::path target = dir_ / "locked.txt";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+    fs::create_symlink("locked.txt", dir_ / "link.txt");
+    for (const fs::path& path : {target, dir_ / "link.txt"}) {
+        auto named = write_file_atomically(path, ".mq-test-", std::string_view("lost"));
+        ASSERT_FALSE(named);
+        EXPECT_EQ(named.error().stage, FileStage::read_only);
+        EXPECT_EQ(plain_cause(named.error()), "the file is read-only");
+        auto unnamed = AtomicFile::create_unnamed(path, ".mq-test-", ".tmp");
+        ASSERT_FALSE(unnamed);
+        EXPECT_EQ(plain_cause(unnamed.error()), "the file is read-only");
+    }
+    EXPECT_EQ(read(target), "keep");
+    EXPECT_EQ(entries(), (std::set<std::string>{"locked.txt", "link.txt"}));
+}
+
+TEST(PlainOsError, CausesReadAsPlainWords) {
+    EXPECT_EQ(plain_os_error(ENOSPC), "the disk is full");
+    EXPECT_EQ(plain_os_error(EROFS), "the folder is read-only");
+    EXPECT_EQ(plain_os_error(EACCES), "permission denied");
+    EXPECT_EQ(plain_os_error(EPERM), "permission denied");
+    EXPECT_EQ(plain_os_error(ENOENT), "the file or folder does not exist");
+    EXPECT_EQ(plain_os_error(EBADF), "bad file descriptor");  // the system's words, lowered
 }
 
 // Temporaries of killed writers go at the next sweep; one whose writer still holds its lock

@@ -1,6 +1,7 @@
 #include "codec-core/codec_error.hpp"
 
 #include "base-core/number_text.hpp"
+#include "base-core/os_error_text.hpp"
 
 namespace codec_core::error {
 
@@ -24,6 +25,11 @@ std::string describe_codec_error(const CodecError& error) {
         }
     };
     return std::visit(Text{}, error.value);
+}
+
+std::string describe_codec_cause(const CodecError& error) {
+    if (const auto* io = std::get_if<CodecError::Io>(&error.value)) return base_core::file::plain_os_error(io->code.value());
+    return describe_codec_error(error);
 }
 
 }  // namespace codec_core::error

@@ -155,6 +155,7 @@ public:
         // the key flag, and empty ones, take the decoder's road, which knows what they mean.
         if (raw_ && packet && packet->size > 0 && packet->side_data_elems == 0 &&
             (packet->flags & ~AV_PKT_FLAG_KEY) == 0) {
+            ++packets_;
             return append_raw(*packet);
         }
         int r = avcodec_send_packet(codec_, packet);
@@ -162,10 +163,13 @@ public:
             if (auto e = receive_all(); !e) return e;
             r = avcodec_send_packet(codec_, packet);
         }
+        if (packet) ++packets_;
         if (r == AVERROR_INVALIDDATA) return {};  // corrupt packet: skipped
         if (r < 0 && r != AVERROR_EOF) return std::unexpected(CodecError::decode("Decode error: " + framework_text(r)));
         return receive_all();
     }
+
+    std::uint64_t packets() const noexcept { return packets_; }
 
 private:
     std::expected<void, CodecError> receive_all() {
@@ -215,6 +219,7 @@ private:
     AVCodecContext* codec_;
     DecodeState& state_;
     std::optional<SampleFormat> raw_;
+    std::uint64_t packets_ = 0;
     std::unique_ptr<AVFrame, FrameDeleter> frame_{av_frame_alloc()};
 };
 
@@ -300,6 +305,11 @@ std::expected<StreamedAudio, CodecError> decode_stream_to(source::ByteSource& sr
         if (!fed) return std::unexpected(fed.error());
     }
     if (auto drained = decoder.feed(nullptr); !drained) return std::unexpected(drained.error());
+    // A stream that had something to decode (packets, or frames its header declares) and gave
+    // nothing is garbage behind a valid header, not an empty recording.
+    if (state.frames() == 0 && (decoder.packets() > 0 || track.total_frames.value_or(0) > 0)) {
+        return std::unexpected(CodecError::decode(std::string(no_audio_decoded_text)));
+    }
     auto done = state.finish_stream();
     if (done) done->declared_frames = track.total_frames;
     return done;

@@ -88,4 +88,32 @@ TEST(HostileInput, MalformedHeaderIsNamedAsInvalidData) {
     EXPECT_EQ(text, "decode failed: Probe failed: Invalid data found when processing input");
 }
 
+// A FLAC whose metadata reads but whose frames are noise once imported as a song of no frames;
+// it fails now, saying nothing could be decoded. An empty recording (no frames declared, none
+// present) still decodes as empty.
+TEST(HostileInput, FlacWithAGarbageBodyDecodesNothingAndSaysSo) {
+    codec_test::TempDir dir;
+    const std::string flac = dir.file("song.flac");
+    ASSERT_TRUE(codec_test::run_tool("ffmpeg -nostdin -y -f lavfi -i sine=frequency=110:duration=2 -ac 1 -ar 44100 " + flac));
+    std::vector<std::byte> bytes = codec_test::read_bytes(flac);
+    // Past "fLaC" and its metadata blocks (a 4-byte header each: last flag, 24-bit length).
+    std::size_t at = 4;
+    for (bool last = false; !last && at + 4 <= bytes.size();) {
+        last = (std::to_integer<unsigned>(bytes[at]) & 0x80) != 0;
+        const std::size_t length = std::to_integer<std::size_t>(bytes[at + 1]) << 16 |
+                                   std::to_integer<std::size_t>(bytes[at + 2]) << 8 | std::to_integer<std::size_t>(bytes[at + 3]);
+        at += 4 + length;
+    }
+    ASSERT_LT(at, bytes.size());
+    std::uint32_t noise = 12345;
+    for (std::size_t i = at; i < bytes.size(); ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        // No frame sync code (0xFFF8) can arise from bytes below 0xFF.
+        bytes[i] = std::byte(static_cast<unsigned char>((noise >> 24) % 0xFF));
+    }
+    auto out = decode_audio_snapshot(bytes, UNLIMITED_DECODE_LIMITS);
+    ASSERT_FALSE(out) << "decoded " << out->frame_count() << " frames";
+    EXPECT_EQ(describe_codec_error(out.error()), "decode failed: no audio could be decoded");
+}
+
 }  // namespace

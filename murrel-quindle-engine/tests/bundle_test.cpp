@@ -190,12 +190,12 @@ for i in range(9): z.writestr("e%d" % i, b"x"))",
          "Unsafe archive path 'a/../b' in project bundle."},
         {"duplicate", R"(import warnings; warnings.simplefilter("ignore")
 z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("manifest.json", manifest()))",
-         // The archive reader itself refuses a repeated name when it opens the archive.
-         "Invalid Murrel Quindle project bundle: File already exists"},
+         // The archive reader refuses a repeated name without naming it; the bundle is damaged.
+         "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry manifest.json"},
         {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
          "Project bundle contains unreferenced entries."},
         {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
-         "Embedded project failed SHA-256 verification."},
+         "Embedded project failed SHA-256 verification: the project file is damaged: project.json fails its checksum."},
         {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
          "Project bundle contains an entry name with control characters."},
         {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()
@@ -360,7 +360,9 @@ TEST_F(BundleTest, WrongEntryCountIsNamedAsADirectoryFault) {
     zip.close();
     auto opened = open_project_file(path("a.murq"));
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "Invalid Murrel Quindle project bundle: its central directory does not match its entries");
+    EXPECT_EQ(opened.error(),
+              "Invalid Murrel Quindle project bundle: the project file is damaged: its central directory does not match its "
+              "entries");
 }
 
 TEST_F(BundleTest, APathEndingInASeparatorIsNoBundleName) {
@@ -455,6 +457,31 @@ TEST_F(BundleTest, KilledSavesLeaveAWholeBundle) {
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
     EXPECT_EQ(entries, 1u);
+}
+
+// Saving onto a symbolic link saves into the file it leads to; a project made read-only is
+// refused and left as it was.
+TEST_F(BundleTest, SaveWritesThroughSymbolicLinksAndRefusesReadOnlyProjects) {
+    fs::create_directories(dir_ / "real");
+    auto first = save_project_bundle(path("real/song.murq"), document(), {});
+    ASSERT_TRUE(first) << first.error();
+    fs::create_symlink("real/song.murq", dir_ / "song.murq");
+    auto through = save_project_bundle(path("song.murq"), document(), full_media());
+    ASSERT_TRUE(through) << through.error();
+    EXPECT_EQ(through->first, path("song.murq"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "song.murq"));
+    EXPECT_EQ(run("unzip -Z1 " + path("real/song.murq")),
+              "manifest.json\nproject.json\nassets/source.wav\nassets/stems/accompaniment.wav\nassets/stems/bass.wav\n");
+
+    const auto before = fs::file_size(dir_ / "real" / "song.murq");
+    fs::permissions(dir_ / "real" / "song.murq", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    for (const std::string target : {"song.murq", "real/song.murq"}) {
+        auto refused = save_project_bundle(path(target), document(), {});
+        ASSERT_FALSE(refused) << target;
+        EXPECT_EQ(refused.error(), "the file is read-only") << target;
+    }
+    EXPECT_EQ(fs::file_size(dir_ / "real" / "song.murq"), before);
+    EXPECT_TRUE(no_temporaries());
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ Session golden_session() {
 
 TEST(ProjectDocument, GoldenTextAndStableRoundTrip) {
     const std::string text = write_project_document(session_to_document(golden_session()));
-    const std::string golden = read_text("tests/data/golden_document.json");
+    const std::string golden = read_text(MQ_TEST_SOURCE_DIR "/tests/data/golden_document.json");
     EXPECT_EQ(text, golden);
     auto read = parse_project_json(text);
     ASSERT_TRUE(read) << read.error();
@@ -255,7 +255,7 @@ namespace {
 
 TEST(ProjectDocument, GridOriginIsAnOptionalKey) {
     // A stored file without the key: it reads as 0 and writes back byte for byte.
-    const std::string golden = read_text("tests/data/golden_document.json");
+    const std::string golden = read_text(MQ_TEST_SOURCE_DIR "/tests/data/golden_document.json");
     ASSERT_EQ(golden.find("gridOriginMs"), std::string::npos);
     auto stored = parse_project_json(golden);
     ASSERT_TRUE(stored) << stored.error();

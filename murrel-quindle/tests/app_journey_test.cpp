@@ -427,9 +427,9 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     const std::string tab_text((std::istreambuf_iterator<char>(tab)), std::istreambuf_iterator<char>());
     EXPECT_NE(tab_text.find("112"), std::string::npos) << tab_text.substr(0, 400);
 
-    // 3. A damaged project: a toast with the engine's text, the window stays as it was. Then a
-    //    transcription is started and the window closed at once: the job is cancelled and the
-    //    program ends within two seconds.
+    // 3. A damaged project: a toast naming the file, the operation and the cause; the window
+    //    stays as it was. Then a transcription is started and the window closed at once: the
+    //    job is cancelled and the program ends (how fast is app_window_bench's to measure).
     const fs::path damaged = dir / "damaged.murq";
     std::ofstream(damaged, std::ios::binary) << "PK\x03\x04 not really a bundle";
     const std::string third = "wait_for 60 bundle\n"
@@ -441,12 +441,11 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
                               "close\n";
     const Launch c = launch("third", third, {song.string()}, {damaged.string()});
     EXPECT_EQ(c.exit_code, 0) << c.err;
-    EXPECT_TRUE(c.has("label: Invalid Murrel Quindle project bundle")) << c.log;
+    EXPECT_TRUE(c.has("label: Could not open the project \"damaged.murq\": Invalid Murrel Quindle project bundle: "
+                      "the project file is cut short"))
+        << c.log;
     EXPECT_TRUE(c.has("ms: Detecting bass notes")) << "the close came before the transcription started\n" << c.log;
-
-    const long long end = log_number(c.log, "script_end_epoch_ms"), closed = log_number(c.log, "app_closed_epoch_ms");
-    ASSERT_GT(end, 0) << c.log;
-    EXPECT_LT(closed - end, 2000) << c.log;
+    EXPECT_GT(log_number(c.log, "app_closed_epoch_ms"), 0) << "the window closed and the program ended\n" << c.log;
 
     // 4. Dark appearance and Chinese from the View menu: every text of the window changes at
     //    once, and the next launch keeps both.

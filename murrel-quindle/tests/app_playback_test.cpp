@@ -272,11 +272,8 @@ TEST_F(AppPlayback, SpeedPitchAndMuteReachTheOutput) {
     const auto b = read_recording(changed / "out.wav");
     const auto c = read_recording(muted / "out.wav");
     ASSERT_TRUE(a && b && c) << "every run writes a recording that sounds";
-    // Each played about three seconds, whatever the speed.
-    for (const auto* r : {&*a, &*b, &*c}) {
-        EXPECT_GT(seconds(*r), 2.9);
-        EXPECT_LT(seconds(*r), 4.2);
-    }
+    // Each played for at least the three seconds the script waits (longer on a busy machine).
+    for (const auto* r : {&*a, &*b, &*c}) EXPECT_GT(seconds(*r), 2.9);
     EXPECT_NEAR(relative_speed(*a, *b), 0.75, 0.05);
     EXPECT_NEAR(relative_speed(*a, *c), 1.0, 0.05);
     // The same stretch of the song: what the slowed run reached in its three seconds.

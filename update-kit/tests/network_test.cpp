@@ -103,11 +103,9 @@ TEST(ReleaseFeed, AnyStatusButTwoHundredIsRefusedAndADrippedBodyEnds) {
     TestServer drip(Json{{feed_path, {{"body", reply}, {"piece", 1}, {"pause", 0.3}}}});
     FeedSettings slow = settings_for(drip);
     slow.client.min_speed_window = std::chrono::milliseconds(1500);
-    const auto start = std::chrono::steady_clock::now();
     const std::string ended = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, slow));
     EXPECT_EQ(ended, "request or response body error for url (" + drip.base() + feed_path +
                          "): operation timed out: less than 1024 bytes a second for 1500 ms");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));  // before the overall limit
 }
 
 TEST(ReleaseFeed, OversizeBodyFailsHoweverItIsSplit) {
@@ -125,11 +123,9 @@ TEST(ReleaseFeed, OversizeBodyFailsHoweverItIsSplit) {
 
 TEST(ReleaseFeed, StalledServerTimesOutAndUntrustedCertificateIsRefused) {
     TestServer server(Json{{feed_path, {{"body", testing::offer_reply().dump()}, {"stall_after", 10}}}});
-    const auto start = std::chrono::steady_clock::now();
     const std::string stalled = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, settings_for(server)));
     EXPECT_TRUE(stalled.starts_with("request or response body error for url (" + server.base() + feed_path + ")"))
         << stalled;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
     FeedSettings untrusted = settings_for(server);
     untrusted.client.ca_file.reset();

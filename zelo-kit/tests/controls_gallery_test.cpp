@@ -108,7 +108,7 @@ protected:
     // Compares a crop with its golden picture in tests/golden; ZELO_KIT_UPDATE_GOLDEN=1
     // writes the crop there instead (after looking at it).
     void golden(const fs::path& crop, const std::string& name) {
-        const fs::path want = fs::path(__FILE__).parent_path() / "golden" / (name + ".png");
+        const fs::path want = fs::path(MQ_TEST_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
         if (const char* update = std::getenv("ZELO_KIT_UPDATE_GOLDEN"); update && std::string(update) == "1") {
             fs::create_directories(want.parent_path());
             fs::copy_file(crop, want, fs::copy_options::overwrite_existing);

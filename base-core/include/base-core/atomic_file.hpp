@@ -14,7 +14,8 @@
 namespace base_core::file {
 
 // The step of an atomic write that failed.
-enum class FileStage { create, names_exhausted, write, sync, close, replace, sync_folder };
+// read_only: the target exists and may not be written (no write permission bit, or none for us).
+enum class FileStage { create, names_exhausted, write, sync, close, replace, sync_folder, read_only };
 
 struct FileError {
     std::string message;  // one English line, e.g. "cannot create temporary file for /x/y: No space left on device"
@@ -27,6 +28,8 @@ struct FileError {
 // A file being written beside its target under "<prefix>XXXXXX" (random [A-Za-z0-9]).
 // commit() fsyncs it, renames it over the target and fsyncs the folder; until then the
 // target is untouched, and on failure or destruction the temporary file is removed.
+// A target that is a symbolic link is written through: the file it leads to is replaced, beside
+// itself, and the link stays. A target the user has made read-only is refused (FileStage::read_only).
 // A new target gets the umask's permissions (0666 & ~umask); a replaced one keeps its mode,
 // and its owner and group where the system allows. The writer holds an advisory lock (flock)
 // on the temporary file until it is published or dropped.
@@ -58,11 +61,15 @@ public:
     const std::filesystem::path& temporary_path() const noexcept { return temp_path_; }
     // A path that opens the file being written, named or not ("/proc/self/fd/N" for an unnamed one).
     std::filesystem::path access_path() const;
+    // The file being replaced: the target, or the end of the symbolic links it names.
     const std::filesystem::path& target_path() const noexcept { return target_; }
     bool is_unnamed() const noexcept { return unnamed_; }
 
 private:
     AtomicFile(int fd, std::filesystem::path target, std::filesystem::path temp) noexcept;
+    static std::expected<AtomicFile, FileError> create_resolved(const std::filesystem::path& target,
+                                                                std::string_view prefix, std::string_view suffix,
+                                                                int max_attempts);
     std::expected<void, FileError> link_unnamed();
     int fd_ = -1;
     std::filesystem::path target_;
@@ -70,6 +77,13 @@ private:
     bool unnamed_ = false;
     std::string prefix_, suffix_;  // the name an unnamed file gets at commit
 };
+
+// The cause of a failed write in plain words: "the file is read-only", "the disk is full", ...
+std::string plain_cause(const FileError& error);
+
+// The file a write to `target` lands on: the end of its chain of symbolic links (a dangling link
+// gives the path it points at), or `target` itself. Fails with ELOOP on a loop.
+std::expected<std::filesystem::path, int> resolve_write_target(const std::filesystem::path& target);
 
 // Whole-buffer convenience over AtomicFile.
 std::expected<void, FileError> write_file_atomically(const std::filesystem::path& target, std::string_view prefix,

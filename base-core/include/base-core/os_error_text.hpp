@@ -9,6 +9,10 @@ namespace base_core::file {
 // "No such file or directory (os error 2)": the system's text for an errno value and the value.
 std::string os_error_text(int error_number);
 
+// The cause of a failed file operation in plain words for a user ("the disk is full",
+// "the folder is read-only", "permission denied"); the system's own text, lowered, otherwise.
+std::string plain_os_error(int error_number);
+
 // The path as one line of valid text: backslashes doubled, control characters (a newline, an
 // escape, line separators) written as \n, \t, \u{1b} and the like, and bytes that are no
 // valid UTF-8 shown as U+FFFD.

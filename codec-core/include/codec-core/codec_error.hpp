@@ -58,10 +58,13 @@ struct CodecError {
 
 // One English line per error, e.g. "audio decoded frame count exceeds its limit (44101 > 44100)".
 std::string describe_codec_error(const CodecError& error);
+// The same for a user, a file system fault in plain words ("the disk is full").
+std::string describe_codec_cause(const CodecError& error);
 
 }  // namespace codec_core::error
 
 namespace codec_core {
 using error::CodecError;
+using error::describe_codec_cause;
 using error::describe_codec_error;
 }  // namespace codec_core

@@ -219,7 +219,7 @@ TEST_F(StemWav, SixChannelsFailToEncodeAndLeaveNoStagedFile) {
 TEST_F(StemWav, MissingFolderFailsToStage) {
     const auto r = write_stem_wav((dir / "no/such/x.wav").string(), stereo_seconds(0.1));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Failed to stage WAV export: No such file or directory");
+    EXPECT_EQ(r.error(), "Failed to stage WAV export: the file or folder does not exist");
 }
 
 TEST_F(StemWav, TargetThatIsAFolderFailsToPublish) {

@@ -9,6 +9,7 @@ std::string replace_error_text(const base_core::file::FileError& error, const st
         case FileStage::create:
         case FileStage::write: return os_error_text(error.error_number) + " at path " + quoted_path(error.path);
         case FileStage::replace: return "failed to persist temporary file: " + os_error_text(error.error_number);
+        case FileStage::read_only: return "the file " + quoted_path(error.path) + " is read-only";
         case FileStage::sync:
         case FileStage::close:
         case FileStage::sync_folder: break;

@@ -67,9 +67,11 @@ void toast_row(Ui& ui, const ToastStack& stack, const Palette& p, float TW, cons
                 Ui col = box.child(Rect{{origin.x + 26 + box.spacing().x, origin.y}, {origin.x + 26 + box.spacing().x + col_w, box.max_rect().max.y}},
                                    ui_toolkit::Layout::top_down(), row_id.with("text"));
                 col.set_spacing({col.spacing().x, 3});
-                d::text_label(col, t.message, d::strong_font(col, 12.5f), p.text, col_w);
+                // Messages name files and folders: long names break too, so no text leaves the card.
+                d::breaking_text_label(col, t.message, d::strong_font(col, 12.5f), p.text, col_w);
                 if (t.detail && !t.detail->empty())
-                    for (const std::string& line : toast_detail_lines(*t.detail)) d::text_label(col, line, d::body_font(col, 11.5f), p.text_muted, col_w);
+                    for (const std::string& line : toast_detail_lines(*t.detail))
+                        d::breaking_text_label(col, line, d::body_font(col, 11.5f), p.text_muted, col_w);
                 if (t.action_label) {
                     col.add_space(3);
                     ButtonOptions b;

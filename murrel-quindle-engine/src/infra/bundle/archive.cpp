@@ -10,7 +10,10 @@
 #include "base-core/os_error_text.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <optional>
+#include <set>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -20,17 +23,77 @@ namespace {
 
 constexpr std::uint16_t method_zstd = 93;
 
+constexpr std::string_view damaged = "the project file is damaged: ";
+constexpr std::string_view cut_short = "the project file is cut short";
+
+std::uint32_t le32(const unsigned char* p) noexcept {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t le16(const unsigned char* p) noexcept { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+
+bool read_at(int fd, off_t at, std::span<unsigned char> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The first name the central directory lists twice; the archive reader refuses such a file
+// without saying which. None when the directory cannot be read (zip64, damaged).
+std::optional<std::string> duplicate_entry_name(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 22) return std::nullopt;
+    const off_t tail_size = std::min<off_t>(st.st_size, 22 + 65535);
+    std::vector<unsigned char> tail(static_cast<std::size_t>(tail_size));
+    if (!read_at(fd, st.st_size - tail_size, tail)) return std::nullopt;
+    for (std::size_t i = tail.size() - 22 + 1; i-- > 0;) {
+        if (le32(&tail[i]) != 0x06054b50) continue;
+        const std::uint32_t size = le32(&tail[i + 12]), offset = le32(&tail[i + 16]);
+        if (size > (64u << 20) || static_cast<off_t>(offset) + size > st.st_size) return std::nullopt;
+        std::vector<unsigned char> dir(size);
+        if (!read_at(fd, offset, dir)) return std::nullopt;
+        std::set<std::string> seen;
+        for (std::size_t at = 0; at + 46 <= dir.size() && le32(&dir[at]) == 0x02014b50;) {
+            const std::size_t name_len = le16(&dir[at + 28]);
+            const std::size_t skip = 46 + name_len + le16(&dir[at + 30]) + le16(&dir[at + 32]);
+            if (at + 46 + name_len > dir.size()) return std::nullopt;
+            std::string name(reinterpret_cast<const char*>(&dir[at + 46]), name_len);
+            if (!seen.insert(name).second) return name;
+            at += skip;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A file cut short keeps its first local header but loses the directory at its end.
+bool starts_like_archive(int fd) {
+    std::array<unsigned char, 4> head{};
+    return read_at(fd, 0, head) && le32(head.data()) == 0x04034b50;
+}
+
 // What an open fault says about the file. The archive reader's own texts for these name
 // system errors ("No such file") that the file, already open, did not have.
-std::string zip_error_text(int code) {
+std::string zip_error_text(int code, int fd) {
     switch (code) {
         case ZIP_ER_NOENT:
-        case ZIP_ER_INCONS: return "its central directory does not match its entries";
-        case ZIP_ER_NOZIP: return "it is not a ZIP archive";
+        case ZIP_ER_INCONS: return std::string(damaged) + "its central directory does not match its entries";
+        case ZIP_ER_NOZIP:
+            return starts_like_archive(fd) ? std::string(cut_short) : "it is not a Murrel Quindle project bundle";
+        case ZIP_ER_EXISTS: {
+            const auto name = duplicate_entry_name(fd);
+            return std::string(damaged) + "duplicate entry " +
+                   (name ? base_core::file::printable_text(*name) : std::string("name"));
+        }
         case ZIP_ER_MULTIDISK: return "it spans several disks";
         case ZIP_ER_SEEK:
-        case ZIP_ER_READ:
-        case ZIP_ER_EOF: return "it is truncated or unreadable";
+        case ZIP_ER_EOF: return std::string(cut_short);
+        case ZIP_ER_READ: return "it cannot be read";
         case ZIP_ER_MEMORY: return "not enough memory to read its directory";
         default: break;
     }
@@ -42,6 +105,23 @@ std::string zip_error_text(int code) {
 }
 
 std::string archive_error(zip_t* archive) { return zip_error_strerror(zip_get_error(archive)); }
+
+// A read fault of one entry's data in plain words.
+std::string entry_read_error(zip_file_t* file, const std::string& name) {
+    zip_error_t* error = zip_file_get_error(file);
+    switch (zip_error_code_zip(error)) {
+        case ZIP_ER_CRC: return std::string(damaged) + name + " fails its checksum";
+        case ZIP_ER_ZLIB:
+        case ZIP_ER_COMPRESSED_DATA:
+        case ZIP_ER_INCONS: return std::string(damaged) + name + " cannot be expanded";
+        case ZIP_ER_EOF: return std::string(cut_short);
+        case ZIP_ER_READ:
+            if (zip_error_code_system(error) != 0) return base_core::file::plain_os_error(zip_error_code_system(error));
+            break;
+        default: break;
+    }
+    return zip_error_strerror(error);
+}
 
 bool supported_method(std::uint16_t method) noexcept {
     return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2 || method == method_zstd;
@@ -59,6 +139,7 @@ struct EntryStream::State {
     bool frame_done = false;
     std::uint32_t expected_crc = 0;
     uLong crc = crc32(0, nullptr, 0);
+    std::string name;
 
     ~State() {
         if (file) zip_fclose(file);
@@ -90,12 +171,12 @@ std::expected<int, Failure> open_project_input(const std::string& path) {
     // Non-blocking, so that a FIFO or device named here cannot hang the open; only a regular
     // file is read.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::unexpected(std::strerror(errno));
+    if (fd < 0) return std::unexpected(base_core::file::plain_os_error(errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return std::unexpected(std::strerror(err));
+        return std::unexpected(base_core::file::plain_os_error(err));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -113,8 +194,9 @@ std::expected<BundleArchive, Failure> open_bundle_archive(const std::string& pat
     int code = 0;
     zip_t* archive = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {
+        std::string text = "Invalid Murrel Quindle project bundle: " + zip_error_text(code, fd);
         ::close(fd);
-        return std::unexpected("Invalid Murrel Quindle project bundle: " + zip_error_text(code));
+        return std::unexpected(std::move(text));
     }
     return BundleArchive(archive);
 }
@@ -178,6 +260,7 @@ std::expected<EntryStream, Failure> open_entry_stream(const BundleArchive& archi
     }
     auto state = std::make_unique<EntryStream::State>();
     state->zstd = st.comp_method == method_zstd;
+    state->name = base_core::file::printable_text(key);
     // libzip has no zstd: such entries are read raw and inflated here.
     state->file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), state->zstd ? ZIP_FL_COMPRESSED : 0);
     if (!state->file) return std::unexpected(archive_error(za));
@@ -196,14 +279,14 @@ std::expected<std::size_t, Failure> EntryStream::read(std::span<std::byte> out) 
     State& s = *state_;
     if (!s.zstd) {
         const zip_int64_t n = zip_fread(s.file, out.data(), out.size());
-        if (n < 0) return std::unexpected(zip_error_strerror(zip_file_get_error(s.file)));
+        if (n < 0) return std::unexpected(entry_read_error(s.file, s.name));
         return static_cast<std::size_t>(n);
     }
     ZSTD_outBuffer output{out.data(), out.size(), 0};
     while (output.pos == 0) {
         if (s.in.pos == s.in.size && !s.input_done) {
             const zip_int64_t n = zip_fread(s.file, s.input.data(), s.input.size());
-            if (n < 0) return std::unexpected(zip_error_strerror(zip_file_get_error(s.file)));
+            if (n < 0) return std::unexpected(entry_read_error(s.file, s.name));
             if (n == 0) {
                 s.input_done = true;
             } else {
@@ -211,12 +294,17 @@ std::expected<std::size_t, Failure> EntryStream::read(std::span<std::byte> out) 
             }
         }
         if (s.in.pos == s.in.size && s.input_done) {
-            if (!s.frame_done) return std::unexpected("zstd data of the entry is truncated");
-            if (static_cast<std::uint32_t>(s.crc) != s.expected_crc) return std::unexpected("CRC error");
+            if (!s.frame_done) return std::unexpected(std::string(damaged) + s.name + " is cut short");
+            if (static_cast<std::uint32_t>(s.crc) != s.expected_crc) {
+                return std::unexpected(std::string(damaged) + s.name + " fails its checksum");
+            }
             return 0;
         }
         const std::size_t rc = ZSTD_decompressStream(s.dstream, &output, &s.in);
-        if (ZSTD_isError(rc)) return std::unexpected(std::string("zstd: ") + ZSTD_getErrorName(rc));
+        if (ZSTD_isError(rc)) {
+            return std::unexpected(std::string(damaged) + s.name + " cannot be expanded (zstd: " +
+                                   ZSTD_getErrorName(rc) + ")");
+        }
         s.frame_done = rc == 0;
     }
     s.crc = crc32(s.crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(output.pos));

@@ -13,6 +13,7 @@
 
 #include "base-core/json_value.hpp"
 #include "base-core/os_error_text.hpp"
+#include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
 #include "murrel-quindle-engine/infra/bundle/asset_source.hpp"
@@ -23,7 +24,10 @@ namespace {
 
 using domain::session::MurrelProjectDocument;
 
-std::string system_error() { return std::strerror(errno); }
+std::string system_error() { return base_core::file::plain_os_error(errno); }
+
+constexpr std::string_view not_a_project_text =
+    "Invalid project JSON: it is not a Murrel Quindle project (neither a .murq bundle nor a project document)";
 
 struct FileCloser {
     int fd;
@@ -59,6 +63,11 @@ std::expected<OpenedProject, Failure> open_legacy_json(int fd) {
     auto bytes = read_bounded(fd, max_project_bytes);
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() > max_project_bytes) return std::unexpected(too_large);
+    // Binary bytes (an image, audio, an archive of another kind) are no project document:
+    // say so instead of the JSON reader's first complaint.
+    if (bytes->find('\0') != std::string::npos || !base_core::text::is_valid_utf8(*bytes)) {
+        return std::unexpected(std::string(not_a_project_text));
+    }
     auto document = parse_project_json(*bytes);
     if (!document) return std::unexpected(document.error());
     if (document->schema_version != 1) {
@@ -104,7 +113,7 @@ Check verify_watched_asset(const BundleArchive& archive, const BundleAsset& asse
         run.report(count);
     }
     if (count != asset.size_bytes || !digests_match(hasher.hex(), asset.sha256)) {
-        return std::unexpected(quoted + " failed SHA-256 verification.");
+        return std::unexpected(checksum_failure(quoted + " failed SHA-256 verification.", asset.entry));
     }
     return {};
 }
@@ -151,7 +160,7 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const
     auto project_bytes = read_bundle_entry(*archive, project_entry, max_project_bytes);
     if (!project_bytes) return std::unexpected(project_bytes.error());
     if (!digests_match(sha256_hex(*project_bytes), manifest->project_sha256)) {
-        return std::unexpected("Embedded project failed SHA-256 verification.");
+        return std::unexpected(checksum_failure("Embedded project failed SHA-256 verification.", project_entry));
     }
     auto document = parse_project_json(*project_bytes);
     if (!document) return std::unexpected(document.error());
@@ -248,7 +257,8 @@ std::expected<std::string, Failure> read_verified_asset(const std::string& bundl
     auto bytes = read_bundle_entry(*archive, asset.entry, asset.size_bytes);
     if (!bytes) return std::unexpected(bytes.error());
     if (!digests_match(sha256_hex(*bytes), asset.sha256)) {
-        return std::unexpected("Bundle asset '" + asset.entry + "' failed SHA-256 verification.");
+        return std::unexpected(
+            checksum_failure("Bundle asset '" + asset.entry + "' failed SHA-256 verification.", asset.entry));
     }
     return bytes;
 }

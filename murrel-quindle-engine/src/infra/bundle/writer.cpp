@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "base-core/atomic_file.hpp"
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "codec-core/wav.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
@@ -26,7 +27,8 @@ namespace fs = std::filesystem;
 using base_core::text::ascii_lower;
 using base_core::text::equal_ignoring_ascii_case;
 
-std::string system_error(int err = errno) { return std::strerror(err); }
+std::string system_error(int err = errno) { return base_core::file::plain_os_error(err); }
+
 
 using Sha256 = Sha256Hasher;
 
@@ -63,12 +65,11 @@ std::expected<std::string, Failure> stage_wav_file(const fs::path& folder, std::
     const std::string name = ".murrel-stage-" + std::string(label) + "-" + random_uuid_v4() + ".wav";
     auto file = base_core::file::AtomicFile::create_unnamed(folder / name, ".murrel-stage-" + std::string(label) + "-",
                                                             ".wav");
-    if (!file) return std::unexpected("Stage " + std::string(label) + " WAV failed: " + file.error().message);
+    if (!file) return std::unexpected("Stage " + std::string(label) + " WAV failed: " + base_core::file::plain_cause(file.error()));
     staged.files.push_back(std::move(*file));
     base_core::file::AtomicFile& out = staged.files.back();
     if (auto ok = codec_core::write_wav(out, audio); !ok) {
-        return std::unexpected("Stage " + std::string(label) + " WAV failed: " +
-                               codec_core::describe_codec_error(ok.error()));
+        return std::unexpected("Stage " + std::string(label) + " WAV failed: " + codec_core::describe_codec_cause(ok.error()));
     }
     if (!out.is_unnamed()) return out.temporary_path().string();
     return out.access_path().string();
@@ -356,7 +357,7 @@ Check write_bundle_zip(const std::string& target, const std::string& display_nam
         return std::unexpected("Project output must name a regular file.");
     }
     auto temp = base_core::file::AtomicFile::create_unnamed(target, ".murrel-project-", ".tmp");
-    if (!temp) return std::unexpected(system_error(temp.error().error_number));
+    if (!temp) return std::unexpected(base_core::file::plain_cause(temp.error()));
     const int fd = ::open(temp->access_path().c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return std::unexpected(system_error());
 
@@ -388,7 +389,7 @@ Check write_bundle_zip(const std::string& target, const std::string& display_nam
     if (!result) return result;  // the temporary file goes with `temp`
     if (auto ok = temp->commit(); !ok) {
         if (ok.error().stage == base_core::file::FileStage::replace) {
-            return std::unexpected("Cannot publish " + display_name + ": " + system_error(ok.error().error_number));
+            return std::unexpected("Cannot publish " + display_name + ": " + base_core::file::plain_cause(ok.error()));
         }
         if (ok.error().stage != base_core::file::FileStage::sync_folder) {
             return std::unexpected(system_error(ok.error().error_number));

@@ -17,10 +17,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTempPrefix = ".murrel-export-";
 constexpr std::string_view kTempSuffix = ".tmp";
-constexpr int kNameAttempts = 65536;
+constexpr base_core::file::TemporaryNamePattern export_temporaries[] = {
+    {kTempPrefix, base_core::file::TemporaryNamePattern::Random::six_characters, kTempSuffix},
+};
 
-using base_core::file::os_error_text;
-using base_core::file::quoted_path;
+using base_core::file::plain_cause;
+using base_core::file::plain_os_error;
 
 // The final name's extension, when it has one that is valid UTF-8.
 std::optional<std::string> current_extension(const fs::path& path) {
@@ -73,29 +75,26 @@ ExportResult write_export_file(const fs::path& path, std::string_view bytes) {
         return std::unexpected(ExportError("Export path must name a regular file."));
     }
     const fs::path absolute_folder = fs::absolute(folder, ec);
-    if (ec) return std::unexpected(os_error_text(ec.value()));
+    if (ec) return std::unexpected(plain_os_error(ec.value()));
     const fs::path target = absolute_folder / path.filename();
 
-    auto file = base_core::file::AtomicFile::create(target, kTempPrefix, kTempSuffix, kNameAttempts);
-    if (!file) {
-        if (file.error().stage == base_core::file::FileStage::names_exhausted) {
-            return std::unexpected("too many temporary files exist at path " + quoted_path(absolute_folder));
-        }
-        return std::unexpected(os_error_text(file.error().error_number) + " at path " + quoted_path(file.error().path));
-    }
-    if (auto written = file->write(bytes); !written) {
-        return std::unexpected(os_error_text(written.error().error_number) + " at path " + quoted_path(written.error().path));
-    }
+    base_core::file::remove_stale_temporaries(absolute_folder, export_temporaries);
+    // Unnamed while it is written, so a killed export leaves nothing; it is named only for the
+    // moment before its rename, and a kill then leaves a locked name the sweep above removes.
+    auto file = base_core::file::AtomicFile::create_unnamed(target, kTempPrefix, kTempSuffix);
+    if (!file) return std::unexpected(plain_cause(file.error()));
+    if (auto written = file->write(bytes); !written) return std::unexpected(plain_cause(written.error()));
     auto committed = file->commit();
     if (!committed) {
         using base_core::file::FileStage;
         switch (committed.error().stage) {
             case FileStage::replace:
-                return std::unexpected("Cannot publish export: " + os_error_text(committed.error().error_number));
+            case FileStage::names_exhausted:
+                return std::unexpected("Cannot publish export: " + plain_cause(committed.error()));
             case FileStage::sync_folder:
                 break;  // the export is already in place; only the folder entry's flush failed
             default:
-                return std::unexpected(os_error_text(committed.error().error_number));
+                return std::unexpected(plain_cause(committed.error()));
         }
     }
     return {};

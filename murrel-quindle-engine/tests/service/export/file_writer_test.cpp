@@ -3,6 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <set>
+
 #include "export_test_support.hpp"
 #include "murrel-quindle-engine/service/export/file_writer.hpp"
 #include "murrel-quindle-engine/service/export/kind.hpp"
@@ -86,13 +90,13 @@ TEST(WriteExportFile, MissingFolderFails) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
-TEST(WriteExportFile, CreationFailureNamesTheTemporaryPath) {
+TEST(WriteExportFile, CreationFailureSaysWhyWithoutATemporaryName) {
     // /proc/self is a folder in which no file can be created.
     const auto result = write_export_file("/proc/self/song.mid", "x");
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("No such file or directory (os error 2) at path \"/proc/self/.murrel-export-"))
-        << result.error();
-    EXPECT_TRUE(result.error().ends_with(".tmp\"")) << result.error();
+    // The cause in plain words; the hidden temporary file is never named.
+    EXPECT_FALSE(result.error().empty());
+    EXPECT_EQ(result.error().find(".murrel-"), std::string::npos) << result.error();
 }
 
 TEST(WriteExportFile, WriteFailureKeepsTargetAndRemovesTemporaryFile) {
@@ -112,11 +116,41 @@ TEST(WriteExportFile, WriteFailureKeepsTargetAndRemovesTemporaryFile) {
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     ::sigaction(SIGXFSZ, &previous, nullptr);
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("File too large (os error 27) at path \"" + dir.path.string() +
-                                           "/.murrel-export-"))
-        << result.error();
+    EXPECT_EQ(result.error(), "the file is too large for this disk");
     EXPECT_EQ(export_test::read_bytes(target), "old");
     EXPECT_EQ(dir.entries(), (std::set<std::string>{"tab.txt"}));
+}
+
+// An export onto a symbolic link replaces the file the link leads to, beside that file, and
+// keeps the link; a read-only target is refused and kept.
+TEST(WriteExportFile, SymbolicLinkIsWrittenThroughAndReadOnlyFileRefused) {
+    ScratchDir dir;
+    fs::create_directory(dir.path / "real");
+    std::ofstream(dir.path / "real" / "song.mid") << "old";
+    fs::create_symlink("real/song.mid", dir.path / "song.mid");
+    ASSERT_TRUE(write_export_file(dir.path / "song.mid", "new bytes").has_value());
+    EXPECT_TRUE(fs::is_symlink(dir.path / "song.mid"));
+    EXPECT_EQ(export_test::read_bytes(dir.path / "real" / "song.mid"), "new bytes");
+
+    fs::permissions(dir.path / "real" / "song.mid", fs::perms::owner_read | fs::perms::group_read);
+    const auto refused = write_export_file(dir.path / "song.mid", "lost");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "the file is read-only");
+    EXPECT_EQ(export_test::read_bytes(dir.path / "real" / "song.mid"), "new bytes");
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"real", "song.mid"}));
+}
+
+// A killed export can leave its file under the temporary name it has for the moment before its
+// rename; the next export into the folder removes it once no writer holds it.
+TEST(WriteExportFile, TemporariesOfKilledExportsAreSwept) {
+    ScratchDir dir;
+    const fs::path left = dir.path / ".murrel-export-AbC123.tmp";
+    std::ofstream(left) << "partial";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::seconds(30);
+    fs::last_write_time(left, old);
+    std::ofstream(dir.path / ".murrel-export-keep.tmp") << "not ours";  // not the pattern
+    ASSERT_TRUE(write_export_file(dir.path / "tab.txt", "tab").has_value());
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{".murrel-export-keep.tmp", "tab.txt"}));
 }
 
 }  // namespace

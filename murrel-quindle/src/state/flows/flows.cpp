@@ -5,7 +5,10 @@
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
+#include "murrel-quindle-engine/service/export/file_writer.hpp"
+#include "murrel-quindle-engine/service/export/kind.hpp"
 #include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
@@ -98,7 +101,7 @@ void open_audio_file(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
-    state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…"};
+    state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…", FileTask{FileOperation::OpenAudio, path}};
     submit_job(state, worker::ImportAudio{path, ticket, token});
 }
 
@@ -106,7 +109,8 @@ void open_project_path(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
-    state.current_job = CurrentJob{ticket, token, 0.1f, "Opening .murq project…"};
+    state.current_job =
+        CurrentJob{ticket, token, 0.1f, "Opening .murq project…", FileTask{FileOperation::OpenProject, path}};
     submit_job(state, worker::OpenBundle{path, ticket, token});
 }
 
@@ -200,7 +204,10 @@ void export_project(AppState& state, std::uint8_t kind) {
     const auto path = chosen(state, answer);
     if (!path) return;
     const JobTicket ticket = next_job_ticket(state, false);
-    state.current_job = CurrentJob{ticket, std::nullopt, 0.3f, with_ellipsis(state, "deck.export")};
+    const auto final_path =
+        exports::with_export_extension(*path, exports::export_extension(exports::ExportKind(kind)));
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.3f, with_ellipsis(state, "deck.export"),
+                                   FileTask{FileOperation::Export, final_path}};
     submit_job(state, worker::ExportFile{std::move(stem_audio), *path, session_ns::build_export_view(state.session),
                                          ticket, exports::ExportKind(kind), state.session.grid});
 }
@@ -222,7 +229,8 @@ void save_project(AppState& state, const std::filesystem::path& path) {
         inputs.bass_stem = session_ns::bass_stem_audio(*state.session_audio);
         inputs.accompaniment_stem = session_ns::backing_stem_audio(*state.session_audio);
     }
-    state.current_job = CurrentJob{ticket, std::nullopt, 0.25f, with_ellipsis(state, "menu.save_project")};
+    state.current_job = CurrentJob{ticket, std::nullopt, 0.25f, with_ellipsis(state, "menu.save_project"),
+                                   FileTask{FileOperation::Save, bundle::with_bundle_extension(path.string())}};
     submit_job(state, worker::SaveBundle{std::move(inputs), path, std::move(document), ticket});
 }
 

@@ -1,8 +1,10 @@
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 
 #include <iostream>
+#include <optional>
 
 #include "base-core/unicode_text.hpp"
+#include "file_failures.hpp"
 
 namespace murrel_quindle::state {
 
@@ -15,12 +17,12 @@ std::string shorten_message(std::string_view text) {
     return out;
 }
 
-std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log) {
-    log << "[murrel-quindle] worker error: " << error << '\n';
-    log.flush();
+namespace {
+
+// One of the four well-known failures, when the text is one.
+std::optional<std::string> fixed_message(std::string_view error, bool zh) {
     const std::string lower = base_core::text::ascii_lower(error);
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
-    const bool zh = chinese_messages(locale);
     if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll"))
         return zh ? "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"
                   : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
@@ -30,10 +32,39 @@ std::string engine_error_message(std::string_view error, Locale locale, std::ost
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    return std::nullopt;
+}
+
+void log_worker_error(std::string_view error, std::ostream& log) {
+    log << "[murrel-quindle] worker error: " << error << '\n';
+    log.flush();
+}
+
+}  // namespace
+
+// The part of an engine text a user reads: before a search list, its first line, trimmed.
+std::string_view engine_error_line(std::string_view error) {
     std::string_view text = error;
     if (const auto at = text.find("Searched:"); at != std::string_view::npos) text = text.substr(0, at);
     if (const auto nl = text.find_first_of("\r\n"); nl != std::string_view::npos) text = text.substr(0, nl);
-    return shorten_message(base_core::text::trim_white_space(text));
+    return base_core::text::trim_white_space(text);
+}
+
+std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log) {
+    log_worker_error(error, log);
+    if (auto fixed = fixed_message(error, chinese_messages(locale))) return std::move(*fixed);
+    return shorten_message(engine_error_line(error));
+}
+
+std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log) {
+    log_worker_error(error, log);
+    const bool zh = chinese_messages(locale);
+    if (auto fixed = fixed_message(error, zh)) return std::move(*fixed);
+    return compose_file_failure(task, engine_error_line(error), zh);
+}
+
+std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale) {
+    return file_failure_message(task, error, locale, std::cerr);
 }
 
 std::string engine_error_message(std::string_view error, Locale locale) {

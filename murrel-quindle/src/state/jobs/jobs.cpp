@@ -239,8 +239,14 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
 }
 
 void apply_event(AppState& state, worker::JobFailed& e) {
+    // A job on one of the user's files says which file and what it was doing.
+    std::optional<FileTask> task;
+    if (state.current_job && state.current_job->ticket == e.ticket) task = state.current_job->file;
     clear_job(state);
-    push_toast(state, engine_error_message(e.message, state.settings.locale), ToastLevel::Error);
+    push_toast(state,
+               task ? file_failure_message(*task, e.message, state.settings.locale)
+                    : engine_error_message(e.message, state.settings.locale),
+               ToastLevel::Error);
 }
 
 bool is_current(const AppState& state, JobTicket ticket) {

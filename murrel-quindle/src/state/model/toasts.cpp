@@ -16,7 +16,9 @@ void expire_toasts(AppState& state, Clock::time_point now) {
     const std::size_t before = state.toasts.size();
     std::erase_if(state.toasts, [&](const Toast& t) {
         if (now < t.created) return false;  // an age that cannot be computed keeps the toast
-        return std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count() > 5;
+        // A failure stays long enough to be read whole (or until it is dismissed).
+        const long long last_second = t.level == ToastLevel::Error ? error_toast_last_second : toast_last_second;
+        return std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count() > last_second;
     });
     if (state.toasts.size() != before) rebuild_toast_items(state);
 }

@@ -126,9 +126,9 @@ GalleyRef wrapped(ui_toolkit::Context& ctx, std::string_view text, const ui_tool
     return ctx.layout(out, font);
 }
 
-ui_toolkit::Response text_label(Ui& ui, std::string_view text, const ui_toolkit::text::FontId& font, Color32 color,
-                                float wrap_width) {
-    const GalleyRef g = wrapped(ui.ctx(), text, font, wrap_width);
+namespace {
+
+ui_toolkit::Response galley_label(Ui& ui, std::string_view text, const GalleyRef& g, Color32 color) {
     const ui_toolkit::Response r = ui.allocate_exact_size(g->size, Sense::hover());
     Color32 c = color;
     if (!ui.enabled()) c = c.gamma_multiply(ui.style().disabled_opacity);
@@ -142,6 +142,20 @@ ui_toolkit::Response text_label(Ui& ui, std::string_view text, const ui_toolkit:
         },
         ui.access_parent());
     return r;
+}
+
+}  // namespace
+
+ui_toolkit::Response text_label(Ui& ui, std::string_view text, const ui_toolkit::text::FontId& font, Color32 color,
+                                float wrap_width) {
+    return galley_label(ui, text, wrapped(ui.ctx(), text, font, wrap_width), color);
+}
+
+ui_toolkit::Response breaking_text_label(Ui& ui, std::string_view text, const ui_toolkit::text::FontId& font,
+                                         Color32 color, float wrap_width) {
+    const GalleyRef g = std::isfinite(wrap_width) && wrap_width > 0 ? ui.ctx().layout_wrapped(text, font, wrap_width)
+                                                                    : ui.ctx().layout(text, font);
+    return galley_label(ui, text, g, color);
 }
 
 Color32 tone_color(const theme::Palette& p, theme::Tone tone) {

@@ -56,6 +56,11 @@ GalleyRef wrapped(ui_toolkit::Context& ctx, std::string_view text, const ui_tool
 // reported to the accessibility tree.
 ui_toolkit::Response text_label(Ui& ui, std::string_view text, const ui_toolkit::text::FontId& font, Color32 color,
                                 float wrap_width = unbounded);
+// The same for a text that may hold words wider than the line (a path, a long file name):
+// lines also break after hyphens and slashes, and inside such a word, so nothing passes
+// wrap_width.
+ui_toolkit::Response breaking_text_label(Ui& ui, std::string_view text, const ui_toolkit::text::FontId& font,
+                                         Color32 color, float wrap_width);
 
 // The colour of a tone: neutral text_muted, accent accent_strong, then success, warning, danger.
 Color32 tone_color(const theme::Palette& palette, theme::Tone tone);

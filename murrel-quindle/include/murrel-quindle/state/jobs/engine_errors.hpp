@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "murrel-quindle/state/model/app_state.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 
 // The one-line toast text for a failed job's engine error.
@@ -16,5 +17,12 @@ std::string engine_error_message(std::string_view error, Locale locale);  // log
 
 // The first 128 code points and "…" when longer.
 std::string shorten_message(std::string_view text);
+
+// The failure of a job on one of the user's files: the operation, the file's name and the
+// engine's text with its cause ("Could not save the project "song.murq": … the disk is full"),
+// in Chinese for the Chinese locales with the known causes translated. The four fixed
+// messages of engine_error_message win.
+std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log);
+std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale);
 
 }  // namespace murrel_quindle::state

@@ -72,12 +72,20 @@ struct QuantizeSourceEntry {
     std::uint64_t end_ms = 0;
 };
 
+// What a job does to which of the user's files, so that its failure can name them.
+enum class FileOperation : std::uint8_t { OpenAudio, OpenProject, Save, Export };
+struct FileTask {
+    FileOperation operation = FileOperation::OpenAudio;
+    std::filesystem::path path;  // the file as the job writes or reads it
+};
+
 // The job the user waits for; the shell is busy while one exists.
 struct CurrentJob {
     JobTicket ticket;
     std::optional<sync_core::CancelToken> cancel;  // transcription only
     float progress = 0.0f;
     std::string label;
+    std::optional<FileTask> file{};
 };
 
 // The application object: owns the session, the engine worker, playback, the settings,

@@ -5,8 +5,12 @@
 #include "murrel-quindle/state/model/app_state.hpp"
 
 // Toasts: at most four, the oldest dropped for a fifth, each gone once its age in whole
-// seconds exceeds five. Status texts: the main and right texts of the status bar.
+// seconds exceeds five (an error toast: eleven, so it shows for 12 s). Status texts: the main
+// and right texts of the status bar.
 namespace murrel_quindle::state {
+
+inline constexpr long long toast_last_second = 5;
+inline constexpr long long error_toast_last_second = 11;
 
 void push_toast(AppState& state, std::string text, ToastLevel level);
 void expire_toasts(AppState& state, Clock::time_point now);

@@ -1,0 +1,1 @@
+target_link_libraries(${bench_target} PRIVATE murrel_quindle_engine)

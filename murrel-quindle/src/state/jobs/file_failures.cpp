@@ -1,0 +1,108 @@
+#include "file_failures.hpp"
+
+#include <array>
+#include <utility>
+
+#include "base-core/os_error_text.hpp"
+#include "base-core/unicode_text.hpp"
+
+namespace murrel_quindle::state {
+namespace {
+
+// Long enough for a path-heavy detail, short enough for a toast.
+constexpr std::size_t max_message_points = 400;
+
+std::string cap_length(std::string text) {
+    const std::vector<char32_t> points = base_core::text::decode_utf8(text);
+    if (points.size() <= max_message_points) return text;
+    std::string out;
+    for (std::size_t i = 0; i < max_message_points; ++i) base_core::text::append_utf8(out, points[i]);
+    return out + "…";
+}
+
+std::string shown_name(const std::filesystem::path& path) {
+    std::string name = path.filename().native();
+    if (name.empty()) name = path.native();
+    return base_core::file::printable_text(name);
+}
+
+std::string_view english_operation(FileOperation op) {
+    switch (op) {
+        case FileOperation::OpenAudio: return "open the audio file";
+        case FileOperation::OpenProject: return "open the project";
+        case FileOperation::Save: return "save the project";
+        case FileOperation::Export: return "export";
+    }
+    return "open";
+}
+
+std::string_view chinese_operation(FileOperation op) {
+    switch (op) {
+        case FileOperation::OpenAudio: return "打开音频文件";
+        case FileOperation::OpenProject: return "打开项目";
+        case FileOperation::Save: return "保存项目";
+        case FileOperation::Export: return "导出";
+    }
+    return "打开";
+}
+
+// What follows "the project file is damaged: " in Chinese.
+std::string chinese_damage(std::string_view what) {
+    if (what.ends_with('.')) what.remove_suffix(1);
+    constexpr std::string_view checksum = " fails its checksum", expand = " cannot be expanded", cut = " is cut short";
+    constexpr std::string_view duplicate = "duplicate entry ";
+    if (const auto at = what.find(checksum); at != std::string_view::npos) {
+        return std::string(what.substr(0, at)) + " 校验失败";
+    }
+    if (const auto at = what.find(expand); at != std::string_view::npos) {
+        return std::string(what.substr(0, at)) + " 无法解压";
+    }
+    if (what.ends_with(cut)) return std::string(what.substr(0, what.size() - cut.size())) + " 不完整";
+    if (what.starts_with(duplicate)) return "条目 " + std::string(what.substr(duplicate.size())) + " 重复出现";
+    if (what.starts_with("its central directory")) return "目录与其中的条目不一致";
+    return std::string(what);
+}
+
+}  // namespace
+
+std::string chinese_cause(std::string_view detail) {
+    const std::string lower = base_core::text::ascii_lower(detail);
+    constexpr std::string_view damaged = "the project file is damaged: ";
+    if (const auto at = lower.find(damaged); at != std::string::npos) {
+        return "项目文件已损坏：" + chinese_damage(detail.substr(at + damaged.size()));
+    }
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> causes{{
+        {"the project file is cut short", "项目文件不完整（已被截断）"},
+        {"it is not a murrel quindle project", "这不是 Murrel Quindle 项目文件"},
+        {"no audio could be decoded", "无法从文件中解码出任何音频"},
+        {"the file is read-only", "文件是只读的"},
+        {"the folder is read-only", "文件夹是只读的"},
+        {"the disk is full", "磁盘已满"},
+        {"the disk quota is used up", "磁盘配额已用完"},
+        {"permission denied", "没有访问权限"},
+        {"the file or folder does not exist", "文件或文件夹不存在"},
+        {"does not exist", "文件夹不存在"},
+        {"too many temporary files", "文件夹中的临时文件过多"},
+        {"the disk reported an input/output error", "磁盘读写出错"},
+        {"not enough memory", "内存不足"},
+        {"must name a regular file", "目标不是普通文件"},
+    }};
+    for (const auto& [needle, chinese] : causes) {
+        if (lower.find(needle) != std::string::npos) return std::string(chinese);
+    }
+    return {};
+}
+
+std::string compose_file_failure(const FileTask& task, std::string_view detail, bool zh) {
+    const std::string name = shown_name(task.path);
+    if (zh) {
+        const std::string cause = chinese_cause(detail);
+        return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +
+                          (cause.empty() ? std::string(detail) : cause));
+    }
+    std::string text = "Could not " + std::string(english_operation(task.operation)) + " \"" + name + "\"";
+    if (!detail.empty()) text += ": " + std::string(detail);
+    return cap_length(std::move(text));
+}
+
+}  // namespace murrel_quindle::state

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "murrel-quindle/state/model/app_state.hpp"
+
+namespace murrel_quindle::state {
+
+// The part of an engine text a user reads: before a search list, its first line, trimmed.
+std::string_view engine_error_line(std::string_view error);
+
+// "Could not <operation> "<file name>": <detail>", or its Chinese form with the cause
+// translated when it is one the engine names in plain words.
+std::string compose_file_failure(const FileTask& task, std::string_view detail, bool zh);
+
+// The Chinese words for a plain cause the engine gives, none for other texts.
+std::string chinese_cause(std::string_view detail);
+
+}  // namespace murrel_quindle::state

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
+#include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/service/export/file_writer.hpp"
+#include "gallery_process.hpp"
+#include "murrel-quindle/state/jobs/engine_errors.hpp"
+
+// What the window says when a job fails on one of the user's files, for each way a file
+// operation fails: the real engine call fails, and the message names the file, the operation
+// and the cause in plain words, in English and in Chinese.
+extern char** environ;
+
+namespace murrel_quindle::state {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bundle = murrel_quindle_engine::infra::bundle;
+namespace exports = murrel_quindle_engine::service::exports;
+
+fs::path scratch(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("mq-failure-texts-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+pcm_core::AudioBuffer tone(std::size_t frames) {
+    pcm_core::AudioBuffer b{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+    for (std::size_t i = 0; i < b.samples.size(); ++i) b.samples[i] = static_cast<float>((i % 200) / 400.0);
+    return b;
+}
+
+bundle::BundleMedia media() { return bundle::BundleMedia{tone(22050), tone(22050), bundle::InMemorySource{tone(22050), "Groove"}}; }
+
+std::string save_failure(const fs::path& target) {
+    auto saved = bundle::save_project_bundle(
+        target.string(),
+        murrel_quindle_engine::domain::session::session_to_document(murrel_quindle_engine::infra::decode::build_demo_groove()),
+        media());
+    return saved ? std::string("saved") : saved.error();
+}
+
+std::string open_failure(const fs::path& file) {
+    auto opened = bundle::open_project_file(file.string(), {}, bundle::AssetDigests::while_decoding);
+    if (!opened) return opened.error();
+    if (!opened->bundle) return "opened";
+    auto audio = bundle::decode_bundle_audio(*opened->bundle);
+    return audio ? std::string("opened") : audio.error();
+}
+
+std::string export_failure(const fs::path& target) {
+    auto written = exports::write_export_file(target, std::string(256 * 1024, 'x'));
+    return written ? std::string("exported") : written.error();
+}
+
+// Runs `body` in a child process and hands back what it printed; "skip: …" when the child could
+// not set itself up.
+std::string in_child(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return "skip: no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipe_fds[0]);
+        const std::string text = body();
+        (void)!::write(pipe_fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+// In the child: a private mount table (with a user namespace when not root), then a tmpfs
+// at `folder`.
+bool mount_private_tmpfs(const fs::path& folder, const char* options, unsigned long flags) {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWNS) != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << "0 " << uid << " 1";
+        std::ofstream("/proc/self/gid_map") << "0 " << gid << " 1";
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount("tmpfs", folder.c_str(), "tmpfs", flags, options) == 0;
+}
+
+// In the child: a user who may not write the folders root made (or, not being root, nothing
+// to change: the folder is made unwritable for us).
+bool become_other_user(const fs::path& folder) {
+    if (::geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+}
+
+struct Case {
+    std::string kind;
+    FileOperation operation;
+    std::function<std::string(const fs::path& dir, fs::path& file)> fail;  // the engine's text
+    std::string english;                                                  // the whole message
+    std::string chinese;
+};
+
+void flip_byte(const fs::path& file, std::uintmax_t from_end) {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    const auto at = static_cast<std::streamoff>(fs::file_size(file) - from_end);
+    f.seekg(at);
+    char c = 0;
+    f.get(c);
+    f.seekp(at);
+    f.put(static_cast<char>(c ^ 0x5A));
+}
+
+TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
+    const std::vector<Case> cases = {
+        {"read-only folder", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "mnt" / "song.murq";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!mount_private_tmpfs(file.parent_path(), "size=1m", MS_RDONLY)) return std::string("skip: no mount");
+                 return save_failure(file);
+             });
+         },
+         "Could not save the project \"song.murq\": Stage source WAV failed: the folder is read-only",
+         "无法保存项目“song.murq”：文件夹是只读的"},
+        {"full disk", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "mnt" / "song-tab.pdf";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!mount_private_tmpfs(file.parent_path(), "size=64k", 0)) return std::string("skip: no mount");
+                 return export_failure(file);
+             });
+         },
+         "Could not export \"song-tab.pdf\": the disk is full", "无法导出“song-tab.pdf”：磁盘已满"},
+        {"full disk on save", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "mnt" / "song.murq";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!mount_private_tmpfs(file.parent_path(), "size=64k", 0)) return std::string("skip: no mount");
+                 return save_failure(file);
+             });
+         },
+         "Could not save the project \"song.murq\": Stage source WAV failed: the disk is full",
+         "无法保存项目“song.murq”：磁盘已满"},
+        {"permission denied", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "locked" / "song.mid";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!become_other_user(file.parent_path())) return std::string("skip: no other user");
+                 return export_failure(file);
+             });
+         },
+         "Could not export \"song.mid\": permission denied", "无法导出“song.mid”：没有访问权限"},
+        {"read-only file", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             if (save_failure(file) != "saved") return std::string("first save failed");
+             fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             return save_failure(file);
+         },
+         "Could not save the project \"song.murq\": the file is read-only", "无法保存项目“song.murq”：文件是只读的"},
+        {"damaged entry", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             if (save_failure(file) != "saved") return std::string("save failed");
+             flip_byte(file, 4000);  // inside the last entry, the bass stem, stored as it is
+             return open_failure(file);
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+        {"truncated file", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             if (save_failure(file) != "saved") return std::string("save failed");
+             fs::resize_file(file, fs::file_size(file) / 2);
+             return open_failure(file);
+         },
+         "Could not open the project \"song.murq\": Invalid Murrel Quindle project bundle: the project file is cut short",
+         "无法打开项目“song.murq”：项目文件不完整（已被截断）"},
+        {"not a bundle", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "holiday.murq";
+             std::ofstream(file, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+             return open_failure(file);
+         },
+         "Could not open the project \"holiday.murq\": Invalid project JSON: it is not a Murrel Quindle project "
+         "(neither a .murq bundle nor a project document)",
+         "无法打开项目“holiday.murq”：这不是 Murrel Quindle 项目文件"},
+        {"missing file", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "gone.murq";
+             return open_failure(file);
+         },
+         "Could not open the project \"gone.murq\": the file or folder does not exist",
+         "无法打开项目“gone.murq”：文件或文件夹不存在"},
+    };
+    for (const Case& c : cases) {
+        const fs::path dir = scratch(std::to_string(&c - cases.data()));
+        fs::path file;
+        const std::string engine_text = c.fail(dir, file);
+        if (engine_text.starts_with("skip: ")) {
+            std::printf("[ skipped  ] %s: %s\n", c.kind.c_str(), engine_text.c_str());
+            fs::remove_all(dir);
+            continue;
+        }
+        const FileTask task{c.operation, file};
+        std::ostringstream log;
+        EXPECT_EQ(file_failure_message(task, engine_text, Locale::En, log), c.english) << c.kind;
+        EXPECT_EQ(file_failure_message(task, engine_text, Locale::ZhHans, log), c.chinese) << c.kind;
+        EXPECT_EQ(file_failure_message(task, engine_text, Locale::De, log), c.english) << c.kind;
+        // The user's file is named; no temporary ever is.
+        EXPECT_EQ(engine_text.find(".murrel-"), std::string::npos) << c.kind << ": " << engine_text;
+        // Nothing of a failed save or export is left beside the target.
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(file.parent_path(), ec)) {
+            EXPECT_FALSE(e.path().filename().string().starts_with(".murrel-")) << c.kind << ": " << e.path();
+        }
+        fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(dir, ec);
+    }
+}
+
+TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
+    std::ostringstream log;
+    const FileTask task{FileOperation::OpenProject, "/music/song.murq"};
+    EXPECT_EQ(file_failure_message(task, "Operation cancelled", Locale::En, log), "Operation cancelled.");
+    // A cause the window cannot translate is shown as the engine wrote it, in either language.
+    EXPECT_EQ(file_failure_message(task, "Unsupported project schema version 7.", Locale::ZhHans, log),
+              "无法打开项目“song.murq”：Unsupported project schema version 7.");
+    EXPECT_EQ(file_failure_message(task, "  two\nlines", Locale::En, log), "Could not open the project \"song.murq\": two");
+    EXPECT_NE(log.str().find("[murrel-quindle] worker error: Operation cancelled"), std::string::npos);
+}
+
+// The window at its narrowest opens a cut-short project given on its command line: the error
+// toast holds its whole text inside its box (wrapped over lines), and it is still there long
+// after an ordinary toast would have gone. The screenshot is kept with MQ_VIEWS_KEEP_SHOTS.
+TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
+    if (!views::testing::on_path("xvfb-run")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
+    const fs::path dir = scratch("window");
+    const fs::path bundle_file = dir / "a-rather-long-project-name-for-the-evening-rehearsal-take-three.murq";
+    ASSERT_EQ(save_failure(bundle_file), "saved");
+    fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
+    fs::create_directories(dir / "config");
+    // Found by its start; it stays past the 6 s an ordinary toast lasts.
+    std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
+                                          "idle 7\nframes 2\nshot toast\n";
+    std::ofstream(dir / "answers.txt") << "";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("MURREL_QUINDLE_") && !entry.starts_with("XDG_CONFIG_HOME=")) env.push_back(entry);
+    }
+    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
+    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
+    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    int rc = 1;
+    for (int attempt = 0; attempt < 3 && rc == 1; ++attempt) {
+        rc = views::testing::spawn_with_environment(
+            {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 37) % 800), "-s",
+             "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM, bundle_file.string()},
+            env);
+    }
+    ASSERT_EQ(rc, 0);
+    std::ifstream in(dir / "toast.access.json");
+    const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The toast's message label: its whole text, its box within the 980-point window.
+    const std::size_t label = tree.find("\"label\": \"Could not open the project");
+    ASSERT_NE(label, std::string::npos) << "the failure toast is still shown";
+    EXPECT_NE(tree.find("the project file is cut short", label), std::string::npos);
+    const std::size_t rect = tree.find("\"rect\": [", label);
+    float r[4] = {};
+    ASSERT_EQ(std::sscanf(tree.c_str() + rect, "\"rect\": [ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]), 4);
+    // The column of 328-point cards stands 16 points in from the right edge; the text inside.
+    EXPECT_GE(r[0], 980 - 16 - 328);
+    EXPECT_LE(r[2], 980 - 16 - 12);
+    EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
+    if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::state
