@@ -18,6 +18,7 @@
 #include "nlohmann/json.hpp"
 #include "murrel-quindle/views/shell/menus/menu_contents.hpp"
 #include "program_run.hpp"
+#include "signing_fixture.hpp"
 #include "test_server.hpp"
 #include "update-kit/ui/texts.hpp"
 #include "zelo-kit/dialogs/texts.hpp"
@@ -191,7 +192,10 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
                             {"channel", "stable"},         {"updateAvailable", true},    {"download", download}};
     const nlohmann::json routes = {
         {"/api/products/murrel-quindle/updates/latest", {{"body", reply.dump()}}},
-        {"/downloads/murrel-quindle/" + file, {{"repeat", {7, installer.size()}}, {"piece", 65536}, {"pause", 0.08}}}};
+        {"/downloads/murrel-quindle/" + file, {{"repeat", {7, installer.size()}}, {"piece", 65536}, {"pause", 0.08}}},
+        // The release's signature beside it, by a key made here (this build trusts none, so it
+        // downloads and keeps the signature but would not run the installer).
+        {"/downloads/murrel-quindle/" + file + ".sig", {{"body", update_kit::testing::TestSigningKey().signature_file(installer)}}}};
     update_kit::testing::TestServer server(routes);
 
     std::ostringstream script;
@@ -267,6 +271,7 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     const fs::path saved = cache / "corvane-software/murrel-quindle/updates" / file;
     ASSERT_TRUE(fs::exists(saved)) << saved;
     EXPECT_EQ(fs::file_size(saved), installer.size());
+    EXPECT_TRUE(fs::exists(saved.string() + ".sig"));
     const std::string requests = server.requests();
     EXPECT_NE(requests.find("/api/products/murrel-quindle/updates/latest"), std::string::npos) << requests;
     EXPECT_NE(requests.find("/downloads/murrel-quindle/" + file), std::string::npos) << requests;
