@@ -88,17 +88,17 @@ TEST(SessionAudio, StemsKeepOneMarker) {
     attach_session_stems(plain, share_audio_buffer(stereo_frames(10, 44100, 0.1f)),
                          share_audio_buffer(stereo_frames(10, 44100, 0.2f)));
     EXPECT_EQ(plain.audio_id, "audio:/a.wav#stems");
-    EXPECT_EQ(backing_stem_audio(plain)->samples[0], 0.2f);
+    EXPECT_EQ(plain.backing_stem->audio().samples[0], 0.2f);
 }
 
-TEST(SessionAudio, CopiesAreDeep) {
+TEST(SessionAudio, KeepsTheBuffersAsGiven) {
     AudioBuffer planar{pcm_core::Multi{3}, {1, 2, 3, 4, 5, 6}, 22050, true};
     const SessionAudio audio = new_session_audio("a", planar, std::nullopt, planar);
-    const AudioBuffer copy = source_audio(audio);
-    EXPECT_EQ(copy, planar);
-    EXPECT_NE(copy.samples.data(), audio.source_buffer.audio().samples.data());
-    EXPECT_EQ(bass_stem_audio(audio), std::nullopt);
-    EXPECT_EQ(backing_stem_audio(audio), planar);
+    EXPECT_EQ(audio.source_buffer.audio(), planar);
+    EXPECT_FALSE(audio.bass_stem);
+    ASSERT_TRUE(audio.backing_stem);
+    EXPECT_EQ(audio.backing_stem->audio(), planar);
+    EXPECT_FALSE(audio.backing_stem->shares_with(audio.source_buffer));
 }
 
 TEST(SessionAudio, PlaybackAudioAndTabSynth) {

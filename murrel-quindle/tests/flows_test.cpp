@@ -147,10 +147,20 @@ TEST(Flows, ExportsSuggestSafeNamesAndCancelledDialogsDoNothing) {
 
         Shell chosen({"/out/x"});
         chosen.state.session.title = "My Song (take 2).wav";
+        chosen.state.session_audio =
+            murrel_quindle_engine::domain::session::new_session_audio("a", tone(441), tone(441), tone(441));
         chosen.act(Action::of(T::Export).with_a(c.kind));
         const auto* job = chosen.last_job<worker::ExportFile>();
         ASSERT_TRUE(job);
         EXPECT_EQ(job->target_path, fs::path("/out/x"));
+        // A stem export borrows the session's stem; the other kinds take no audio.
+        const auto& held = *chosen.state.session_audio;
+        if (c.kind == 3 || c.kind == 4) {
+            ASSERT_TRUE(job->stem_audio);
+            EXPECT_TRUE(job->stem_audio->shares_with(c.kind == 3 ? *held.bass_stem : *held.backing_stem));
+        } else {
+            EXPECT_FALSE(job->stem_audio);
+        }
         EXPECT_EQ(std::uint8_t(job->kind), c.kind > 4 ? 0 : c.kind);
         EXPECT_FLOAT_EQ(chosen.state.current_job->progress, 0.3f);
     }
@@ -195,7 +205,12 @@ TEST(Flows, SaveTakesTheSongFromWhereItStillIs) {
     const auto* memory = std::get_if<bundle::InMemorySource>(&job->inputs.source);
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->display_name, "gone.wav");
-    EXPECT_TRUE(job->inputs.bass_stem);
+    // The save borrows the session's very buffers: no copy of the song or of its stem.
+    const auto& held = *decoded.state.session_audio;
+    EXPECT_TRUE(memory->audio.shares_with(held.source_buffer));
+    EXPECT_EQ(memory->audio.audio().samples.data(), held.source_buffer.audio().samples.data());
+    ASSERT_TRUE(job->inputs.bass_stem);
+    EXPECT_TRUE(job->inputs.bass_stem->shares_with(*held.bass_stem));
     EXPECT_FALSE(job->inputs.accompaniment_stem);
     EXPECT_EQ(decoded.state.file_dialogs.shown().at(0).suggested_name, "murrel-session.murq");
 

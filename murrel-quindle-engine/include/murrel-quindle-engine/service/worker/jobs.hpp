@@ -60,7 +60,7 @@ struct TranscribeBass {
 };
 
 struct ExportFile {
-    std::optional<pcm_core::AudioBuffer> stem_audio;  // for the two WAV kinds
+    std::optional<pcm_core::SharedAudioBuffer> stem_audio;  // for the two WAV kinds: the session's own stem
     std::filesystem::path target_path;
     domain::session::ExportView view;
     JobTicket ticket;
