@@ -124,7 +124,7 @@ TEST(SessionAudio, PlaybackAudioAndTabSynth) {
 TEST(NoteRender, SilenceLengthAndNoteLength) {
     const AudioBuffer silence = render_notes_audio({}, 0);
     EXPECT_EQ(silence.frame_count(), 44100u);
-    EXPECT_EQ(silence.layout, pcm_core::ChannelLayout{pcm_core::Stereo{}});
+    EXPECT_EQ(silence.layout, pcm_core::ChannelLayout{pcm_core::Mono{}});
     EXPECT_EQ(silence.sample_rate, 44100u);
     EXPECT_FALSE(silence.planar);
     EXPECT_TRUE(std::ranges::all_of(silence.samples, [](float s) { return s == 0.0f; }));
@@ -157,7 +157,7 @@ TEST(NoteRender, NotesAddUpAndStopAtTheEnd) {
     EXPECT_FLOAT_EQ(out.left[44], 2.1f);  // the second note starts at 1 ms, frame 44.1 rounded
     const AudioBuffer shaped = render_notes_audio(notes, 1000, ones);
     EXPECT_FLOAT_EQ(shaped.samples[0], std::tanh(1.12f * 1.05f));
-    EXPECT_FLOAT_EQ(shaped.samples[2 * 50], 0.98f);  // two notes saturate to the ceiling
+    EXPECT_FLOAT_EQ(shaped.samples[50], 0.98f);  // two notes saturate to the ceiling
 }
 
 // The lane rendered in parts, whatever order or threads the parts run on, is the one-pass

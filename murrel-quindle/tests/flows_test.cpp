@@ -111,6 +111,24 @@ TEST(Flows, OpeningSupersedesARunningTranscription) {
     EXPECT_TRUE(sh.last_job<worker::ImportAudio>());
 }
 
+TEST(Flows, AnalysisLendsTheSessionSongAndSaysWhenItIsTheSynthLane) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    Shell recorded;
+    recorded.state.session_audio = session_ns::new_session_audio("a", tone(441), std::nullopt, std::nullopt);
+    recorded.act(Action::of(T::StartAnalysis));
+    const auto* job = recorded.last_job<worker::TranscribeBass>();
+    ASSERT_TRUE(job && job->source_audio);
+    EXPECT_TRUE(job->source_audio->shares_with(recorded.state.session_audio->source_buffer));
+    EXPECT_FALSE(job->source_is_synth_lane);
+
+    // Notes only: the song is the mono synth lane, which the job keeps as a stereo recording.
+    Shell notes;
+    notes.state.session_audio = session_ns::new_single_source_audio("tab://session#rev1", tone(441));
+    notes.act(Action::of(T::StartAnalysis));
+    ASSERT_TRUE(notes.last_job<worker::TranscribeBass>());
+    EXPECT_TRUE(notes.last_job<worker::TranscribeBass>()->source_is_synth_lane);
+}
+
 TEST(Flows, AnalysisOfABlankSessionAsksForAudio) {
     Shell sh;
     sh.act(Action::of(T::StartAnalysis));

@@ -151,11 +151,11 @@ TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     const pcm_core::AudioBuffer& lane = opened->audio->synth_buffer->audio();
     EXPECT_GE(lane.frame_count(), 7200u * 44100u);
     // The note itself sounds where it should.
-    const std::size_t at = static_cast<std::size_t>(7200.1 * 44100) * 2;
+    const std::size_t at = static_cast<std::size_t>(7200.1 * 44100);
     float loudest = 0.0f;
     for (std::size_t i = at; i < at + 8820; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
     EXPECT_GT(loudest, 0.01f);
-    // Two hours of stereo floats would be 2.4 GiB.
+    // Two hours of mono floats would be 1.2 GiB.
     const std::uint64_t peak = status_bytes("VmHWM:");
     if (peak != 0 && before != 0) {
         EXPECT_LT(peak - std::min(peak, before), 256 * mib);

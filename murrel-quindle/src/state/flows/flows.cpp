@@ -179,6 +179,7 @@ void start_analysis(AppState& state) {
                                token,
                                ticket,
                                static_cast<murrel_quindle_engine::service::transcribe::Language>(state.settings.locale)};
+    job.source_is_synth_lane = state.session_audio && state.session_audio->source_is_synth;
     submit_job(state, std::move(job));
 }
 
