@@ -460,6 +460,13 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->notes.empty());
+    // The demo is 112 BPM from its first downbeat at 0 s: the header, bar count and grid follow
+    // this. It once read 56 BPM with bar 1 at 2.6 s.
+    EXPECT_TRUE(result->tempo_valid);
+    EXPECT_NEAR(result->bpm, 112.0f, 112.0f * 0.01f);
+    const double bar_ms = 4 * 60000.0 / 112.0;
+    const double origin = std::fmod(static_cast<double>(result->grid_origin_ms), bar_ms);
+    EXPECT_LE(std::min(origin, bar_ms - origin), 40.0) << "grid origin " << result->grid_origin_ms << " ms";
     // Of the notes heard right (a demo note of that pitch within 50 ms), those on its string
     // and fret; of all notes, those on the tab.
     std::size_t heard_right = 0, placed_right = 0;
