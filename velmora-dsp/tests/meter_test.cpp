@@ -135,6 +135,42 @@ TEST(ReadMeter, BeatsOnASwungAndMoveOntoTheBeat) {
     EXPECT_NEAR(reading.beats.front(), 0.0, 1e-4);
 }
 
+// Drums and a loud bass line with no chords the chroma can hear: a quiet kick on 1 and 3 under a
+// bass note on every eighth, the snare's noise reaching the low band on 2 and 4. The kick beats
+// then look nearly as empty as off-beats; without chords to go by they stay beats. Off-beats
+// that plainly lack the drums are still dropped.
+TEST(ReadMeter, WithoutHeardChordsOnlyPlainlyEmptyOffBeatsHalveTheTempo) {
+    struct Case {
+        const char* what;
+        double beat;        // the true beat period
+        bool quiet_kick;    // the kick under the bass line, else no drum on the tracked off-beats
+        float factor;
+    };
+    const Case cases[] = {
+        {"112 BPM, quiet kick under the bass line", 60.0 / 112.0, true, 1.0f},
+        {"56 BPM tracked at 112, nothing on the off-beats but hats", 60.0 / 56.0, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double seconds = 32.0;
+        std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
+        auto at = [&](double t) -> meter::FrameAccents& {
+            return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
+        };
+        for (int k = 0; k * c.beat < seconds; ++k) {
+            const double t = k * c.beat;
+            if (k % 2 == 0) at(t).low += c.quiet_kick ? 2.0f : 10.0f, at(t).mid += 0.5f;  // kick on 1 and 3
+            else at(t).mid += 6.0f, at(t).high += 6.0f, at(t).low += 3.0f;               // snare on 2 and 4
+            for (int e = 0; e < 2; ++e) {
+                at(t + e * c.beat / 2).low += 10.0f;  // the bass line
+                at(t + e * c.beat / 2).high += 3.0f, at(t + e * c.beat / 2).mid += 0.5f;  // hats
+            }
+        }
+        const auto reading = meter::read_meter(beats_every(60.0 / 112.0, 0.0, seconds), 112.0f, frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
     const auto frames = render({});
     const std::vector<float> few{0.0f, 0.5f, 1.0f};

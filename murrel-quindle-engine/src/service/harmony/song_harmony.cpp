@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "tonality-core/chord/spectral/song_chords.hpp"
 #include "tonality-core/key/chord_key.hpp"
 #include "velmora-dsp/features/key/stage.hpp"
@@ -85,6 +86,8 @@ void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& ev
     auto [chords, key] = song_harmony(evidence, notes);
     analysis.chords = std::move(chords);
     analysis.key = std::move(key);
+    if (analysis.tempo_valid)
+        analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, analysis.grid_origin_ms, analysis.chords);
 }
 
 }  // namespace murrel_quindle_engine::service::harmony

@@ -22,6 +22,10 @@ constexpr std::size_t high_stride = 4;
 // off-beats as well, so off-beats often match the beats in one of those two bands.
 constexpr double off_beat_bands = 0.95, no_drum_bands = 1.1;
 constexpr double clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_bars = 0.62;
+// Below this harmonic change the chroma does not hear the chords at all (a quiet pad under loud
+// drums and bass); without chords to go by, off-beats must lack the drums plainly, since a kick
+// under a loud bass line barely shows in the bands.
+constexpr double audible_change = 0.05, bare_off_beat_bands = 0.7;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
@@ -201,13 +205,18 @@ std::size_t bar_phase(std::span<const float> beats, const Reader& read) {
 // How strongly the chords keep to every eighth beat and never change four beats later: 1 when
 // they change only every eight beats (the bars of a doubled reading), 0 when they change as
 // often four beats on.
-double eight_beat_harmony(const std::vector<double>& change) {
+// Mean harmonic change at each beat of eight.
+std::array<double, 8> change_by_eighth_beat(const std::vector<double>& change) {
     std::array<double, 8> sum{};
     std::array<double, 8> count{};
     for (std::size_t i = 0; i < change.size(); ++i) sum[i % 8] += change[i], count[i % 8] += 1.0;
     for (std::size_t p = 0; p < 8; ++p) sum[p] /= std::max(1.0, count[p]);
+    return sum;
+}
+
+double eight_beat_harmony(const std::array<double, 8>& sum) {
     const auto peak = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
-    return sum[peak] > 1e-6 ? (sum[peak] - sum[(peak + 4) % 8]) / sum[peak] : 0.0;
+    return sum[peak] >= audible_change ? (sum[peak] - sum[(peak + 4) % 8]) / sum[peak] : 0.0;
 }
 
 }  // namespace
@@ -224,6 +233,7 @@ struct Evidence {
     // of them (the other drum's beats).
     double weaker_bands = 1.0;
     double drums_between = 0.0;  // low and middle bands half-way between the beats against on them
+    bool chords_heard = false;   // the chroma changes audibly somewhere
 };
 
 // Low and middle bands at the points `fraction` of the way between the beats, against on them.
@@ -261,14 +271,19 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     const double n_strong = e.even_stronger ? n_even : n_odd, n_weak = e.even_stronger ? n_odd : n_even;
     auto share = [&](double w, double s) { return (w / n_weak) / std::max(s / n_strong, 1e-12); };
     e.weaker_bands = std::max(share(weak.low, strong.low), share(weak.high, strong.high));
-    e.eights = eight_beat_harmony(harmonic_change(beats, read, 2));
+    const std::vector<double> change = harmonic_change(beats, read, 2);
+    const std::array<double, 8> by_beat = change_by_eighth_beat(change);
+    e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
+    e.eights = eight_beat_harmony(by_beat);
     e.drums_between = drums_at(beats, read, 0.5f);
     return e;
 }
 
 // Every other beat of the list is an off-beat (see the limits above).
 bool alternate_off_beats(const Evidence& e) {
-    const bool banded = e.weaker_bands < off_beat_bands && e.alternation < clear_alternation;
+    const bool banded =
+        e.weaker_bands < (e.chords_heard ? off_beat_bands : bare_off_beat_bands) && e.alternation < clear_alternation;
+    // Unheard chords give no eight-beat bars (eights 0).
     const bool harmonic =
         e.weaker_bands < no_drum_bands && e.alternation < weak_alternation && e.eights > eight_beat_bars;
     return banded || harmonic;
