@@ -265,6 +265,15 @@ std::expected<void, FileError> AtomicFile::commit() {
     }
     keep_target_mode(fd_, target_);
     if (unnamed_) {
+        // Onto a new target the unnamed file is linked as the target itself: no name of its
+        // own ever exists to be left behind. Replacing a file needs one (link, then rename).
+        const std::string from = "/proc/self/fd/" + std::to_string(fd_);
+        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return finish_commit();
+        if (errno != EEXIST) {
+            const FileError err = error_of("cannot replace", target_, errno, FileStage::replace);
+            abandon();
+            return std::unexpected(err);
+        }
         if (auto linked = link_unnamed(); !linked) return linked;
     }
     // Renamed while still open, so the writer's lock covers the temporary name to the end.
@@ -274,6 +283,11 @@ std::expected<void, FileError> AtomicFile::commit() {
         ::unlink(temp_path_.c_str());
         return std::unexpected(err);
     }
+    return finish_commit();
+}
+
+// Closes the published file and makes its name durable.
+std::expected<void, FileError> AtomicFile::finish_commit() {
     if (::close(std::exchange(fd_, -1)) != 0) {
         return std::unexpected(error_of("cannot close", target_, errno, FileStage::close));
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -44,6 +46,39 @@ TEST_F(AtomicFileTest, ReplacesTargetAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(write_file_atomically(target, ".mq-test-", std::string_view("new contents")));
     EXPECT_EQ(read(target), "new contents");
     EXPECT_EQ(entries(), std::set<std::string>{"out.txt"});
+}
+
+// A kill at any moment of a write onto a new target can leave nothing but the target: the
+// folder sees no name other than the target's appear. Replacing a file needs a temporary name.
+TEST_F(AtomicFileTest, AnUnnamedFileOntoANewTargetNeverHasAnotherName) {
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    const auto names_that_appeared = [&] {
+        std::set<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(at);
+                if (e->len > 0) names.insert(e->name);
+                at += sizeof(inotify_event) + e->len;
+            }
+        }
+        return names;
+    };
+    for (int round = 0; round < 2; ++round) {
+        auto file = AtomicFile::create_unnamed(dir_ / "new.txt", ".mq-test-", ".tmp");
+        ASSERT_TRUE(file && file->write(std::string_view(round == 0 ? "first" : "second")) && file->commit());
+        const std::set<std::string> appeared = names_that_appeared();
+        EXPECT_EQ(read(dir_ / "new.txt"), round == 0 ? "first" : "second");
+        if (round == 0) {
+            EXPECT_EQ(appeared, std::set<std::string>{"new.txt"});
+        } else {
+            EXPECT_EQ(appeared.size(), 2u) << "a replace goes through a temporary name";
+        }
+    }
+    EXPECT_EQ(entries(), std::set<std::string>{"new.txt"});
+    ::close(watch);
 }
 
 TEST_F(AtomicFileTest, TemporaryNameIsBesideTargetWithPrefixAndSixRandomCharacters) {

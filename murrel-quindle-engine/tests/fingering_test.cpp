@@ -106,6 +106,51 @@ TEST(ChooseErgonomicPosition, CheapestCandidateLowerFretOnTies) {
               (FretPosition{0, 2}));
 }
 
+TEST(HandReach, FollowsTheFrettedNotesUpToOneHand) {
+    struct Case {
+        std::optional<HandReach> before;
+        std::uint8_t fret;
+        HandReach after;
+    };
+    const Case cases[] = {
+        {std::nullopt, 5, {5, 5}},
+        {HandReach{2, 2}, 4, {2, 4}},
+        {HandReach{2, 4}, 1, {1, 4}},
+        {HandReach{2, 4}, 3, {2, 4}},
+        // Past one hand (four frets) the far side is let go.
+        {HandReach{1, 4}, 6, {3, 6}},
+        {HandReach{5, 7}, 2, {2, 5}},
+        {HandReach{3, 3}, 12, {9, 12}},
+        // An open string puts the hand back in open position.
+        {HandReach{2, 4}, 0, {0, 0}},
+        {HandReach{0, 0}, 3, {3, 3}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reach_after(c.before, c.fret), c.after)
+            << (c.before ? c.before->lowest : -1) << "-" << (c.before ? c.before->highest : -1) << " then " << int{c.fret};
+    }
+}
+
+TEST(ChooseErgonomicPosition, CountsTheMoveFromTheHandsReach) {
+    const auto open = open_string_pitches(BassTuning::Standard);
+    // D#2 after B1 (A string 2), F#2 (D string 4) and B2 (G string 4), 40 ms after the last.
+    const TimedNote d_sharp{1.0, 0.2, 39, 100};
+    const PreviousPosition b2{0, 4, 960};
+    // From the last fret alone, A-string fret 6 (two frets and two strings away: 1.85) beats D-string
+    // fret 1 (3 frets: 2.45).
+    EXPECT_EQ(choose_ergonomic_position(d_sharp, open, b2, {}), (FretPosition{2, 6}));
+    // The hand covers frets 2-4: fret 1 is one fret away (0.75), fret 6 two (1.85).
+    EXPECT_EQ(choose_ergonomic_position(d_sharp, open, b2, {}, HandReach{2, 4}), (FretPosition{1, 1}));
+    // Then B1 on the A string at fret 2, inside the reach, not E-string fret 7.
+    const TimedNote b1{1.3, 0.2, 35, 100};
+    EXPECT_EQ(choose_ergonomic_position(b1, open, PreviousPosition{1, 1, 1200}, {}, HandReach{1, 4}),
+              (FretPosition{2, 2}));
+    // A reach of one fret counts as the previous note's fret.
+    const TimedNote a2{1.0, 0.2, 45, 100};
+    EXPECT_EQ(choose_ergonomic_position(a2, open, PreviousPosition{2, 12, 990}, {}, HandReach{12, 12}),
+              (FretPosition{2, 12}));
+}
+
 // The pass keeps per-string spans; it must choose exactly as the plain cost over all spans.
 TEST(PlacementPass, MatchesTheCostOverEverySpan) {
     std::mt19937 random(7);
@@ -114,6 +159,7 @@ TEST(PlacementPass, MatchesTheCostOverEverySpan) {
         PlacementPass pass(open);
         std::vector<StringSpan> spans;
         std::optional<PreviousPosition> previous;
+        std::optional<HandReach> hand;
         for (int i = 0; i < 400; ++i) {
             const double start = std::uniform_real_distribution<double>(0.0, 60.0)(random);
             const double duration = std::uniform_real_distribution<double>(0.0, 2.0)(random);
@@ -121,10 +167,11 @@ TEST(PlacementPass, MatchesTheCostOverEverySpan) {
             const TimedNote n{start, duration, pitch, 90};
             const auto span_start = static_cast<std::uint64_t>(start * 1000.0);
             const std::uint64_t span_end = span_start + 25 + static_cast<std::uint64_t>(duration * 1000.0);
-            const FretPosition expected = choose_ergonomic_position(n, open, previous, spans);
+            const FretPosition expected = choose_ergonomic_position(n, open, previous, spans, hand);
             ASSERT_EQ(pass.place(n, span_start, span_end), expected) << i;
             spans.push_back({expected.string, span_start, span_end});
             previous = PreviousPosition{expected.string, expected.fret, span_end};
+            hand = reach_after(hand, expected.fret);
         }
     }
 }
@@ -142,7 +189,8 @@ TEST(PlacementPass, PlaysTheDemoLineWhereItsTabDoes) {
         same += at.string == n.string && at.fret == n.fret;
         EXPECT_LE(at.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms";
     }
-    EXPECT_GE(same * 10, demo.notes.size() * 9) << same << " of " << demo.notes.size();
+    // Off the tab: the open G twice, where the tab plays D-string fret 5 to pull off from.
+    EXPECT_GE(same + 2, demo.notes.size()) << same << " of " << demo.notes.size();
 }
 
 }  // namespace

@@ -268,11 +268,13 @@ public:
     }
     static bool has(const std::array<std::uint32_t, 2>& s, int state) { return (s[state / 32] >> (state % 32)) & 1; }
 
-    // The signals that arrived, as "member detail detail1 path".
-    std::vector<std::string> signals(std::chrono::milliseconds wait) {
+    // The signals that arrived, as "member detail detail1 path", read until `enough` holds for
+    // them (up to `limit`, for a loaded machine) or, with no `enough`, for `limit`.
+    using SignalTest = std::function<bool(const std::vector<std::string>&)>;
+    std::vector<std::string> signals(std::chrono::milliseconds limit, const SignalTest& enough = {}) {
         std::vector<std::string> out;
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < until) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until && !(enough && enough(out))) {
             dbus_connection_read_write(c_, 20);
             while (DBusMessage* m = dbus_connection_pop_message(c_)) {
                 if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_SIGNAL &&
@@ -449,7 +451,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     EXPECT_EQ(frame().repaint_after, std::optional<double>(0.0));  // the click's effects show in a frame after
     EXPECT_EQ(scene.clicks, 1);
     frame();
-    EXPECT_TRUE(client.signals(200ms).size() >= 1);  // the label's new name
+    EXPECT_FALSE(client.signals(10s, [](const auto& got) { return !got.empty(); }).empty());  // the label's new name
     EXPECT_TRUE(eventually([&] { return client.property_s(found["Applied 0"].second, "org.a11y.atspi.Accessible", "Name") == "Applied 1"; }));
 
     // A value set on the slider, kept within its range.
@@ -511,7 +513,11 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     ASSERT_TRUE(eventually([&] { return ctx.wake_channel()->pending(); }));
     frame();
     EXPECT_EQ(ctx.focused(), scene.apply);
-    const auto events = client.signals(300ms);
+    const auto has_both = [&](const std::vector<std::string>& got) {
+        return std::find(got.begin(), got.end(), "StateChanged focused 1 " + apply) != got.end() &&
+               std::find(got.begin(), got.end(), "Focus  0 " + apply) != got.end();
+    };
+    const auto events = client.signals(10s, has_both);
     EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged focused 1 " + apply), events.end()) << ::testing::PrintToString(events);
     EXPECT_NE(std::find(events.begin(), events.end(), "Focus  0 " + apply), events.end());
     EXPECT_TRUE(Client::has(client.states(apply), 12));

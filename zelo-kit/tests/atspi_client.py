@@ -41,7 +41,7 @@ def pump(seconds=0.0):
         time.sleep(0.01)
 
 
-def wait_for(fn, seconds=10.0):
+def wait_for(fn, seconds=45.0):
     end = time.time() + seconds
     while time.time() < end:
         pump()
@@ -85,7 +85,7 @@ def find_app():
     return None
 
 
-app = wait_for(find_app, 60)
+app = wait_for(find_app, 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)
@@ -135,7 +135,7 @@ def has(acc, state):
     return acc.getState().contains(state)
 
 
-tree = wait_for(lambda: [n for n in walk()] if find("push button", "Count") else None, 15) or []
+tree = wait_for(lambda: [n for n in walk()] if find("push button", "Count") else None, 60) or []
 with open(TREE_OUT, "w") as f:
     f.write("\n".join(dump(tree)) + "\n")
 frame = app.getChildAtIndex(0)

@@ -40,8 +40,9 @@ public:
     static std::expected<AtomicFile, FileError> create(const std::filesystem::path& target, std::string_view prefix,
                                                        std::string_view suffix, int max_attempts);
     // An unnamed file (O_TMPFILE) in the target's folder, so a crash while writing leaves
-    // nothing behind; commit() links it as "<prefix>XXXXXX<suffix>" and renames that onto the
-    // target. Falls back to create() where the file system has no unnamed files.
+    // nothing behind; commit() links it as the target when there is none yet, or else as
+    // "<prefix>XXXXXX<suffix>" renamed onto the target. Falls back to create() where the file
+    // system has no unnamed files.
     static std::expected<AtomicFile, FileError> create_unnamed(const std::filesystem::path& target,
                                                                std::string_view prefix, std::string_view suffix);
 
@@ -71,6 +72,7 @@ private:
                                                                 std::string_view prefix, std::string_view suffix,
                                                                 int max_attempts);
     std::expected<void, FileError> link_unnamed();
+    std::expected<void, FileError> finish_commit();
     int fd_ = -1;
     std::filesystem::path target_;
     std::filesystem::path temp_path_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "shell/gl_driver_resident.hpp"
 #include "shell/sdl_keys.hpp"
 #include "ui-toolkit/atspi.hpp"
 #include "ui-toolkit/display_scale.hpp"
@@ -516,6 +517,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
     }
     m.gl = SDL_GL_CreateContext(m.window);
     if (!m.gl) return std::unexpected(ShellError{std::string("cannot create the OpenGL 3.3 context: ") + SDL_GetError()});
+    shell::keep_gl_driver_loaded();
     SDL_GL_MakeCurrent(m.window, m.gl);
     SDL_GL_SetSwapInterval(1);
     if (options.frameless) SDL_SetWindowHitTest(m.window, &Impl::hit_test, &m);

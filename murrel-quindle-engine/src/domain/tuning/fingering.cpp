@@ -19,8 +19,17 @@ float fret_cost(std::uint8_t fret) noexcept {
     return 0.55f * static_cast<float>(fret - 12);
 }
 
+constexpr int hand_span_frets = 3;  // index to little finger: four frets
+
+// Frets from `fret` to the nearest fret the hand covers.
+int frets_to_reach(std::uint8_t fret, HandReach hand) noexcept {
+    if (fret < hand.lowest) return hand.lowest - fret;
+    if (fret > hand.highest) return fret - hand.highest;
+    return 0;
+}
+
 float candidate_cost(std::size_t string, std::uint8_t fret, const std::optional<PreviousPosition>& previous,
-                     bool busy, std::uint64_t start_ms) noexcept {
+                     const std::optional<HandReach>& hand, bool busy, std::uint64_t start_ms) noexcept {
     float cost = fret_cost(fret);
     if (busy) cost += busy_string_cost;
     if (previous) {
@@ -28,7 +37,8 @@ float candidate_cost(std::size_t string, std::uint8_t fret, const std::optional<
         // Counting the way down to fret 0 made the pass leave open position for the same
         // pitch up the next string and then stay up the neck.
         const std::uint64_t gap = note::saturating_sub(start_ms, previous->end_ms);
-        const float fret_move = fret == 0 ? 0.0f : static_cast<float>(std::abs(int{fret} - int{previous->fret}));
+        const HandReach from = hand.value_or(HandReach{previous->fret, previous->fret});
+        const float fret_move = fret == 0 ? 0.0f : static_cast<float>(frets_to_reach(fret, from));
         cost += fret_move * (gap < quick_move_ms ? 0.85f : 0.35f);
         const std::size_t string_move = string > previous->string ? string - previous->string : previous->string - string;
         cost += static_cast<float>(string_move) * 0.25f;
@@ -54,11 +64,11 @@ NoteTimes note_times(const TimedNote& note) noexcept {
 // The first of the cheapest candidates, the lower fret winning equal costs.
 template <typename BusyFn>
 FretPosition cheapest(std::span<const FretPosition> candidates, const std::optional<PreviousPosition>& previous,
-                      NoteTimes times, BusyFn&& busy) {
+                      const std::optional<HandReach>& hand, NoteTimes times, BusyFn&& busy) {
     FretPosition best = candidates.front();
-    float best_cost = candidate_cost(best.string, best.fret, previous, busy(best.string), times.start_ms);
+    float best_cost = candidate_cost(best.string, best.fret, previous, hand, busy(best.string), times.start_ms);
     for (const FretPosition& c : candidates.subspan(1)) {
-        const float cost = candidate_cost(c.string, c.fret, previous, busy(c.string), times.start_ms);
+        const float cost = candidate_cost(c.string, c.fret, previous, hand, busy(c.string), times.start_ms);
         const auto order = total_order(cost, best_cost);
         if (order < 0 || (order == 0 && c.fret < best.fret)) {
             best = c;
@@ -69,6 +79,15 @@ FretPosition cheapest(std::span<const FretPosition> candidates, const std::optio
 }
 
 }  // namespace
+
+HandReach reach_after(const std::optional<HandReach>& hand, std::uint8_t fret) noexcept {
+    if (fret == 0 || !hand || hand->highest == 0) return HandReach{fret, fret};
+    if (fret > hand->highest)
+        return HandReach{static_cast<std::uint8_t>(std::max<int>(hand->lowest, fret - hand_span_frets)), fret};
+    if (fret < hand->lowest)
+        return HandReach{fret, static_cast<std::uint8_t>(std::min<int>(hand->highest, fret + hand_span_frets))};
+    return *hand;
+}
 
 std::vector<FretPosition> playable_positions(std::span<const std::int32_t> open_pitches, std::int32_t pitch) {
     std::vector<FretPosition> positions;
@@ -120,16 +139,16 @@ float fingering_cost(std::size_t string, std::uint8_t fret, const std::optional<
                      std::span<const StringSpan> spans, std::uint64_t start_ms, std::uint64_t end_ms) noexcept {
     const bool busy = std::ranges::any_of(
         spans, [&](const StringSpan& span) { return span.string == string && overlaps(span, start_ms, end_ms); });
-    return candidate_cost(string, fret, previous, busy, start_ms);
+    return candidate_cost(string, fret, previous, std::nullopt, busy, start_ms);
 }
 
 FretPosition choose_ergonomic_position(const TimedNote& note, std::span<const std::int32_t> open_pitches,
                                        const std::optional<PreviousPosition>& previous,
-                                       std::span<const StringSpan> spans) {
+                                       std::span<const StringSpan> spans, const std::optional<HandReach>& hand) {
     const std::vector<FretPosition> candidates = playable_positions(open_pitches, note.pitch);
     if (candidates.empty()) return best_string_fret(note.pitch, open_pitches);
     const NoteTimes times = note_times(note);
-    return cheapest(candidates, previous, times, [&](std::size_t string) {
+    return cheapest(candidates, previous, hand, times, [&](std::size_t string) {
         return std::ranges::any_of(spans, [&](const StringSpan& span) {
             return span.string == string && overlaps(span, times.start_ms, times.end_ms);
         });
@@ -154,7 +173,7 @@ FretPosition PlacementPass::place(const TimedNote& note, std::uint64_t span_star
         chosen = best_string_fret(note.pitch, open_pitches_);
     } else {
         const NoteTimes times = note_times(note);
-        chosen = cheapest(candidates, previous_, times,
+        chosen = cheapest(candidates, previous_, hand_, times,
                           [&](std::size_t string) { return busy(string, times.start_ms, times.end_ms); });
     }
     if (chosen.string < spans_by_string_.size()) {
@@ -162,6 +181,7 @@ FretPosition PlacementPass::place(const TimedNote& note, std::uint64_t span_star
         latest_end_[chosen.string] = std::max(latest_end_[chosen.string], span_end_ms);
     }
     previous_ = PreviousPosition{chosen.string, chosen.fret, span_end_ms};
+    hand_ = reach_after(hand_, chosen.fret);
     return chosen;
 }
 

@@ -1,5 +1,7 @@
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -78,5 +80,30 @@ SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo) {
 }
 
 std::uint64_t grid_origin_ms(const bpm_core::TempoAnalysis& tempo) { return session_grid(tempo).origin_ms; }
+
+std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
+                                     std::span<const domain::harmony::ChordRegion> chords) {
+    if (!std::isfinite(bpm) || !(bpm > 0.0f) || chords.size() < 2) return origin_ms;
+    const double period = 60000.0 / static_cast<double>(bpm);
+    const double origin = static_cast<double>(origin_ms);
+    std::array<int, 4> on_beat{};
+    int changes = 0;
+    for (std::size_t i = 1; i < chords.size(); ++i) {
+        // Only one chord giving way to another: a chord after a gap may start anywhere.
+        if (!chords[i].chord || !chords[i - 1].chord || chords[i].name() == chords[i - 1].name()) continue;
+        ++changes;
+        const double beats = (static_cast<double>(chords[i].start_ms) - origin) / period;
+        const double nearest = std::round(beats);
+        // A change between two beats says nothing of the bar line.
+        if (std::fabs(beats - nearest) > 0.25) continue;
+        ++on_beat[static_cast<std::size_t>(((static_cast<long long>(nearest) % 4) + 4) % 4)];
+    }
+    const auto best = static_cast<std::size_t>(std::max_element(on_beat.begin(), on_beat.end()) - on_beat.begin());
+    if (best == 0 || on_beat[best] < 3 || on_beat[best] < 2 * on_beat[0] || 2 * on_beat[best] < changes) return origin_ms;
+    double moved = origin + static_cast<double>(best) * period;
+    // Bar 1 stays the first bar line in the song.
+    while (moved - 4.0 * period > -0.25 * period) moved -= 4.0 * period;
+    return moved > 0.0 ? static_cast<std::uint64_t>(std::llround(moved)) : 0;
+}
 
 }  // namespace murrel_quindle_engine::service::harmony

@@ -122,7 +122,7 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);
         analysis.bpm = session_bpm(grid.bpm);
-        analysis.grid_origin_ms = grid.origin_ms;
+        analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, grid.origin_ms, analysis.chords);
     }
     if (evidence_out) *evidence_out = std::move(evidence);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);

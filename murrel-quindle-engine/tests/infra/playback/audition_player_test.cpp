@@ -88,16 +88,30 @@ TEST(AuditionPlayer, TheNewestRequestReplacesTheOnesNotYetPlayed) {
     std::filesystem::remove_all(folder);
 }
 
-TEST(AuditionPlayer, ShutdownEndsTheThreadAndOutputPromptlyAndLaterRequestsAreIgnored) {
-    AuditionPlayer player = start_audition_player(audio_io::new_null_host());
+TEST(AuditionPlayer, ShutdownEndsTheThreadAndOutputMidNoteAndLaterRequestsAreIgnored) {
+    const auto folder = playback_test::scratch_folder("audition");
+    const auto wav = folder / "audition.wav";
+    // A device that plays a buffer only when the test grants one: the note cannot run out on
+    // its own, so an output closed by shutdown was closed mid-note.
+    audio_io::SimulatedDeviceSpec spec;
+    spec.pacing = audio_io::Pacing::Manual;
+    spec.wav_path = wav;
+    const auto control = spec.control;
+    AuditionPlayer player = start_audition_player(audio_io::new_simulated_host({audio_io::new_simulated_device(std::move(spec))}));
     request_audition(player, 45, 90, 5, 900);
-    std::this_thread::sleep_for(200ms);  // the output is open and playing
-    const auto at = clock_type::now();
+    control->advance(4);  // granted now, played once the output is open
+    const auto until = clock_type::now() + 30s;
+    while (control->buffers_served() < 4 && clock_type::now() < until) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(control->buffers_served(), 4u) << "the output did not start playing";
     shutdown_audition_player(player);
-    EXPECT_LT(clock_type::now() - at, 1s);
     EXPECT_FALSE(player.running());
+    ASSERT_TRUE(std::filesystem::exists(wav)) << "the output was not closed";
+    const pcm_core::AudioBuffer out = playback_test::read_wav(wav);
+    EXPECT_GT(out.frame_count(), 0u);
+    EXPECT_LT(out.frame_count(), out.sample_rate * 900u / 1000u);  // what was played of the note, no more
     request_audition(player, 45, 90, 0, 520);  // ignored
     shutdown_audition_player(player);          // harmless
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

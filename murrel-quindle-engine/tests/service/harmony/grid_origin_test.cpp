@@ -2,10 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <string_view>
+#include <vector>
 
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "../rendered_song.hpp"
 #include "engrave-core/tab/bass/convert.hpp"
+#include "harmony-core/note/chord_name.hpp"
 #include "murrel-quindle-engine/domain/note/ops.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/service/export/pdf_tab.hpp"
@@ -39,6 +43,48 @@ TEST(GridOrigin, FirstDownbeatOnTheNearestBeat) {
     t.bpm = 120.0f;
     t.beats.clear();
     EXPECT_EQ(service::harmony::grid_origin_ms(t), 0u);
+}
+
+// Bar 1 follows the chords where they clearly change on another beat of the bar than the drums
+// chose (the demo's quiet kick once put its bar lines on beat 3); half-bar changes, too few
+// changes or changes between beats leave it.
+TEST(GridOrigin, BarsMoveOntoClearChordChanges) {
+    const double beat = 60000.0 / 112.0;
+    auto regions = [&](std::initializer_list<std::pair<double, const char*>> starts) {
+        std::vector<domain::harmony::ChordRegion> out;
+        for (const auto& [at_beats, name] : starts) {
+            domain::harmony::ChordRegion r;
+            r.start_ms = static_cast<std::uint64_t>(std::llround(at_beats * beat));
+            if (std::string_view(name) != "N") r.chord = harmony_core::note::pitch::parse_chord_name(name).value();
+            out.push_back(std::move(r));
+        }
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i].end_ms = i + 1 < out.size() ? out[i + 1].start_ms : out[i].start_ms + static_cast<std::uint64_t>(4 * beat);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t origin;
+        std::vector<domain::harmony::ChordRegion> chords;
+        std::uint64_t expected;
+    };
+    const auto on_beat = [&](double b) { return static_cast<std::uint64_t>(std::llround(b * beat)); };
+    const Case cases[] = {
+        {"changes every bar from 0 s, bars drawn from beat 3", on_beat(2),
+         regions({{0, "Em7"}, {4, "Cmaj7"}, {8, "Am7"}, {12, "B7"}, {16, "Em7"}, {20, "Cmaj7"}}), 0},
+        {"bar 1 after a one-beat pickup", on_beat(3),
+         regions({{0, "C"}, {1, "F"}, {5, "G"}, {9, "C"}, {13, "F"}}), on_beat(1)},
+        {"already on the changes", on_beat(1), regions({{0, "C"}, {1, "F"}, {5, "G"}, {9, "C"}}), on_beat(1)},
+        {"changes every half bar", on_beat(0), regions({{0, "C"}, {2, "F"}, {4, "G"}, {6, "C"}, {8, "F"}, {10, "G"}}), on_beat(0)},
+        {"two changes only", on_beat(2), regions({{0, "C"}, {4, "F"}, {8, "G"}}), on_beat(2)},
+        {"changes between the beats", on_beat(2), regions({{0, "C"}, {4.5, "F"}, {8.5, "G"}, {12.5, "C"}, {16.5, "F"}}), on_beat(2)},
+        {"a gap is no change", on_beat(2), regions({{0, "C"}, {4, "N"}, {8, "C"}, {12, "N"}, {16, "C"}}), on_beat(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(service::harmony::bar_origin_from_chords(112.0f, c.origin, c.chords), c.expected);
+    }
+    EXPECT_EQ(service::harmony::bar_origin_from_chords(std::numeric_limits<float>::quiet_NaN(), 7, cases[0].chords), 7u);
 }
 
 // Songs that begin after 1, 2 and 4 beats of silence: the session's bars fall on the song's

@@ -445,9 +445,6 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
 
 namespace {
 
-// The demo groove transcribed from its own mix as the window does it (no separation model):
-// the notes land where the demo's tab plays them, in open position. The fingering once put
-// E2 and F#2 at frets 8 to 12 of the E string.
 // A notes-only session lends its mono synth lane: the job analyses it and keeps it as a stereo
 // song, each frame's sample on both channels, which is how the session then saves it.
 TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
@@ -473,6 +470,10 @@ TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
     EXPECT_EQ(song, pcm_core::downmix_to_stereo(lane));
 }
 
+// The demo groove transcribed from its own mix as the window does it (no separation model):
+// the notes land where the demo's tab plays them, in open position. The fingering once put
+// E2 and F#2 at frets 8 to 12 of the E string, and later the fill's D#2 and B1 in fourth
+// position.
 TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
     const auto audio = murrel_quindle_engine::infra::decode::render_demo_groove(demo);
@@ -485,6 +486,13 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
     ASSERT_TRUE(result);
     ASSERT_FALSE(result->notes.empty());
+    // The demo is 112 BPM from its first downbeat at 0 s: the header, bar count and grid follow
+    // this. It once read 56 BPM with bar 1 at 2.6 s.
+    EXPECT_TRUE(result->tempo_valid);
+    EXPECT_NEAR(result->bpm, 112.0f, 112.0f * 0.01f);
+    const double bar_ms = 4 * 60000.0 / 112.0;
+    const double origin = std::fmod(static_cast<double>(result->grid_origin_ms), bar_ms);
+    EXPECT_LE(std::min(origin, bar_ms - origin), 40.0) << "grid origin " << result->grid_origin_ms << " ms";
     // Of the notes heard right (a demo note of that pitch within 50 ms), those on its string
     // and fret; of all notes, those on the tab.
     std::size_t heard_right = 0, placed_right = 0;
@@ -500,7 +508,9 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
         EXPECT_LE(n.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms on string " << n.string;
     }
     EXPECT_GE(placed_right * 10, heard_right * 9) << placed_right << " of " << heard_right << " placed as the tab";
-    EXPECT_GE(placed_right * 100, result->notes.size() * 85) << placed_right << " of " << result->notes.size();
+    // The notes not on the tab: two heard wrong, and the open G where the tab plays D-string
+    // fret 5 to pull off from.
+    EXPECT_GE(placed_right * 10, result->notes.size() * 9) << placed_right << " of " << result->notes.size();
 }
 
 }  // namespace

@@ -53,13 +53,17 @@ for entry in ("assets/source.wav", "assets/stems/bass.wav", "assets/stems/accomp
     return out;
 }
 
+// Where the late note starts: a second before the two hours a session may last (a note at
+// the limit itself is cut to the shortest note).
+constexpr std::uint64_t late_note_ms = two_hours_ms - 1000;
+
 // A legacy project of a few KB: no song, one note two hours in.
 fs::path write_late_note_project(const fs::path& dir) {
     session::Session s;
     murrel_quindle_engine::domain::note::BassNote n;
     n.id = "note-1";
-    n.start_ms = two_hours_ms;
-    n.end_ms = two_hours_ms + 500;
+    n.start_ms = late_note_ms;
+    n.end_ms = late_note_ms + 500;
     n.pitch = 40;
     n.velocity = 96;
     s.notes = {n};
@@ -149,16 +153,22 @@ TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     ASSERT_TRUE(opened);
     ASSERT_TRUE(opened->audio && opened->audio->synth_buffer);
     const pcm_core::AudioBuffer& lane = opened->audio->synth_buffer->audio();
-    EXPECT_GE(lane.frame_count(), 7200u * 44100u);
-    // The note itself sounds where it should.
-    const std::size_t at = static_cast<std::size_t>(7200.1 * 44100);
+    EXPECT_GE(lane.frame_count(), (late_note_ms + 500) * 44100 / 1000);
+    // The note itself sounds where it should: a tenth of a second into it, for a tenth.
+    const std::size_t at = (late_note_ms + 100) * 44100 / 1000;
+    ASSERT_LE(at + 4410, lane.samples.size());
     float loudest = 0.0f;
-    for (std::size_t i = at; i < at + 8820; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
+    for (std::size_t i = at; i < at + 4410; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
     EXPECT_GT(loudest, 0.01f);
-    // Two hours of mono floats would be 1.2 GiB.
+    // Two hours of mono floats would be 1.2 GiB. The address sanitizer marks a whole new
+    // allocation in its shadow, a byte for every eight, before anything is written to it.
+    std::uint64_t allowed = 256 * mib;
+#if defined(__SANITIZE_ADDRESS__)
+    allowed += lane.samples.capacity() * sizeof(float) / 8;
+#endif
     const std::uint64_t peak = status_bytes("VmHWM:");
     if (peak != 0 && before != 0) {
-        EXPECT_LT(peak - std::min(peak, before), 256 * mib);
+        EXPECT_LT(peak - std::min(peak, before), allowed);
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "bpm-core/tempo.hpp"
+#include "murrel-quindle-engine/domain/harmony/analysis.hpp"
 
 namespace murrel_quindle_engine::service::harmony {
 
@@ -14,6 +16,13 @@ struct SessionGrid {
     friend bool operator==(const SessionGrid&, const SessionGrid&) = default;
 };
 SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo);
+
+// Bar 1 moved by whole beats onto the beat where the chords clearly change (three changes or
+// more, at least twice as many on that beat of the bar as on the current bar line, and half of
+// all changes); unchanged otherwise. The chords see the harmony better than the drums do when
+// the kick is quiet.
+std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
+                                     std::span<const domain::harmony::ChordRegion> chords);
 
 // Where bar 1 begins, in ms: the analysis's first downbeat, moved onto the nearest beat of the
 // fitted grid; the first beat when no downbeat was found, and 0 without beats or a usable tempo.
