@@ -49,6 +49,14 @@ std::array<float, 12> song_chroma(std::span<const spectral::FrameEvidence> frame
     return mean;
 }
 
+// How much a transcribed note counts as the bass line: fully up to C3; above, it is more and
+// more likely a chord instrument's lowest note, the chord's third or fifth as often as its root.
+float bass_line_weight(std::int32_t pitch) {
+    constexpr float full = 48.0f, least = 60.0f, least_weight = 0.25f;
+    const float above = std::clamp((static_cast<float>(pitch) - full) / (least - full), 0.0f, 1.0f);
+    return 1.0f - (1.0f - least_weight) * above;
+}
+
 }  // namespace
 
 std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignature> song_harmony(
@@ -57,7 +65,7 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     bass.reserve(notes.size());
     for (const auto& n : notes) {
         bass.push_back({static_cast<float>(n.start_ms) / 1000.0f, static_cast<float>(n.end_ms) / 1000.0f,
-                        static_cast<std::uint8_t>((n.pitch % 12 + 12) % 12)});
+                        static_cast<std::uint8_t>((n.pitch % 12 + 12) % 12), bass_line_weight(n.pitch)});
     }
     std::sort(bass.begin(), bass.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
     const std::vector<spectral::ChordSegment> chords =
