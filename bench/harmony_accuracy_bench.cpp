@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -466,15 +467,29 @@ void run_demo(benchmark::State& state, const murrel_quindle_engine::infra::resou
     state.counters["sevenths"] = sc.sevenths;
 }
 
+// Stereo white noise.
+pcm_core::AudioBuffer white_noise(std::size_t seconds, std::uint32_t seed, float amplitude) {
+    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * seconds), 44100, false};
+    for (float& v : noise.samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return noise;
+}
+
+std::expected<pcm_core::AudioBuffer, std::string> render_drums(const test_support::rendering::MidiTrack& track,
+                                                               const std::string& name, const char* font) {
+    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-" + std::to_string(::getpid()));
+    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, name,
+                                                      {.gain = 0.6, .sound_font = font});
+    std::filesystem::remove_all(dir);
+    return drums;
+}
+
 // The key confidence where there is no key: white noise and a drum kit alone.
 void run_quiet(benchmark::State& state) {
     namespace harmony = murrel_quindle_engine::service::harmony;
-    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 20), 44100, false};
-    std::uint32_t r = 12345;
-    for (float& v : noise.samples) {
-        r = r * 1664525u + 1013904223u;
-        v = 0.2f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
-    }
+    pcm_core::AudioBuffer noise = white_noise(20, 12345, 0.2f);
     test_support::rendering::MidiTrack track;
     track.tempo(0, 500000);
     for (std::uint32_t b = 0; b < 48; ++b) {
@@ -482,9 +497,7 @@ void run_quiet(benchmark::State& state) {
         track.note(b * 480, b * 480 + 60, 9, 42, 70);
         track.note(b * 480 + 240, b * 480 + 300, 9, 42, 50);
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-" + std::to_string(::getpid()));
-    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, "drums", {.gain = 0.6});
-    std::filesystem::remove_all(dir);
+    auto drums = render_drums(track, "drums", gm);
     if (!drums) return state.SkipWithError(drums.error().c_str());
     for (const auto& [name, audio] : {std::pair{"noise", &noise}, std::pair{"drums", &*drums}}) {
         auto a = harmony::run_harmony_analysis(*audio);
@@ -497,12 +510,7 @@ void run_quiet(benchmark::State& state) {
 // The third set's cases with no key, through the whole job: a drum kit alone (toms and ride
 // besides kick and snare, another sound font) and louder noise from another seed.
 void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
-    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 16), 44100, false};
-    std::uint32_t r = 987654;
-    for (float& v : noise.samples) {
-        r = r * 1664525u + 1013904223u;
-        v = 0.35f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
-    }
+    pcm_core::AudioBuffer noise = white_noise(16, 987654, 0.35f);
     test_support::rendering::MidiTrack track;
     track.tempo(0, 560000);
     for (std::uint32_t b = 0; b < 64; ++b) {
@@ -511,10 +519,7 @@ void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::
         track.note(at + 240, at + 300, 9, b % 8 == 7 ? 45 : 42, 60);
         if (b % 16 == 15) track.note(at + 360, at + 420, 9, 47, 90);
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-job-" + std::to_string(::getpid()));
-    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, "f3-drums",
-                                                      {.gain = 0.6, .sound_font = tim});
-    std::filesystem::remove_all(dir);
+    auto drums = render_drums(track, "f3-drums", tim);
     if (!drums) return state.SkipWithError(drums.error().c_str());
     for (const auto& [name, audio] : {std::pair{"f3-noise", &noise}, std::pair{"f3-drums", &*drums}}) {
         std::string error;
