@@ -114,8 +114,10 @@ void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& ev
     auto [chords, key] = song_harmony(evidence, notes);
     analysis.chords = std::move(chords);
     analysis.key = std::move(key);
-    if (analysis.tempo_valid)
+    if (analysis.tempo_valid) {
         analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, analysis.grid_origin_ms, analysis.chords);
+        put_chord_changes_on_beats(analysis.chords, analysis.bpm, analysis.grid_origin_ms);
+    }
 }
 
 }  // namespace murrel_quindle_engine::service::harmony
