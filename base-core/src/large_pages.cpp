@@ -7,15 +7,6 @@
 
 namespace base_core::memory {
 
-void advise_large_pages(const void* data, std::size_t bytes) noexcept {
-    constexpr std::uintptr_t kLarge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t end = begin + bytes;
-    const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
-    if (end < first + kLarge) return;
-    (void)::madvise(reinterpret_cast<void*>(first), (end - first) & ~(kLarge - 1), MADV_HUGEPAGE);
-}
-
 void release_zero_pages(void* data, std::size_t bytes) noexcept {
     const long size = ::sysconf(_SC_PAGESIZE);
     const std::uintptr_t page = size > 0 ? static_cast<std::uintptr_t>(size) : 4096;

@@ -7,8 +7,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "base-core/large_pages.hpp"
-
 namespace codec_core::audio::decode {
 namespace {
 
@@ -129,10 +127,6 @@ void convert_raw_format(float* out, const DecodedBlock& b) {
 void convert_block(float* out, const DecodedBlock& b) {
     if (!is_container_format(b.format)) return convert_decoder_format(out, b);
     convert_raw_format(out, b);
-}
-
-void advise_large_pages(const std::vector<float>& samples) noexcept {
-    base_core::memory::advise_large_pages(samples.data(), samples.capacity() * sizeof(float));
 }
 
 u128 capacity_limit_of(std::uint64_t channels, std::uint32_t rate, const DecodeLimits& limits) {
@@ -332,7 +326,6 @@ void BufferSink::reserve_ahead(u128 samples) noexcept {
     try {
         if (samples > samples_.max_size()) return;
         samples_.reserve(static_cast<std::size_t>(samples));
-        advise_large_pages(samples_);
     } catch (const std::exception&) {
         // Only a head start: growing block by block still works.
     }
@@ -353,7 +346,6 @@ std::expected<void, CodecError> BufferSink::reserve_samples(u128 needed) {
     try {
         if (grown > samples_.max_size()) throw std::bad_alloc();
         samples_.reserve(static_cast<std::size_t>(grown));
-        advise_large_pages(samples_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(CodecError::allocation_failed("decoded audio samples", grown * 4));
     } catch (const std::length_error&) {

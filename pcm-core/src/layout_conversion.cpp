@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base-core/large_pages.hpp"
 
 namespace pcm_core::layout {
 namespace {
@@ -25,13 +24,9 @@ AudioBuffer empty_like(const AudioBuffer& input, ChannelLayout layout) {
     return AudioBuffer{layout, {}, input.sample_rate, false};
 }
 
-// `count` zeroed samples; a song-long buffer is asked for large pages before it is first
-// touched, which makes its page faults a five-hundredth as many.
-void size_fresh(std::vector<float>& samples, std::size_t count) {
-    samples.reserve(count);
-    base_core::memory::advise_large_pages(samples.data(), samples.capacity() * sizeof(float));
-    samples.resize(count);
-}
+// `count` zeroed samples on plain pages: asking for large ones makes the kernel compact memory
+// to find them, which on a fragmented machine costs far more kernel time than the faults saved.
+void size_fresh(std::vector<float>& samples, std::size_t count) { samples.resize(count); }
 
 // Frames per block: a fixed trip count lets the compiler vectorise the inner loops without a
 // scalar remainder; the last, partial block goes through the same code one frame at a time.
