@@ -529,6 +529,7 @@ void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::
         std::printf("%-9s key %s %s confidence %.3f, %zu chord regions\n", name,
                     result->key ? result->key->tonic.c_str() : "none", result->key ? result->key->mode.c_str() : "",
                     result->key ? static_cast<double>(result->key->confidence) : 0.0, result->chords.size());
+        if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
     }
 }
 
