@@ -341,6 +341,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     const char* stage_names[stages] = {"decoded (mix recipe decoder, before clean-up)", "note stage result",
                                        "session notes (after fingering)"};
     std::vector<std::vector<std::pair<std::string, Tally>>> rows(stages);
+    std::vector<int> programs;  // the bass sound of each row
     for (auto _ : state) {
         for (const mq_bench::MixSong& spec : song_set(state.range(0))) {
             auto song = mq_bench::render_mix_song(spec, dir.path(), bass_only);
@@ -374,6 +375,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
+            programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
                 rows[s].emplace_back(spec.song.name, score(*song, spec.song, per_stage[s],
                                                            s == 0 ? "dec" : s == 1 ? "out" : "tab", dump && s != 2));
@@ -393,6 +395,16 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             all.add(t);
         }
         print_row("all", all);
+        // Pooled per bass sound, where the set has more than one.
+        std::vector<int> sounds(programs.begin(), programs.begin() + static_cast<std::ptrdiff_t>(rows[s].size()));
+        std::ranges::sort(sounds);
+        sounds.erase(std::unique(sounds.begin(), sounds.end()), sounds.end());
+        for (std::size_t k = 0; sounds.size() > 1 && k < sounds.size(); ++k) {
+            Tally sound;
+            for (std::size_t r = 0; r < rows[s].size(); ++r)
+                if (programs[r] == sounds[k]) sound.add(rows[s][r].second);
+            print_row(("program " + std::to_string(sounds[k])).c_str(), sound);
+        }
         double f_sum = 0.0;
         for (const auto& row : rows[s]) f_sum += row.second.f();
         std::printf("%-17s %17.3f\n", "mean F", f_sum / static_cast<double>(rows[s].size()));

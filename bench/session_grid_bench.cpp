@@ -4,9 +4,11 @@
 // three sound fonts, pickups of one or two beats, and 3-minute songs. Per song: the true and
 // found tempo, the beat F-measure of the session grid against the true beats, and whether bar 1
 // lies on a true downbeat.
-// - BM_TuningSet: the songs the tempo decision and the downbeat choice were worked out on;
-// - BM_FreshSet: other tempos, seeds, figures and sound fonts, measured once the rules were set.
-// MQ_GRID_SONGS=name,... renders only the named songs.
+// - BM_TuningSet, BM_SecondTuningSet: the songs the tempo decision and the downbeat choice were
+//   worked out on (the second was first measured as a fresh set, then its misses were mended);
+// - BM_ThirdTuningSet: drum patterns (kick on every beat, busy kicks, side stick), swing and
+//   chords of two bars, also tuned on.
+// MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -41,8 +43,10 @@ const char* font_name(const std::string& path) {
 
 // One song per tempo, the other choices turning over at different rates so that every figure,
 // accompaniment, hat rate, bass and pickup meets several tempos.
-std::vector<GridSong> make_set(const std::vector<float>& tempos, std::uint32_t seed, const std::vector<const char*>& fonts,
-                               const std::vector<std::size_t>& long_songs, int offset) {
+// `varied` also turns over the drum pattern, swing and chords of two bars.
+std::vector<GridSong> make_set(const char* label, const std::vector<float>& tempos, std::uint32_t seed,
+                               const std::vector<const char*>& fonts, const std::vector<std::size_t>& long_songs, int offset,
+                               bool varied = false) {
     const Figure figures[] = {Figure::RootEighths, Figure::Syncopated, Figure::RootFifthQuarters, Figure::LongRoots,
                               Figure::Walking};
     const Comp comps[] = {Comp::Held, Comp::OffbeatStabs, Comp::HalfBar};
@@ -61,11 +65,17 @@ std::vector<GridSong> make_set(const std::vector<float>& tempos, std::uint32_t s
         s.seed = seed + static_cast<std::uint32_t>(i);
         s.sound_font = fonts[k % fonts.size()];
         s.roots = progressions[(k / 5) % progressions.size()];
+        if (varied) {
+            const grid::Drums drums[] = {grid::Drums::Backbeat, grid::Drums::BusyKick, grid::Drums::FourOnTheFloor,
+                                         grid::Drums::Rimshot};
+            s.drums = drums[(k / 3) % 4];
+            s.swing = k % 5 == 2 ? 0.62f : k % 7 == 3 ? 2.0f / 3.0f : 0.5f;
+            s.bars_per_chord = k % 6 == 4 ? 2 : 1;
+        }
         const bool long_song = std::find(long_songs.begin(), long_songs.end(), i) != long_songs.end();
         s.bars = long_song ? static_cast<int>(std::lround(180.0 * s.bpm / 240.0)) : 12;
         char name[96];
-        std::snprintf(name, sizeof name, "%s-%03.0f-%s%s", seed < 500 ? "tune" : "fresh", s.bpm,
-                      font_name(s.sound_font), long_song ? "-3min" : "");
+        std::snprintf(name, sizeof name, "%s-%03.0f-%s%s", label, s.bpm, font_name(s.sound_font), long_song ? "-3min" : "");
         s.name = name;
         out.push_back(std::move(s));
     }
@@ -73,13 +83,20 @@ std::vector<GridSong> make_set(const std::vector<float>& tempos, std::uint32_t s
 }
 
 std::vector<GridSong> tuning_set() {
-    return make_set({60, 64, 68, 72, 76, 80, 84, 88, 62, 70, 78, 86, 96, 104, 112, 120, 128, 136, 144, 152, 160, 168, 176, 180},
+    return make_set("tune", {60, 64, 68, 72, 76, 80, 84, 88, 62, 70, 78, 86, 96, 104, 112, 120, 128, 136, 144, 152, 160, 168, 176, 180},
                     101, {fluid, timgm}, {3, 17}, 0);
 }
 
-std::vector<GridSong> fresh_set() {
-    return make_set({61, 65, 67, 71, 73, 77, 79, 82, 85, 87, 89, 63, 93, 99, 107, 115, 123, 131, 139, 147, 155, 163, 171, 178},
+// Once the first fresh set; its three misses were then worked on, so it is a tuning set now.
+std::vector<GridSong> second_tuning_set() {
+    return make_set("fresh", {61, 65, 67, 71, 73, 77, 79, 82, 85, 87, 89, 63, 93, 99, 107, 115, 123, 131, 139, 147, 155, 163, 171, 178},
                     701, {fluid, timgm, musescore}, {2, 8, 19}, 3);
+}
+
+// Drum patterns, swing and two-bar chords.
+std::vector<GridSong> third_tuning_set() {
+    return make_set("tune3", {58, 62, 66, 69, 74, 75, 81, 83, 86, 88, 64, 72, 95, 102, 110, 118, 126, 134, 142, 150, 158, 166, 174, 181},
+                    301, {fluid, timgm, musescore}, {1, 7, 20}, 5, true);
 }
 
 bool wanted(const GridSong& s) {
@@ -96,6 +113,16 @@ const char* figure_name(Figure f) {
         case Figure::Syncopated: return "syncop";
         case Figure::LongRoots: return "long";
         case Figure::Walking: return "walking";
+    }
+    return "";
+}
+
+const char* drums_name(const GridSong& s) {
+    switch (s.drums) {
+        case grid::Drums::Backbeat: return s.swing > 0.5f ? "back-sw" : "backbeat";
+        case grid::Drums::FourOnTheFloor: return s.swing > 0.5f ? "four-sw" : "four";
+        case grid::Drums::BusyKick: return s.swing > 0.5f ? "busy-sw" : "busy";
+        case grid::Drums::Rimshot: return s.swing > 0.5f ? "rim-sw" : "rim";
     }
     return "";
 }
@@ -133,8 +160,8 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
     const auto dir = std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
         int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, right_count = 0;
-        std::printf("%-24s %-8s %-8s %-5s %3s %4s %6s %7s %6s %5s\n", "song", "figure", "comp", "hats", "GM", "pick",
-                    "true", "found", "grid F", "bar1");
+        std::printf("%-24s %-8s %-8s %-8s %-5s %3s %4s %6s %7s %6s %5s\n", "song", "figure", "comp", "drums", "hats", "GM",
+                    "pick", "true", "found", "grid F", "bar1");
         for (const GridSong& s : songs) {
             if (!wanted(s)) continue;
             auto song = grid::render_grid_song(s, dir);
@@ -164,8 +191,8 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             right_count += right;
             grid_good += right && f >= 0.95;
             bar_right += on_downbeat;
-            std::printf("%-24s %-8s %-8s %-5s %3d %4d %6.1f %7.2f %6.3f %5s%s\n", s.name.c_str(), figure_name(s.figure),
-                        comp_name(s.comp), s.hats_per_beat == 2 ? "8ths" : "16ths", s.bass_program + 1, s.pickup_beats,
+            std::printf("%-24s %-8s %-8s %-8s %-5s %3d %4d %6.1f %7.2f %6.3f %5s%s\n", s.name.c_str(), figure_name(s.figure),
+                        s.bars_per_chord > 1 ? "2-bar" : comp_name(s.comp), drums_name(s), s.hats_per_beat == 2 ? "8ths" : "16ths", s.bass_program + 1, s.pickup_beats,
                         s.bpm, bpm, f, on_downbeat ? "yes" : "no", right ? "" : "  *tempo");
             if (std::getenv("MQ_GRID_DUMP"))
                 std::printf("    origin %.3f, first true beat %.3f, first true downbeat %.3f\n", origin, song->beats.front(),
@@ -179,13 +206,16 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
         state.counters["grid_good"] = grid_good;
         state.counters["bar1_right"] = bar_right;
     }
-    std::filesystem::remove_all(dir);
+    if (!std::getenv("MQ_GRID_KEEP")) std::filesystem::remove_all(dir);
 }
 
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_FreshSet(benchmark::State& state) { run_set(state, fresh_set()); }
-BENCHMARK(BM_FreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+void BM_SecondTuningSet(benchmark::State& state) { run_set(state, second_tuning_set()); }
+BENCHMARK(BM_SecondTuningSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ThirdTuningSet(benchmark::State& state) { run_set(state, third_tuning_set()); }
+BENCHMARK(BM_ThirdTuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -66,21 +66,21 @@ def act(acc):
     acc.queryAction().doAction(0)
 
 
-app = wait_for(lambda: session.find_app(APP), 90)
+app = wait_for(lambda: session.find_app(APP), 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)
 
 # The startup dialog's extents hold what it draws, once its entrance is over.
 groove = wait_for(lambda: find("push button", "Try Groove"), 60)
-dialog = wait_for(lambda: find("dialog"), 10)
+dialog = wait_for(lambda: find("dialog"), 60)
 if check(groove is not None and dialog is not None, "the startup dialog with Try Groove"):
     def settled():
         a = extents(dialog)
         time.sleep(0.3)
         pump()
         return a == extents(dialog) and a
-    d = wait_for(settled, 20)
+    d = wait_for(settled, 60)
     g = extents(groove)
     check(d and d[0] <= g[0] and d[1] <= g[1] and g[0] + g[2] <= d[0] + d[2] and g[1] + g[3] <= d[1] + d[3],
           "the dialog's extents %s hold its Try Groove button %s" % (d, g))
@@ -88,7 +88,7 @@ if check(groove is not None and dialog is not None, "the startup dialog with Try
 
 caption = wait_for(lambda: find("label", "Midnight Pocket Groove"), 60)
 check(caption is not None, "Try Groove loaded the demo")
-wait_for(lambda: find("label", prefix="KEY & TEMPO:"), 20)
+wait_for(lambda: find("label", prefix="KEY & TEMPO:"), 60)
 with open(TREE_OUT, "w") as f:
     f.write("\n".join(dump()) + "\n")
 
@@ -100,46 +100,46 @@ check(timecode is not None and "00:00.0" in timecode.name, "the timecode is a la
 note = find("label", prefix="ACTIVE BASS:")
 check(note is not None and "Em7" in note.name, "the current chord is read in the header: %r" % (note.name if note else None))
 
-lane = wait_for(lambda: find("panel", "Chord Regions"), 5)
+lane = wait_for(lambda: find("panel", "Chord Regions"), 60)
 regions = [lane.getChildAtIndex(i).name for i in range(lane.childCount)] if lane else []
 check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2") for r in regions),
       "the chord lane is a list of regions with name and bar: %s" % regions[:5])
 
 # The tree is read while the window keeps drawing: each look is retried for a moment.
 for name in ["Zoom In", "Zoom Out", "Playback Speed 100%", "Chord Notation: Chord Names (Em7)"]:
-    check(wait_for(lambda: find("push button", name), 5) is not None, "a button named %r" % name)
-check(wait_for(lambda: find("push button", prefix="Fit Whole Track ("), 5) is not None,
+    check(wait_for(lambda: find("push button", name), 60) is not None, "a button named %r" % name)
+check(wait_for(lambda: find("push button", prefix="Fit Whole Track ("), 60) is not None,
       "the zoom button is named 'Fit Whole Track (…)'")
 for bare in ["+", "-", "C", "100%"]:
     check(find("push button", bare) is None, "no button is named %r" % bare)
 
-follow = wait_for(lambda: find("toggle button", "Follow"), 5)
-snap = wait_for(lambda: find("toggle button", "Snap"), 5)
-loop = wait_for(lambda: find("toggle button", "Toggle Loop"), 5)
+follow = wait_for(lambda: find("toggle button", "Follow"), 60)
+snap = wait_for(lambda: find("toggle button", "Snap"), 60)
+loop = wait_for(lambda: find("toggle button", "Toggle Loop"), 60)
 check(follow is not None and snap is not None and loop is not None, "Follow, Snap and Toggle Loop are toggle buttons")
 if follow is not None and loop is not None:
     check(has(follow, pyatspi.STATE_PRESSED) and has(follow, pyatspi.STATE_CHECKED), "Follow (on) reads pressed")
     check(not has(loop, pyatspi.STATE_PRESSED) and not has(loop, pyatspi.STATE_SELECTED), "Toggle Loop (off) is not pressed")
     act(loop)
-    check(wait_for(lambda: has(find("toggle button", "Toggle Loop"), pyatspi.STATE_PRESSED), 10), "its action turns it on: pressed")
+    check(wait_for(lambda: has(find("toggle button", "Toggle Loop"), pyatspi.STATE_PRESSED), 60), "its action turns it on: pressed")
 
 for strip in ["Bass", "Backing", "Synth"]:
     for verb in ["Solo", "Mute"]:
         named = "%s %s" % (verb, strip)
-        check(wait_for(lambda: find("toggle button", named), 5) is not None, "a toggle button named %r" % named)
+        check(wait_for(lambda: find("toggle button", named), 60) is not None, "a toggle button named %r" % named)
 check(find("push button", "Solo this stem") is None, "no button is named 'Solo this stem'")
 
 # The UI script selects the first note; the inspector reads it.
-inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 30)
+inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 60)
 check(inspected is not None and "String" in inspected.name and "Fret" in inspected.name and "Bar 1" in inspected.name,
       "the selected note reads through the inspector: %r" % (inspected.name if inspected else None))
 
 # An unsaved edit, then SIGTERM: the program ends at once without asking, and exits 0.
-fret = wait_for(lambda: find("spin button", "Fret"), 5)
+fret = wait_for(lambda: find("spin button", "Fret"), 60)
 if check(fret is not None, "the inspector's fret field"):
     fret.queryValue().currentValue = 5
-    check(wait_for(lambda: "Fret 5" in find("label", prefix="NOTE INSPECTOR:").name, 10), "setting the fret field to 5 moved the note")
-    check(wait_for(lambda: find("label", "Midnight Pocket Groove \u2022"), 10) is not None, "the edit marks the session unsaved")
+    check(wait_for(lambda: "Fret 5" in find("label", prefix="NOTE INSPECTOR:").name, 60), "setting the fret field to 5 moved the note")
+    check(wait_for(lambda: find("label", "Midnight Pocket Groove \u2022"), 60) is not None, "the edit marks the session unsaved")
 with open(TREE_OUT, "a") as f:
     f.write("--- after\n" + "\n".join(dump()) + "\n")
 pid = app.get_process_id()

@@ -122,11 +122,14 @@ TEST(RealtimeRender, ControlsFromAnotherThreadWhileRendering) {
     std::unique_ptr<Renderer> renderer = std::move(*built);
 
     std::atomic<bool> done{false};
+    std::atomic<std::size_t> sent{0};
     std::size_t allocations = 0, frees = 0;
     bool finite = true;
     std::thread audio([&] {
         std::vector<float> left(kBlock), right(kBlock);
-        for (std::size_t b = 0; b < 2000; ++b) {
+        // Rendering goes on until the control side has had its turn: on a loaded machine the
+        // 2000 blocks can end before that thread first runs.
+        for (std::size_t b = 0; b < 2000 || sent.load() < 200; ++b) {
             test_support::AllocationCounter counter;
             render_output_block(*renderer, left, right);
             allocations += counter.allocations();
@@ -135,23 +138,23 @@ TEST(RealtimeRender, ControlsFromAnotherThreadWhileRendering) {
         }
         done.store(true);
     });
-    std::size_t sent = 0;
     while (!done.load()) {
-        const MixControls c = controls_for(sent);
+        const std::size_t n = sent.load();
+        const MixControls c = controls_for(n);
         send_mix_controls(handover.controls, c);
-        set_pitch_control(*handover.pitch_control, effective_pitch_shift(pitch_for(sent), c.speed));
-        if (sent % 10 == 0) request_seek(*handover.shared_state, sent * 97);
-        sync_core::publish_latest(handover.controls.effect_settings[sent % 3],
-                                  std::make_unique<fx_core::TrackEffectsSettings>(settings_for(sent)));
+        set_pitch_control(*handover.pitch_control, effective_pitch_shift(pitch_for(n), c.speed));
+        if (n % 10 == 0) request_seek(*handover.shared_state, n * 97);
+        sync_core::publish_latest(handover.controls.effect_settings[n % 3],
+                                  std::make_unique<fx_core::TrackEffectsSettings>(settings_for(n)));
         (void)handover.shared_state->published_position.load();
-        ++sent;
+        sent.store(n + 1);
         std::this_thread::yield();
     }
     audio.join();
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frees, 0u);
     EXPECT_TRUE(finite);
-    EXPECT_GT(sent, 0u);
+    EXPECT_GE(sent.load(), 200u);
 }
 
 }  // namespace

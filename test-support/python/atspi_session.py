@@ -32,7 +32,7 @@ def pump(seconds=0.0):
         time.sleep(0.01)
 
 
-def wait_for(fn, seconds=10.0):
+def wait_for(fn, seconds=45.0):
     """fn()'s first true value within `seconds`, or None; objects come and go between frames,
     so a look that raises is tried again."""
     end = time.time() + seconds

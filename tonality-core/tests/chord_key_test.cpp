@@ -86,6 +86,13 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
          song({{0, Q::Major}, {5, Q::Major}, {7, Q::Major}, {5, Q::Major}}, 4, std::nullopt), {}, key(major, 5), major, 0},
         {"I-V-vi-IV without an ending, read as the relative minor",
          song({{2, Q::Major}, {9, Q::Major}, {11, Q::Minor}, {7, Q::Major}}, 4, std::nullopt), {}, key(minor, 11), major, 2},
+        // Loops cut wherever they were: their last chord is no ending, their opening is.
+        {"i-iv-VII-III cut on III, read as the relative major",
+         song({{4, Q::Minor}, {9, Q::Minor}, {2, Q::Major}, {7, Q::Major}}, 3, std::nullopt), {}, key(major, 7), minor, 4},
+        {"im7-VImaj7-ivm7-VImaj7 dwelling on VI, read as VI's key",
+         song({{3, Q::Minor7}, {11, Q::Major7}, {8, Q::Minor7}, {11, Q::Major7}}, 3, std::nullopt), {}, key(major, 11), minor, 3},
+        {"i-VI-VII-VII with sevenths misheard on VI and VII, read as VII's key",
+         song({{5, Q::Minor}, {1, Q::Major7}, {3, Q::Major7}, {3, Q::Major7}}, 3, std::nullopt), {}, key(major, 3), minor, 5},
         {"an unclear track takes the chords' key",
          song({{7, Q::Major}, {0, Q::Major}, {2, Q::Major}, {7, Q::Major}}, 2, Chord{7, Q::Major}), {},
          KeyEstimate{key_tracker_method, 0.0f, KeyMode::Unknown, 0}, major, 7},

@@ -16,6 +16,8 @@ struct Bar {
     int bass = -1;           // pitch class of the bass, none when negative
     float level = 0.05f;     // RMS at the bar's start
     float decay = 0.0f;      // per second, for a struck chord left to ring
+    std::vector<std::pair<int, float>> partials{};  // weaker pitch classes beside the tones
+    std::vector<float> weights{};                   // of the tones, 1 each when not given
 };
 
 constexpr float frame_seconds = 0.1f;
@@ -33,7 +35,11 @@ std::vector<FrameEvidence> frames_of(const std::vector<Bar>& bars) {
             const float age = static_cast<float>(k) * frame_seconds;
             f.rms = bars[b].level * std::exp(-bars[b].decay * age);
             for (float& c : f.chroma) c = 0.01f;
-            for (int t : bars[b].tones) f.chroma[static_cast<std::size_t>(t % 12)] += 1.0f;
+            for (std::size_t t = 0; t < bars[b].tones.size(); ++t) {
+                const float w = t < bars[b].weights.size() ? bars[b].weights[t] : 1.0f;
+                f.chroma[static_cast<std::size_t>(bars[b].tones[t] % 12)] += w;
+            }
+            for (const auto& [pitch, w] : bars[b].partials) f.chroma[static_cast<std::size_t>(pitch % 12)] += w;
             float sum = 0.0f;
             for (float c : f.chroma) sum += c;
             for (float& c : f.chroma) c /= sum;
@@ -63,7 +69,8 @@ std::string text(const std::vector<Named>& chords) {
 
 // Chord sequences the decoder once got wrong, each with the chords it must give.
 TEST(DecodeSongChords, TheCasesThatWentWrong) {
-    const int C = 0, D = 2, Eb = 3, E = 4, F = 5, Fs = 6, G = 7, A = 9, Bb = 10, B = 11;
+    const int C = 0, Cs = 1, D = 2, Eb = 3, E = 4, F = 5, Fs = 6, G = 7, Gs = 8, A = 9, Bb = 10, B = 11;
+    const std::vector<int> every{C, Cs, D, Eb, E, F, Fs, G, Gs, A, Bb, B};
     struct Case {
         const char* label;
         std::vector<Bar> bars;
@@ -92,6 +99,21 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
         {"no chord only where the song is silent",
          {{{C, E, G}, C}, {{}, -1, 0.0f}, {{F, A, C}, F}},
          {{C, Q::Major}, {-1, Q::NoChord}, {F, Q::Major}}},
+        // A bright bass: its octaves fill the root, its fifth partial sounds a major third
+        // above it, louder than the minor chord's own soft third.
+        {"a bright bass's fifth partial does not make a minor chord major (Em over E)",
+         {{{E, G, B}, E, 0.05f, 0.0f, {{Gs, 0.5f}}, {1.0f, 0.4f, 1.0f}}, {{A, C, E}, A}},
+         {{E, Q::Minor}, {A, Q::Minor}}},
+        {"a bright bass's partials do not make a minor triad a dominant seventh (A#m over A#)",
+         {{{Bb, Cs, F}, Bb, 0.05f, 0.0f, {{D, 0.55f}, {Gs, 0.3f}}, {1.0f, 0.45f, 1.0f}}, {{Fs, Bb, Cs}, Fs}},
+         {{Bb, Q::Minor}, {Fs, Q::Major}}},
+        {"a triad over its third, no bass instrument: not the seventh chord a third below (E/G#, not C#m7)",
+         {{{E, Gs, B}, Gs}, {{A, Cs, E}, A}, {{E, Gs, B}, Gs}},
+         {{E, Q::Major}, {A, Q::Major}, {E, Q::Major}}},
+        {"no chord where nothing tonal sounds (a drum kit alone between chords)",
+         {{{C, E, G}, C}, {every, C}, {every, -1}, {{F, A, C}, F}},
+         {{C, Q::Major}, {-1, Q::NoChord}, {F, Q::Major}}},
+        {"a drum kit alone has no chord", {{every, C}, {every, D}, {every, -1}}, {{-1, Q::NoChord}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

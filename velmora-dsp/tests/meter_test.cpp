@@ -21,6 +21,9 @@ struct Song {
     int hats_per_beat = 2;
     float snare = 6.0f;      // its middle band's rise
     float bass = 0.0f;       // a bass note's low band rise on every eighth
+    float snare_noise = 6.0f;  // the snare's top band rise
+    float and_low = 0.0f, and_mid = 0.0f;  // a syncopated bass and stabs on every "and"
+    double swing = 0.5;      // where the "and" falls within the beat
 };
 
 std::vector<meter::FrameAccents> render(const Song& s) {
@@ -34,9 +37,14 @@ std::vector<meter::FrameAccents> render(const Song& s) {
         const int in_bar = ((k - s.downbeat_index) % 4 + 4) % 4;
         meter::FrameAccents& f = at(t);
         if (in_bar % 2 == 0) f.low += 10.0f, f.mid += 6.0f;  // kick on 1 and 3
-        else f.mid += s.snare, f.high += 6.0f;                 // snare on 2 and 4
-        at(t).low += s.bass, at(t + s.beat / 2).low += s.bass;
-        for (int h = 0; h < s.hats_per_beat; ++h) at(t + h * s.beat / s.hats_per_beat).high += 3.0f, at(t + h * s.beat / s.hats_per_beat).mid += 0.5f;
+        else f.mid += s.snare, f.high += s.snare_noise;        // snare on 2 and 4
+        const double on_and = t + s.swing * s.beat;
+        at(t).low += s.bass, at(on_and).low += s.bass + s.and_low, at(on_and).mid += s.and_mid;
+        for (int h = 0; h < s.hats_per_beat; ++h) {
+            const double f_in = static_cast<double>(h) / s.hats_per_beat;
+            const double swung = f_in < 0.5 ? f_in * 2.0 * s.swing : s.swing + (f_in - 0.5) * 2.0 * (1.0 - s.swing);
+            at(t + swung * s.beat).high += 3.0f, at(t + swung * s.beat).mid += 0.5f;
+        }
     }
     // One chord a bar, changing on beat 1.
     for (std::size_t q = 0; q < frames.size(); ++q) {
@@ -74,6 +82,12 @@ TEST(ReadMeter, OctavePhaseAndBars) {
         {"above the range: halved", {32.0, 0.5, 0.0, 0, 2}, 0.25, 240.0f, 55.0f, 190.0f, 0.5f, 0.0, 0.5, 0.0},
         {"a 160 BPM song tracked at 80, the snare between its beats", {32.0, 0.375, 0.0, 0, 2, 16.0f, 6.0f}, 0.75, 80.0f, 55.0f, 190.0f, 2.0f, 0.0, 0.375, 0.0},
         {"below the range: doubled", {32.0, 1.2, 0.0, 0, 2}, 2.4, 25.0f, 40.0f, 190.0f, 2.0f, 0.0, 1.2, 0.0},
+        // A snare without much noise under sixteenth hats, and the bass and stabs on every "and":
+        // the off-beats strike the top and low bands like the beats, only the middle band less.
+        {"a 60 BPM song tracked at 120, its off-beats busy", {32.0, 1.0, 0.0, 0, 4, 6.0f, 0.0f, 0.0f, 5.0f, 4.5f}, 0.5, 120.0f,
+         55.0f, 190.0f, 0.5f, 0.0, 1.0, 0.0},
+        {"the same drums at 120 tracked right", {32.0, 0.5, 0.0, 0, 4, 6.0f, 0.0f, 0.0f, 5.0f, 4.5f}, 0.5, 120.0f, 55.0f,
+         190.0f, 1.0f, 0.0, 0.5, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,6 +116,23 @@ TEST(ReadMeter, BeatsOnTheAndMoveHalfABeat) {
     ASSERT_FALSE(reading.beats.empty());
     EXPECT_NEAR(reading.beats.front(), 0.5, 1e-4);
     EXPECT_NEAR(std::remainder(reading.downbeats.front(), 2.0), 0.0, 1e-4);
+}
+
+// Beats tracked on a swung "and" (two thirds through the beat) move a third of a beat on; beats
+// on the beat of a swung song stay.
+TEST(ReadMeter, BeatsOnASwungAndMoveOntoTheBeat) {
+    Song s{32.0, 0.8, 0.0, 0, 2};
+    s.swing = 2.0 / 3.0, s.and_low = 12.0f, s.and_mid = 8.0f;
+    const auto frames = render(s);
+    auto reading = meter::read_meter(beats_every(0.8, 0.8 * 2.0 / 3.0, 32.0), 75.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_TRUE(reading.shifted);
+    ASSERT_FALSE(reading.beats.empty());
+    EXPECT_NEAR(reading.beats.front(), 0.8, 1e-3);
+    EXPECT_NEAR(reading.beats[1] - reading.beats[0], 0.8, 1e-3);
+    reading = meter::read_meter(beats_every(0.8, 0.0, 32.0), 75.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_FALSE(reading.shifted);
+    EXPECT_EQ(reading.factor, 1.0f);
+    EXPECT_NEAR(reading.beats.front(), 0.0, 1e-4);
 }
 
 // Drums and a loud bass line with no chords the chroma can hear: a quiet kick on 1 and 3 under a

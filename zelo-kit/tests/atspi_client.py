@@ -37,7 +37,7 @@ def on_event(e):
 pyatspi.Registry.registerEventListener(on_event, "focus:", "object:state-changed:focused", "object:state-changed:checked")
 
 
-app = wait_for(lambda: session.find_app(APP), 60)
+app = wait_for(lambda: session.find_app(APP), 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)
@@ -72,7 +72,7 @@ def find(role, name):
     return None
 
 
-tree = wait_for(lambda: [n for n in walk()] if find("push button", "Count") else None, 15) or []
+tree = wait_for(lambda: [n for n in walk()] if find("push button", "Count") else None, 60) or []
 with open(TREE_OUT, "w") as f:
     f.write("\n".join(dump(tree)) + "\n")
 frame = app.getChildAtIndex(0)

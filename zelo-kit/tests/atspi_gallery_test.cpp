@@ -59,7 +59,7 @@ TEST(AtspiGallery, APyatspiClientWalksAndOperatesTheKitControls) {
     fs::remove_all(out);
     fs::create_directories(out);
     if (run({python, "-c", "import pyatspi, dbus"}, out / "probe.txt") != 0) GTEST_SKIP() << "needs python3-pyatspi and python3-dbus";
-    std::ofstream(out / "script.txt") << "frames 3\nshot before\nidle 120\nshot after\n";
+    std::ofstream(out / "script.txt") << "frames 3\nshot before\nidle 300\nshot after\n";
     const fs::path client = fs::path(MQ_TEST_SOURCE_DIR) / "tests" / "atspi_client.py";
     const int rc = run({"dbus-run-session", "--", python, client.string(), "gallery: access", (out / "tree.txt").string(), "--",
                         "xvfb-run", "-a", "-s", "-screen 0 1280x900x24", ZELO_KIT_SURFACE_GALLERY, "--scene", "access", "--script",

@@ -20,10 +20,14 @@ constexpr std::uint16_t minor_scale = 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u
 // How much each kind of evidence counts, per share of the song's chord time. Chords outside a
 // key's scale count most: the key of chord IV or V shares all but one tone with the song's.
 constexpr float scale_weight = 3.0f;
+// A chord's tones past the triad, in the scale fit.
+constexpr float extension_weight = 0.5f;
 constexpr float tonic_chord_weight = 0.6f;
 constexpr float tonic_bass_weight = 0.3f;
 constexpr float cadence_weight = 0.6f;
 constexpr float last_chord_weight = 0.12f;
+// A chord the song leaves its loop for, to end on, says more.
+constexpr float left_loop_weight = 0.3f;
 constexpr float first_chord_weight = 0.15f;
 // What the chords must add over the tracked key before they replace it.
 constexpr float tracked_key_prior = 0.05f;
@@ -31,6 +35,13 @@ constexpr float tracked_key_prior = 0.05f;
 constexpr float least_chroma_fit = 0.8f;
 // Less chord time than this share of the song is too little to go on.
 constexpr float least_chord_share = 0.25f;
+// Among keys the chords leave nearly level (a key and its relative share every chord), the
+// better profile fit of the song's chroma counts this much per share of the best fit.
+constexpr float profile_weight = 0.5f;
+// A repeating progression is a loop when this share of its chords repeats the chord that
+// many places before; a loop's last chord is where it was cut, no ending.
+constexpr float loop_share = 0.75f;
+constexpr std::size_t longest_loop = 8;
 
 enum class Third { Major, Minor, None };
 
@@ -72,14 +83,18 @@ std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
 float scale_fit(const Span& s, std::uint8_t tonic, bool minor) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
-    std::size_t in = 0, all = 0;
+    float in = 0.0f, all = 0.0f;
+    std::size_t count = 0;
     for (const auto& tone : chord::spectral::template_tones(s.quality)) {
         const auto d = static_cast<std::uint8_t>((root_degree + tone.semitone) % 12);
         const bool member = ((minor ? minor_scale : major_scale) >> d & 1u) != 0 || (raised_seventh && d == 11);
-        in += member;
-        ++all;
+        // Tones past the triad are the ones most often misheard (the overtones of its third and
+        // fifth), so they count less.
+        const float weight = count++ < 3 ? 1.0f : extension_weight;
+        in += member ? weight : 0.0f;
+        all += weight;
     }
-    return all == 0 ? 0.0f : 2.0f * static_cast<float>(in) / static_cast<float>(all) - 1.0f;
+    return all == 0.0f ? 0.0f : 2.0f * in / all - 1.0f;
 }
 
 bool tonic_chord(const Span& s, std::uint8_t tonic, bool minor) {
@@ -87,6 +102,26 @@ bool tonic_chord(const Span& s, std::uint8_t tonic, bool minor) {
 }
 
 std::size_t key_slot(std::uint8_t tonic, bool minor) { return 2u * tonic + (minor ? 1u : 0u); }
+
+bool same_chord(const Span& a, const Span& b) { return a.root == b.root && third_of(a.quality) == third_of(b.quality); }
+
+enum class Ending { None, CutLoop, LeavesLoop };
+
+// How the chords end: a loop cut anywhere (its last chord only carries it on), a loop left for
+// a chord of its own, or no loop at all.
+Ending ending_of(std::span<const Span> spans) {
+    std::vector<Span> chords;
+    for (const Span& s : spans)
+        if (chords.empty() || !same_chord(chords.back(), s)) chords.push_back(s);
+    for (std::size_t period = 2; period <= longest_loop && 2 * period <= chords.size(); ++period) {
+        std::size_t repeats = 0;
+        for (std::size_t j = period; j < chords.size(); ++j) repeats += same_chord(chords[j], chords[j - period]);
+        const float share = static_cast<float>(repeats) / static_cast<float>(chords.size() - period);
+        if (share < loop_share) continue;
+        return same_chord(chords.back(), chords[chords.size() - 1 - period]) ? Ending::CutLoop : Ending::LeavesLoop;
+    }
+    return Ending::None;
+}
 
 }  // namespace
 
@@ -106,6 +141,9 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     ChordKeyEvidence out;
     out.chord_seconds = total;
     if (spans.empty()) return out;
+    const Ending ending = ending_of(spans);
+    const bool cut_loop = ending == Ending::CutLoop;
+    const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
@@ -119,10 +157,14 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
                     cadences += std::min(s.weight, spans[i - 1].weight);
                 }
             }
-            float score = (fit + tonic_chord_weight * tonic_time + tonic_bass_weight * bass_time +
-                           cadence_weight * cadences) / total;
-            if (tonic_chord(spans.back(), tonic, minor)) score += last_chord_weight;
-            if (tonic_chord(spans.front(), tonic, minor)) score += first_chord_weight;
+            // The tonic chord's time counts less the more there is of it: a loop dwelling on
+            // VII half the time is not in VII's key for it.
+            float score = (fit + tonic_bass_weight * bass_time + cadence_weight * cadences) / total +
+                          tonic_chord_weight * std::sqrt(tonic_time / total);
+            if (!cut_loop && tonic_chord(spans.back(), tonic, minor)) score += last_weight;
+            // A cut loop's opening is the only place it says where it rests.
+            if (tonic_chord(spans.front(), tonic, minor))
+                score += first_chord_weight + (cut_loop ? last_chord_weight : 0.0f);
             out.score[key_slot(tonic, minor)] = score;
         }
     }
@@ -144,17 +186,20 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
         fits[k] = key_profile_score(song_chroma, static_cast<std::uint8_t>(k / 2), k % 2 == 0 ? KeyMode::Major : KeyMode::Minor);
         best_fit = detail::fmax(best_fit, fits[k]);
     }
+    std::array<float, 24> score = evidence.score;
+    for (std::size_t k = 0; k < 24; ++k)
+        if (best_fit > 0.0f) score[k] += profile_weight * (fits[k] / best_fit - 1.0f);
     std::optional<std::size_t> best;
     for (std::size_t k = 0; k < 24; ++k) {
         if (fits[k] < least_chroma_fit * best_fit) continue;
-        if (!best || evidence.score[k] > evidence.score[*best]) best = k;
+        if (!best || score[k] > score[*best]) best = k;
     }
     if (!best) return tracked;
     const auto tonic = static_cast<std::uint8_t>(*best / 2);
     const KeyMode mode = *best % 2 == 0 ? KeyMode::Major : KeyMode::Minor;
     if (has_key(tracked.mode)) {
-        const float kept = evidence.score[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)];
-        if (evidence.score[*best] <= kept + tracked_key_prior) return tracked;
+        const float kept = score[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)];
+        if (score[*best] <= kept + tracked_key_prior) return tracked;
     }
     // The confidence the windows gave the new key, when any gave it one.
     bool found = false;

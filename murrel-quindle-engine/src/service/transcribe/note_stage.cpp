@@ -15,6 +15,8 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "pitch-core/transcription/basic_pitch/inference.hpp"
 #include "pitch-core/transcription/crepe/inference.hpp"
@@ -99,7 +101,9 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     }
     auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
     try {
-        return postprocess::merge_unstruck_repeats(std::move(timed), mix);
+        auto joined = postprocess::merge_unstruck_repeats(std::move(timed), mix);
+        auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix);
+        return postprocess::correct_octaves(std::move(split), activations, mix, lowest);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

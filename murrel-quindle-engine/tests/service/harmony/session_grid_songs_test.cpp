@@ -25,12 +25,21 @@ TEST(SessionGridSongs, FormerFailures) {
     };
     constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    constexpr const char* musescore = "/usr/share/sounds/sf3/MuseScore_General.sf3";
     auto song = [](float bpm, Figure f, Comp c, int hats, int program, int pickup, float lead_in, const char* font,
                    std::uint32_t seed, std::vector<int> roots) {
         grid::GridSong s;
         s.name = "grid-" + std::to_string(static_cast<int>(bpm)) + "-" + std::to_string(seed);
         s.bpm = bpm, s.bars = 12, s.figure = f, s.comp = c, s.hats_per_beat = hats, s.bass_program = program;
         s.pickup_beats = pickup, s.lead_in = lead_in, s.sound_font = font, s.seed = seed, s.roots = std::move(roots);
+        return s;
+    };
+    auto lasting = [](grid::GridSong s, int bars) {
+        s.bars = bars;
+        return s;
+    };
+    auto drummed = [](grid::GridSong s, grid::Drums drums, float swing, int bars_per_chord) {
+        s.drums = drums, s.swing = swing, s.bars_per_chord = bars_per_chord;
         return s;
     };
     const Case cases[] = {
@@ -43,8 +52,23 @@ TEST(SessionGridSongs, FormerFailures) {
         {"read at 124, bar 1 off the song's bars", song(62, Figure::LongRoots, Comp::OffbeatStabs, 2, 35, 2, 0.0f, fluid, 109, {9, 5, 0, 7})},
         {"a pickup of two beats, bar 1 elsewhere", song(128, Figure::Syncopated, Comp::HalfBar, 2, 38, 2, 0.0f, fluid, 117, {4, 9, 11, 4})},
         {"a walking line, bar 1 elsewhere", song(112, Figure::Walking, Comp::OffbeatStabs, 2, 32, 1, 0.0f, fluid, 115, {2, 7, 9, 2})},
+        {"3 minutes, sixteenth hats over a snare with little noise: read at 134",
+         lasting(song(67, Figure::RootEighths, Comp::HalfBar, 4, 33, 1, 0.7f, musescore, 703, {9, 5, 0, 7}), 50)},
+        {"slap bass, syncopated and pushed kicks on the off-beats: read at 142",
+         song(71, Figure::Syncopated, Comp::Held, 2, 36, 2, 0.0f, fluid, 704, {9, 5, 0, 7})},
+        {"3 minutes, syncopated slap under sixteenth hats: read at 170",
+         lasting(song(85, Figure::Syncopated, Comp::HalfBar, 4, 37, 0, 0.0f, musescore, 709, {2, 7, 9, 2}), 64)},
+        {"kick on every beat, stabs on the off-beats, each beat tracked twice: read at 138",
+         drummed(song(69, Figure::LongRoots, Comp::OffbeatStabs, 2, 35, 2, 0.0f, musescore, 304, {9, 5, 0, 7}),
+                 grid::Drums::FourOnTheFloor, 0.5f, 1)},
+        {"side stick under sixteenth hats: read at 162",
+         drummed(song(81, Figure::Syncopated, Comp::HalfBar, 4, 37, 0, 0.0f, musescore, 307, {2, 7, 9, 2}), grid::Drums::Rimshot,
+                 0.5f, 1)},
+        {"a shuffle: every beat on the swung \"and\"",
+         drummed(song(75, Figure::RootEighths, Comp::HalfBar, 2, 34, 0, 0.0f, timgm, 306, {2, 7, 9, 2}), grid::Drums::Rimshot,
+                 2.0f / 3.0f, 2)},
     };
-    for (const char* font : {fluid, timgm})
+    for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;
     onnx_core::testing::TempDir dir;
     for (const Case& c : cases) {

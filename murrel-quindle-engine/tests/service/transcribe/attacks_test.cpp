@@ -4,43 +4,18 @@
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "pluck_audio.hpp"
 #include "transcribe_test_support.hpp"
 
-// Note starts and re-attacks against the audio's own attacks, on plucked tones made here:
-// six harmonics at 1/h, struck at a time and decaying.
+// Note starts and re-attacks against the audio's own attacks, on plucked tones made here.
 namespace {
 
 using namespace murrel_quindle_engine::service::transcribe;
 using murrel_quindle_engine::domain::note::TimedNote;
 using pitch_core::transcription::basic_pitch::NoteEvent;
 
-constexpr double rate = 44100.0;
-
-struct Pluck {
-    double from, to;  // seconds
-    int pitch;
-    double level = 0.3;
-};
-
-// The tones over white noise of the given peak level (a band's other sound).
-pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double noise = 0.0, double seconds = 2.0) {
-    std::vector<float> samples(static_cast<std::size_t>(seconds * rate), 0.0f);
-    std::uint32_t state = 12345;
-    for (float& v : samples) {
-        state = state * 1664525u + 1013904223u;
-        v = static_cast<float>(noise * ((state >> 8) / 8388608.0 - 1.0));
-    }
-    for (const Pluck& p : tones) {
-        const double f0 = 440.0 * std::pow(2.0, (p.pitch - 69) / 12.0);
-        for (auto i = static_cast<std::size_t>(p.from * rate); i < samples.size() && i < p.to * rate; ++i) {
-            const double t = static_cast<double>(i) / rate - p.from;
-            double v = 0.0;
-            for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
-            samples[i] += static_cast<float>(p.level * std::exp(-1.5 * t) * v);
-        }
-    }
-    return {pcm_core::Mono{}, std::move(samples), 44100, false};
-}
+using transcribe_testing::Pluck;
+using transcribe_testing::plucks;
 
 TEST(AlignStartsToAttacks, LateOnsetsMoveToTheirAttackAndNothingElseMoves) {
     struct Case {

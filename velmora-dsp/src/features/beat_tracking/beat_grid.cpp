@@ -164,7 +164,13 @@ Expected<TrackedGrid> generate_beat_grid(float bpm, std::span<const float> onset
         }
         if (!refined.empty()) {
             std::stable_sort(refined.begin(), refined.end());
-            beats = std::move(refined);
+            // The stretches overlap by half a window, so each beat there came from two of
+            // them: one beat of a pair closer than a quarter period is enough.
+            const float closest = 0.25f * 60.0f / bpm;
+            std::vector<float> once;
+            for (float t : refined)
+                if (once.empty() || t - once.back() >= closest) once.push_back(t);
+            beats = std::move(once);
         }
     }
 

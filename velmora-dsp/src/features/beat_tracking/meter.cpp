@@ -15,11 +15,13 @@ constexpr float compression = 100.0f;
 constexpr std::size_t high_stride = 4;
 
 // Alternate beats are off-beats when they lack the kick and the snare's noise (weaker in the low
-// and top bands both) and strike the middle band far weaker than the others, or somewhat weaker
-// while the chords change only every eight beats; or, whatever the bands, when they strike it
-// far weaker still while the chords change only every eight beats.
-constexpr double off_beat_bands = 0.95, clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_bars = 0.6;
-constexpr double plain_alternation = 0.6, plain_eight_beat_bars = 0.8;
+// and top bands both) and strike the middle band far weaker than the others; or when they strike
+// it somewhat weaker while the chords change only every eight beats, and neither their low nor
+// their top band is clearly stronger (as the kick's or the snare's beats of a fast song are).
+// Sixteenth hats strike the top band and a syncopated bass or a pushed kick the low band on the
+// off-beats as well, so off-beats often match the beats in one of those two bands.
+constexpr double off_beat_bands = 0.95, no_drum_bands = 1.1;
+constexpr double clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_bars = 0.62;
 // Below this harmonic change the chroma does not hear the chords at all (a quiet pad under loud
 // drums and bass); without chords to go by, off-beats must lack the drums plainly, since a kick
 // under a loud bass line barely shows in the bands.
@@ -29,6 +31,9 @@ constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
 // (unless they are every other beat).
 constexpr double shift_above = 1.3;
+// A third of the way to the next beat this much of the drums on the beats, and that many times
+// what lies half and two thirds of the way: the beats sit on a swung "and".
+constexpr double swung_and_above = 0.45, swing_contrast = 2.0;
 
 }  // namespace
 
@@ -142,9 +147,10 @@ std::vector<float> with_midpoints(std::span<const float> beats) {
     return out;
 }
 
-std::vector<float> midpoints(std::span<const float> beats) {
+// The points `fraction` of the way from each beat to the next.
+std::vector<float> between(std::span<const float> beats, float fraction) {
     std::vector<float> out;
-    for (std::size_t i = 0; i + 1 < beats.size(); ++i) out.push_back(0.5f * (beats[i] + beats[i + 1]));
+    for (std::size_t i = 0; i + 1 < beats.size(); ++i) out.push_back(beats[i] + fraction * (beats[i + 1] - beats[i]));
     return out;
 }
 
@@ -230,21 +236,30 @@ struct Evidence {
     bool chords_heard = false;   // the chroma changes audibly somewhere
 };
 
+// Low and middle bands at the points `fraction` of the way between the beats, against on them.
+double drums_at(std::span<const float> beats, const Reader& read, float fraction) {
+    if (beats.size() < 2) return 0.0;
+    double on = 0.0, off = 0.0;
+    for (float t : beats) {
+        const Bands a = read.at(t);
+        on += a.low + a.mid;
+    }
+    const std::vector<float> points = between(beats, fraction);
+    for (float t : points) {
+        const Bands a = read.at(t);
+        off += a.low + a.mid;
+    }
+    return off / static_cast<double>(points.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
+}
+
 Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     Evidence e;
     // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
     // twice the tempo every other beat is an off-beat without either drum.
     Bands parity[2];
-    double on = 0.0, between = 0.0;
     for (std::size_t i = 0; i < beats.size(); ++i) {
         const Bands a = read.at(beats[i]);
         parity[i % 2].low += a.low, parity[i % 2].mid += a.mid, parity[i % 2].high += a.high;
-        on += a.low + a.mid;
-    }
-    const std::vector<float> mids = midpoints(beats);
-    for (float m : mids) {
-        const Bands a = read.at(m);
-        between += a.low + a.mid;
     }
     const double n_even = std::ceil(static_cast<double>(beats.size()) / 2.0);
     const double n_odd = std::floor(static_cast<double>(beats.size()) / 2.0);
@@ -260,16 +275,18 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     const std::array<double, 8> by_beat = change_by_eighth_beat(change);
     e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
     e.eights = eight_beat_harmony(by_beat);
-    e.drums_between = between / static_cast<double>(mids.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
+    e.drums_between = drums_at(beats, read, 0.5f);
     return e;
 }
 
 // Every other beat of the list is an off-beat (see the limits above).
 bool alternate_off_beats(const Evidence& e) {
-    const bool plain = e.alternation < plain_alternation && e.eights > plain_eight_beat_bars;
-    const bool banded = e.weaker_bands < (e.chords_heard ? off_beat_bands : bare_off_beat_bands) &&
-                        (e.alternation < clear_alternation || (e.alternation < weak_alternation && e.eights > eight_beat_bars));
-    return plain || banded;
+    const bool banded =
+        e.weaker_bands < (e.chords_heard ? off_beat_bands : bare_off_beat_bands) && e.alternation < clear_alternation;
+    // Unheard chords give no eight-beat bars (eights 0).
+    const bool harmonic =
+        e.weaker_bands < no_drum_bands && e.alternation < weak_alternation && e.eights > eight_beat_bars;
+    return banded || harmonic;
 }
 
 }  // namespace
@@ -292,7 +309,18 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             out.beats = std::move(twice);
             out.factor = 2.0f;
         } else if (e.drums_between > shift_above) {
-            out.beats = midpoints(out.beats);
+            out.beats = between(out.beats, 0.5f);
+            out.shifted = true;
+            e = evidence_of(out.beats, read);
+        }
+    } else {
+        // A swung off-beat comes late in the beat, never early: strikes a third of the way to
+        // the next beat, far above those half and two thirds of the way, are the beats
+        // themselves, and the tracked ones the swung "and".
+        const double third = drums_at(out.beats, read, 1.0f / 3.0f);
+        const double rest = std::max(drums_at(out.beats, read, 0.5f), drums_at(out.beats, read, 2.0f / 3.0f));
+        if (third > swung_and_above && third > swing_contrast * rest) {
+            out.beats = between(out.beats, 1.0f / 3.0f);
             out.shifted = true;
             e = evidence_of(out.beats, read);
         }

@@ -43,9 +43,9 @@ std::uint64_t frame_size_for(double rate) noexcept {
     return size;
 }
 
-double pitch_hz(int pitch) noexcept { return 440.0 * std::pow(2.0, (static_cast<double>(pitch) - 69.0) / 12.0); }
-
 }  // namespace
+
+double pitch_frequency(int pitch) noexcept { return 440.0 * std::pow(2.0, (static_cast<double>(pitch) - 69.0) / 12.0); }
 
 struct HarmonicEnergy::State {
     const pcm_core::AudioBuffer& audio;
@@ -80,6 +80,14 @@ HarmonicEnergy::~HarmonicEnergy() = default;
 bool HarmonicEnergy::ready() const noexcept { return state_->plan.has_value(); }
 
 float HarmonicEnergy::log_energy(double seconds, int pitch, int harmonics) {
+    std::array<double, 64> hz{};
+    const double f0 = pitch_frequency(pitch);
+    std::size_t n = 0;
+    for (int h = 1; h <= harmonics && h * f0 <= highest_harmonic_hz && n < hz.size(); ++h) hz[n++] = h * f0;
+    return log_energy_at(seconds, std::span<const double>(hz.data(), n));
+}
+
+float HarmonicEnergy::log_energy_at(double seconds, std::span<const double> hz) {
     State& s = *state_;
     if (!s.plan) return 0.0f;
     const auto size = static_cast<std::int64_t>(s.plan->frame_size);
@@ -91,10 +99,9 @@ float HarmonicEnergy::log_energy(double seconds, int pitch, int harmonics) {
     }
     if (!fft_core::frame_magnitudes_into(*s.plan, s.frame, s.plan->frame_size, s.scratch, s.magnitudes)) return 0.0f;
     const double bin_hz = s.rate / static_cast<double>(s.plan->frame_size);
-    const double f0 = pitch_hz(pitch);
     double energy = 1e-12;
-    for (int h = 1; h <= harmonics && h * f0 <= highest_harmonic_hz; ++h) {
-        const auto centre = static_cast<std::int64_t>(std::llround(h * f0 / bin_hz));
+    for (double f : hz) {
+        const auto centre = static_cast<std::int64_t>(std::llround(f / bin_hz));
         for (std::int64_t k = std::max<std::int64_t>(centre - 1, 1);
              k <= centre + 1 && k < static_cast<std::int64_t>(s.magnitudes.size()); ++k) {
             const double m = s.magnitudes[static_cast<std::size_t>(k)];

@@ -13,15 +13,19 @@
 #include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/midi_track.hpp"
 
-// Songs for the tempo and bar-grid figures: a backbeat drum part (kick on 1 and 3, snare on 2
-// and 4, some kicks pushed), hats in eighths or sixteenths, keys held, struck every half bar or
-// stabbed on the off-beats, a bass line in one of several figures with the chord root on beat
-// 1, any General MIDI bass, any sound font, and a pickup of a beat or two before bar 1. The
-// truth is every beat and every downbeat.
+// Songs for the tempo and bar-grid figures: a drum part with the snare on 2 and 4 (see Drums),
+// hats in eighths or sixteenths, straight or swung, keys held, struck every half bar or stabbed
+// on the off-beats, a bass line in one of several figures with the chord root on beat 1, chords
+// of one or more bars, any General MIDI bass, any sound font, and a pickup of a beat or two
+// before bar 1. The truth is every beat and every downbeat.
 namespace test_support::rendering::grid {
 
 enum class Figure { RootEighths, RootFifthQuarters, Syncopated, LongRoots, Walking };
 enum class Comp { Held, HalfBar, OffbeatStabs };
+// Backbeat: kick on 1 and 3 (now and then pushed), snare on 2 and 4. FourOnTheFloor: a kick
+// on every beat under the same snare. BusyKick: kicks on 1, the "and" of 2 and on 3, and
+// sometimes the "and" of 4, snare on 2 and 4. Rimshot: the backbeat with a side stick.
+enum class Drums { Backbeat, FourOnTheFloor, BusyKick, Rimshot };
 
 struct GridSong {
     std::string name;
@@ -36,6 +40,9 @@ struct GridSong {
     std::uint32_t seed = 1;
     std::string sound_font = test_support::rendering::general_midi_sound_font;
     std::vector<int> roots{0, 5, 7, 0};  // pitch class of each bar's chord, repeated
+    Drums drums = Drums::Backbeat;
+    float swing = 0.5f;       // where the off-beat eighth falls within the beat (2/3 for a shuffle)
+    int bars_per_chord = 1;   // how long each chord of `roots` lasts
 };
 
 struct GridTruth {
@@ -67,8 +74,17 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
     const double tick_seconds = 60.0 / s.bpm / ppq;
     const int lead = static_cast<int>(std::lround(s.lead_in / tick_seconds));
     const int bar1 = lead + s.pickup_beats * ppq;
+    // Swing moves every point between two beats: the off-beat eighth to `swing` of the beat,
+    // the sixteenths before and after it in proportion.
+    auto swung = [&](int tick) {
+        if (s.swing == 0.5f || tick < lead) return tick;
+        const int beat = (tick - lead) / ppq, within = (tick - lead) % ppq;
+        const double f = static_cast<double>(within) / ppq;
+        const double g = f < 0.5 ? f * 2.0 * s.swing : s.swing + (f - 0.5) * 2.0 * (1.0 - s.swing);
+        return lead + beat * ppq + static_cast<int>(std::lround(g * ppq));
+    };
     auto note = [&](int start, int length, int channel, int key, int velocity) {
-        const int at = std::max(0, start);
+        const int at = std::max(0, swung(start));
         track.note(static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(at + std::max(length, 10)), channel, key,
                    std::clamp(velocity, 1, 127));
     };
@@ -86,8 +102,9 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
         const int start = bar1 + bar * 4 * ppq;
         truth.downbeats.push_back(start * tick_seconds);
         for (int b = 0; b < 4; ++b) truth.beats.push_back((start + b * ppq) * tick_seconds);
-        const int pc = s.roots[static_cast<std::size_t>(bar) % s.roots.size()];
-        const int next_pc = s.roots[static_cast<std::size_t>(bar + 1) % s.roots.size()];
+        const int per_chord = std::max(1, s.bars_per_chord);
+        const int pc = s.roots[static_cast<std::size_t>(bar / per_chord) % s.roots.size()];
+        const int next_pc = s.roots[static_cast<std::size_t>((bar + 1) / per_chord) % s.roots.size()];
         const int root = bass_root(pc);
         const bool minor = pc == 9 || pc == 2 || pc == 4;  // a few minor chords among the majors
         const int chord_root = 60 + pc;
@@ -135,18 +152,24 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
                 break;
             }
         }
-        // Drums: kick on 1 and 3 (now and then pushed to the "and" of 2 or 3), snare on 2 and 4.
         const std::uint32_t push = rng.next(4);
+        const int snare = s.drums == Drums::Rimshot ? 37 : 38;
         for (int b = 0; b < 4; ++b) {
             const int at = start + b * ppq;
-            note(humanise(at), 60, 9, b % 2 == 0 ? 36 : 38, b % 2 == 0 ? 104 : 100);
+            if (b % 2 == 1) note(humanise(at), 60, 9, snare, 100);
+            if (b % 2 == 0 || s.drums == Drums::FourOnTheFloor) note(humanise(at), 60, 9, 36, b % 2 == 0 ? 104 : 96);
             for (int h = 0; h < s.hats_per_beat; ++h) {
                 const int velocity = h == 0 ? 64 : 2 * h == s.hats_per_beat ? 56 : 46;
                 note(humanise(at + h * ppq / s.hats_per_beat), 40, 9, 42, velocity + rng.jitter(6));
             }
         }
-        if (push == 0) note(humanise(start + 2 * ppq + ppq / 2), 60, 9, 36, 96);
-        if (push == 1) note(humanise(start + ppq + ppq / 2), 60, 9, 36, 92);
+        if (s.drums == Drums::BusyKick) {
+            note(humanise(start + ppq + ppq / 2), 60, 9, 36, 94);
+            if (push < 2) note(humanise(start + 3 * ppq + ppq / 2), 60, 9, 36, 90);
+        } else if (s.drums != Drums::FourOnTheFloor) {
+            if (push == 0) note(humanise(start + 2 * ppq + ppq / 2), 60, 9, 36, 96);
+            if (push == 1) note(humanise(start + ppq + ppq / 2), 60, 9, 36, 92);
+        }
     }
     return track.file({0, ppq, false});
 }

@@ -9,7 +9,8 @@
 
 // The song's chord sequence from its frame evidence: triad and seventh templates scored on the
 // chroma, the bass saying which tone is the root, and one Viterbi pass over the whole song with
-// a price on every change. "No chord" is reserved for silence, so music never leaves a gap.
+// a price on every change. "No chord" is reserved for silence and for stretches where nothing
+// tonal sounds (a drum kit alone, noise), so music never leaves a gap.
 namespace tonality_core::chord::spectral {
 
 // One bass note a transcription found, in seconds.
@@ -17,6 +18,9 @@ struct BassNoteEvidence {
     float start = 0.0f;
     float end = 0.0f;
     std::uint8_t pitch_class = 0;
+    // How much it counts as the bass line, 0 to 1: a chord instrument's lowest note, high
+    // above a bass's register, is often the chord's third or fifth.
+    float weight = 1.0f;
 };
 
 // With `notes` the bass comes from them (a frame between notes keeps the last note's pitch for

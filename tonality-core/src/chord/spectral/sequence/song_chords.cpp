@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "float_math.hpp"
 
@@ -68,13 +69,35 @@ constexpr float bass_outside_weight = -0.2f;
 // the song's louder frames reach.
 constexpr float silence_floor = 0.0003f;
 constexpr float silence_share = 0.02f;
+// Where the chroma's strongest three pitch classes stand out this little, over the second
+// either side, nothing tonal sounds (a drum kit, noise): no chord, as in silence.
+constexpr float toneless_concentration = 0.45f;
+constexpr std::size_t toneless_span = 10;
 // A bass note still names the root this long after it stops.
 constexpr float bass_hold_seconds = 1.0f;
-constexpr float held_bass_weight = 0.5f;
-// Frames either side whose bass a frame shares.
-constexpr std::size_t bass_spread_frames = 5;
+// Frames either side whose bass a frame shares (a second either way).
+constexpr std::size_t bass_spread_frames = 10;
+// A bass holding one pitch class for this share of a second, after another held one.
+constexpr float held_bass_share = 0.8f;
+constexpr std::size_t held_bass_frames = 10;
 // A chord tone other than the root takes the bass of the name when it holds this share.
 constexpr float slash_share = 0.6f;
+// A bright bass's upper harmonics land in the register the chords are read in: the third and
+// sixth a fifth above it, the fifth a major third above, the seventh a minor seventh above.
+// These shares of the treble at the bass's own pitch class (its octaves) are taken off them,
+// so a minor chord over its root stays minor, a triad does not turn into a dominant seventh
+// and a walking line's passing notes do not bring their own fifths.
+constexpr float fifth_harmonic_share = 0.35f;
+constexpr float seventh_harmonic_share = 0.1f;
+constexpr float third_harmonic_share = 0.3f;
+// The fifth harmonic is taken off only where a minor third sounds beside it, at this share of
+// the treble at the bass's pitch class or more.
+constexpr float minor_third_share = 0.25f;
+// A chord whose root sounds neither in the bass nor in the treble (below this share of the
+// frame's strongest pitch class) is read from its other tones: a triad over its third would
+// otherwise pass for a seventh chord a third lower with the bass as its fifth.
+constexpr float root_present_share = 0.3f;
+constexpr float missing_root_price = 0.25f;
 
 using Bass = std::array<float, 12>;
 
@@ -161,7 +184,27 @@ void normalize(Bass& bass) {
         for (float& v : bass) v /= sum;
 }
 
-// Each frame's bass: the notes sounding in it, or the last one for a while after it ends.
+// The treble without what the bass's upper harmonics put in it.
+void remove_bass_harmonics(std::vector<Treble>& treble, const std::vector<Bass>& bass) {
+    for (std::size_t i = 0; i < treble.size(); ++i) {
+        std::array<float, 12>& chroma = treble[i].chroma;
+        const std::array<float, 12> before = chroma;
+        for (std::size_t p = 0; p < 12; ++p) {
+            if (bass[i][p] <= 0.0f) continue;
+            const float octaves = bass[i][p] * before[p];
+            // Only against a minor third that sounds: a major chord's soft third, alone, stays.
+            const float minor_third = before[p] > 0.0f ? before[(p + 3) % 12] / (minor_third_share * before[p]) : 0.0f;
+            chroma[(p + 4) % 12] -= fifth_harmonic_share * octaves * detail::clamp(minor_third, 0.0f, 1.0f);
+            chroma[(p + 10) % 12] -= seventh_harmonic_share * octaves;
+            chroma[(p + 7) % 12] -= third_harmonic_share * octaves;
+        }
+        for (float& v : chroma) v = detail::fmax(v, 0.0f);
+        normalize(chroma);
+    }
+}
+
+// Each frame's bass: the notes sounding in it, or the last one for a while after it ends, each
+// counting as much as it sounds like a bass line (sum at most 1).
 std::vector<Bass> frame_bass(std::span<const FrameEvidence> frames, std::span<const BassNoteEvidence> notes) {
     std::vector<Bass> out(frames.size());
     if (notes.empty()) {
@@ -173,7 +216,8 @@ std::vector<Bass> frame_bass(std::span<const FrameEvidence> frames, std::span<co
     }
     // The latest note that ended shortly before each frame, for frames where none sounds.
     std::vector<float> held_start(frames.size(), -1.0f);
-    std::vector<int> held_pitch(frames.size(), -1);
+    std::vector<const BassNoteEvidence*> held(frames.size(), nullptr);
+    std::vector<float> sounding(frames.size(), 0.0f);
     for (const BassNoteEvidence& n : notes) {
         if (!(n.end > n.start)) continue;
         const auto first = std::lower_bound(frames.begin(), frames.end(), n.start,
@@ -181,32 +225,70 @@ std::vector<Bass> frame_bass(std::span<const FrameEvidence> frames, std::span<co
         for (auto f = first; f != frames.end() && f->time < n.end + bass_hold_seconds; ++f) {
             const auto i = static_cast<std::size_t>(f - frames.begin());
             if (detail::fmin(f->end, n.end) > detail::fmax(f->time, n.start)) {
-                out[i][n.pitch_class % 12] += 1.0f;
+                out[i][n.pitch_class % 12] += detail::clamp(n.weight, 0.0f, 1.0f);
+                sounding[i] += 1.0f;
             } else if (n.start > held_start[i]) {
                 held_start[i] = n.start;
-                held_pitch[i] = n.pitch_class % 12;
+                held[i] = &n;
             }
         }
     }
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const bool sounding = std::any_of(out[i].begin(), out[i].end(), [](float v) { return v > 0.0f; });
-        if (!sounding && held_pitch[i] >= 0) out[i][static_cast<std::size_t>(held_pitch[i])] = held_bass_weight;
+        if (sounding[i] > 0.0f) {
+            for (float& v : out[i]) v /= sounding[i];
+        } else if (held[i]) {
+            out[i][held[i]->pitch_class % 12] = detail::clamp(held[i]->weight, 0.0f, 1.0f);
+        }
     }
-    for (Bass& b : out) normalize(b);
     return out;
 }
 
-// Each frame's bass as the mean over a second around it: a walking line passes through the
-// chord's third and its neighbours, but the root and fifth are what it keeps coming back to.
+// Each frame's bass as the mean over two seconds around it of the frames that have one: a walking
+// line passes through the chord's third and its neighbours, but the root and fifth are what it
+// keeps coming back to.
 std::vector<Bass> spread_bass(const std::vector<Bass>& bass) {
     const std::size_t n = bass.size();
+    std::vector<float> total(n, 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        for (const float v : bass[i]) total[i] += v;
     std::vector<Bass> out(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t first = i > bass_spread_frames ? i - bass_spread_frames : 0;
         const std::size_t last = std::min(n - 1, i + bass_spread_frames);
-        for (std::size_t k = first; k <= last; ++k)
-            for (std::size_t p = 0; p < 12; ++p) out[i][p] += bass[k][p];
-        normalize(out[i]);
+        float with_bass = 0.0f;
+        for (std::size_t k = first; k <= last; ++k) {
+            if (!(total[k] > 0.0f)) continue;
+            // Nearer frames count more, so a change of root still shows where it happens.
+            const float w = static_cast<float>(bass_spread_frames + 1 - (k > i ? k - i : i - k));
+            with_bass += w;
+            for (std::size_t p = 0; p < 12; ++p) out[i][p] += w * bass[k][p];
+        }
+        if (with_bass > 0.0f)
+            for (float& v : out[i]) v /= with_bass;
+    }
+    return out;
+}
+
+// The pitch class that holds `held_bass_share` of the bass over frames [first, last), if any.
+std::optional<std::size_t> held_bass(const std::vector<Bass>& bass, std::size_t first, std::size_t last) {
+    Bass sum{};
+    float total = 0.0f;
+    for (std::size_t k = first; k < last; ++k)
+        for (std::size_t p = 0; p < 12; ++p) sum[p] += bass[k][p], total += bass[k][p];
+    const auto top = static_cast<std::size_t>(std::max_element(sum.begin(), sum.end()) - sum.begin());
+    if (!(total > 0.0f) || sum[top] < held_bass_share * total) return std::nullopt;
+    return top;
+}
+
+// Where the bass settles on a new note for a while: a chord can change there even when the
+// treble stays (C6 and Am7 share their tones). A walking line settles nowhere.
+std::vector<bool> bass_moves(const std::vector<Bass>& bass) {
+    const std::size_t n = bass.size();
+    std::vector<bool> out(n, false);
+    for (std::size_t i = held_bass_frames; i + held_bass_frames <= n; ++i) {
+        const auto before = held_bass(bass, i - held_bass_frames, i);
+        const auto after = held_bass(bass, i, i + held_bass_frames);
+        out[i] = before && after && *before != *after;
     }
     return out;
 }
@@ -239,8 +321,10 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
                                              std::span<const BassNoteEvidence> notes) {
     if (frames.empty()) return {};
     constexpr float impossible = -std::numeric_limits<float>::infinity();
-    const std::vector<Bass> bass = spread_bass(frame_bass(frames, notes));
-    const std::vector<Treble> treble_chroma = treble_of(frames);
+    const std::vector<Bass> sounding_bass = frame_bass(frames, notes);
+    const std::vector<Bass> bass = spread_bass(sounding_bass);
+    std::vector<Treble> treble_chroma = treble_of(frames);
+    remove_bass_harmonics(treble_chroma, sounding_bass);
     const std::size_t n = frames.size();
 
     // Silence is quiet against the song itself: a soft piano ringing out still holds its chord.
@@ -264,23 +348,40 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
         clarity[i] = detail::clamp((share - faded_share) / (clear_share - faded_share), 0.0f, 1.0f);
     }
 
-    // Scores per frame and state; a silent frame holds only "no chord", any other only chords.
+    // How much each frame's chroma gathers on a few pitch classes, as the median nearby.
+    std::vector<float> concentration(n);
+    for (std::size_t i = 0; i < n; ++i) concentration[i] = chroma_concentration(frames[i].chroma, frames[i].rms);
+    std::vector<bool> toneless(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        nearby.assign(concentration.begin() + static_cast<std::ptrdiff_t>(i > toneless_span ? i - toneless_span : 0),
+                      concentration.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + toneless_span + 1)));
+        const auto middle = nearby.begin() + static_cast<std::ptrdiff_t>(nearby.size() / 2);
+        std::nth_element(nearby.begin(), middle, nearby.end());
+        toneless[i] = *middle < toneless_concentration;
+    }
+
+    // Scores per frame and state; a silent or toneless frame holds only "no chord", any other
+    // only chords.
     std::vector<std::array<float, chord_states + 1>> scores(n);
     std::vector<std::array<float, chord_states + 1>> treble(n);
     for (std::size_t i = 0; i < n; ++i) {
         auto& s = scores[i];
         s.fill(impossible);
-        if (frames[i].rms < silent) {
+        if (frames[i].rms < silent || toneless[i]) {
             s[silence] = 0.0f;
             continue;
         }
         const std::array<float, 12>& chroma = treble_chroma[i].chroma;
-        float cc = 0.0f;
-        for (const float v : chroma) cc += v * v;
+        float cc = 0.0f, strongest = 0.0f;
+        for (const float v : chroma) cc += v * v, strongest = detail::fmax(strongest, v);
         for (std::size_t k = 0; k < chord_states; ++k) {
             const SongTemplate& t = template_of(k);
-            treble[i][k] = treble_fit(chroma, cc, root_of(k), t);
-            s[k] = clarity[i] * treble[i][k] + bass_fit(bass[i], root_of(k), t) + t.prior;
+            const std::uint8_t root = root_of(k);
+            treble[i][k] = treble_fit(chroma, cc, root, t);
+            const float heard = strongest > 0.0f ? chroma[root] / strongest : 0.0f;
+            const float present = detail::fmax(heard, bass[i][root]) / root_present_share;
+            const float missing = missing_root_price * detail::clamp(1.0f - present, 0.0f, 1.0f);
+            s[k] = clarity[i] * treble[i][k] + bass_fit(bass[i], root, t) + t.prior - missing;
         }
     }
 
@@ -306,8 +407,10 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
         const float rise = earlier > 0.0f ? treble_chroma[i].level / earlier - 1.0f : 0.0f;
         onset[i] = detail::clamp(detail::fmax(distance / new_chord_distance, rise / struck_rise), 0.0f, 1.0f) * clear;
     }
+    const std::vector<bool> new_root = bass_moves(sounding_bass);
     std::vector<float> change(n);
-    for (std::size_t i = 0; i < n; ++i) change[i] = dear_change + (cheap_change - dear_change) * onset[i];
+    for (std::size_t i = 0; i < n; ++i)
+        change[i] = dear_change + (cheap_change - dear_change) * (new_root[i] ? 1.0f : onset[i]);
 
     // Viterbi: staying is free, a change costs what the frame's novelty says.
     std::vector<std::array<std::uint16_t, chord_states + 1>> from(n);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
@@ -9,6 +10,9 @@
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+// The frequency of a MIDI pitch in Hz (A4 = 440).
+double pitch_frequency(int pitch) noexcept;
 
 // The energy at one pitch's harmonics in the audio, read in 46 ms windows (long enough to
 // part the harmonics of E1) centred where asked. Borrows the audio.
@@ -24,6 +28,8 @@ public:
     // Natural log of the energy at harmonics 1 to `harmonics` of `pitch` (MIDI) in the window
     // centred on `seconds`.
     float log_energy(double seconds, int pitch, int harmonics);
+    // The same at the given frequencies (Hz).
+    float log_energy_at(double seconds, std::span<const double> hz);
 
 private:
     struct State;

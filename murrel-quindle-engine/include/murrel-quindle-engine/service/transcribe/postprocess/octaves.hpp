@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "pitch-core/transcription/basic_pitch/activations.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+// Notes heard an octave or two above the bass note that sounds. A note moves down to the
+// octave below it (or two below, not under `lowest`) when the network hears that pitch too
+// (note output 0.4 and up with an onset of 0.3 and up near the start) and the audio agrees:
+// the energy at that lower fundamental is within about 4 dB of the note's own fundamental and
+// rose by about 2 dB as the note began. A weakly heard note (onset under 0.7, note output
+// under 0.6) over a lower octave that sounds already (heard at 0.3 and up, not struck again
+// as the note begins) is that note's overtone and is dropped. Notes keep their order.
+std::vector<domain::note::TimedNote> correct_octaves(
+    std::vector<domain::note::TimedNote> notes,
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+    const pcm_core::AudioBuffer& audio, std::uint8_t lowest);
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

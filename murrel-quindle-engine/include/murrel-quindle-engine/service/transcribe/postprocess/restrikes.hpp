@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "pcm-core/audio_buffer.hpp"
+#include "pitch-core/transcription/basic_pitch/activations.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+// Splits a note where the network heard one long note over a repeat of it. A candidate is a
+// peak of the note's own onset output inside it that was too weak to start a note (0.4 and
+// up); the split needs the audio to agree: the energy at the pitch's harmonics rises by about
+// 2 dB within 10 ms there (at least 120 ms after the note's start, beyond its own attack),
+// stands about 1 dB over the level just before it 90 ms later and still over it 150 ms later.
+// A kick or a keys stab on a held note rises as fast but falls back within 70 ms, a snare's
+// tail within 150. The note splits at that rise; each part lasts 90 ms or more. Notes are in
+// start order and stay so.
+std::vector<domain::note::TimedNote> split_restruck_notes(
+    std::vector<domain::note::TimedNote> notes,
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+    const pcm_core::AudioBuffer& audio);
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -1,0 +1,75 @@
+#include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+namespace {
+
+namespace bp = pitch_core::transcription::basic_pitch;
+using domain::note::TimedNote;
+
+constexpr float least_onset = 0.40f;            // a note starts at 0.5
+constexpr double least_part_s = 0.090;
+// The onset output of some sounds peaks up to ~100 ms after the attack: a rise closer to the
+// note's start is that note's own attack.
+constexpr double own_attack_s = 0.060;
+constexpr double least_after_start_s = 0.120;
+constexpr double search_before_s = 0.120;
+constexpr double search_after_s = 0.020;
+constexpr int harmonics = 8;
+constexpr float least_rise = 0.5f;              // natural log over 10 ms: about 2 dB
+constexpr double hold_before_s = 0.020;
+constexpr double hold_after_s[] = {0.090, 0.150};
+constexpr float least_hold = 0.2f;              // about 1 dB
+
+bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
+    const float v = at(frame);
+    return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
+}
+
+}  // namespace
+
+std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
+                                            const pcm_core::AudioBuffer& audio) {
+    if (notes.empty()) return notes;
+    HarmonicEnergy energy(audio);
+    if (!energy.ready()) return notes;
+    const std::size_t frames = activations.frame_count();
+    std::vector<TimedNote> out;
+    out.reserve(notes.size());
+    for (const TimedNote& note : notes) {
+        const int bin = int{note.pitch} - int{bp::lowest_bin_midi};
+        TimedNote part = note;
+        const double end = note.start + note.duration;
+        for (std::size_t f = 2; bin >= 0 && bin < static_cast<int>(bp::pitch_bins) && f + 2 < frames; ++f) {
+            const double t = bp::basic_pitch_frame_seconds(f);
+            if (t < part.start + least_part_s) continue;
+            if (t > end - least_part_s) break;
+            if (!onset_peak(activations, f, static_cast<std::size_t>(bin))) continue;
+            const auto rise = steepest_rise(energy, std::max(t - search_before_s, part.start + own_attack_s),
+                                            t + search_after_s, note.pitch, harmonics);
+            if (!rise || rise->size < least_rise || rise->seconds - part.start < least_after_start_s ||
+                end - rise->seconds < least_part_s)
+                continue;
+            const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
+            if (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
+                energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before)
+                continue;
+            TimedNote first = part;
+            first.duration = rise->seconds - part.start;
+            out.push_back(first);
+            part.start = rise->seconds;
+            part.duration = end - rise->seconds;
+        }
+        out.push_back(part);
+    }
+    std::ranges::stable_sort(out, {}, &TimedNote::start);
+    return out;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
+#include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
+
+// Notes heard an octave or two above the bass: moved down, or dropped as overtones, only on
+// the network's and the audio's evidence together.
+namespace {
+
+using murrel_quindle_engine::domain::note::TimedNote;
+using namespace murrel_quindle_engine::service::transcribe;
+using transcribe_testing::Pluck;
+
+struct Heard {
+    std::uint8_t pitch;
+    std::uint64_t from_ms, to_ms;
+    float note, onset;  // the onset at from_ms
+};
+
+TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<Heard> heard;
+        TimedNote note;
+        std::optional<int> pitch;  // none: dropped
+    };
+    const Case cases[] = {
+        // F#1 played, F#2 heard; the network hears F#1 too.
+        {"heard an octave up", {{0.5, 1.5, 30}}, {{30, 450, 700, 0.5f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 30},
+        {"heard two octaves up", {{0.5, 1.5, 30}}, {{30, 450, 700, 0.5f, 0.35f}, {54, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 54, 90}, 30},
+        // The network hears the octave below, the audio holds nothing there.
+        {"the octave below silent in the audio", {{0.5, 1.5, 42}}, {{30, 450, 700, 0.5f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
+        {"the octave below barely heard", {{0.5, 1.5, 30}}, {{30, 450, 700, 0.3f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
+        // An octave line: the root rings into the octave's start, which is struck clearly.
+        {"the root before the octave", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, {{30, 0, 700, 0.6f, 0.35f}, {42, 500, 900, 0.9f, 0.9f}}, {0.5, 0.4, 42, 90}, 42},
+        // A held F#1 and a weak F#2 heard half way through: its own second harmonic.
+        {"an overtone of a held note", {{0.2, 1.8, 30}}, {{30, 200, 1800, 0.6f, 0.9f}, {42, 1000, 1300, 0.5f, 0.5f}}, {1.0, 0.3, 42, 60}, std::nullopt},
+        {"a clear note over a held one", {{0.2, 1.8, 30}}, {{30, 200, 1800, 0.6f, 0.9f}, {42, 1000, 1300, 0.8f, 0.8f}}, {1.0, 0.3, 42, 60}, 42},
+        // Nothing lower to move to in the tuning's range.
+        {"at the bottom of the range", {{0.5, 1.5, 28}}, {{28, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 28, 90}, 28},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (const Heard& h : c.heard) {
+            transcribe_testing::set_pitch(activations.notes, h.pitch, h.from_ms, h.to_ms, h.note);
+            transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
+        }
+        const auto out = postprocess::correct_octaves({c.note}, activations, transcribe_testing::plucks(c.audio), 28);
+        if (!c.pitch) {
+            EXPECT_TRUE(out.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, *c.pitch) << c.what;
+        EXPECT_EQ(out[0].start, c.note.start) << c.what;
+        EXPECT_EQ(out[0].duration, c.note.duration) << c.what;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "pcm-core/audio_buffer.hpp"
+
+// Plucked tones made for the note clean-up's tests: six harmonics at 1/h, struck at a time
+// and decaying, over a band's other sound.
+namespace transcribe_testing {
+
+inline constexpr double pluck_rate = 44100.0;
+
+struct Pluck {
+    double from, to;  // seconds
+    int pitch;
+    double level = 0.3;
+};
+
+// A drum-like hit: white noise that dies away within about `decay` seconds.
+struct Hit {
+    double at;
+    double level = 0.3;
+    double decay = 0.03;
+};
+
+// The tones and hits over white noise of the given peak level.
+inline pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double noise = 0.0, double seconds = 2.0,
+                                    std::initializer_list<Hit> hits = {}) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * pluck_rate), 0.0f);
+    std::uint32_t state = 12345;
+    auto white = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) / 8388608.0 - 1.0;
+    };
+    for (float& v : samples) v = static_cast<float>(noise * white());
+    for (const Pluck& p : tones) {
+        const double f0 = 440.0 * std::pow(2.0, (p.pitch - 69) / 12.0);
+        for (auto i = static_cast<std::size_t>(p.from * pluck_rate); i < samples.size() && i < p.to * pluck_rate; ++i) {
+            const double t = static_cast<double>(i) / pluck_rate - p.from;
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
+            samples[i] += static_cast<float>(p.level * std::exp(-1.5 * t) * v);
+        }
+    }
+    for (const Hit& h : hits) {
+        for (auto i = static_cast<std::size_t>(h.at * pluck_rate); i < samples.size() && i < (h.at + 8 * h.decay) * pluck_rate; ++i) {
+            const double t = static_cast<double>(i) / pluck_rate - h.at;
+            samples[i] += static_cast<float>(h.level * std::exp(-t / h.decay) * white());
+        }
+    }
+    return {pcm_core::Mono{}, std::move(samples), 44100, false};
+}
+
+}  // namespace transcribe_testing

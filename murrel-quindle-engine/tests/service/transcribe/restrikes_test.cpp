@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
+#include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
+
+// A note the network held over a repeat of it, split only where the audio strikes it again.
+namespace {
+
+using murrel_quindle_engine::domain::note::TimedNote;
+using namespace murrel_quindle_engine::service::transcribe;
+using transcribe_testing::Hit;
+using transcribe_testing::Pluck;
+
+TEST(SplitRestruckNotes, SplitsOnlyWhereTheStringIsStruckAgain) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::initializer_list<Hit> hits;
+        std::uint64_t onset_ms;  // a single-frame onset peak at pitch 40
+        float onset;
+        std::vector<double> starts;  // of the notes that come out
+    };
+    // The network hears one note from 0.2 to 1.7 s.
+    const Case cases[] = {
+        // Struck again at 1.0 s; the onset output peaks 60 ms late and too weak to start a note.
+        {"struck again under a weak onset", {{0.2, 1.0, 40}, {1.0, 1.8, 40}}, {}, 1060, 0.45f, {0.2, 1.0}},
+        {"struck again, no onset to speak of", {{0.2, 1.0, 40}, {1.0, 1.8, 40}}, {}, 1060, 0.3f, {0.2}},
+        {"an onset peak on a held tone", {{0.2, 1.8, 40}}, {}, 1060, 0.45f, {0.2}},
+        // A kick on the held note lifts its harmonics for a moment.
+        {"a drum hit on a held tone", {{0.2, 1.8, 40}}, {{1.0, 0.3, 0.03}}, 1060, 0.45f, {0.2}},
+        // The network's own onset for the note, 90 ms after its attack.
+        {"the note's own late onset", {{0.2, 1.8, 40}}, {}, 290, 0.6f, {0.2}},
+        {"struck again too near the end", {{0.2, 1.65, 40}, {1.65, 1.8, 40}}, {}, 1680, 0.45f, {0.2}},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, c.onset_ms - 5, c.onset_ms + 5, c.onset);
+        const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+        const auto out = postprocess::split_restruck_notes(held, activations,
+                                                           transcribe_testing::plucks(c.audio, 0.0, 2.0, c.hits));
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            // The split lands on the attack (the rise is found up to a few ms early).
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+            EXPECT_EQ(out[i].pitch, 40) << c.what;
+            EXPECT_EQ(out[i].velocity, 90) << c.what;
+        }
+        EXPECT_NEAR(out.back().start + out.back().duration, 1.7, 1e-9) << c.what;
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[0].start + out[0].duration, out[1].start, 1e-9) << c.what;
+        }
+    }
+}
+
+TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);
+    const auto audio = transcribe_testing::plucks({{0.2, 1.0, 40}, {1.0, 1.8, 40}});
+    // The onset and the attack are another pitch's.
+    const std::vector<TimedNote> other{{0.2, 1.5, 45, 90}};
+    EXPECT_EQ(postprocess::split_restruck_notes(other, activations, audio), other);
+    const std::vector<TimedNote> none;
+    EXPECT_TRUE(postprocess::split_restruck_notes(none, activations, audio).empty());
+    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+    EXPECT_EQ(postprocess::split_restruck_notes(held, activations, transcribe_testing::plucks({})), held);
+}
+
+}  // namespace
