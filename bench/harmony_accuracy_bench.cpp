@@ -5,8 +5,9 @@
 // - majmin: the share of chord time whose root and triad match (no region counts as wrong);
 // - sevenths: the same with the seventh, on songs that play sevenths;
 // - gap: the share of chord time with no region; sus: seconds labelled sus (no song plays one).
-// MQ_HARMONY_SET=tune (default), fresh and fresh2 (made after tuning, each run once), demo or
-// quiet (the key confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
+// MQ_HARMONY_SET=tune (default), fresh and fresh2 (tuned on since), fresh3 (made after that
+// tuning and run once, with its own drums-only and noise cases), demo or quiet (the key
+// confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -43,6 +45,7 @@ using Q = ks::Quality;
 constexpr const char* gm = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* muse = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+constexpr const char* gs = "/usr/share/sounds/sf2/FluidR3_GS.sf2";
 
 constexpr ks::Step M(int d) { return {d, Q::Major}; }
 constexpr ks::Step m(int d) { return {d, Q::Minor}; }
@@ -60,6 +63,7 @@ struct Shape {
     int comp = -1;
     bool drums = true;
     int bars = 12;
+    int bass_program = 33;
 };
 
 Song song(std::string name, int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys, Bass bass,
@@ -78,6 +82,7 @@ Song song(std::string name, int tonic, bool minor, float bpm, std::vector<ks::St
     s.comp = shape.comp;
     s.drums = shape.drums;
     s.bars = shape.bars;
+    s.bass_program = shape.bass_program;
     return {std::move(s), font};
 }
 
@@ -123,8 +128,8 @@ std::vector<Song> tuning_songs() {
     };
 }
 
-// Written after the tuning and run once: other seeds, keys, progressions, tempi, programs and
-// the two sound fonts the tuning never heard.
+// Written after the first tuning and run once: other seeds, keys, progressions, tempi, programs
+// and the two sound fonts that tuning never heard. Tuned on since (its failures were studied).
 std::vector<Song> fresh_songs() {
     const Shape loop{false};
     const Shape sparse{true, 0, false, 10};
@@ -166,7 +171,7 @@ std::vector<Song> fresh_songs() {
 }
 
 // A second fresh set, written after the first was run and the bass spread over a second:
-// new keys, seeds, programs and progressions again, run once.
+// new keys, seeds, programs and progressions again, run once. Tuned on since, like the first.
 std::vector<Song> second_fresh_songs() {
     const Shape loop{false};
     const Shape sparse{true, 0, false, 10};
@@ -201,6 +206,56 @@ std::vector<Song> second_fresh_songs() {
         song("f2-g-sparse-70", 7, true, 70, {m(0), m(5), M(10), M(3)}, 4, Bass::None, -1, 812, muse, sparse),
         song("f2-e-i-iv-VII-III", 4, true, 132, {m(0), m(5), M(10), M(3)}, 16, Bass::RootFifth, -1, 813, gm, loop),
         song("f2-b-i-VI-iv-V", 11, true, 100, {m(0), M(8), m(5), M(7)}, 24, Bass::Walking, -1, 814, tim),
+    };
+}
+
+// A third fresh set, written after the tuning on the first two was finished and run once: new
+// keys, seeds, tempi, progressions, chord and bass programs, and the GS sound font besides.
+std::vector<Song> third_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape fretless{true, -1, true, 12, 35};
+    const Shape synth_loop{false, -1, true, 12, 38};
+    return {
+        song("f3-b-I-IV-V-IV", 11, false, 113, {M(0), M(5), M(7), M(5)}, 6, Bass::Eighths, -1, 901, gs, picked_loop),
+        song("f3-db-I-IV-V-IV", 1, false, 87, {M(0), M(5), M(7), M(5)}, 21, Bass::RootFifth, -1, 902, muse),
+        song("f3-ab-I-V-vi-IV", 8, false, 121, {M(0), M(7), m(9), M(5)}, 90, Bass::RootQuarters, -1, 903, tim, synth_loop),
+        song("f3-f-I-vi-IV-V", 5, false, 76, {M(0), m(9), M(5), M(7)}, 11, Bass::Walking, 40, 904, gs),
+        song("f3-g-ii7-V7-Imaj7-vi7", 7, false, 101, {m7(2), D7(7), M7(0), m7(9)}, 7, Bass::Walking, -1, 905, gm),
+        song("f3-e-Imaj7-IVmaj7-iii7-vi7", 4, false, 93, {M7(0), M7(5), m7(4), m7(9)}, 89, Bass::RootFifth, -1, 906, muse,
+             fretless),
+        song("f3-d-I-V-IV-I", 2, false, 146, {M(0), M(7), M(5), M(0)}, 61, Bass::Eighths, -1, 907, tim),
+        song("f3-eb-IV-V-iii-vi", 3, false, 107, {M(5), M(7), m(4), m(9)}, 49, Bass::LongRoot, -1, 908, gs, loop),
+        song("f3-a-I-bVII-IV-I", 9, false, 127, {M(0), M(10), M(5), M(0)}, 20, Bass::RootFifth, 68, 909, gm),
+        song("f3-bb-I-vi-ii-V7", 10, false, 83, {M(0), m(9), m(2), D7(7)}, 0, Bass::Walking, -1, 910, muse, acoustic),
+        song("f3-g-sparse-63", 7, false, 63, {M(0), M(7), m(9), M(5)}, 0, Bass::None, -1, 911, gs, sparse),
+        song("f3-f#-sparse-69", 6, false, 69, {M(0), M(5), m(2), M(7)}, 46, Bass::LongRoot, -1, 912, tim, sparse),
+        song("f3-c-I-IV", 0, false, 133, {M(0), M(5), M(0), M(5)}, 7, Bass::RootQuarters, -1, 913, gs, loop),
+        song("f3-d-I-V-vi-iii-IV", 2, false, 152, {M(0), M(7), m(9), m(4), M(5), M(0), M(5), M(7)}, 50, Bass::Eighths, -1,
+             914, muse),
+        song("f3-a-I-ii-iii-IV", 9, false, 97, {M(0), m(2), m(4), M(5)}, 52, Bass::RootFifth, 74, 915, tim),
+        song("f3-db-Imaj7-vi7-ii7-V7", 1, false, 88, {M7(0), m7(9), m7(2), D7(7)}, 88, Bass::Walking, -1, 916, gs, loop),
+        song("f3-b-I-IV-I-V7", 11, false, 116, {M(0), M(5), M(0), D7(7)}, 8, Bass::RootQuarters, -1, 917, gm),
+        // Minor.
+        song("f3-c#-i-VI-III-VII", 1, true, 109, {m(0), M(8), M(3), M(10)}, 89, Bass::RootQuarters, -1, 1001, gs, loop),
+        song("f3-g-i-VI-III-VII", 7, true, 84, {m(0), M(8), M(3), M(10)}, 6, Bass::Eighths, 81, 1002, tim),
+        song("f3-b-i-VII-VI-VII", 11, true, 118, {m(0), M(10), M(8), M(10)}, 90, Bass::RootFifth, -1, 1003, muse, synth_loop),
+        song("f3-f-i-VII-VI-VII", 5, true, 93, {m(0), M(10), M(8), M(10)}, 49, Bass::Walking, -1, 1004, gs),
+        song("f3-eb-i-III-VII-VI", 3, true, 102, {m(0), M(3), M(10), M(8)}, 7, Bass::RootQuarters, -1, 1005, gm, picked_loop),
+        song("f3-e-i-VI-VII-i", 4, true, 131, {m(0), M(8), M(10), m(0)}, 61, Bass::Eighths, -1, 1006, gs),
+        song("f3-d-i-iv-V7-i", 2, true, 96, {m(0), m(5), D7(7), m(0)}, 20, Bass::RootFifth, -1, 1007, tim, fretless),
+        song("f3-c-im7-ivm7-VII7-IIImaj7", 0, true, 86, {m7(0), m7(5), D7(10), M7(3)}, 11, Bass::Walking, -1, 1008, muse),
+        song("f3-g#-im7-VImaj7-IIImaj7-VII7", 8, true, 92, {m7(0), M7(8), M7(3), D7(10)}, 88, Bass::RootFifth, -1, 1009, gs,
+             loop),
+        song("f3-a-i-iv-VI-V", 9, true, 124, {m(0), m(5), M(8), M(7)}, 21, Bass::Eighths, 40, 1010, gm),
+        song("f3-bb-i-VI-iv-V7", 10, true, 105, {m(0), M(8), m(5), D7(7)}, 52, Bass::RootQuarters, -1, 1011, tim, acoustic),
+        song("f3-e-sparse-58", 4, true, 58, {m(0), M(8), M(3), M(10)}, 0, Bass::None, -1, 1012, muse, sparse),
+        song("f3-d-sparse-67", 2, true, 67, {m(0), m(5), M(10), M(3)}, 46, Bass::LongRoot, -1, 1013, gs, sparse),
+        song("f3-f#-sparse-61", 6, true, 61, {m(0), M(10), M(8), M(7)}, 1, Bass::None, -1, 1014, tim, loop_sparse),
+        song("f3-b-i-iv-v-iv", 11, true, 138, {m(0), m(5), m(7), m(5)}, 22, Bass::RootFifth, -1, 1015, muse, loop),
     };
 }
 
@@ -412,15 +467,29 @@ void run_demo(benchmark::State& state, const murrel_quindle_engine::infra::resou
     state.counters["sevenths"] = sc.sevenths;
 }
 
+// Stereo white noise.
+pcm_core::AudioBuffer white_noise(std::size_t seconds, std::uint32_t seed, float amplitude) {
+    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * seconds), 44100, false};
+    for (float& v : noise.samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return noise;
+}
+
+std::expected<pcm_core::AudioBuffer, std::string> render_drums(const test_support::rendering::MidiTrack& track,
+                                                               const std::string& name, const char* font) {
+    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-" + std::to_string(::getpid()));
+    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, name,
+                                                      {.gain = 0.6, .sound_font = font});
+    std::filesystem::remove_all(dir);
+    return drums;
+}
+
 // The key confidence where there is no key: white noise and a drum kit alone.
 void run_quiet(benchmark::State& state) {
     namespace harmony = murrel_quindle_engine::service::harmony;
-    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 20), 44100, false};
-    std::uint32_t r = 12345;
-    for (float& v : noise.samples) {
-        r = r * 1664525u + 1013904223u;
-        v = 0.2f * (static_cast<float>(r >> 8) / 8388608.0f - 1.0f);
-    }
+    pcm_core::AudioBuffer noise = white_noise(20, 12345, 0.2f);
     test_support::rendering::MidiTrack track;
     track.tempo(0, 500000);
     for (std::uint32_t b = 0; b < 48; ++b) {
@@ -428,15 +497,37 @@ void run_quiet(benchmark::State& state) {
         track.note(b * 480, b * 480 + 60, 9, 42, 70);
         track.note(b * 480 + 240, b * 480 + 300, 9, 42, 50);
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("harmony-quiet-" + std::to_string(::getpid()));
-    auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir, "drums", {.gain = 0.6});
-    std::filesystem::remove_all(dir);
+    auto drums = render_drums(track, "drums", gm);
     if (!drums) return state.SkipWithError(drums.error().c_str());
     for (const auto& [name, audio] : {std::pair{"noise", &noise}, std::pair{"drums", &*drums}}) {
         auto a = harmony::run_harmony_analysis(*audio);
         if (!a) return state.SkipWithError(a.error().c_str());
         std::printf("%-6s key %s %s confidence %.3f, %zu chord regions\n", name, a->key->tonic.c_str(),
                     a->key->mode.c_str(), static_cast<double>(a->key->confidence), a->chords.size());
+    }
+}
+
+// The third set's cases with no key, through the whole job: a drum kit alone (toms and ride
+// besides kick and snare, another sound font) and louder noise from another seed.
+void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
+    pcm_core::AudioBuffer noise = white_noise(16, 987654, 0.35f);
+    test_support::rendering::MidiTrack track;
+    track.tempo(0, 560000);
+    for (std::uint32_t b = 0; b < 64; ++b) {
+        const std::uint32_t at = b * 480;
+        track.note(at, at + 60, 9, b % 4 == 0 ? 36 : b % 4 == 2 ? 38 : 51, 96);
+        track.note(at + 240, at + 300, 9, b % 8 == 7 ? 45 : 42, 60);
+        if (b % 16 == 15) track.note(at + 360, at + 420, 9, 47, 90);
+    }
+    auto drums = render_drums(track, "f3-drums", tim);
+    if (!drums) return state.SkipWithError(drums.error().c_str());
+    for (const auto& [name, audio] : {std::pair{"f3-noise", &noise}, std::pair{"f3-drums", &*drums}}) {
+        std::string error;
+        auto result = transcribe_song(*audio, name, paths, error);
+        if (!result) return state.SkipWithError(error.c_str());
+        std::printf("%-9s key %s %s confidence %.3f, %zu chord regions\n", name,
+                    result->key ? result->key->tonic.c_str() : "none", result->key ? result->key->mode.c_str() : "",
+                    result->key ? static_cast<double>(result->key->confidence) : 0.0, result->chords.size());
     }
 }
 
@@ -451,6 +542,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "quiet") run_quiet(state);
         else if (which == "fresh") run_set(state, fresh_songs(), *paths);
         else if (which == "fresh2") run_set(state, second_fresh_songs(), *paths);
+        else if (which == "fresh3") run_set(state, third_fresh_songs(), *paths), run_quiet_job(state, *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

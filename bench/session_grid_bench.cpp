@@ -7,7 +7,9 @@
 // - BM_TuningSet, BM_SecondTuningSet: the songs the tempo decision and the downbeat choice were
 //   worked out on (the second was first measured as a fresh set, then its misses were mended);
 // - BM_ThirdTuningSet: drum patterns (kick on every beat, busy kicks, side stick), swing and
-//   chords of two bars, also tuned on.
+//   chords of two bars, also tuned on;
+// - BM_FreshSet: 26 songs of other tempos, seeds and combinations, measured once the rules were
+//   set.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -209,6 +211,13 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
     if (!std::getenv("MQ_GRID_KEEP")) std::filesystem::remove_all(dir);
 }
 
+// Measured once, after the tuning above: other tempos, seeds and combinations.
+std::vector<GridSong> fresh_set() {
+    return make_set("fresh2",
+                    {60, 64, 67, 70, 72, 74, 77, 79, 82, 84, 86, 88, 89, 92, 98, 105, 113, 121, 129, 137, 145, 153, 161, 169, 175, 180},
+                    901, {timgm, musescore, fluid}, {2, 9, 17, 23}, 7, true);
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -217,5 +226,8 @@ BENCHMARK(BM_SecondTuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ThirdTuningSet(benchmark::State& state) { run_set(state, third_tuning_set()); }
 BENCHMARK(BM_ThirdTuningSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FreshSet(benchmark::State& state) { run_set(state, fresh_set()); }
+BENCHMARK(BM_FreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

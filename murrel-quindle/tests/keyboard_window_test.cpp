@@ -171,3 +171,49 @@ TEST(KeyboardWindow, AFocusedFaderAnswersArrowsPagesHomeAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// With several notes selected the inspector's transpose buttons show "-12" … "+12"; a screen
+// reader says what each does, and each does it.
+TEST(KeyboardWindow, TransposeButtonsSayWhatTheyDo) {
+    Window w;
+    w.press(Key::a, ctrl);
+    ASSERT_GT(w.shell.state.selection.size(), 1u);
+    for (const char* name : {"Transpose -12", "Transpose -1", "Transpose +1", "Transpose +12"})
+        EXPECT_NE(w.node(name, AccessKind::button), nullptr) << name;
+    EXPECT_EQ(w.node("+1", AccessKind::button), nullptr) << "the bare label is not the name";
+    std::vector<int> before;
+    for (const auto& n : w.shell.state.session.notes) before.push_back(n.pitch);
+    w.click("Transpose +12");
+    ASSERT_EQ(w.shell.state.session.notes.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(w.shell.state.session.notes[i].pitch, before[i] + 12);
+}
+
+}  // namespace
+
+namespace {
+
+// What a screen reader says of a chord that starts a little before its bar line (as a
+// transcription puts them): the bar it begins, not the one before.
+TEST(KeyboardWindow, ChordsAHairEarlyAreNamedByTheirBar) {
+    Window w;
+    auto& s = w.shell.state.session;
+    ASSERT_GE(s.chords.size(), 4u);
+    s.tempo_bpm = 112.0f;
+    s.grid_origin_ms = 0;
+    const double bar_ms = 4 * 60000.0 / 112.0;
+    for (std::size_t i = 1; i < 4; ++i) {
+        s.chords[i].start_ms = static_cast<std::uint64_t>(i * bar_ms) - 90;
+        s.chords[i - 1].end_ms = s.chords[i].start_ms;
+    }
+    w.settle();
+    const char* names[] = {"Em7, Bar 1", "Cmaj7, Bar 2", "Am7, Bar 3", "B7, Bar 4"};
+    for (const char* name : names) {
+        bool found = false;
+        for (const auto& n : w.out.access.nodes) found = found || n.label == name;
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+}  // namespace

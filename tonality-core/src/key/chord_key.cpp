@@ -26,6 +26,8 @@ constexpr float tonic_chord_weight = 0.6f;
 constexpr float tonic_bass_weight = 0.3f;
 constexpr float cadence_weight = 0.6f;
 constexpr float last_chord_weight = 0.12f;
+// A chord the song leaves its loop for, to end on, says more.
+constexpr float left_loop_weight = 0.3f;
 constexpr float first_chord_weight = 0.15f;
 // What the chords must add over the tracked key before they replace it.
 constexpr float tracked_key_prior = 0.05f;
@@ -103,8 +105,11 @@ std::size_t key_slot(std::uint8_t tonic, bool minor) { return 2u * tonic + (mino
 
 bool same_chord(const Span& a, const Span& b) { return a.root == b.root && third_of(a.quality) == third_of(b.quality); }
 
-// Whether the last chord only carries on a loop that repeats through the song.
-bool last_chord_continues_loop(std::span<const Span> spans) {
+enum class Ending { None, CutLoop, LeavesLoop };
+
+// How the chords end: a loop cut anywhere (its last chord only carries it on), a loop left for
+// a chord of its own, or no loop at all.
+Ending ending_of(std::span<const Span> spans) {
     std::vector<Span> chords;
     for (const Span& s : spans)
         if (chords.empty() || !same_chord(chords.back(), s)) chords.push_back(s);
@@ -112,9 +117,10 @@ bool last_chord_continues_loop(std::span<const Span> spans) {
         std::size_t repeats = 0;
         for (std::size_t j = period; j < chords.size(); ++j) repeats += same_chord(chords[j], chords[j - period]);
         const float share = static_cast<float>(repeats) / static_cast<float>(chords.size() - period);
-        if (share >= loop_share) return same_chord(chords.back(), chords[chords.size() - 1 - period]);
+        if (share < loop_share) continue;
+        return same_chord(chords.back(), chords[chords.size() - 1 - period]) ? Ending::CutLoop : Ending::LeavesLoop;
     }
-    return false;
+    return Ending::None;
 }
 
 }  // namespace
@@ -135,7 +141,9 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     ChordKeyEvidence out;
     out.chord_seconds = total;
     if (spans.empty()) return out;
-    const bool cut_loop = last_chord_continues_loop(spans);
+    const Ending ending = ending_of(spans);
+    const bool cut_loop = ending == Ending::CutLoop;
+    const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
@@ -153,7 +161,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
             // VII half the time is not in VII's key for it.
             float score = (fit + tonic_bass_weight * bass_time + cadence_weight * cadences) / total +
                           tonic_chord_weight * std::sqrt(tonic_time / total);
-            if (!cut_loop && tonic_chord(spans.back(), tonic, minor)) score += last_chord_weight;
+            if (!cut_loop && tonic_chord(spans.back(), tonic, minor)) score += last_weight;
             // A cut loop's opening is the only place it says where it rests.
             if (tonic_chord(spans.front(), tonic, minor))
                 score += first_chord_weight + (cut_loop ? last_chord_weight : 0.0f);

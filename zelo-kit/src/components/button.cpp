@@ -151,7 +151,7 @@ Response button(Ui& ui, const ButtonOptions& o, ui_toolkit::Id id) {
 
     Response r = ui.allocate_exact_size({l.width, m.height}, o.sense, id);
     apply_keyboard_click(ctx, r);
-    access::WidgetAccessReport report{access::WidgetKind::button, enabled, {}, o.label, {}};
+    access::WidgetAccessReport report{access::WidgetKind::button, enabled, {}, o.access_name.empty() ? o.label : o.access_name, {}};
     if (o.selected) report.selected = true;
     access::report_widget_access(ctx, r, report);
 

@@ -106,4 +106,26 @@ std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
     return moved > 0.0 ? static_cast<std::uint64_t>(std::llround(moved)) : 0;
 }
 
+void put_chord_changes_on_beats(std::vector<domain::harmony::ChordRegion>& chords, float bpm, std::uint64_t origin_ms) {
+    if (!std::isfinite(bpm) || !(bpm > 0.0f)) return;
+    const double period = 60000.0 / static_cast<double>(bpm);
+    const double origin = static_cast<double>(origin_ms);
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+        auto& region = chords[i];
+        if (region.start_ms == 0) continue;  // from the song's start
+        const double start = static_cast<double>(region.start_ms);
+        const double beat = origin + std::round((start - origin) / period) * period;
+        if (std::fabs(beat - start) > 0.3 * period || beat < 0.0) continue;
+        const auto moved = static_cast<std::uint64_t>(std::llround(beat));
+        if (moved >= region.end_ms) continue;
+        if (i > 0) {
+            auto& before = chords[i - 1];
+            const bool joined = before.end_ms == region.start_ms;
+            if (moved <= before.start_ms || (!joined && moved < before.end_ms)) continue;
+            if (joined) before.end_ms = moved;
+        }
+        region.start_ms = moved;
+    }
+}
+
 }  // namespace murrel_quindle_engine::service::harmony

@@ -123,6 +123,7 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
         const SessionGrid grid = session_grid(*tempo);
         analysis.bpm = session_bpm(grid.bpm);
         analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, grid.origin_ms, analysis.chords);
+        put_chord_changes_on_beats(analysis.chords, analysis.bpm, analysis.grid_origin_ms);
     }
     if (evidence_out) *evidence_out = std::move(evidence);
     if (analysis_ready && *analysis_ready) (*analysis_ready)(analysis);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
+#include "tonality-core/chord/spectral/candidates.hpp"
 #include "tonality-core/chord/spectral/song_chords.hpp"
 #include "tonality-core/key/chord_key.hpp"
 #include "velmora-dsp/features/key/stage.hpp"
@@ -49,6 +50,24 @@ std::array<float, 12> song_chroma(std::span<const spectral::FrameEvidence> frame
     return mean;
 }
 
+// The chroma the chords' own tones make, each weighted by its time: what the song's chords say
+// about the key without the drums' and the bass's partials.
+std::array<float, 12> chord_chroma(std::span<const spectral::ChordSegment> chords) {
+    std::array<float, 12> chroma{};
+    float sum = 0.0f;
+    for (const auto& c : chords) {
+        if (c.quality == spectral::TemplateQuality::NoChord) continue;
+        const float seconds = std::max(c.end - c.start, 0.0f);
+        for (const auto& tone : spectral::template_tones(c.quality)) {
+            chroma[(c.root + tone.semitone) % 12] += seconds * tone.weight;
+            sum += seconds * tone.weight;
+        }
+    }
+    if (sum > 0.0f)
+        for (float& v : chroma) v /= sum;
+    return chroma;
+}
+
 // How much a transcribed note counts as the bass line: fully up to C3; above, it is more and
 // more likely a chord instrument's lowest note, the chord's third or fifth as often as its root.
 float bass_line_weight(std::int32_t pitch) {
@@ -74,9 +93,10 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // The chords settle what the chroma windows leave open between relative and parallel keys.
     const spectral::ChordAnalysisConfig config{};
     // The chords choose among the keys the chord instruments' chroma allows; the confidence is
-    // the better fit of that chroma and of the whole range's, bass and all.
-    const std::array<std::array<float, 12>, 2> chromas{song_chroma(evidence.frames, config.min_rms, true),
-                                                       song_chroma(evidence.frames, config.min_rms, false)};
+    // the best fit of that chroma, of the whole range's (bass and all) and of the chords' tones.
+    const std::array<std::array<float, 12>, 3> chromas{song_chroma(evidence.frames, config.min_rms, true),
+                                                       song_chroma(evidence.frames, config.min_rms, false),
+                                                       chord_chroma(chords)};
     tonality_core::key::KeyEstimate key =
         tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
     key.confidence = fit_confidence(chromas, key);
@@ -94,8 +114,10 @@ void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& ev
     auto [chords, key] = song_harmony(evidence, notes);
     analysis.chords = std::move(chords);
     analysis.key = std::move(key);
-    if (analysis.tempo_valid)
+    if (analysis.tempo_valid) {
         analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, analysis.grid_origin_ms, analysis.chords);
+        put_chord_changes_on_beats(analysis.chords, analysis.bpm, analysis.grid_origin_ms);
+    }
 }
 
 }  // namespace murrel_quindle_engine::service::harmony

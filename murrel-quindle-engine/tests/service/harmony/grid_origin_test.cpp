@@ -87,6 +87,36 @@ TEST(GridOrigin, BarsMoveOntoClearChordChanges) {
     EXPECT_EQ(service::harmony::bar_origin_from_chords(std::numeric_limits<float>::quiet_NaN(), 7, cases[0].chords), 7u);
 }
 
+// Chord changes a frame early or late sit on the grid's beats once the grid is known; a change
+// well between two beats, a region that would vanish and a chord after a gap keep their times.
+TEST(GridOrigin, ChordChangesMoveOntoNearbyBeats) {
+    auto region = [](const char* name, std::uint64_t start, std::uint64_t end) {
+        domain::harmony::ChordRegion r;
+        r.chord = harmony_core::note::pitch::parse_chord_name(name).value();
+        r.start_ms = start;
+        r.end_ms = end;
+        return r;
+    };
+    // 120 BPM from 100 ms: beats at 100, 600, 1100, ...
+    std::vector<domain::harmony::ChordRegion> chords{
+        region("Em7", 0, 2010),      // from the song's start: stays; then 90 ms early at 2100
+        region("Cmaj7", 2010, 4150), // 50 ms late at 4100
+        region("Am7", 4150, 4300),   // 4350 would pass its end: stays
+        region("B7", 4300, 6350),    // half-way between 6100 and 6600: stays
+        region("C", 6350, 8000),
+        region("G", 8120, 9000),     // after a gap: 8100 is free, it moves
+    };
+    service::harmony::put_chord_changes_on_beats(chords, 120.0f, 100);
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected{
+        {0, 2100}, {2100, 4100}, {4100, 4300}, {4300, 6350}, {6350, 8000}, {8100, 9000}};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> got;
+    for (const auto& c : chords) got.emplace_back(c.start_ms, c.end_ms);
+    EXPECT_EQ(got, expected);
+    auto before = chords;
+    service::harmony::put_chord_changes_on_beats(chords, 0.0f, 100);
+    EXPECT_EQ(chords, before);
+}
+
 // Songs that begin after 1, 2 and 4 beats of silence: the session's bars fall on the song's
 // bars, and the tab's measures hold each bar's four notes.
 TEST(GridOrigin, RenderedSongsWithALeadIn) {

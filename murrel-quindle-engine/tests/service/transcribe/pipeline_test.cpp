@@ -467,6 +467,11 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     const double bar_ms = 4 * 60000.0 / 112.0;
     const double origin = std::fmod(static_cast<double>(result->grid_origin_ms), bar_ms);
     EXPECT_LE(std::min(origin, bar_ms - origin), 40.0) << "grid origin " << result->grid_origin_ms << " ms";
+    // Its chords change on the bar lines (Em7, Cmaj7, Am7, B7 a bar each), as the tab prints them.
+    for (const auto& c : result->chords) {
+        const double bars = static_cast<double>(c.start_ms) / bar_ms;
+        EXPECT_NEAR(bars, std::round(bars), 30.0 / bar_ms) << c.name() << " at " << c.start_ms << " ms";
+    }
     // Of the notes heard right (a demo note of that pitch within 50 ms), those on its string
     // and fret; of all notes, those on the tab.
     std::size_t heard_right = 0, placed_right = 0;

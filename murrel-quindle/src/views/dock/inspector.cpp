@@ -221,10 +221,12 @@ void inspector_multi_selection(Ui& ui, const FrameView& view, ActionList& action
     zc::status_tag(ui, view_text(locale, "inspector.multi_title") + " \u00B7 " + std::to_string(view.selection.size()),
                     zelo_kit::theme::Tone::accent);
     zc::toolbar_divider(ui);
-    caption(ui, view_text(locale, "inspector.transpose"), ui.style().weak_text_color);
+    const std::string transpose = view_text(locale, "inspector.transpose");
+    caption(ui, transpose, ui.style().weak_text_color);
     for (const auto& [label, semis] : {std::pair{"-12", -12}, std::pair{"-1", -1}, std::pair{"+1", 1}, std::pair{"+12", 12}}) {
         zc::ButtonOptions o;
         o.label = label;
+        o.access_name = transpose + " " + label;
         o.kind = ButtonKind::ghost;
         o.size = ControlSize::small;
         if (fired(zc::button(ui, o))) push_action(actions, Action::of(ActionTag::TransposeNotes).with_i32(semis));
@@ -278,7 +280,7 @@ std::string inspector_note_summary(const FrameView& view, const BassNote& note) 
     return view_text(locale, "inspector.title") + ": " + murrel_quindle_engine::domain::note::midi_note_name(note.pitch) +
            " \u00b7 " + view_text(locale, "inspector.string") + " " + tuning_string_letter(tuning, note.string) + " \u00b7 " +
            view_text(locale, "inspector.fret") + " " + std::to_string(note.fret) + " \u00b7 " + view_text(locale, "dock.col_bar") +
-           " " + std::to_string(bar_at(view.session, note.start_ms)) + " \u00b7 " + start;
+           " " + std::to_string(bar_at(view.session, note.start_ms, 0.25)) + " \u00b7 " + start;
 }
 
 void inspector_panel(Ui& ui, const FrameView& view, ActionList& actions) {

@@ -7,7 +7,7 @@
 namespace murrel_quindle::views {
 
 std::string chord_region_name(const Session& session, const ChordLabel& chord, std::string_view bar_word) {
-    return chord.display_text + ", " + std::string(bar_word) + " " + std::to_string(bar_at(session, chord.start_ms));
+    return chord.display_text + ", " + std::string(bar_word) + " " + std::to_string(bar_at(session, chord.start_ms, 1.0));
 }
 
 void chord_lane_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& canvas, const FrameView& view) {

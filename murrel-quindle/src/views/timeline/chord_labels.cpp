@@ -19,9 +19,11 @@ std::vector<ChordLabel> chord_labels(const Session& session, std::uint64_t durat
     return out;
 }
 
-std::int64_t bar_at(const Session& session, std::uint64_t ms) {
-    const double bar_ms = 4 * 60000.0 / grid_bpm(session.tempo_bpm);
-    return static_cast<std::int64_t>(std::floor((double(ms) - double(session.grid_origin_ms)) / bar_ms)) + 1;
+std::int64_t bar_at(const Session& session, std::uint64_t ms, double step_beats) {
+    const double beat_ms = 60000.0 / grid_bpm(session.tempo_bpm);
+    double beats = (double(ms) - double(session.grid_origin_ms)) / beat_ms;
+    if (step_beats > 0.0) beats = std::round(beats / step_beats) * step_beats;
+    return static_cast<std::int64_t>(std::floor(beats / 4.0)) + 1;
 }
 
 }  // namespace murrel_quindle::views

@@ -33,6 +33,7 @@ enum class ButtonKind : std::uint8_t { primary = 0, secondary = 1, ghost = 2, da
 
 struct ButtonOptions {
     std::string label;
+    std::string access_name;  // what a screen reader says when the label alone is terse ("+1")
     float min_width = 0;                                  // ignored with fill_width
     std::optional<primitives::Shortcut> shortcut;         // shown after the label at 11 px
     ui_toolkit::Sense sense = ui_toolkit::Sense::clicks();

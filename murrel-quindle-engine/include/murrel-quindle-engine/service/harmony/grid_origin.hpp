@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "bpm-core/tempo.hpp"
 #include "murrel-quindle-engine/domain/harmony/analysis.hpp"
@@ -23,6 +24,11 @@ SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo);
 // the kick is quiet.
 std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
                                      std::span<const domain::harmony::ChordRegion> chords);
+
+// Chord changes moved onto the nearest beat of the session grid when they lie within 0.3 beat of
+// it (the chord frames are ~90 ms apart, so a change can read a frame early), the chord before
+// following; a region that would vanish keeps its times.
+void put_chord_changes_on_beats(std::vector<domain::harmony::ChordRegion>& chords, float bpm, std::uint64_t origin_ms);
 
 // Where bar 1 begins, in ms: the analysis's first downbeat, moved onto the nearest beat of the
 // fitted grid; the first beat when no downbeat was found, and 0 without beats or a usable tempo.

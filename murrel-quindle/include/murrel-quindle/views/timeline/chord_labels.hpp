@@ -23,8 +23,10 @@ struct ChordLabel {
 // The session's chord labels up to duration_ms at the playhead position.
 std::vector<ChordLabel> chord_labels(const Session& session, std::uint64_t duration_ms);
 
-// The bar (1 for the first) a time lies in, counted from the session's grid origin; the lead-in
-// before it counts as bar 0 and below.
-std::int64_t bar_at(const Session& session, std::uint64_t ms);
+// The bar (1 for the first) a note or chord starting at `ms` belongs to, counted from the
+// session's grid origin; the lead-in before it counts as bar 0 and below. The time is first
+// moved to the nearest `step_beats` (a sixteenth for notes, a beat for chord changes), so a
+// start a hair before a bar line belongs to the bar it begins.
+std::int64_t bar_at(const Session& session, std::uint64_t ms, double step_beats);
 
 }  // namespace murrel_quindle::views
