@@ -16,6 +16,8 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
 
 float clamp_gain(float value) noexcept { return std::isfinite(value) ? std::clamp(value, 0.0f, 2.0f) : 1.0f; }
 
+constexpr double lead_in_tolerance_ms = 60.0;
+
 }  // namespace
 
 double timeline_tempo(const Session& session) noexcept {
@@ -48,7 +50,10 @@ std::uint64_t session_end_ms(const Session& session) {
 
 BarBeat bar_beat_at(const Session& session, std::uint64_t position_ms) noexcept {
     const double beat_ms = 60000.0 / timeline_tempo(session);
-    const double from_origin = static_cast<double>(position_ms) - static_cast<double>(session.grid_origin_ms);
+    double from_origin = static_cast<double>(position_ms) - static_cast<double>(session.grid_origin_ms);
+    // Bar 1 read a few ms into the song (an onset's attack) is where the song begins: the start
+    // reads 1.1 of bar 1, not the last sixteenth of a pickup bar.
+    if (from_origin < 0.0 && from_origin >= -lead_in_tolerance_ms) from_origin = 0.0;
     // Sixteenths from the origin, negative before it; floor keeps a pickup in the bar before.
     const double sixteenths = std::floor(from_origin / beat_ms * 4.0);
     constexpr double limit = 16.0 * 2147483646.0;
