@@ -33,9 +33,10 @@ void BM_SaveAndReopenTenMinuteBundle(benchmark::State& state) {
     const fs::path dir = fs::temp_directory_path() / "mq-bundle-bench";
     fs::create_directories(dir);
     const std::string source = (dir / "source.wav").string();
-    const auto bass = ten_minutes();
-    const auto backing = ten_minutes();
-    if (!codec_core::export_wav(source, bass)) state.SkipWithError("cannot write the source");
+    // Shared as the session holds them: the save reads these very samples.
+    const auto bass = pcm_core::share_audio_buffer(ten_minutes());
+    const auto backing = pcm_core::share_audio_buffer(ten_minutes());
+    if (!codec_core::export_wav(source, bass.audio())) state.SkipWithError("cannot write the source");
     const auto document = domain::session::session_to_document(infra::decode::build_demo_groove());
     const long before = peak_kb();
     for (auto _ : state) {
@@ -45,9 +46,8 @@ void BM_SaveAndReopenTenMinuteBundle(benchmark::State& state) {
         auto opened = infra::bundle::open_project_file(saved->first);
         if (!opened) state.SkipWithError(opened.error().c_str());
     }
-    // The media handed to the save is a copy of both stems; what the save adds comes on top.
-    state.counters["extra_peak_mb"] =
-        static_cast<double>(peak_kb() - before) / 1024.0 - 2.0 * static_cast<double>(bass.samples.size() * 4) / 1048576.0;
+    // What the save and the reopening add on top of the stems the session holds.
+    state.counters["extra_peak_mb"] = static_cast<double>(peak_kb() - before) / 1024.0;
     fs::remove_all(dir);
 }
 BENCHMARK(BM_SaveAndReopenTenMinuteBundle)->Unit(benchmark::kMillisecond)->Iterations(2);

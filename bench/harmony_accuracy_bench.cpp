@@ -45,7 +45,6 @@ using Q = ks::Quality;
 constexpr const char* gm = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* muse = "/usr/share/sounds/sf3/MuseScore_General.sf3";
-constexpr const char* gs = "/usr/share/sounds/sf2/FluidR3_GS.sf2";
 
 constexpr ks::Step M(int d) { return {d, Q::Major}; }
 constexpr ks::Step m(int d) { return {d, Q::Minor}; }
@@ -210,7 +209,9 @@ std::vector<Song> second_fresh_songs() {
 }
 
 // A third fresh set, written after the tuning on the first two was finished and run once: new
-// keys, seeds, tempi, progressions, chord and bass programs, and the GS sound font besides.
+// keys, seeds, tempi, progressions, chord and bass programs. (FluidR3_GS.sf2 holds only the GS
+// variation banks, no bank 0 programs or drum kit, so it renders GM songs silent; its songs
+// were given the other three fonts.)
 std::vector<Song> third_fresh_songs() {
     const Shape loop{false};
     const Shape sparse{true, 0, false, 10};
@@ -220,40 +221,40 @@ std::vector<Song> third_fresh_songs() {
     const Shape fretless{true, -1, true, 12, 35};
     const Shape synth_loop{false, -1, true, 12, 38};
     return {
-        song("f3-b-I-IV-V-IV", 11, false, 113, {M(0), M(5), M(7), M(5)}, 6, Bass::Eighths, -1, 901, gs, picked_loop),
+        song("f3-b-I-IV-V-IV", 11, false, 113, {M(0), M(5), M(7), M(5)}, 6, Bass::Eighths, -1, 901, gm, picked_loop),
         song("f3-db-I-IV-V-IV", 1, false, 87, {M(0), M(5), M(7), M(5)}, 21, Bass::RootFifth, -1, 902, muse),
         song("f3-ab-I-V-vi-IV", 8, false, 121, {M(0), M(7), m(9), M(5)}, 90, Bass::RootQuarters, -1, 903, tim, synth_loop),
-        song("f3-f-I-vi-IV-V", 5, false, 76, {M(0), m(9), M(5), M(7)}, 11, Bass::Walking, 40, 904, gs),
+        song("f3-f-I-vi-IV-V", 5, false, 76, {M(0), m(9), M(5), M(7)}, 11, Bass::Walking, 40, 904, tim),
         song("f3-g-ii7-V7-Imaj7-vi7", 7, false, 101, {m7(2), D7(7), M7(0), m7(9)}, 7, Bass::Walking, -1, 905, gm),
         song("f3-e-Imaj7-IVmaj7-iii7-vi7", 4, false, 93, {M7(0), M7(5), m7(4), m7(9)}, 89, Bass::RootFifth, -1, 906, muse,
              fretless),
         song("f3-d-I-V-IV-I", 2, false, 146, {M(0), M(7), M(5), M(0)}, 61, Bass::Eighths, -1, 907, tim),
-        song("f3-eb-IV-V-iii-vi", 3, false, 107, {M(5), M(7), m(4), m(9)}, 49, Bass::LongRoot, -1, 908, gs, loop),
+        song("f3-eb-IV-V-iii-vi", 3, false, 107, {M(5), M(7), m(4), m(9)}, 49, Bass::LongRoot, -1, 908, muse, loop),
         song("f3-a-I-bVII-IV-I", 9, false, 127, {M(0), M(10), M(5), M(0)}, 20, Bass::RootFifth, 68, 909, gm),
         song("f3-bb-I-vi-ii-V7", 10, false, 83, {M(0), m(9), m(2), D7(7)}, 0, Bass::Walking, -1, 910, muse, acoustic),
-        song("f3-g-sparse-63", 7, false, 63, {M(0), M(7), m(9), M(5)}, 0, Bass::None, -1, 911, gs, sparse),
+        song("f3-g-sparse-63", 7, false, 63, {M(0), M(7), m(9), M(5)}, 0, Bass::None, -1, 911, gm, sparse),
         song("f3-f#-sparse-69", 6, false, 69, {M(0), M(5), m(2), M(7)}, 46, Bass::LongRoot, -1, 912, tim, sparse),
-        song("f3-c-I-IV", 0, false, 133, {M(0), M(5), M(0), M(5)}, 7, Bass::RootQuarters, -1, 913, gs, loop),
+        song("f3-c-I-IV", 0, false, 133, {M(0), M(5), M(0), M(5)}, 7, Bass::RootQuarters, -1, 913, tim, loop),
         song("f3-d-I-V-vi-iii-IV", 2, false, 152, {M(0), M(7), m(9), m(4), M(5), M(0), M(5), M(7)}, 50, Bass::Eighths, -1,
              914, muse),
         song("f3-a-I-ii-iii-IV", 9, false, 97, {M(0), m(2), m(4), M(5)}, 52, Bass::RootFifth, 74, 915, tim),
-        song("f3-db-Imaj7-vi7-ii7-V7", 1, false, 88, {M7(0), m7(9), m7(2), D7(7)}, 88, Bass::Walking, -1, 916, gs, loop),
+        song("f3-db-Imaj7-vi7-ii7-V7", 1, false, 88, {M7(0), m7(9), m7(2), D7(7)}, 88, Bass::Walking, -1, 916, muse, loop),
         song("f3-b-I-IV-I-V7", 11, false, 116, {M(0), M(5), M(0), D7(7)}, 8, Bass::RootQuarters, -1, 917, gm),
         // Minor.
-        song("f3-c#-i-VI-III-VII", 1, true, 109, {m(0), M(8), M(3), M(10)}, 89, Bass::RootQuarters, -1, 1001, gs, loop),
+        song("f3-c#-i-VI-III-VII", 1, true, 109, {m(0), M(8), M(3), M(10)}, 89, Bass::RootQuarters, -1, 1001, gm, loop),
         song("f3-g-i-VI-III-VII", 7, true, 84, {m(0), M(8), M(3), M(10)}, 6, Bass::Eighths, 81, 1002, tim),
         song("f3-b-i-VII-VI-VII", 11, true, 118, {m(0), M(10), M(8), M(10)}, 90, Bass::RootFifth, -1, 1003, muse, synth_loop),
-        song("f3-f-i-VII-VI-VII", 5, true, 93, {m(0), M(10), M(8), M(10)}, 49, Bass::Walking, -1, 1004, gs),
+        song("f3-f-i-VII-VI-VII", 5, true, 93, {m(0), M(10), M(8), M(10)}, 49, Bass::Walking, -1, 1004, tim),
         song("f3-eb-i-III-VII-VI", 3, true, 102, {m(0), M(3), M(10), M(8)}, 7, Bass::RootQuarters, -1, 1005, gm, picked_loop),
-        song("f3-e-i-VI-VII-i", 4, true, 131, {m(0), M(8), M(10), m(0)}, 61, Bass::Eighths, -1, 1006, gs),
+        song("f3-e-i-VI-VII-i", 4, true, 131, {m(0), M(8), M(10), m(0)}, 61, Bass::Eighths, -1, 1006, muse),
         song("f3-d-i-iv-V7-i", 2, true, 96, {m(0), m(5), D7(7), m(0)}, 20, Bass::RootFifth, -1, 1007, tim, fretless),
         song("f3-c-im7-ivm7-VII7-IIImaj7", 0, true, 86, {m7(0), m7(5), D7(10), M7(3)}, 11, Bass::Walking, -1, 1008, muse),
-        song("f3-g#-im7-VImaj7-IIImaj7-VII7", 8, true, 92, {m7(0), M7(8), M7(3), D7(10)}, 88, Bass::RootFifth, -1, 1009, gs,
+        song("f3-g#-im7-VImaj7-IIImaj7-VII7", 8, true, 92, {m7(0), M7(8), M7(3), D7(10)}, 88, Bass::RootFifth, -1, 1009, gm,
              loop),
         song("f3-a-i-iv-VI-V", 9, true, 124, {m(0), m(5), M(8), M(7)}, 21, Bass::Eighths, 40, 1010, gm),
         song("f3-bb-i-VI-iv-V7", 10, true, 105, {m(0), M(8), m(5), D7(7)}, 52, Bass::RootQuarters, -1, 1011, tim, acoustic),
         song("f3-e-sparse-58", 4, true, 58, {m(0), M(8), M(3), M(10)}, 0, Bass::None, -1, 1012, muse, sparse),
-        song("f3-d-sparse-67", 2, true, 67, {m(0), m(5), M(10), M(3)}, 46, Bass::LongRoot, -1, 1013, gs, sparse),
+        song("f3-d-sparse-67", 2, true, 67, {m(0), m(5), M(10), M(3)}, 46, Bass::LongRoot, -1, 1013, tim, sparse),
         song("f3-f#-sparse-61", 6, true, 61, {m(0), M(10), M(8), M(7)}, 1, Bass::None, -1, 1014, tim, loop_sparse),
         song("f3-b-i-iv-v-iv", 11, true, 138, {m(0), m(5), m(7), m(5)}, 22, Bass::RootFifth, -1, 1015, muse, loop),
     };
@@ -528,6 +529,7 @@ void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::
         std::printf("%-9s key %s %s confidence %.3f, %zu chord regions\n", name,
                     result->key ? result->key->tonic.c_str() : "none", result->key ? result->key->mode.c_str() : "",
                     result->key ? static_cast<double>(result->key->confidence) : 0.0, result->chords.size());
+        if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
     }
 }
 

@@ -56,7 +56,7 @@ struct Work {
 
 // One round of every write; false at the first failure.
 bool write_all(const Work& w, const fs::path& dir) {
-    bundle::BundleMedia media{tone(22050), tone(22050), bundle::InMemorySource{tone(44100), "Groove"}};
+    bundle::BundleMedia media{pcm_core::share_audio_buffer(tone(22050)), pcm_core::share_audio_buffer(tone(22050)), bundle::InMemorySource{pcm_core::share_audio_buffer(tone(44100)), "Groove"}};
     if (!bundle::save_project_bundle((dir / "song.murq").string(), w.document, std::move(media))) return false;
     if (!exports::export_midi_file(w.view, dir / "song.mid", w.view.tempo_bpm)) return false;
     if (!exports::export_tab_pdf(w.view, dir / "song-tab.pdf", 2)) return false;

@@ -173,8 +173,13 @@ void BM_WholeJobFourMinuteSong(benchmark::State& state) {
     // compares with older builds.
     mq_bench::Digest lane;
     lane.mix(run.finished->result.grid_origin_ms);
-    if (run.finished->audio.synth_buffer)
-        for (const float v : run.finished->audio.synth_buffer->audio().samples) lane.mix(std::bit_cast<std::uint32_t>(v));
+    // A mono lane is digested as the stereo one it plays as (each sample on both channels).
+    if (run.finished->audio.synth_buffer) {
+        const auto& synth = run.finished->audio.synth_buffer->audio();
+        const int times = synth.channel_count() == 1 ? 2 : 1;
+        for (const float v : synth.samples)
+            for (int i = 0; i < times; ++i) lane.mix(std::bit_cast<std::uint32_t>(v));
+    }
     state.SetLabel(digest(run.finished->result) + " lane " + lane.hex());
 }
 BENCHMARK(BM_WholeJobFourMinuteSong)

@@ -64,7 +64,7 @@ protected:
     }
 
     BundleMedia full_media() const {
-        return BundleMedia{tone(4410), tone(2205), InMemorySource{tone(8820), "Groove"}};
+        return BundleMedia{pcm_core::share_audio_buffer(tone(4410)), pcm_core::share_audio_buffer(tone(2205)), InMemorySource{pcm_core::share_audio_buffer(tone(8820)), "Groove"}};
     }
 
     bool no_temporaries() const {
@@ -430,7 +430,7 @@ TEST_F(BundleTest, SavingRemovesOurStaleTemporariesOnly) {
 TEST_F(BundleTest, KilledSavesLeaveAWholeBundle) {
     const std::string target = path("song.murq");
     const auto media = [&](std::size_t frames) {
-        return BundleMedia{tone(frames), tone(frames), InMemorySource{tone(frames), "Groove"}};
+        return BundleMedia{pcm_core::share_audio_buffer(tone(frames)), pcm_core::share_audio_buffer(tone(frames)), InMemorySource{pcm_core::share_audio_buffer(tone(frames)), "Groove"}};
     };
     ASSERT_TRUE(save_project_bundle(target, document(), media(44100)));
     std::mt19937 random(20261215);

@@ -88,17 +88,17 @@ TEST(SessionAudio, StemsKeepOneMarker) {
     attach_session_stems(plain, share_audio_buffer(stereo_frames(10, 44100, 0.1f)),
                          share_audio_buffer(stereo_frames(10, 44100, 0.2f)));
     EXPECT_EQ(plain.audio_id, "audio:/a.wav#stems");
-    EXPECT_EQ(backing_stem_audio(plain)->samples[0], 0.2f);
+    EXPECT_EQ(plain.backing_stem->audio().samples[0], 0.2f);
 }
 
-TEST(SessionAudio, CopiesAreDeep) {
+TEST(SessionAudio, KeepsTheBuffersAsGiven) {
     AudioBuffer planar{pcm_core::Multi{3}, {1, 2, 3, 4, 5, 6}, 22050, true};
     const SessionAudio audio = new_session_audio("a", planar, std::nullopt, planar);
-    const AudioBuffer copy = source_audio(audio);
-    EXPECT_EQ(copy, planar);
-    EXPECT_NE(copy.samples.data(), audio.source_buffer.audio().samples.data());
-    EXPECT_EQ(bass_stem_audio(audio), std::nullopt);
-    EXPECT_EQ(backing_stem_audio(audio), planar);
+    EXPECT_EQ(audio.source_buffer.audio(), planar);
+    EXPECT_FALSE(audio.bass_stem);
+    ASSERT_TRUE(audio.backing_stem);
+    EXPECT_EQ(audio.backing_stem->audio(), planar);
+    EXPECT_FALSE(audio.backing_stem->shares_with(audio.source_buffer));
 }
 
 TEST(SessionAudio, PlaybackAudioAndTabSynth) {
@@ -124,7 +124,7 @@ TEST(SessionAudio, PlaybackAudioAndTabSynth) {
 TEST(NoteRender, SilenceLengthAndNoteLength) {
     const AudioBuffer silence = render_notes_audio({}, 0);
     EXPECT_EQ(silence.frame_count(), 44100u);
-    EXPECT_EQ(silence.layout, pcm_core::ChannelLayout{pcm_core::Stereo{}});
+    EXPECT_EQ(silence.layout, pcm_core::ChannelLayout{pcm_core::Mono{}});
     EXPECT_EQ(silence.sample_rate, 44100u);
     EXPECT_FALSE(silence.planar);
     EXPECT_TRUE(std::ranges::all_of(silence.samples, [](float s) { return s == 0.0f; }));
@@ -157,7 +157,7 @@ TEST(NoteRender, NotesAddUpAndStopAtTheEnd) {
     EXPECT_FLOAT_EQ(out.left[44], 2.1f);  // the second note starts at 1 ms, frame 44.1 rounded
     const AudioBuffer shaped = render_notes_audio(notes, 1000, ones);
     EXPECT_FLOAT_EQ(shaped.samples[0], std::tanh(1.12f * 1.05f));
-    EXPECT_FLOAT_EQ(shaped.samples[2 * 50], 0.98f);  // two notes saturate to the ceiling
+    EXPECT_FLOAT_EQ(shaped.samples[50], 0.98f);  // two notes saturate to the ceiling
 }
 
 // The lane rendered in parts, whatever order or threads the parts run on, is the one-pass

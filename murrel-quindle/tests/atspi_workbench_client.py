@@ -17,72 +17,14 @@ import subprocess
 import sys
 import time
 
-import dbus
-from gi.repository import GLib
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "test-support", "python"))
+from atspi_session import check, failures, has, pump, wait_for, walk  # noqa: E402
+import atspi_session  # noqa: E402
 
 APP, TREE_OUT = sys.argv[1], sys.argv[2]
-PROGRAM = sys.argv[sys.argv.index("--") + 1:]
-failures = []
-
-
-def check(ok, what):
-    print(("ok " if ok else "FAIL ") + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def pump():
-    ctx = GLib.MainContext.default()
-    while ctx.iteration(False):
-        pass
-
-
-def wait_for(fn, seconds=90.0):
-    end = time.time() + seconds
-    while time.time() < end:
-        pump()
-        try:
-            v = fn()
-            if v:
-                return v
-        except Exception:  # objects come and go between frames
-            pass
-        time.sleep(0.05)
-    return None
-
-
-session = dbus.SessionBus()
-status = dbus.Interface(session.get_object("org.a11y.Bus", "/org/a11y/bus"), "org.freedesktop.DBus.Properties")
-status.Set("org.a11y.Status", "IsEnabled", True)
-
-import pyatspi  # noqa: E402  (after the bus is on)
-
-program = subprocess.Popen(PROGRAM)  # an argument list, no shell
-
-
-def find_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for i in range(desktop.childCount):
-        a = desktop.getChildAtIndex(i)
-        if a is not None and a.name == APP:
-            return a
-    return None
-
-
-def walk(root):
-    out = []
-
-    def visit(acc, depth):
-        for i in range(acc.childCount):
-            c = acc.getChildAtIndex(i)
-            if c is None:
-                continue
-            out.append((depth, c))
-            visit(c, depth + 1)
-
-    visit(root, 0)
-    return out
+session = atspi_session.start(sys.argv[sys.argv.index("--") + 1:])
+pyatspi, program = session.pyatspi, session.program
 
 
 def nodes():
@@ -102,10 +44,6 @@ def find(role, name=None, prefix=None):
         except Exception:
             pass
     return None
-
-
-def has(acc, state):
-    return acc.getState().contains(state)
 
 
 def extents(acc):
@@ -128,7 +66,7 @@ def act(acc):
     acc.queryAction().doAction(0)
 
 
-app = wait_for(find_app, 180)
+app = wait_for(lambda: session.find_app(APP), 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)

@@ -47,7 +47,7 @@ pcm_core::AudioBuffer tone(std::size_t frames) {
     return b;
 }
 
-bundle::BundleMedia media() { return bundle::BundleMedia{tone(22050), tone(22050), bundle::InMemorySource{tone(22050), "Groove"}}; }
+bundle::BundleMedia media() { return bundle::BundleMedia{pcm_core::share_audio_buffer(tone(22050)), pcm_core::share_audio_buffer(tone(22050)), bundle::InMemorySource{pcm_core::share_audio_buffer(tone(22050)), "Groove"}}; }
 
 std::string save_failure(const fs::path& target) {
     auto saved = bundle::save_project_bundle(

@@ -111,6 +111,24 @@ TEST(Flows, OpeningSupersedesARunningTranscription) {
     EXPECT_TRUE(sh.last_job<worker::ImportAudio>());
 }
 
+TEST(Flows, AnalysisLendsTheSessionSongAndSaysWhenItIsTheSynthLane) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    Shell recorded;
+    recorded.state.session_audio = session_ns::new_session_audio("a", tone(441), std::nullopt, std::nullopt);
+    recorded.act(Action::of(T::StartAnalysis));
+    const auto* job = recorded.last_job<worker::TranscribeBass>();
+    ASSERT_TRUE(job && job->source_audio);
+    EXPECT_TRUE(job->source_audio->shares_with(recorded.state.session_audio->source_buffer));
+    EXPECT_FALSE(job->source_is_synth_lane);
+
+    // Notes only: the song is the mono synth lane, which the job keeps as a stereo recording.
+    Shell notes;
+    notes.state.session_audio = session_ns::new_single_source_audio("tab://session#rev1", tone(441));
+    notes.act(Action::of(T::StartAnalysis));
+    ASSERT_TRUE(notes.last_job<worker::TranscribeBass>());
+    EXPECT_TRUE(notes.last_job<worker::TranscribeBass>()->source_is_synth_lane);
+}
+
 TEST(Flows, AnalysisOfABlankSessionAsksForAudio) {
     Shell sh;
     sh.act(Action::of(T::StartAnalysis));
@@ -147,10 +165,20 @@ TEST(Flows, ExportsSuggestSafeNamesAndCancelledDialogsDoNothing) {
 
         Shell chosen({"/out/x"});
         chosen.state.session.title = "My Song (take 2).wav";
+        chosen.state.session_audio =
+            murrel_quindle_engine::domain::session::new_session_audio("a", tone(441), tone(441), tone(441));
         chosen.act(Action::of(T::Export).with_a(c.kind));
         const auto* job = chosen.last_job<worker::ExportFile>();
         ASSERT_TRUE(job);
         EXPECT_EQ(job->target_path, fs::path("/out/x"));
+        // A stem export borrows the session's stem; the other kinds take no audio.
+        const auto& held = *chosen.state.session_audio;
+        if (c.kind == 3 || c.kind == 4) {
+            ASSERT_TRUE(job->stem_audio);
+            EXPECT_TRUE(job->stem_audio->shares_with(c.kind == 3 ? *held.bass_stem : *held.backing_stem));
+        } else {
+            EXPECT_FALSE(job->stem_audio);
+        }
         EXPECT_EQ(std::uint8_t(job->kind), c.kind > 4 ? 0 : c.kind);
         EXPECT_FLOAT_EQ(chosen.state.current_job->progress, 0.3f);
     }
@@ -195,7 +223,12 @@ TEST(Flows, SaveTakesTheSongFromWhereItStillIs) {
     const auto* memory = std::get_if<bundle::InMemorySource>(&job->inputs.source);
     ASSERT_TRUE(memory);
     EXPECT_EQ(memory->display_name, "gone.wav");
-    EXPECT_TRUE(job->inputs.bass_stem);
+    // The save borrows the session's very buffers: no copy of the song or of its stem.
+    const auto& held = *decoded.state.session_audio;
+    EXPECT_TRUE(memory->audio.shares_with(held.source_buffer));
+    EXPECT_EQ(memory->audio.audio().samples.data(), held.source_buffer.audio().samples.data());
+    ASSERT_TRUE(job->inputs.bass_stem);
+    EXPECT_TRUE(job->inputs.bass_stem->shares_with(*held.bass_stem));
     EXPECT_FALSE(job->inputs.accompaniment_stem);
     EXPECT_EQ(decoded.state.file_dialogs.shown().at(0).suggested_name, "murrel-session.murq");
 

@@ -332,7 +332,10 @@ TEST(UpdateController, ShutdownStopsARunningDownloadAndCallsNothingAfter) {
     const Download offered = std::get<status::Available>(client->snapshot()->status).download;
     s.dialog.script.push_back({{event::Download{offered}}, false});
     s.frame(*client);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the server stalls after 1000 bytes
+    // The installer's request is in; the server stalls it after 1000 bytes.
+    ASSERT_TRUE(eventually(*client, [&](const UpdateSnapshot&) {
+        return s.server.requests().find(installer_route + "\n") != std::string::npos;
+    }));
     client.reset();  // returns although the download is stalled
     const int after = s.host.repaints.load();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

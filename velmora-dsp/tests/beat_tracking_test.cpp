@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <vector>
 
 #include "velmora-dsp/features/beat_tracking/beat_grid.hpp"
 #include "velmora-dsp/features/beat_tracking/follow.hpp"
+#include "velmora-dsp/features/beat_tracking/meter.hpp"
 #include "velmora-dsp/features/beat_tracking/refinement.hpp"
 #include "velmora-dsp/features/beat_tracking/strength.hpp"
 
@@ -205,6 +207,30 @@ TEST(FollowBeats, StrengthCurveAndOnsetStrengths) {
     const std::vector<std::uint64_t> positions{512, 512 * 7};
     EXPECT_EQ(strength::onset_strengths(positions, values, 512), (std::vector<float>{values[3], 0.0f}));
     EXPECT_TRUE(strength::onset_strengths(positions, {}, 512).empty());
+}
+
+TEST(FollowBeats, StrengthCurveFromTheAccentsValuesIsTheSame) {
+    // Magnitudes of every kind (negative, zero, tiny, large, NaN) through the strength curve on
+    // its own and fed the accent curves' compressed values: the same curve to the bit, also
+    // when too few values are handed over and the curve computes them itself.
+    for (const std::uint64_t bins : {std::uint64_t{1025}, std::uint64_t{64}}) {
+        strength::StrengthCurve alone(bins, 2048, 44100), fed(bins, 2048, 44100);
+        meter::AccentCurves accents(bins, 2048, 44100);
+        for (int f = 0; f < 12; ++f) {
+            std::vector<float> frame(bins);
+            for (std::size_t b = 0; b < bins; ++b)
+                frame[b] = std::sin(static_cast<float>(b * 7 + static_cast<std::size_t>(f) * 13)) * (f % 3 == 0 ? 1e-6f : 3.0f);
+            frame[5] = f == 4 ? std::nanf("") : -1.0f;
+            frame[9] = f == 6 ? 1e30f : 0.0f;
+            alone.add(frame);
+            accents.add(frame);
+            const auto front = accents.compressed_front();
+            fed.add(frame, bins == 64 ? front.first(10) : front);
+        }
+        const auto a = alone.take(), b = fed.take();
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t k = 0; k < a.size(); ++k) EXPECT_EQ(std::bit_cast<std::uint32_t>(a[k]), std::bit_cast<std::uint32_t>(b[k])) << bins << " " << k;
+    }
 }
 
 TEST(FollowBeats, StrengthPeaksStandOutOfTheirSurroundings) {

@@ -75,9 +75,9 @@ std::expected<AcceptanceSmokeReport, std::string> run_acceptance_smoke(const fs:
     if (auto r = decode::write_stem_wav(wav.string(), audio.bass); !r) return Failure(r.error());
 
     bundle::BundleMedia media;
-    media.bass_stem = std::move(audio.bass);
-    media.accompaniment_stem = std::move(audio.backing);
-    media.source = bundle::InMemorySource{std::move(audio.mix), std::string(decode::demo_file_name())};
+    media.bass_stem = pcm_core::share_audio_buffer(std::move(audio.bass));
+    media.accompaniment_stem = pcm_core::share_audio_buffer(std::move(audio.backing));
+    media.source = bundle::InMemorySource{pcm_core::share_audio_buffer(std::move(audio.mix)), std::string(decode::demo_file_name())};
     if (auto r = bundle::write_project_bundle(murq.string(), domain::session::session_to_document(session), std::move(media));
         !r) {
         return Failure(r.error());

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/gl_driver_resident.hpp"
+#include "shell/gl_driver_sanitizer.hpp"
 #include "shell/sdl_keys.hpp"
 #include "ui-toolkit/atspi.hpp"
 #include "ui-toolkit/display_scale.hpp"
@@ -464,6 +464,7 @@ std::expected<std::unique_ptr<Shell>, ShellError> Shell::open(const ShellOptions
         signal_fd = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     }
+    shell::prepare_gl_driver_for_leak_check();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         if (signal_fd >= 0) ::close(signal_fd);
         return std::unexpected(ShellError{std::string("cannot start the display: ") + SDL_GetError()});

@@ -48,8 +48,9 @@ SpectrumFeatures spectrum_pass(std::span<const float> trimmed, std::uint32_t rat
     chroma::extractor::for_each_magnitude_frame(trimmed, c.frame_size, c.hop_size, [&](std::span<const float> frame) {
         if (flux) out.hfc.push_back(flux->add_with_content(frame));
         if (tempo) tempo->add(frame);
-        strength.add(frame);
+        // The strength curve reads the compressed magnitudes the accents just computed.
         accents.add(frame);
+        strength.add(frame, accents.compressed_front());
         if (keep) out.frames.emplace_back(frame.begin(), frame.end());
     });
 

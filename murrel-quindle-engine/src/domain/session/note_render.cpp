@@ -53,11 +53,11 @@ std::vector<bool> no_stretches(std::size_t frames) { return std::vector<bool>((f
 
 bool asked_to_stop(const RenderStop& stopped) { return stopped && stopped(); }
 
-// Adds the notes, frame by frame, into every `stride`-th value of `mix` from the first, and
-// marks the stretches they sound in. False when `stopped` ended it (asked before each note).
-bool mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std::size_t stride, NoteSynth synth,
+// Adds the notes, frame by frame, into `mix` and marks the stretches they sound in. False when
+// `stopped` ended it (asked before each note).
+bool mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, NoteSynth synth,
                std::vector<bool>& sounding, const RenderStop& stopped = {}) {
-    const std::size_t frames = mix.size() / stride;
+    const std::size_t frames = mix.size();
     for (const note::BassNote& n : notes) {
         if (asked_to_stop(stopped)) return false;
         const std::uint64_t offset = note_offset(n);
@@ -65,45 +65,41 @@ bool mix_notes(std::span<const note::BassNote> notes, std::span<float> mix, std:
         const std::vector<float> samples = voice_of(n, synth);
         const std::size_t count = std::min(samples.size(), frames - static_cast<std::size_t>(offset));
         mark_sounding(sounding, frames, offset, count);
-        float* at = mix.data() + static_cast<std::size_t>(offset) * stride;
-        for (std::size_t i = 0; i < count; ++i) at[i * stride] += samples[i] * voice_gain;
+        float* at = mix.data() + static_cast<std::size_t>(offset);
+        for (std::size_t i = 0; i < count; ++i) at[i] += samples[i] * voice_gain;
     }
     return true;
 }
 
 float shaped(float v) { return std::clamp(std::tanh(1.12f * v), -0.98f, 0.98f); }
 
-// Shapes the left values of the stereo frames [begin, end) and copies them to the right, in
-// the stretches a note sounds in; elsewhere, and wherever the mix is 0 (which shapes to 0),
-// nothing is read or written, so silence stays unwritten. False when `stopped`, asked before
-// each stretch, ended it.
+// Shapes the frames [begin, end) in the stretches a note sounds in; elsewhere, and wherever
+// the mix is 0 (which shapes to 0), nothing is read or written, so silence stays unwritten.
+// False when `stopped`, asked before each stretch, ended it.
 bool shape_sounding(float* mix, std::size_t begin, std::size_t end, const std::vector<bool>& sounding,
                     const std::function<bool()>& stopped = {}) {
     for (std::size_t from = begin; from < end;) {
         if (stopped && stopped()) return false;
         const std::size_t to = std::min(end, (from / stretch_frames + 1) * stretch_frames);
         if (sounding[from / stretch_frames]) {
-            for (std::size_t j = from; j < to; ++j) {
-                if (mix[2 * j] == 0.0f) continue;
-                const float v = shaped(mix[2 * j]);
-                mix[2 * j] = v;
-                mix[2 * j + 1] = v;
-            }
+            for (std::size_t j = from; j < to; ++j)
+                if (mix[j] != 0.0f) mix[j] = shaped(mix[j]);
         }
         from = to;
     }
     return true;
 }
 
-// A silent stereo lane that holds no memory yet: it grows a stretch at a time and each
+// A silent mono lane that holds no memory yet: it grows a stretch at a time and each
 // stretch's pages go back to the system as soon as they are zeroed, so a long timeline with
-// few notes costs what its notes write, not its length.
+// few notes costs what its notes write, not its length. Mono: both channels would carry the
+// same samples, and playback plays a mono buffer on both.
 pcm_core::AudioBuffer fresh_lane(std::uint64_t length_ms) {
-    const auto total = static_cast<std::size_t>(lane_frames(length_ms)) * 2;
-    pcm_core::AudioBuffer out{pcm_core::Stereo{}, {}, render_rate, false};
+    const auto total = static_cast<std::size_t>(lane_frames(length_ms));
+    pcm_core::AudioBuffer out{pcm_core::Mono{}, {}, render_rate, false};
     out.samples.reserve(total);
     for (std::size_t from = 0; from < total;) {
-        const std::size_t to = std::min(total, from + stretch_frames * 2);
+        const std::size_t to = std::min(total, from + stretch_frames);
         out.samples.resize(to);
         base_core::memory::release_zero_pages(out.samples.data() + from, (to - from) * sizeof(float));
         from = to;
@@ -116,7 +112,7 @@ pcm_core::AudioBuffer fresh_lane(std::uint64_t length_ms) {
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames, NoteSynth synth) {
     std::vector<float> mix(static_cast<std::size_t>(frames), 0.0f);
     std::vector<bool> sounding = no_stretches(mix.size());
-    mix_notes(notes, mix, 1, synth, sounding);
+    mix_notes(notes, mix, synth, sounding);
     StereoSamples out{mix, {}};
     out.right = std::move(mix);
     return out;
@@ -124,12 +120,11 @@ StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::ui
 
 std::optional<pcm_core::AudioBuffer> render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                                         const RenderStop& stopped, NoteSynth synth) {
-    // Mixed straight into the left slots of the result and copied to the right once shaped:
-    // both channels carry the same content, and a long song's lane is one buffer, not four.
+    // Mixed straight into the result and shaped there: a long song's lane is one buffer.
     pcm_core::AudioBuffer out = fresh_lane(length_ms);
-    std::vector<bool> sounding = no_stretches(out.samples.size() / 2);
-    if (!mix_notes(notes, out.samples, 2, synth, sounding, stopped)) return std::nullopt;
-    if (!shape_sounding(out.samples.data(), 0, out.samples.size() / 2, sounding, stopped)) return std::nullopt;
+    std::vector<bool> sounding = no_stretches(out.samples.size());
+    if (!mix_notes(notes, out.samples, synth, sounding, stopped)) return std::nullopt;
+    if (!shape_sounding(out.samples.data(), 0, out.samples.size(), sounding, stopped)) return std::nullopt;
     return out;
 }
 
@@ -142,7 +137,7 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const
                                                                  std::uint64_t length_ms, const PartRunner& run,
                                                                  const RenderStop& stopped, NoteSynth synth) {
     pcm_core::AudioBuffer out = fresh_lane(length_ms);
-    const std::size_t frames = out.samples.size() / 2;
+    const std::size_t frames = out.samples.size();
     constexpr std::size_t parts = 16;
     // Set by the first part that sees the stop request; the others then end at their next look.
     std::atomic<bool> given_up{false};
@@ -180,7 +175,7 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const
             const std::size_t from = static_cast<std::size_t>(offset);
             const std::size_t to = from + std::min(voices[i].size(), frames - from);
             for (std::size_t j = std::max(begin, from); j < std::min(end, to); ++j)
-                mix[2 * j] += voices[i][j - from] * voice_gain;
+                mix[j] += voices[i][j - from] * voice_gain;
         }
         shape_sounding(mix, begin, end, sounding, stop_now);
     });
@@ -203,7 +198,7 @@ std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::ui
         mark_sounding(sounding, frames, note_offset(n), ms * render_rate / 1000 + 1);
     }
     const auto count = static_cast<std::uint64_t>(std::ranges::count(sounding, true));
-    return std::min<std::uint64_t>(count * stretch_frames, frames) * 2 * sizeof(float);
+    return std::min<std::uint64_t>(count * stretch_frames, frames) * sizeof(float);
 }
 
 }  // namespace murrel_quindle_engine::domain::session

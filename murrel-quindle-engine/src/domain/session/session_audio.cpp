@@ -29,11 +29,6 @@ std::optional<SharedAudioBuffer> share_optional(std::optional<AudioBuffer> buffe
     return share_audio_buffer(std::move(*buffer));
 }
 
-std::optional<AudioBuffer> copy_optional(const std::optional<SharedAudioBuffer>& handle) {
-    if (!handle) return std::nullopt;
-    return handle->audio();
-}
-
 }  // namespace
 
 SessionAudio new_session_audio(std::string audio_id, AudioBuffer source, std::optional<AudioBuffer> bass_stem,
@@ -86,8 +81,5 @@ void attach_session_stems(SessionAudio& audio, SharedAudioBuffer bass_stem, Shar
     audio.audio_id = id_before(audio.audio_id, "#stems") + "#stems";
 }
 
-AudioBuffer source_audio(const SessionAudio& audio) { return audio.source_buffer.audio(); }
-std::optional<AudioBuffer> bass_stem_audio(const SessionAudio& audio) { return copy_optional(audio.bass_stem); }
-std::optional<AudioBuffer> backing_stem_audio(const SessionAudio& audio) { return copy_optional(audio.backing_stem); }
 
 }  // namespace murrel_quindle_engine::domain::session

@@ -536,7 +536,7 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
         const std::string original = ext.size() > 1 && equal_ignoring_ascii_case(std::string_view(ext).substr(1), "wav")
                                          ? *checked
                                          : display_stem(shown) + ".wav";
-        auto path = stage_wav_file(folder, "source", memory->audio, staged);
+        auto path = stage_wav_file(folder, "source", memory->audio.audio(), staged);
         if (!path) return std::unexpected(path.error());
         auto length = file_length(*path);
         if (!length) return std::unexpected(length.error());
@@ -549,12 +549,12 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
 
     std::optional<StagedAsset> bass, accompaniment;
     if (media.bass_stem) {
-        auto stem = stage_stem(folder, "bass", *media.bass_stem, staged);
+        auto stem = stage_stem(folder, "bass", media.bass_stem->audio(), staged);
         if (!stem) return std::unexpected(stem.error());
         bass = std::move(*stem);
     }
     if (media.accompaniment_stem) {
-        auto stem = stage_stem(folder, "accompaniment", *media.accompaniment_stem, staged);
+        auto stem = stage_stem(folder, "accompaniment", media.accompaniment_stem->audio(), staged);
         if (!stem) return std::unexpected(stem.error());
         accompaniment = std::move(*stem);
     }

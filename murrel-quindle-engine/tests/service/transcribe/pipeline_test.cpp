@@ -17,6 +17,7 @@
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "pcm-core/layout_conversion.hpp"
 #include "test_support.hpp"
 
 // The whole transcription through the engine worker, on songs rendered at test time.
@@ -443,6 +444,31 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
 }  // namespace
 
 namespace {
+
+// A notes-only session lends its mono synth lane: the job analyses it and keeps it as a stereo
+// song, each frame's sample on both channels, which is how the session then saves it.
+TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
+    std::vector<BassNote> notes;
+    for (const BassNote& n : demo.notes)
+        if (n.end_ms <= 6000) notes.push_back(n);
+    ASSERT_FALSE(notes.empty());
+    const pcm_core::AudioBuffer lane = session_ns::render_notes_audio(notes, 6000);
+    ASSERT_EQ(lane.channel_count(), 1u);
+    point_at_models(false);
+    WorkerHarness harness;
+    TranscribeBass job = job_for(lane, sync_core::new_cancel_token(), Language::English);
+    job.source_is_synth_lane = true;
+    ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+    const std::vector<EngineEvent> events = events_until_outcome(harness);
+    ASSERT_FALSE(events.empty());
+    const auto* failed = std::get_if<JobFailed>(&events.back());
+    ASSERT_TRUE(std::holds_alternative<TranscriptionFinished>(events.back())) << (failed ? failed->message : "");
+    const pcm_core::AudioBuffer& song = std::get<TranscriptionFinished>(events.back()).audio.source_buffer.audio();
+    EXPECT_EQ(song.layout, pcm_core::ChannelLayout{pcm_core::Stereo{}});
+    EXPECT_EQ(song, pcm_core::downmix_to_stereo(lane));
+}
 
 // The demo groove transcribed from its own mix as the window does it (no separation model):
 // the notes land where the demo's tab plays them, in open position. The fingering once put

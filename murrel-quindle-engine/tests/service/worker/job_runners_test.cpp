@@ -56,7 +56,7 @@ fs::path write_legacy_project(const fs::path& dir) {
 
 fs::path write_demo_bundle(const fs::path& dir) {
     const session::Session demo = decode::build_demo_groove();
-    bundle::BundleMedia media{tone(4410), tone(4410), bundle::InMemorySource{tone(8820), "groove.wav"}};
+    bundle::BundleMedia media{pcm_core::share_audio_buffer(tone(4410)), pcm_core::share_audio_buffer(tone(4410)), bundle::InMemorySource{pcm_core::share_audio_buffer(tone(8820)), "groove.wav"}};
     auto written = bundle::write_project_bundle((dir / "demo.murq").string(), session::session_to_document(demo),
                                                 std::move(media));
     EXPECT_TRUE(written) << written.error();
@@ -94,7 +94,7 @@ std::vector<JobCase> job_cases() {
          [](const EngineEvent& e, const fs::path&) {
              const auto& rendered = as<SynthTrackRendered>(e);
              EXPECT_EQ(rendered.audio.frame_count(), 88200u);
-             EXPECT_EQ(rendered.audio.channel_count(), 2u);
+             EXPECT_EQ(rendered.audio.channel_count(), 1u);  // playback sends it to both channels
          }},
         {"synth lane without notes",
          [](const fs::path&, JobTicket t) { return RenderSynthTrack{{}, t, 0}; },
@@ -171,7 +171,7 @@ std::vector<JobCase> job_cases() {
         {"bass WAV export",
          [](const fs::path& dir, JobTicket t) {
              ExportFile job;
-             job.stem_audio = tone(441);
+             job.stem_audio = pcm_core::share_audio_buffer(tone(441));
              job.target_path = dir / "bass.WAV";
              job.ticket = t;
              job.kind = ExportKind::BassStemWav;
@@ -185,7 +185,7 @@ std::vector<JobCase> job_cases() {
         {"save bundle",
          [](const fs::path& dir, JobTicket t) {
              SaveBundle job;
-             job.inputs = bundle::BundleMedia{tone(441), tone(441), bundle::InMemorySource{tone(882), "take.wav"}};
+             job.inputs = bundle::BundleMedia{pcm_core::share_audio_buffer(tone(441)), pcm_core::share_audio_buffer(tone(441)), bundle::InMemorySource{pcm_core::share_audio_buffer(tone(882)), "take.wav"}};
              job.target_path = dir / "song";
              job.document = session::session_to_document(decode::build_demo_groove());
              job.ticket = t;

@@ -155,12 +155,12 @@ TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     const pcm_core::AudioBuffer& lane = opened->audio->synth_buffer->audio();
     EXPECT_GE(lane.frame_count(), (late_note_ms + 500) * 44100 / 1000);
     // The note itself sounds where it should: a tenth of a second into it, for a tenth.
-    const std::size_t at = (late_note_ms + 100) * 44100 / 1000 * 2;
-    ASSERT_LE(at + 8820, lane.samples.size());
+    const std::size_t at = (late_note_ms + 100) * 44100 / 1000;
+    ASSERT_LE(at + 4410, lane.samples.size());
     float loudest = 0.0f;
-    for (std::size_t i = at; i < at + 8820; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
+    for (std::size_t i = at; i < at + 4410; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
     EXPECT_GT(loudest, 0.01f);
-    // Two hours of stereo floats would be 2.4 GiB. The address sanitizer marks a whole new
+    // Two hours of mono floats would be 1.2 GiB. The address sanitizer marks a whole new
     // allocation in its shadow, a byte for every eight, before anything is written to it.
     std::uint64_t allowed = 256 * mib;
 #if defined(__SANITIZE_ADDRESS__)

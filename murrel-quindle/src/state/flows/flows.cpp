@@ -57,14 +57,15 @@ bool is_existing_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The song handed to a save: the bundle's own asset, the file, the decoded audio, or none.
+// The song handed to a save: the bundle's own asset, the file, the session's decoded audio
+// (shared, not copied), or none.
 bundle::BundleSourceAudio bundle_source_of(const AppState& state) {
     if (state.bundle_source) return *state.bundle_source;
     const Session& s = state.session;
     if (s.source_audio_path && is_existing_file(*s.source_audio_path)) return bundle::OnDiskSource{*s.source_audio_path};
     if (state.session_audio && !state.session_audio->source_is_synth) {
         std::string name = s.source_file_name ? *s.source_file_name : safe_file_stem(s.title) + ".wav";
-        return bundle::InMemorySource{session_ns::source_audio(*state.session_audio), std::move(name)};
+        return bundle::InMemorySource{state.session_audio->source_buffer, std::move(name)};
     }
     return std::monostate{};
 }
@@ -178,6 +179,7 @@ void start_analysis(AppState& state) {
                                token,
                                ticket,
                                static_cast<murrel_quindle_engine::service::transcribe::Language>(state.settings.locale)};
+    job.source_is_synth_lane = state.session_audio && state.session_audio->source_is_synth;
     submit_job(state, std::move(job));
 }
 
@@ -185,17 +187,17 @@ void export_project(AppState& state, std::uint8_t kind) {
     if (reject_if_busy(state)) return;
     if (kind > 4) kind = 0;
     const std::string stem = safe_file_stem(state.session.title);
-    std::optional<pcm_core::AudioBuffer> stem_audio;
+    std::optional<pcm_core::SharedAudioBuffer> stem_audio;
     dialogs::DialogAnswer answer;
     switch (kind) {
         case 1: answer = dialogs::export_pdf_dialog(state.file_dialogs, stem + "-tab.pdf"); break;
         case 2: answer = dialogs::export_text_dialog(state.file_dialogs, stem + "-tab.txt"); break;
         case 3:
-            if (state.session_audio) stem_audio = session_ns::bass_stem_audio(*state.session_audio);
+            if (state.session_audio) stem_audio = state.session_audio->bass_stem;
             answer = dialogs::export_wav_dialog(state.file_dialogs, dialogs::export_bass_wav_title, stem + "-bass.wav");
             break;
         case 4:
-            if (state.session_audio) stem_audio = session_ns::backing_stem_audio(*state.session_audio);
+            if (state.session_audio) stem_audio = state.session_audio->backing_stem;
             answer = dialogs::export_wav_dialog(state.file_dialogs, dialogs::export_backing_wav_title,
                                                 stem + "-no-bass.wav");
             break;
@@ -226,8 +228,8 @@ void save_project(AppState& state, const std::filesystem::path& path) {
         return;
     }
     if (state.session_audio) {
-        inputs.bass_stem = session_ns::bass_stem_audio(*state.session_audio);
-        inputs.accompaniment_stem = session_ns::backing_stem_audio(*state.session_audio);
+        inputs.bass_stem = state.session_audio->bass_stem;
+        inputs.accompaniment_stem = state.session_audio->backing_stem;
     }
     state.current_job = CurrentJob{ticket, std::nullopt, 0.25f, with_ellipsis(state, "menu.save_project"),
                                    FileTask{FileOperation::Save, bundle::with_bundle_extension(path.string())}};

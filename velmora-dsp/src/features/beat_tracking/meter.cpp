@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "features/beat_tracking/compressed.hpp"
 #include "features/positive_part.hpp"
 
 namespace velmora_dsp::features::beat_tracking::meter {
@@ -11,7 +12,6 @@ namespace velmora_dsp::features::beat_tracking::meter {
 namespace {
 
 constexpr double low_hz = 150.0, mid_hz = 5000.0, chroma_low_hz = 250.0, chroma_high_hz = 2000.0;
-constexpr float compression = 100.0f;
 constexpr std::size_t high_stride = 4;
 
 // Alternate beats are off-beats when they lack the kick and the snare's noise (weaker in the low
@@ -61,7 +61,7 @@ void AccentCurves::add(std::span<const float> frame) {
     // The top band only tells a noise burst from none: every fourth of its bins will do.
     for (std::size_t b = 0; b < n; b += b < mid_end_ ? 1 : high_stride) {
         const float m = positive_part(frame[b]);
-        const float v = std::log1p(compression * m);
+        const float v = compressed_magnitude(frame[b]);
         const float rise = started_ ? positive_part(v - previous_[b]) : 0.0f;
         previous_[b] = v;
         (b < low_end_ ? a.low : b < mid_end_ ? a.mid : a.high) += rise;
@@ -72,6 +72,7 @@ void AccentCurves::add(std::span<const float> frame) {
     for (float& v : a.chroma)
         if (!std::isfinite(v)) v = 0.0f;
     started_ = true;
+    front_ = std::min(n, mid_end_);
     frames_.push_back(a);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "features/beat_tracking/compressed.hpp"
 #include "features/positive_part.hpp"
 
 namespace velmora_dsp::features::beat_tracking::strength {
@@ -10,7 +11,6 @@ namespace velmora_dsp::features::beat_tracking::strength {
 namespace {
 
 constexpr double top_hz = 4000.0;
-constexpr float compression = 100.0f;
 
 }  // namespace
 
@@ -25,7 +25,21 @@ void StrengthCurve::add(std::span<const float> frame) {
     const std::size_t n = std::min(used_bins_, frame.size());
     float sum = 0.0f;
     for (std::size_t b = 0; b < n; ++b) {
-        const float v = std::log1p(compression * positive_part(frame[b]));
+        const float v = compressed_magnitude(frame[b]);
+        if (started_) sum += positive_part(v - previous_[b]);
+        previous_[b] = v;
+    }
+    started_ = true;
+    curve_.push_back(std::isfinite(sum) ? sum : 0.0f);
+}
+
+void StrengthCurve::add(std::span<const float> frame, std::span<const float> compressed) {
+    const std::size_t n = std::min(used_bins_, frame.size());
+    if (compressed.size() < n) return add(frame);
+    // The same sum in the same order as above, on values already computed.
+    float sum = 0.0f;
+    for (std::size_t b = 0; b < n; ++b) {
+        const float v = compressed[b];
         if (started_) sum += positive_part(v - previous_[b]);
         previous_[b] = v;
     }

@@ -33,8 +33,8 @@ struct StereoSamples {
 StereoSamples render_notes_stereo(std::span<const note::BassNote> notes, std::uint64_t frames,
                                   NoteSynth synth = synthesized_bass_note);
 
-// Interleaved stereo at 44100 Hz over at least one second, softly saturated. The silence
-// between the notes holds no memory until something writes to it.
+// Mono at 44100 Hz over at least one second, softly saturated (playback sends it to both
+// channels). The silence between the notes holds no memory until something writes to it.
 pcm_core::AudioBuffer render_notes_audio(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                          NoteSynth synth = synthesized_bass_note);
 

@@ -42,9 +42,4 @@ void replace_audio_revision(SessionAudio& audio, AudioBuffer buffer, std::uint64
 void rerender_tab_synth(SessionAudio& audio, const Session& session, std::uint64_t revision);
 void attach_session_stems(SessionAudio& audio, SharedAudioBuffer bass_stem, SharedAudioBuffer backing_stem);
 
-// Deep copies for save and export.
-AudioBuffer source_audio(const SessionAudio& audio);
-std::optional<AudioBuffer> bass_stem_audio(const SessionAudio& audio);
-std::optional<AudioBuffer> backing_stem_audio(const SessionAudio& audio);
-
 }  // namespace murrel_quindle_engine::domain::session

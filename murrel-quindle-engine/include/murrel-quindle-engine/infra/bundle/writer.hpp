@@ -11,6 +11,7 @@
 #include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/format.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pcm-core/shared_audio_buffer.hpp"
 
 // Saving a project bundle beside its target and publishing it in one rename.
 namespace murrel_quindle_engine::infra::bundle {
@@ -26,15 +27,16 @@ struct FromBundleSource {
     std::string sha256;
     std::uint64_t size_bytes = 0;
 };
+// The song as the session holds it: the save reads the shared samples, it never copies them.
 struct InMemorySource {
-    pcm_core::AudioBuffer audio;
+    pcm_core::SharedAudioBuffer audio;
     std::string display_name;
 };
 using BundleSourceAudio = std::variant<std::monostate, OnDiskSource, FromBundleSource, InMemorySource>;
 
 struct BundleMedia {
-    std::optional<pcm_core::AudioBuffer> bass_stem;
-    std::optional<pcm_core::AudioBuffer> accompaniment_stem;
+    std::optional<pcm_core::SharedAudioBuffer> bass_stem;
+    std::optional<pcm_core::SharedAudioBuffer> accompaniment_stem;
     BundleSourceAudio source;
 };
 

@@ -57,10 +57,13 @@ struct TranscribeBass {
     sync_core::CancelToken cancel;  // shared with the application
     JobTicket ticket;
     transcribe::Language language = transcribe::Language::English;
+    // The lent song is a notes-only session's synth lane (mono): the job analyses and keeps it
+    // as a stereo recording of it, both channels alike, so that it is saved as one.
+    bool source_is_synth_lane = false;
 };
 
 struct ExportFile {
-    std::optional<pcm_core::AudioBuffer> stem_audio;  // for the two WAV kinds
+    std::optional<pcm_core::SharedAudioBuffer> stem_audio;  // for the two WAV kinds: the session's own stem
     std::filesystem::path target_path;
     domain::session::ExportView view;
     JobTicket ticket;

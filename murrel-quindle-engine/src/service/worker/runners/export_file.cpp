@@ -26,7 +26,7 @@ exports::ExportResult write_export(const ExportFile& job, const std::filesystem:
         case ExportKind::BassStemWav:
         case ExportKind::NoBassBackingWav:
             if (!job.stem_audio) return std::unexpected(std::string(missing_stem_text));
-            return infra::decode::write_stem_wav(path.string(), *job.stem_audio);
+            return infra::decode::write_stem_wav(path.string(), job.stem_audio->audio());
     }
     return std::unexpected("Unknown export kind");
 }

@@ -1,6 +1,7 @@
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "pcm-core/layout_conversion.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -65,6 +66,8 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     auto paths = infra::resources::locate_ai_models();
     if (!paths) return context.fail(std::move(paths.error()));
 
+    if (job.source_is_synth_lane && job.source_audio)
+        job.source_audio = pcm_core::share_audio_buffer(pcm_core::downmix_to_stereo(job.source_audio->audio()));
     std::optional<pcm_core::AudioBuffer> synth;
     const domain::session::RenderStop stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     pipeline::TranscriptionOutcome outcome = [&] {

@@ -69,10 +69,11 @@ constexpr float bass_outside_weight = -0.2f;
 // the song's louder frames reach.
 constexpr float silence_floor = 0.0003f;
 constexpr float silence_share = 0.02f;
-// Where the chroma's strongest three pitch classes stand out this little, over the second
-// either side, nothing tonal sounds (a drum kit, noise): no chord, as in silence.
+// Where the chroma's strongest three pitch classes stand out this little, over the two seconds
+// either side, nothing tonal sounds (a drum kit, noise): no chord, as in silence. The span is
+// long enough that a tom fill's ringing pitch does not make a chord.
 constexpr float toneless_concentration = 0.45f;
-constexpr std::size_t toneless_span = 10;
+constexpr std::size_t toneless_span = 20;
 // A bass note still names the root this long after it stops.
 constexpr float bass_hold_seconds = 1.0f;
 // Frames either side whose bass a frame shares (a second either way).

@@ -23,10 +23,13 @@ public:
     void reserve(std::uint64_t frames) { frames_.reserve(frames); }
     void add(std::span<const float> frame);
     std::vector<FrameAccents> take() { return std::move(frames_); }
+    // The last frame's log-compressed magnitudes, every bin below the top band.
+    std::span<const float> compressed_front() const noexcept { return {previous_.data(), front_}; }
 
 private:
     std::vector<std::int8_t> pitch_class_;  // per bin, -1 outside the chroma range
     std::size_t low_end_ = 0, mid_end_ = 0, used_ = 0;
+    std::size_t front_ = 0;  // bins of the last frame compressed one by one
     std::vector<float> previous_;
     std::vector<FrameAccents> frames_;
     bool started_ = false;

@@ -16,6 +16,9 @@ public:
     StrengthCurve(std::uint64_t bins, std::uint64_t frame_size, std::uint32_t sample_rate);
     void reserve(std::uint64_t frames) { curve_.reserve(frames); }
     void add(std::span<const float> frame);
+    // The same, where `compressed` holds the frame's leading bins already log-compressed as
+    // the accent curves compress them (their compressed_front); computed here when too short.
+    void add(std::span<const float> frame, std::span<const float> compressed);
     // One value per frame added; the first frame's is 0.
     std::vector<float> take() { return std::move(curve_); }
 

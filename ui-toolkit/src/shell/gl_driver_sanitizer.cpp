@@ -1,15 +1,22 @@
-#include "gl_driver_resident.hpp"
+#include "gl_driver_sanitizer.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <dlfcn.h>
 #include <link.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 #endif
 
 namespace ui_toolkit::shell {
+
+void prepare_gl_driver_for_leak_check() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)::setenv("LP_NUM_THREADS", "0", 0);
+#endif
+}
 
 void keep_gl_driver_loaded() noexcept {
 #if defined(__SANITIZE_ADDRESS__)
