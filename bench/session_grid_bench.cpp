@@ -9,7 +9,9 @@
 // - BM_ThirdTuningSet: drum patterns (kick on every beat, busy kicks, side stick), swing and
 //   chords of two bars, also tuned on;
 // - BM_FreshSet: 26 songs of other tempos, seeds and combinations, measured once the rules were
-//   set.
+//   set;
+// - BM_TwoBarChords: fast songs with chords of two bars, where the harmony looks like that of a
+//   slow song at twice the tempo.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -218,6 +220,14 @@ std::vector<GridSong> fresh_set() {
                     901, {timgm, musescore, fluid}, {2, 9, 17, 23}, 7, true);
 }
 
+// Fast songs whose chords last two bars, as a slow song's last one at twice the tempo: the
+// tempo then rests on the drums alone.
+std::vector<GridSong> two_bar_chords_set() {
+    auto songs = make_set("two-bar", {112, 124, 132, 140, 148, 156, 164, 172}, 1201, {fluid, timgm, musescore}, {}, 11, true);
+    for (GridSong& s : songs) s.bars_per_chord = 2;
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -229,5 +239,8 @@ BENCHMARK(BM_ThirdTuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_FreshSet(benchmark::State& state) { run_set(state, fresh_set()); }
 BENCHMARK(BM_FreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TwoBarChords(benchmark::State& state) { run_set(state, two_bar_chords_set()); }
+BENCHMARK(BM_TwoBarChords)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -219,4 +219,41 @@ inline const std::vector<MixSong>& second_fresh_program_songs() {
     return songs;
 }
 
+// Made after the split of held repeats and the octave check were tuned on the two sets above,
+// and run once: each bass sound of 33 to 39 twice under each sound font that holds bass
+// sounds (FluidR3_GS holds only sound effects), in tempi from 62 to 176, key centres, lines,
+// keys, hats, lengths and seeds no other set uses.
+inline const std::vector<MixSong>& third_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font([v](int k, int f, const std::string& font) {
+                static const Line lines[] = {Line::Walking,     Line::Syncopated,   Line::RootFifth,
+                                             Line::LongRoots,   Line::RootEighths,  Line::RootFifthOctave};
+                const int tonic = (k * 7 + f * 5 + v * 3 + 1) % 12;
+                const bool minor = (k + f + v) % 2 == 0;
+                const float bpm = v == 0 ? 62.0f + 7.0f * static_cast<float>((k * 5 + f * 3) % 13)
+                                         : 96.0f + 8.0f * static_cast<float>((k * 3 + f * 7) % 11);
+                MixSong s;
+                s.song = {std::string("s6") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm, tonic,
+                          minor,
+                          detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 1, 4}
+                                                                      : std::initializer_list<int>{0, 3, 6, 4}),
+                          v == 0 ? 8 : 12, (k + f + v) % 3 == 0 ? 0.25f : 0.0f};
+                s.line = lines[(k + 2 * f + 3 * v) % 6];
+                static const int keys_programs[] = {0, 4, 16, 48};
+                s.keys_program = keys_programs[(k + f + v) % 4];
+                s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                s.keys_root = (k + v) % 3 == 0 ? 48 : 60;
+                s.sixteenth_hats = (k + f + v) % 2 == 1;
+                s.seed = static_cast<std::uint32_t>(2600 + 37 * k + 7 * f + 3 * v);
+                return s;
+            });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

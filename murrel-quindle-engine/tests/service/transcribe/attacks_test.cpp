@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
@@ -62,6 +64,25 @@ TEST(AlignStartsToAttacks, NeverOntoAnEarlierNotesAttack) {
     EXPECT_LE(notes[0].start_ms, 500u);
     EXPECT_GE(notes[1].start_ms, 595u);
     EXPECT_LE(notes[1].start_ms, 625u);
+}
+
+TEST(AlignStartsToAttacks, AnOctaveHeardEarlierSharesTheAttack) {
+    // A slapped E1 the network also heard as E2, 35 ms before its late E1: the E2's start does
+    // not hold the E1 back from its attack. A note of another pitch does.
+    const auto audio = plucks({{0.5, 1.5, 28}});
+    for (const auto& [other, moves] : {std::pair{40, true}, std::pair{52, true}, std::pair{35, false}}) {
+        std::vector<NoteEvent> notes{transcribe_testing::note(535, 900, static_cast<std::uint8_t>(other)),
+                                     transcribe_testing::note(570, 1200, 28)};
+        postprocess::align_starts_to_attacks(notes, audio);
+        const auto low = std::ranges::find(notes, std::uint8_t{28}, &NoteEvent::pitch);
+        ASSERT_NE(low, notes.end());
+        if (moves) {
+            EXPECT_GE(low->start_ms, 475u) << other;
+            EXPECT_LE(low->start_ms, 505u) << other;
+        } else {
+            EXPECT_EQ(low->start_ms, 570u) << other;
+        }
+    }
 }
 
 TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
 #include "fft-core/stft_spectrum.hpp"
@@ -24,6 +25,7 @@ constexpr double search_after_s = 0.020;
 constexpr double least_shift_s = 0.012;    // closer than this the network's start stays
 constexpr double after_previous_s = 0.050;
 constexpr double together_s = 0.025;       // notes this close start together
+constexpr double octave_together_s = 0.070;  // and octaves of it this close (the cluster's reach)
 constexpr float least_rise = 0.9f;         // about 4 dB in 10 ms
 constexpr int start_harmonics = 8;
 
@@ -133,16 +135,27 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
     if (notes.empty()) return;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return;
-    // The attack of an earlier note (not one starting with this note) bounds the search.
-    std::vector<double> starts;
+    // The attack of an earlier note (not one starting with this note) bounds the search. The
+    // network often hears a sharp low note an octave or two up too, a little earlier: that
+    // note's attack is this one's.
+    struct Start {
+        double seconds;
+        int pitch;
+    };
+    std::vector<Start> starts;
     starts.reserve(notes.size());
-    for (const NoteEvent& note : notes) starts.push_back(static_cast<double>(note.start_ms) / 1000.0);
-    std::ranges::sort(starts);
+    for (const NoteEvent& note : notes) starts.push_back({static_cast<double>(note.start_ms) / 1000.0, note.pitch});
+    std::ranges::sort(starts, {}, &Start::seconds);
 
     for (NoteEvent& note : notes) {
         const double start = static_cast<double>(note.start_ms) / 1000.0;
-        const auto earlier = std::ranges::lower_bound(starts, start - together_s);
-        const double previous_start = earlier == starts.begin() ? -1.0 : *(earlier - 1);
+        auto earlier = std::ranges::lower_bound(starts, start - together_s, {}, &Start::seconds);
+        auto same_attack = [&](const Start& s) {
+            const int apart = std::abs(s.pitch - int{note.pitch});
+            return apart != 0 && apart % 12 == 0 && start - s.seconds <= octave_together_s;
+        };
+        while (earlier != starts.begin() && same_attack(*(earlier - 1))) --earlier;
+        const double previous_start = earlier == starts.begin() ? -1.0 : (earlier - 1)->seconds;
         const double from = std::max({start - search_before_s, previous_start + after_previous_s, 0.0});
         const double to = start + search_after_s;
         if (!(to > from)) continue;
