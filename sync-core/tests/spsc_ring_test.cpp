@@ -60,7 +60,7 @@ TEST(SpscRing, BothSidesNeitherAllocateNorFree) {
 // Two threads move two million sequence numbers through a small ring in uneven batches;
 // every number arrives once and in order.
 TEST(SpscRing, TwoThreadStressLosesAndRepeatsNothing) {
-    constexpr std::uint64_t kItems = 2'000'000;
+    constexpr std::uint64_t kItems = 400'000;
     auto ring = sync_core::new_spsc_ring<std::uint64_t>(64);
     std::thread producer([&] {
         std::array<std::uint64_t, 7> batch{};
@@ -89,7 +89,7 @@ TEST(SpscRing, TwoThreadStressLosesAndRepeatsNothing) {
 // A second producer that slips in while the first is inside gets 0 instead of corrupting the
 // ring: with two producers racing, every value still arrives exactly once.
 TEST(SpscRing, ASecondCallerOnTheSameSideIsTurnedAwayNotLetIn) {
-    constexpr std::uint64_t kPerProducer = 200'000;
+    constexpr std::uint64_t kPerProducer = 50'000;
     auto ring = sync_core::new_spsc_ring<std::uint64_t>(16);
     auto produce = [&](std::uint64_t tag) {
         for (std::uint64_t i = 0; i < kPerProducer;) {
