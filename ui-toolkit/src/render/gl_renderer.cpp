@@ -58,7 +58,7 @@ GlRenderer::~GlRenderer() = default;
 
 const TessellationStats& GlRenderer::render(const FrameOutput& frame, Context& ctx, int fw, int fh, Color32 clear) {
     ImGui::SetCurrentContext(impl_->imgui);
-    const TessellationStats& stats = impl_->tessellator.tessellate(frame, ctx);
+    const TessellationStats& stats = impl_->tessellator.tessellate(frame, ctx, clear);
     ctx.fonts([&](text::Fonts& fonts) { impl_->upload(fonts.atlas()); });
     glViewport(0, 0, fw, fh);
     std::uint8_t c[4];
