@@ -35,10 +35,10 @@ TEST(Tessellator, FillsOfTheClearColourOverNothingAreLeftOut) {
              p.rect_filled({{0, 100}, {400, 300}}, Rounding::same(0), ground);
          },
          2},
-        {"a fill of the clear colour over a red box is drawn",
+        {"a fill of the clear colour over part of a red box is drawn",
          [&](const Painter& p) {
              p.rect_filled({{10, 10}, {50, 50}}, Rounding::same(0), red);
-             p.rect_filled({{0, 0}, {400, 300}}, Rounding::same(0), ground);
+             p.rect_filled({{30, 30}, {400, 300}}, Rounding::same(0), ground);
          },
          0},
         {"touching the red box's anti-aliased edge counts as over it",
@@ -60,6 +60,59 @@ TEST(Tessellator, FillsOfTheClearColourOverNothingAreLeftOut) {
         EXPECT_EQ(without.fills_left_out, 0u) << c.name;
         if (c.left_out > 0) EXPECT_LT(with_clear.vertices, without.vertices) << c.name;
         else EXPECT_EQ(with_clear.vertices, without.vertices) << c.name;
+    }
+}
+
+TEST(Tessellator, ShapesUnderALaterOpaqueRectangleAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::function<void(const Painter&)> paint;
+        std::size_t covered;
+    };
+    const Color32 panel = Color32::rgb(40, 40, 40), red = Color32::rgb(200, 10, 10);
+    const Case cases[] = {
+        {"a box and its text under a later panel",
+         [&](const Painter& p) {
+             p.rect_filled({{100, 100}, {140, 140}}, Rounding::same(4), red);
+             p.circle({120, 120}, 10, Color32::white());
+             p.rect_filled({{50, 50}, {300, 250}}, Rounding::same(0), panel);
+         },
+         2},
+        {"a box reaching past the panel's edge stays",
+         [&](const Painter& p) {
+             p.rect_filled({{40, 100}, {140, 140}}, Rounding::same(0), red);
+             p.rect_filled({{50, 50}, {300, 250}}, Rounding::same(0), panel);
+         },
+         0},
+        {"a box in a rounded corner stays",
+         [&](const Painter& p) {
+             p.rect_filled({{52, 52}, {60, 60}}, Rounding::same(0), red);
+             p.rect_filled({{50, 50}, {300, 250}}, Rounding::same(40), panel);
+         },
+         0},
+        {"a translucent panel hides nothing",
+         [&](const Painter& p) {
+             p.rect_filled({{100, 100}, {140, 140}}, Rounding::same(0), red);
+             p.rect_filled({{50, 50}, {300, 250}}, Rounding::same(0), Color32::from_unmultiplied(40, 40, 40, 200));
+         },
+         0},
+        {"a panel drawn first hides nothing drawn after it",
+         [&](const Painter& p) {
+             p.rect_filled({{50, 50}, {300, 250}}, Rounding::same(0), panel);
+             p.rect_filled({{100, 100}, {140, 140}}, Rounding::same(0), red);
+         },
+         0},
+        {"a panel clipped short hides only what its clip shows",
+         [&](const Painter& p) {
+             p.rect_filled({{100, 100}, {140, 140}}, Rounding::same(0), red);
+             p.with_clip({{0, 0}, {120, 300}}).rect_filled({{50, 50}, {300, 250}}, Rounding::same(0), panel);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        const TessellationStats with_clear = tessellated(c.paint, ground);
+        EXPECT_EQ(with_clear.shapes_covered, c.covered) << c.name;
+        EXPECT_EQ(tessellated(c.paint, std::nullopt).shapes_covered, 0u) << c.name;
     }
 }
 

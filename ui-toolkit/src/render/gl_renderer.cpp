@@ -24,8 +24,11 @@ struct GlRenderer::Impl {
         ImGui_ImplOpenGL3_NewFrame();  // creates its shaders and buffers
         glGenTextures(1, &atlas);
         glBindTexture(GL_TEXTURE_2D, atlas);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Glyph quads sit on whole device pixels at the glyph's own size and fills sample the
+        // middle of the white block, so every sample falls on a texel centre: nearest gives what
+        // linear would, and the software rasteriser's linear filter costs several times more.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         tessellator.set_texture_handles(atlas);

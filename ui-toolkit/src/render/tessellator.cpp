@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/occlusion.hpp"
 #include "ui-toolkit/render.hpp"
 
 namespace ui_toolkit {
@@ -62,6 +63,7 @@ struct Tessellator::Impl {
     std::vector<Rect> drawn;
     bool tracking = false;
     std::size_t left_out = 0;
+    std::size_t covered_count = 0;
     static constexpr std::size_t tracked_limit = 4096;
 
     Impl() {
@@ -246,10 +248,19 @@ struct Tessellator::Impl {
         drawn.clear();
         tracking = clear.has_value();
         left_out = 0;
+        covered_count = 0;
+        const std::vector<bool> covered = clear ? render::covered_shapes(frame, screen) : std::vector<bool>{};
+        std::size_t index = 0;
         for (const LayerShapes& layer : frame.layers) {
             for (const ClippedShape& cs : layer.shapes) {
+                const bool hidden = index < covered.size() && covered[index];
+                ++index;
                 const Rect c = cs.clip.intersect(screen);
                 if (!c.is_positive()) continue;
+                if (hidden) {
+                    ++covered_count;
+                    continue;
+                }
                 if (tracking && fill_changes_nothing(cs, c, *clear)) {
                     const auto& r = std::get<RectShape>(cs.shape);
                     ++left_out;
@@ -300,7 +311,7 @@ const TessellationStats& Tessellator::tessellate(const FrameOutput& frame, Conte
     d.DisplaySize = im(frame.screen_rect.size());
     d.FramebufferScale = {frame.pixels_per_point, frame.pixels_per_point};
     m.stats = {static_cast<std::size_t>(d.TotalVtxCount), static_cast<std::size_t>(d.TotalIdxCount),
-               static_cast<std::size_t>(m.list.CmdBuffer.Size), m.left_out};
+               static_cast<std::size_t>(m.list.CmdBuffer.Size), m.left_out, m.covered_count};
     return m.stats;
 }
 
