@@ -22,6 +22,7 @@
 #include "murrel-quindle-engine/service/export/file_writer.hpp"
 #include "gallery_process.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/jobs/playback_errors.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
 // operation fails: the real engine call fails, and the message names the file, the operation
@@ -289,6 +290,38 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         EXPECT_NE(log.str().find(decoded.error()), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
+}
+
+// Pressing Play on a machine whose sound output does not open: the toast says so and why, the
+// nested stream texts go to the console.
+TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
+    const std::string alsa = "ALSA: Couldn't open audio device: No such file or directory";
+    const struct {
+        std::string engine, english, chinese;
+    } cases[] = {
+        {"Audio output stream error: output stream failed with fixed buffer (audio stream error: " + alsa +
+             "); default buffer also failed: audio stream error: " + alsa,
+         "Could not play: the sound output did not open (" + alsa + ")", "无法播放：声音输出未能打开（" + alsa + "）"},
+        {"Audio output device error: no default output device available",
+         "Could not play: the sound output did not open (no default output device available)",
+         "无法播放：声音输出未能打开（no default output device available）"},
+        {"Audio output stream error: audio stream start timed out after 5000 ms",
+         "Could not play: the sound output did not open (audio stream start timed out after 5000 ms)",
+         "无法播放：声音输出未能打开（audio stream start timed out after 5000 ms）"},
+        {"Audio output device error: MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, not \"x\"",
+         "Could not play: the sound output did not open (MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, "
+         "not \"x\")",
+         "无法播放：声音输出未能打开（MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, not \"x\"）"},
+        // Not the output: shown as it is.
+        {"playback buffer is empty", "playback buffer is empty", "playback buffer is empty"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream log;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::En, log), c.english) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHant, log), c.chinese) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::Ja, log), c.english) << c.engine;
+        EXPECT_NE(log.str().find("[murrel-quindle] playback error: " + c.engine), std::string::npos);
+    }
 }
 
 TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
