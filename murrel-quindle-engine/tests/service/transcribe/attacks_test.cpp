@@ -89,6 +89,7 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
     struct Case {
         const char* what;
         std::initializer_list<Pluck> audio;
+        float onset;  // the network's onset at pitch 40 on the second note's start
         std::vector<TimedNote> notes;
         std::vector<TimedNote> expected;
     };
@@ -96,25 +97,47 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
         // Keys strike two octaves up while the bass holds: one note.
         {"a stab on a held note",
          {{0.2, 1.6, 40}, {0.8, 1.0, 64, 0.2}},
+         0.6f,
          {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 1.4, 40, 90}}},
         {"a held note split by the decoder",
          {{0.2, 1.6, 40}},
+         0.6f,
          {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 1.4, 40, 90}}},
-        // The string falls quiet for 50 ms and sounds again: two notes.
+        // A kick or a snare on a long sustained root: the pitch's lowest harmonics rise and
+        // stay up a while, with no release before and only a weak onset at the pitch.
+        {"a long thump on a held note, heard weakly",
+         {{0.2, 1.6, 40}, {0.8, 1.6, 40}},
+         0.6f,
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 1.4, 40, 90}}},
+        {"struck again without a release, heard clearly",
+         {{0.2, 1.6, 40}, {0.8, 1.6, 40}},
+         0.8f,
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}}},
+        // The string falls quiet for 50 ms and sounds again: two notes, however weak the onset.
         {"struck again after a short release",
          {{0.2, 0.75, 40}, {0.8, 1.6, 40}},
+         0.5f,
          {{0.2, 0.55, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 0.55, 40, 90}, {0.8, 0.8, 40, 80}}},
-        {"another pitch", {{0.2, 1.6, 40}}, {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}}, {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}}},
+        {"another pitch",
+         {{0.2, 1.6, 40}},
+         0.6f,
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}},
+         {{0.2, 0.6, 40, 90}, {0.8, 0.8, 43, 80}}},
         {"more than 90 ms apart",
          {{0.2, 1.6, 40}},
+         0.6f,
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}}},
     };
     for (const Case& c : cases) {
-        const auto merged = postprocess::merge_unstruck_repeats(c.notes, plucks(c.audio));
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 790, 810, c.onset);
+        const auto merged = postprocess::merge_unstruck_repeats(c.notes, activations, plucks(c.audio));
         ASSERT_EQ(merged.size(), c.expected.size()) << c.what;
         for (std::size_t i = 0; i < merged.size(); ++i) {
             EXPECT_NEAR(merged[i].start, c.expected[i].start, 1e-9) << c.what;

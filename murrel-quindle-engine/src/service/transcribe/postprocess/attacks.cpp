@@ -8,6 +8,7 @@
 #include <span>
 
 #include "fft-core/stft_spectrum.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -38,6 +39,13 @@ constexpr float least_restrike = 0.5f;     // about 2 dB over the lowest level b
 constexpr float least_stay = 0.2f;         // still above that lowest level 70-100 ms after the start
 constexpr float least_dip = 0.5f;          // a release: the level falls this much below the note's own
 constexpr float most_fall_after_dip = 0.15f;
+// A kick or a snare under a long held note can lift its lowest harmonics for 150 ms and more:
+// a rise that lasts is a new note only where the string also fell quiet first (the level 40 ms
+// before to 30 ms after the start 3 dB below its usual level before) or the network clearly
+// heard an onset at the pitch.
+constexpr float least_release = 0.7f;
+constexpr float clear_onset = 0.65f;
+constexpr std::uint64_t onset_radius_ms = 40;
 
 std::uint64_t frame_size_for(double rate) noexcept {
     std::uint64_t size = 256;
@@ -171,7 +179,7 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
 
 namespace {
 
-bool struck_again(HarmonicEnergy& energy, double start, int pitch) {
+bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
     constexpr int count = last_step - first_step + 1;
     std::array<float, count> level{};
     for (int k = 0; k < count; ++k)
@@ -200,10 +208,29 @@ bool struck_again(HarmonicEnergy& energy, double start, int pitch) {
     return rise >= least_restrike && late - at(rise_from) >= least_stay;
 }
 
+// The level's usual value 120-60 ms before the start against its lowest near the start.
+float release_depth(HarmonicEnergy& energy, double start, int pitch) {
+    std::array<float, 7> settled{};
+    for (int k = 0; k < 7; ++k) settled[static_cast<std::size_t>(k)] = energy.log_energy(start + (first_step + k) * level_step_s, pitch, restrike_harmonics);
+    std::ranges::nth_element(settled, settled.begin() + 3);
+    float lowest = energy.log_energy(start - 4 * level_step_s, pitch, restrike_harmonics);
+    for (int k = -3; k <= 3; ++k) lowest = std::min(lowest, energy.log_energy(start + k * level_step_s, pitch, restrike_harmonics));
+    return settled[3] - lowest;
+}
+
+bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                  double start, int pitch) {
+    if (!rises_again(energy, start, pitch)) return false;
+    const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
+    return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= clear_onset ||
+           release_depth(energy, start, pitch) >= least_release;
+}
+
 }  // namespace
 
-std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
-                                                            const pcm_core::AudioBuffer& audio) {
+std::vector<domain::note::TimedNote> merge_unstruck_repeats(
+    std::vector<domain::note::TimedNote> notes,
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio) {
     if (notes.size() < 2) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
@@ -214,7 +241,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::
             domain::note::TimedNote& last = kept.back();
             const double last_end = last.start + last.duration;
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
-                !struck_again(energy, note.start, note.pitch)) {
+                !struck_again(energy, activations, note.start, note.pitch)) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
             }

@@ -7,6 +7,7 @@
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pitch-core/transcription/basic_pitch/activations.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -58,9 +59,12 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // every 10 ms around the start. Struck again: the level falls 2 dB below the held note's
 // (a release) and does not keep falling; or, between 60 ms before the start and 80 ms after,
 // it rises 2 dB from its lowest and is still above that lowest 70-100 ms after the start. In a mix the keys' stabs and the
-// kick put onsets on a held bass note; they lift its lowest harmonics only briefly. Notes are
-// in start order, one at a time.
-std::vector<domain::note::TimedNote> merge_unstruck_repeats(std::vector<domain::note::TimedNote> notes,
-                                                            const pcm_core::AudioBuffer& audio);
+// kick put onsets on a held bass note; they lift its lowest harmonics only briefly. A rise
+// that lasts counts only after a release (the level 3 dB below its usual level before) or
+// under a clear onset of the pitch (0.65 within 40 ms): a kick or snare on a long sustained
+// root lasts too. Notes are in start order, one at a time.
+std::vector<domain::note::TimedNote> merge_unstruck_repeats(
+    std::vector<domain::note::TimedNote> notes,
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
