@@ -302,7 +302,7 @@ bool is_sus(const ChordRegion& r) {
 }
 
 struct Score {
-    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0;
+    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0, tail = 0;
 };
 
 Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& regions, bool has_sevenths) {
@@ -330,6 +330,16 @@ Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& reg
     const double all = truth.empty() ? 1 : truth.back().end - truth.front().start;
     s.gap = gap / all;
     s.sus = sus;
+    // After the last bar only the ringing last chord (or no chord) is right.
+    if (!truth.empty()) {
+        const Truth& last = truth.back();
+        for (const auto& r : regions) {
+            const double from = std::max(last.end, r.start_ms / 1000.0), to = r.end_ms / 1000.0;
+            if (!r.chord || to <= from) continue;
+            if (r.chord->root == last.root && tones_of(r, true) == last.tones) continue;
+            s.tail += to - from;
+        }
+    }
     // The farthest true chord change from a region boundary.
     for (std::size_t i = 1; i < truth.size(); ++i) {
         if (truth[i].root == truth[i - 1].root && truth[i].tones == truth[i - 1].tones) continue;
@@ -391,9 +401,9 @@ bool wanted(const std::string& name) {
 void run_set(benchmark::State& state, const std::vector<Song>& songs,
              const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
     const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
-    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s\n", "song", "key", "found", "score", "conf", "majmin",
-                "7ths", "gap", "sus s", "edge ms");
-    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0;
+    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s\n", "song", "key", "found", "score", "conf",
+                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s");
+    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0;
     int n = 0, n7 = 0, minor = 0, minor_right = 0;
     for (const Song& s : songs) {
         if (!wanted(s.key.name)) continue;
@@ -418,9 +428,9 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         const Score sc = score(truth_of(s.key), result->chords, plays_sevenths(s.key));
         char sevenths_text[16] = "   -";
         if (sc.sevenths >= 0) std::snprintf(sevenths_text, sizeof sevenths_text, "%6.3f", sc.sevenths);
-        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f\n", s.key.name.c_str(), truth_key.c_str(),
-                    found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text, sc.gap, sc.sus,
-                    sc.boundary_ms);
+        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f\n", s.key.name.c_str(),
+                    truth_key.c_str(), found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text,
+                    sc.gap, sc.sus, sc.boundary_ms, sc.tail);
         if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
         std::fflush(stdout);
         key += key_score;
@@ -428,19 +438,22 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         majmin += sc.majmin;
         gap += sc.gap;
         sus += sc.sus;
+        tail += sc.tail;
         if (sc.sevenths >= 0) sevenths += sc.sevenths, ++n7;
         if (s.key.minor) ++minor, minor_right += key_score == 1.0;
         ++n;
     }
     std::filesystem::remove_all(dir);
     if (n == 0) return;
-    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f   minor right %d/%d, %d songs\n", "mean", "", "",
-                key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, minor_right, minor, n);
+    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f tail %.1f s, minor right %d/%d, %d songs\n",
+                "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail, minor_right,
+                minor, n);
     state.counters["key"] = key / n;
     state.counters["majmin"] = majmin / n;
     state.counters["sevenths"] = n7 ? sevenths / n7 : 0.0;
     state.counters["gap"] = gap / n;
     state.counters["sus_seconds"] = sus;
+    state.counters["tail_seconds"] = tail;
 }
 
 // The built-in demo through the same job: E minor, Em7 - Cmaj7 - Am7 - B7 a bar each.

@@ -17,10 +17,12 @@
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/service/export/file_writer.hpp"
 #include "gallery_process.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/jobs/playback_errors.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
 // operation fails: the real engine call fails, and the message names the file, the operation
@@ -242,6 +244,83 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
         }
         fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(dir, ec);
+    }
+}
+
+// A song that does not open says why in words a user reads, not in the decoder's.
+TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
+    struct Case {
+        std::string kind, name;
+        std::function<void(const fs::path&)> make;
+        std::string english, chinese;
+    };
+    const auto write = [](std::string bytes) {
+        return [bytes](const fs::path& file) { std::ofstream(file, std::ios::binary) << bytes; };
+    };
+    std::string noise(100000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string not_audio = "it is not an audio file, or its format is not supported";
+    const std::vector<Case> cases{
+        {"missing file", "gone.wav", [](const fs::path&) {}, "the file or folder does not exist", "文件或文件夹不存在"},
+        {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is not a regular file",
+         "这不是普通文件"},
+        {"empty file", "empty.wav", write(""), not_audio, "这不是音频文件，或其格式不受支持"},
+        {"random bytes", "noise.mp3", write(noise), not_audio, "这不是音频文件，或其格式不受支持"},
+        {"text", "notes.flac", write("bass line: E A D G\n"), not_audio, "这不是音频文件，或其格式不受支持"},
+        {"header cut short", "cut.wav", write(std::string("RIFF\x10\0\0\0WAVEfmt ", 16)), not_audio,
+         "这不是音频文件，或其格式不受支持"},
+        {"quote in the name", "it': io error: x.wav", write("plain text"), not_audio,
+         "这不是音频文件，或其格式不受支持"},
+    };
+    const fs::path dir = scratch("audio");
+    for (const Case& c : cases) {
+        const fs::path file = dir / c.name;
+        c.make(file);
+        const auto decoded = murrel_quindle_engine::infra::decode::decode_audio_path(file.string());
+        ASSERT_FALSE(decoded) << c.kind;
+        const FileTask task{FileOperation::OpenAudio, file};
+        std::ostringstream log;
+        EXPECT_EQ(file_failure_message(task, decoded.error(), Locale::En, log),
+                  "Could not open the audio file \"" + c.name + "\": " + c.english)
+            << c.kind;
+        EXPECT_EQ(file_failure_message(task, decoded.error(), Locale::ZhHans, log),
+                  "无法打开音频文件“" + c.name + "”：" + c.chinese)
+            << c.kind;
+        // The decoder's own words stay in the console line.
+        EXPECT_NE(log.str().find(decoded.error()), std::string::npos) << c.kind;
+    }
+    fs::remove_all(dir);
+}
+
+// Pressing Play on a machine whose sound output does not open: the toast says so and why, the
+// nested stream texts go to the console.
+TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
+    const std::string alsa = "ALSA: Couldn't open audio device: No such file or directory";
+    const struct {
+        std::string engine, english, chinese;
+    } cases[] = {
+        {"Audio output stream error: output stream failed with fixed buffer (audio stream error: " + alsa +
+             "); default buffer also failed: audio stream error: " + alsa,
+         "Could not play: the sound output did not open (" + alsa + ")", "无法播放：声音输出未能打开（" + alsa + "）"},
+        {"Audio output device error: no default output device available",
+         "Could not play: the sound output did not open (no default output device available)",
+         "无法播放：声音输出未能打开（no default output device available）"},
+        {"Audio output stream error: audio stream start timed out after 5000 ms",
+         "Could not play: the sound output did not open (audio stream start timed out after 5000 ms)",
+         "无法播放：声音输出未能打开（audio stream start timed out after 5000 ms）"},
+        {"Audio output device error: MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, not \"x\"",
+         "Could not play: the sound output did not open (MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, "
+         "not \"x\")",
+         "无法播放：声音输出未能打开（MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, not \"x\"）"},
+        // Not the output: shown as it is.
+        {"playback buffer is empty", "playback buffer is empty", "playback buffer is empty"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream log;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::En, log), c.english) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHant, log), c.chinese) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::Ja, log), c.english) << c.engine;
+        EXPECT_NE(log.str().find("[murrel-quindle] playback error: " + c.engine), std::string::npos);
     }
 }
 

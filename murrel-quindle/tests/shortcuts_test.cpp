@@ -135,6 +135,77 @@ TEST(Shortcuts, EachChordMakesItsAction) {
     }
 }
 
+// Ctrl+Left / Ctrl+Right pick one note at a time in the order the song plays them, from the
+// selection or, with none, from the playhead; held down they run on.
+TEST(Shortcuts, CtrlArrowsStepThroughTheNotesInTime) {
+    struct Case {
+        const char* name;
+        std::set<std::string, std::less<>> selection;
+        std::uint64_t playhead;
+        Key key;
+        bool repeat;
+        const char* expected;  // the note picked, "" for none
+    };
+    // Stored out of time order, as edits leave them: in time d (0 ms), b (500), a (1000), c (1500).
+    const Case cases[] = {
+        {"next after the selection", {"note-b"}, 0, Key::right, false, "note-a"},
+        {"previous before the selection", {"note-a"}, 0, Key::left, false, "note-b"},
+        {"held down", {"note-b"}, 0, Key::right, true, "note-a"},
+        {"after the last of several", {"note-d", "note-a"}, 0, Key::right, false, "note-c"},
+        {"before the first of several", {"note-a", "note-c"}, 0, Key::left, false, "note-b"},
+        {"the last stays", {"note-c"}, 0, Key::right, false, "note-c"},
+        {"the first stays", {"note-d"}, 0, Key::left, false, "note-d"},
+        {"none selected: from the playhead on", {}, 700, Key::right, false, "note-a"},
+        {"none selected: on the playhead", {}, 1000, Key::right, false, "note-a"},
+        {"none selected: before the playhead", {}, 700, Key::left, false, "note-b"},
+        {"none selected: past the end", {}, 9000, Key::right, false, "note-c"},
+        {"none selected: before the start", {}, 0, Key::left, false, "note-d"},
+        {"selection of a deleted note", {"note-x"}, 1200, Key::right, false, "note-c"},
+    };
+    for (const Case& c : cases) {
+        Shell shell = make({});
+        const std::pair<const char*, std::uint64_t> stored[] = {{"note-a", 1000}, {"note-b", 500}, {"note-c", 1500}, {"note-d", 0}};
+        for (const auto& [id, start] : stored) {
+            BassNote n;
+            n.id = id;
+            n.start_ms = start;
+            n.end_ms = start + 400;
+            n.pitch = 40 + static_cast<int>(start / 500);
+            n.velocity = 90;
+            shell.state.session.notes.push_back(n);
+        }
+        shell.state.selection = c.selection;
+        shell.state.session.playback.position_ms = c.playhead;
+        UiState& ui = shell.state.committed_ui;
+        const ActionList out = press(shell, ui, c.key, mods(true, false, false), c.repeat);
+        ASSERT_GE(out.size(), 3u) << c.name << ": " << describe(out);
+        ASSERT_EQ(out[0].tag, T::SelectNote) << c.name;
+        ASSERT_EQ(out[0].ids.size(), 1u) << c.name;
+        EXPECT_EQ(*out[0].ids.begin(), c.expected) << c.name;
+        const auto picked = std::ranges::find(shell.state.session.notes, std::string(c.expected), &BassNote::id);
+        EXPECT_EQ(describe({out[1]}), "Seek(" + std::to_string(picked->start_ms) + ")") << c.name;
+        EXPECT_EQ(out.back().tag, T::AuditionNote) << c.name;
+        EXPECT_EQ(out.back().word, static_cast<std::uint32_t>(picked->pitch)) << c.name;
+    }
+    // A note outside the part of the song on screen comes into view; one on screen leaves it.
+    Shell zoomed = make({});
+    zoomed.give_notes(40);  // 0 .. 19.5 s
+    zoomed.state.session.zoom = 4.0f;  // about 5 s on screen, from 0
+    zoomed.state.selection = {"note-30"};  // 14.5 s
+    const ActionList far = press(zoomed, zoomed.state.committed_ui, Key::right, mods(true, false, false));
+    const auto view = std::ranges::find(far, T::SetViewStart, &Action::tag);
+    ASSERT_NE(view, far.end()) << describe(far);
+    EXPECT_LE(view->v1, 15000u);
+    EXPECT_GT(view->v1 + 4000, 15000u);
+    zoomed.state.selection = {"note-2"};
+    EXPECT_EQ(press(zoomed, zoomed.state.committed_ui, Key::right, mods(true, false, false)).size(), 3u);
+    // Nothing to pick from, or busy: nothing happens.
+    Shell empty = make({});
+    EXPECT_EQ(describe(press(empty, empty.state.committed_ui, Key::right, mods(true, false, false))), "");
+    Shell busy = make({true, true, false, true});
+    EXPECT_EQ(describe(press(busy, busy.state.committed_ui, Key::right, mods(true, false, false))), "");
+}
+
 TEST(Shortcuts, RepeatsCountOnlyForNudging) {
     Shell shell = make({true, true});
     UiState ui = shell.state.committed_ui;

@@ -84,7 +84,7 @@ std::vector<float> ramp(std::size_t n) {
 TEST(BasicPitchGrid, WindowsStartEveryHopBehindTheLeadingZeros) {
     const std::vector<float> audio = ramp(80000);
     BasicPitchWindows plan = plan_basic_pitch_windows(audio);
-    EXPECT_EQ(plan.padded.size(), 83840u);
+    EXPECT_EQ(plan.padded_length(), 83840u);
     EXPECT_EQ(plan.frame_total, basic_pitch_frame_total(80000));
     std::vector<std::vector<float>> windows;
     while (auto w = next_basic_pitch_window(plan)) windows.push_back(std::move(*w));
@@ -99,6 +99,15 @@ TEST(BasicPitchGrid, WindowsStartEveryHopBehindTheLeadingZeros) {
     EXPECT_EQ(windows[2][83840 - 72328 - 1], 80000.0f);  // the last sample, then zeros
     EXPECT_EQ(windows[2][83840 - 72328], 0.0f);
     EXPECT_EQ(windows[2].back(), 0.0f);
+}
+
+TEST(BasicPitchGrid, PlanKeepsTheAudioItWasGiven) {
+    // A song-long list is taken over, not copied behind the zeros.
+    std::vector<float> audio = ramp(100000);
+    const float* held = audio.data();
+    BasicPitchWindows plan = plan_basic_pitch_windows(std::move(audio));
+    EXPECT_EQ(plan.samples.data(), held);
+    EXPECT_EQ(plan.samples.size(), 100000u);
 }
 
 TEST(BasicPitchGrid, WindowCounts) {

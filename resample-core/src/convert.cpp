@@ -23,21 +23,18 @@ constexpr std::size_t kChunk = 16384;
 
 }  // namespace
 
-std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const pcm_core::AudioBuffer& buffer,
-                                                                          std::uint32_t target_rate) {
-    const std::uint32_t source_rate = buffer.sample_rate;
-    if (source_rate == 0 || target_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
-    if (target_rate == source_rate) return buffer;
-    const std::uint64_t d = buffer.channel_count();
-    if (d != 1 && d != 2) {
-        return std::unexpected(ResampleError::unsupported_channel_layout(
-            "the resampler supports only mono and stereo audio, not " + std::to_string(d) + " channels"));
-    }
-    const std::size_t frames = buffer.samples.size() / d;
+namespace {
+
+// The chunked pass over `frames` frames of `d` channels; fill(start, c, dst) writes channel c of
+// input frames start .. start + kChunk - 1 to dst, zeros past the input's end.
+template <class Fill>
+std::expected<pcm_core::AudioBuffer, ResampleError> convert_chunks(pcm_core::ChannelLayout layout, std::size_t frames,
+                                                                   std::uint64_t d, std::uint32_t source_rate,
+                                                                   std::uint32_t target_rate, const Fill& fill) {
     const u128 expected128 = (u128(frames) * target_rate + source_rate / 2) / source_rate;
     if (expected128 > UINT64_MAX) return std::unexpected(ResampleError::resample_failed("output frame count overflow"));
     const auto expected = static_cast<std::size_t>(expected128);
-    if (expected == 0) return pcm_core::AudioBuffer{buffer.layout, {}, target_rate, false};
+    if (expected == 0) return pcm_core::AudioBuffer{layout, {}, target_rate, false};
 
     // The zeros after the input flush the filter.
     const std::uint64_t padded = std::uint64_t(frames) + (source_rate + target_rate - 1) / target_rate + 258;
@@ -46,7 +43,7 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
                                                    static_cast<std::size_t>(d));
     if (!resampler) return std::unexpected(ResampleError::resample_failed(resampler.error()));
 
-    pcm_core::AudioBuffer result{buffer.layout, {}, target_rate, false};
+    pcm_core::AudioBuffer result{layout, {}, target_rate, false};
     try {
         result.samples.reserve(expected * d);
     } catch (const std::exception&) {
@@ -58,13 +55,7 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
     const std::vector<std::span<float>> out(out_blocks.begin(), out_blocks.end());
     std::size_t produced = 0;
     for (std::uint64_t start = 0; start < padded && produced < expected; start += kChunk) {
-        for (std::size_t c = 0; c < d; ++c) {
-            float* dst = in_blocks[c].data();
-            for (std::size_t j = 0; j < kChunk; ++j) {
-                const std::uint64_t i = start + j;
-                dst[j] = i >= frames ? 0.0f : buffer.planar ? buffer.samples[c * frames + i] : buffer.samples[i * d + c];
-            }
-        }
+        for (std::size_t c = 0; c < d; ++c) fill(start, c, in_blocks[c].data());
         auto delivered = resampler->process(in, out);
         if (!delivered) return std::unexpected(ResampleError::resample_failed(delivered.error()));
         // Only frames whose taps lie inside the padded input count, as in one whole-input pass.
@@ -78,6 +69,53 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
         return std::unexpected(ResampleError::resample_failed("resampler did not flush the complete output duration"));
     }
     return result;
+}
+
+}  // namespace
+
+std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const pcm_core::AudioBuffer& buffer,
+                                                                          std::uint32_t target_rate) {
+    const std::uint32_t source_rate = buffer.sample_rate;
+    if (source_rate == 0 || target_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
+    if (target_rate == source_rate) return buffer;
+    const std::uint64_t d = buffer.channel_count();
+    if (d != 1 && d != 2) {
+        return std::unexpected(ResampleError::unsupported_channel_layout(
+            "the resampler supports only mono and stereo audio, not " + std::to_string(d) + " channels"));
+    }
+    const std::size_t frames = buffer.samples.size() / d;
+    return convert_chunks(buffer.layout, frames, d, source_rate, target_rate,
+                          [&](std::uint64_t start, std::size_t c, float* dst) {
+                              for (std::size_t j = 0; j < kChunk; ++j) {
+                                  const std::uint64_t i = start + j;
+                                  dst[j] = i >= frames     ? 0.0f
+                                           : buffer.planar ? buffer.samples[c * frames + i]
+                                                           : buffer.samples[i * d + c];
+                              }
+                          });
+}
+
+std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::size_t frames, std::uint32_t source_rate,
+                                                                        std::uint32_t target_rate,
+                                                                        const MonoFrameReader& read) {
+    if (source_rate == 0 || target_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
+    if (target_rate == source_rate) {
+        pcm_core::AudioBuffer same{pcm_core::Mono{}, {}, source_rate, false};
+        try {
+            same.samples.resize(frames);
+        } catch (const std::exception&) {
+            return std::unexpected(ResampleError::allocation_failed("converted audio samples", u128(frames) * 4));
+        }
+        if (frames > 0) read(0, std::span<float>(same.samples));
+        return same;
+    }
+    return convert_chunks(pcm_core::Mono{}, frames, 1, source_rate, target_rate,
+                          [&](std::uint64_t start, std::size_t, float* dst) {
+                              const std::size_t inside =
+                                  start >= frames ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, frames - start));
+                              if (inside > 0) read(static_cast<std::size_t>(start), std::span<float>(dst, inside));
+                              std::fill(dst + inside, dst + kChunk, 0.0f);
+                          });
 }
 
 namespace {

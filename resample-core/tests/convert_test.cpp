@@ -81,6 +81,49 @@ TEST(ConvertFiniteBuffer, MatchesOneWholeInputPassExactly) {
     }
 }
 
+TEST(ConvertFiniteMono, ReadsPiecesAndGivesTheWholeBufferResult) {
+    const auto tone = resample_test::sine(440.0, 44100.0, 70001);
+    for (auto [from, to] : {std::pair{44100u, 22050u}, {44100u, 48000u}, {22050u, 22050u}, {8000u, 44100u}}) {
+        std::vector<std::pair<std::size_t, std::size_t>> reads;
+        auto out = convert_finite_mono(tone.size(), from, to, [&](std::size_t first, std::span<float> piece) {
+            reads.emplace_back(first, piece.size());
+            std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(first), piece.size(), piece.begin());
+        });
+        ASSERT_TRUE(out);
+        auto whole = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, tone, from, false}, to);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(out->samples, whole->samples) << from << " to " << to;
+        EXPECT_EQ(out->sample_rate, to);
+        EXPECT_TRUE(std::holds_alternative<pcm_core::Mono>(out->layout));
+        // Every read lies inside the input, each frame is read once, and a changed rate never
+        // asks for the input whole.
+        std::size_t next = 0;
+        for (const auto& [first, count] : reads) {
+            EXPECT_EQ(first, next);
+            EXPECT_GT(count, 0u);
+            if (from != to) {
+                EXPECT_LT(count, tone.size());
+            }
+            next = first + count;
+        }
+        EXPECT_EQ(next, tone.size());
+    }
+}
+
+TEST(ConvertFiniteMono, EmptyInputAndBadRates) {
+    int reads = 0;
+    const auto count = [&](std::size_t, std::span<float>) { ++reads; };
+    auto empty = convert_finite_mono(0, 44100, 22050, count);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->samples.empty());
+    auto same_empty = convert_finite_mono(0, 22050, 22050, count);
+    ASSERT_TRUE(same_empty);
+    EXPECT_TRUE(same_empty->samples.empty());
+    EXPECT_EQ(reads, 0);
+    EXPECT_FALSE(convert_finite_mono(10, 0, 22050, count));
+    EXPECT_FALSE(convert_finite_mono(10, 44100, 0, count));
+}
+
 TEST(ConformAudio, DownmixesThenConverts) {
     AudioBuffer stereo{pcm_core::Stereo{}, {}, 44100, false};
     const auto l = resample_test::sine(300.0, 44100.0, 8000), r = resample_test::sine(500.0, 44100.0, 8000);

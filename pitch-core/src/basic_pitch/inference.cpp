@@ -39,8 +39,7 @@ Result run_windows(const BasicPitchSession& session, const pcm_core::AudioBuffer
     if (!prepared) return std::unexpected(prepared.error());
     if (prepared->samples.empty()) return BasicPitchActivations{};
 
-    BasicPitchWindows plan = plan_basic_pitch_windows(prepared->samples);
-    prepared->samples = {};
+    BasicPitchWindows plan = plan_basic_pitch_windows(std::move(prepared->samples));
     const std::uint64_t total = plan.frame_total;
 
     auto options = ort::new_run_options();

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "pcm-core/audio_buffer.hpp"
 #include "resample-core/resample_error.hpp"
@@ -20,6 +22,14 @@ struct ConformSpec {
 // floor((frames x target + source / 2) / source) frames, interleaved.
 std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const pcm_core::AudioBuffer& buffer,
                                                                           std::uint32_t target_rate);
+
+// Mono input read a piece at a time: read(first, out) fills `out` with frames first ..
+// first + out.size() - 1, all inside the input. The result is what convert_finite_buffer gives
+// for those frames as one mono buffer, without the input ever being held whole.
+using MonoFrameReader = std::function<void(std::size_t first, std::span<float> out)>;
+std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::size_t frames, std::uint32_t source_rate,
+                                                                        std::uint32_t target_rate,
+                                                                        const MonoFrameReader& read);
 
 // Downmix, then rate change, then peak normalisation, each only where asked for.
 std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer);

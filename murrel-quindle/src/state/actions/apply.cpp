@@ -5,6 +5,7 @@
 
 #include "murrel-quindle/state/actions/edit.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
 
@@ -138,7 +139,7 @@ void play_pause(AppState& state) {
     }
     auto played = mix::play_session(state.playback, *state.session_audio, s);
     if (played) s.playback = *played;
-    else push_toast(state, played.error(), ToastLevel::Error);
+    else push_toast(state, playback_failure_message(played.error(), state.settings.locale), ToastLevel::Error);
 }
 
 }  // namespace

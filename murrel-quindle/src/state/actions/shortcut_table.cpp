@@ -30,6 +30,7 @@ std::vector<ShortcutRow> make_rows() {
         {G::editing, "Up / Down", "shortcuts.string_transpose", {{Key::up, false, any, false}, {Key::down, false, any, false}}},
         {G::editing, "Alt+Up / Alt+Down", "shortcuts.transpose", {{Key::up, false, any, true}, {Key::down, false, any, true}}},
         {G::editing, "Left / Right", "shortcuts.nudge", {plain_any(Key::left), plain_any(Key::right)}},
+        {G::editing, "Cmd+Left / Cmd+Right", "shortcuts.step_note", {cmd(Key::left, any), cmd(Key::right, any)}},
         {G::editing, "S", "menu.same_pitch", {plain_any(Key::s)}},
         {G::editing, "Q", "menu.quantize", {plain_any(Key::q)}},
         {G::editing, "Delete / Backspace", "menu.delete", {plain_any(Key::delete_key), plain_any(Key::backspace)}},

@@ -1,9 +1,12 @@
 #include "murrel-quindle/state/actions/shortcuts.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <variant>
 
 #include "murrel-quindle-engine/domain/note/quantize_grid.hpp"
+#include "murrel-quindle/views/timeline/viewport.hpp"
 
 namespace murrel_quindle::state {
 
@@ -36,6 +39,45 @@ void fret_digit(ActionList& out, UiState& ui, int digit, double now) {
     }
     push_action(out, Action::of(ActionTag::SetFret).with_a(static_cast<std::uint8_t>(value)));
     ui.last_fret_digit_time = now;
+}
+
+// The note before or after the selection in time (from the playhead when nothing is selected):
+// how the keyboard picks one note to edit.
+void step_note(ActionList& out, const AppState& state, int direction) {
+    const auto& notes = state.session.notes;
+    std::vector<std::size_t> order(notes.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        if (notes[a].start_ms != notes[b].start_ms) return notes[a].start_ms < notes[b].start_ms;
+        return notes[a].pitch < notes[b].pitch;
+    });
+    std::optional<std::size_t> at;  // position in `order`
+    std::optional<std::size_t> first_selected, last_selected;
+    for (std::size_t k = 0; k < order.size(); ++k)
+        if (state.selection.contains(notes[order[k]].id)) {
+            if (!first_selected) first_selected = k;
+            last_selected = k;
+        }
+    // At either end the end note is picked again (and heard again), so the keys never go dead.
+    if (last_selected) {
+        at = direction > 0 ? std::min(*last_selected + 1, order.size() - 1) : (*first_selected == 0 ? 0 : *first_selected - 1);
+    } else if (!order.empty()) {
+        const std::uint64_t playhead = state.session.playback.position_ms;
+        std::size_t k = 0;
+        while (k < order.size() && notes[order[k]].start_ms < playhead) ++k;
+        at = direction > 0 ? std::min(k, order.size() - 1) : (k == 0 ? 0 : k - 1);
+    }
+    if (!at) return;
+    const auto& note = notes[order[*at]];
+    push_action(out, Action::of(ActionTag::SelectNote).with_ids({note.id}));
+    push_action(out, Action::of(ActionTag::Seek).with_v1(note.start_ms));
+    // The picked note comes into view, as the playhead does when it follows.
+    if (auto start = views::follow_playhead_view_start(views::timeline_viewport(state.session), note.start_ms))
+        push_action(out, Action::of(ActionTag::SetViewStart).with_v1(*start));
+    push_action(out, Action::of(ActionTag::AuditionNote)
+                         .with_u32(static_cast<std::uint32_t>(std::max(note.pitch, 0)))
+                         .with_a(note.velocity)
+                         .with_b(static_cast<std::uint8_t>(note.technique)));
 }
 
 }  // namespace
@@ -78,6 +120,10 @@ ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiSt
         const auto m = with_held(keys.modifiers, e.modifiers);
         const bool fresh = !e.repeat;
         if (m.command) {
+            if ((e.key == Key::left || e.key == Key::right) && !busy) {
+                step_note(out, state, e.key == Key::right ? 1 : -1);
+                continue;
+            }
             if (!fresh) continue;
             if (e.key == Key::q) {
                 push_action(out, T::Quit);

@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"shortcuts.fret_input", "Direkte Bundeingabe (z. B. 1, dann 2 → Bund 12)"},
     {"shortcuts.string_transpose", "Saite wechseln / Alt+↑↓ um einen Halbton transponieren"},
     {"shortcuts.nudge", "Noten-Timing verschieben (Shift = fein)"},
+    {"shortcuts.step_note", "Vorherige / nächste Note auswählen"},
     {"about.subtitle", "Native Offline-KI-Basstranskription, Tabulatur-Editor & Übungsstudio"},
     {"about.version", "Version"},
     {"about.website", "Website"},

@@ -189,6 +189,7 @@ const std::array<CatalogEntry, key_count> english = {{
     {"shortcuts.fret_input", "Direct Fret Input (e.g. 1 then 2 → Fret 12)"},
     {"shortcuts.string_transpose", "Change String / Alt+↑↓ Transpose Semitone"},
     {"shortcuts.nudge", "Nudge Note Timing (Shift = Fine)"},
+    {"shortcuts.step_note", "Select Previous / Next Note"},
     {"about.subtitle", "Native offline AI bass transcription, tablature editor & practice studio"},
     {"about.version", "Version"},
     {"about.website", "Website"},

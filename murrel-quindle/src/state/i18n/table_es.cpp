@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"shortcuts.fret_input", "Entrada directa de traste (p. ej. 1 y luego 2 → traste 12)"},
     {"shortcuts.string_transpose", "Cambiar de cuerda / Alt+↑↓ transponer un semitono"},
     {"shortcuts.nudge", "Mover la nota en el tiempo (Shift = fino)"},
+    {"shortcuts.step_note", "Seleccionar la nota anterior / siguiente"},
     {"about.subtitle", "Transcripción de bajo con IA nativa sin conexión, editor de tablatura y estudio de práctica"},
     {"about.version", "Versión"},
     {"about.website", "Sitio web"},

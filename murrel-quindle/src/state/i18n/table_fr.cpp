@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> french = {{
     {"shortcuts.fret_input", "Saisie directe de la case (ex. 1 puis 2 → case 12)"},
     {"shortcuts.string_transpose", "Changer de corde / Alt+↑↓ transposer d’un demi-ton"},
     {"shortcuts.nudge", "Décaler la note dans le temps (Shift = fin)"},
+    {"shortcuts.step_note", "Sélectionner la note précédente / suivante"},
     {"about.subtitle", "Transcription de basse par IA native hors ligne, éditeur de tablature & studio de travail"},
     {"about.version", "Version"},
     {"about.website", "Site web"},

@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"shortcuts.fret_input", "フレットを直接入力 (例: 1 の次に 2 → フレット 12)"},
     {"shortcuts.string_transpose", "弦を変更 / Alt+↑↓ で半音移調"},
     {"shortcuts.nudge", "ノートのタイミングを微調整 (Shift = 細かく)"},
+    {"shortcuts.step_note", "前 / 次のノートを選択"},
     {"about.subtitle", "ネイティブなオフライン AI ベース採譜、タブ譜エディター、練習スタジオ"},
     {"about.version", "バージョン"},
     {"about.website", "ウェブサイト"},

@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"shortcuts.fret_input", "프렛 직접 입력 (예: 1 다음 2 → 12프렛)"},
     {"shortcuts.string_transpose", "줄 변경 / Alt+↑↓ 반음 조옮김"},
     {"shortcuts.nudge", "노트 타이밍 미세 이동 (Shift = 정밀)"},
+    {"shortcuts.step_note", "이전 / 다음 음표 선택"},
     {"about.subtitle", "네이티브 오프라인 AI 베이스 채보, 타브 편집기 & 연습 스튜디오"},
     {"about.version", "버전"},
     {"about.website", "웹사이트"},

@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"shortcuts.fret_input", "Entrada direta de casa (ex.: 1 e depois 2 → casa 12)"},
     {"shortcuts.string_transpose", "Trocar de corda / Alt+↑↓ transpor um semitom"},
     {"shortcuts.nudge", "Deslocar a nota no tempo (Shift = fino)"},
+    {"shortcuts.step_note", "Selecionar a nota anterior / seguinte"},
     {"about.subtitle", "Transcrição de baixo com IA nativa e offline, editor de tablatura e estúdio de estudo"},
     {"about.version", "Versão"},
     {"about.website", "Site"},

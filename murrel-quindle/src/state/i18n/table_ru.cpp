@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"shortcuts.fret_input", "Прямой ввод лада (например, 1, затем 2 → лад 12)"},
     {"shortcuts.string_transpose", "Сменить струну / Alt+↑↓ транспонировать на полутон"},
     {"shortcuts.nudge", "Сдвинуть ноту во времени (Shift = точно)"},
+    {"shortcuts.step_note", "Выбрать предыдущую / следующую ноту"},
     {"about.subtitle", "Нативная офлайн-транскрипция баса с ИИ, редактор табулатуры и студия для занятий"},
     {"about.version", "Версия"},
     {"about.website", "Веб-сайт"},

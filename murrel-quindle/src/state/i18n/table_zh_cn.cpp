@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"shortcuts.fret_input", "直接输入品位（例如先按 1 再按 2 → 第 12 品）"},
     {"shortcuts.string_transpose", "切换弦 / Alt+↑↓ 移调一个半音"},
     {"shortcuts.nudge", "微调音符时间（Shift = 精细）"},
+    {"shortcuts.step_note", "选择上一个 / 下一个音符"},
     {"about.subtitle", "原生离线 AI 贝斯扒谱、TAB 谱编辑器与练习工作室"},
     {"about.version", "版本"},
     {"about.website", "官网"},

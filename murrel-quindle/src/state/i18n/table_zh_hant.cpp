@@ -190,6 +190,7 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"shortcuts.fret_input", "直接輸入格位（例如先按 1 再按 2 → 第 12 格）"},
     {"shortcuts.string_transpose", "切換弦 / Alt+↑↓ 移調一個半音"},
     {"shortcuts.nudge", "微調音符時間（Shift = 精細）"},
+    {"shortcuts.step_note", "選取上一個 / 下一個音符"},
     {"about.subtitle", "原生離線 AI 貝斯扒譜、TAB 譜編輯器與練習工作室"},
     {"about.version", "版本"},
     {"about.website", "網站"},

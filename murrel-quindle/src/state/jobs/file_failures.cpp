@@ -1,8 +1,10 @@
 #include "file_failures.hpp"
 
 #include <array>
+#include <optional>
 #include <utility>
 
+#include "audio_failures.hpp"
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 
@@ -71,7 +73,7 @@ std::string chinese_cause(std::string_view detail) {
     if (const auto at = lower.find(damaged); at != std::string::npos) {
         return "项目文件已损坏：" + chinese_damage(detail.substr(at + damaged.size()));
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> causes{{
         {"the project file is cut short", "项目文件不完整（已被截断）"},
         {"it is not a murrel quindle project", "这不是 Murrel Quindle 项目文件"},
         {"no audio could be decoded", "无法从文件中解码出任何音频"},
@@ -86,6 +88,16 @@ std::string chinese_cause(std::string_view detail) {
         {"the disk reported an input/output error", "磁盘读写出错"},
         {"not enough memory", "内存不足"},
         {"must name a regular file", "目标不是普通文件"},
+        {"it is not an audio file, or its format is not supported", "这不是音频文件，或其格式不受支持"},
+        {"its audio data is damaged", "音频数据已损坏"},
+        {"its channel layout", "不支持该文件的声道布局"},
+        {"it is a folder", "这是一个文件夹"},
+        {"it is not a regular file", "这不是普通文件"},
+        {"a folder in the path is a file", "路径中的某个文件夹是文件"},
+        {"the name is too long", "名称过长"},
+        {"it has more than 32 channels", "声道超过 32 个"},
+        {"the file is larger than 16 gib", "文件大于 16 GiB"},
+        {"it is too long for a session", "时长超出一个会话的上限（立体声最多两小时）"},
     }};
     for (const auto& [needle, chinese] : causes) {
         if (lower.find(needle) != std::string::npos) return std::string(chinese);
@@ -93,8 +105,12 @@ std::string chinese_cause(std::string_view detail) {
     return {};
 }
 
-std::string compose_file_failure(const FileTask& task, std::string_view detail, bool zh) {
+std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh) {
     const std::string name = shown_name(task.path);
+    // The file is named already; a decoder's internals tell the user nothing.
+    const std::optional<std::string> audio =
+        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : std::nullopt;
+    const std::string_view detail = audio ? std::string_view(*audio) : given;
     if (zh) {
         const std::string cause = chinese_cause(detail);
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +

@@ -8,6 +8,7 @@
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
 
@@ -94,7 +95,7 @@ void apply_event(AppState& state, worker::SynthTrackRendered& e) {
         store_snapshot(state.session, *played);
     } else {
         state.session.playback.status = 0;
-        push_toast(state, played.error(), ToastLevel::Error);
+        push_toast(state, playback_failure_message(played.error(), state.settings.locale), ToastLevel::Error);
     }
 }
 

@@ -58,8 +58,7 @@ float max_filtered_flux(const float* previous, const float* current, std::size_t
     neighbourhood_max(previous, lo, hi, static_cast<std::size_t>(std::max<std::uint64_t>(radius, 1)), scratch.data());
     float sum = 0.0f;
     for (std::size_t k = lo; k < hi; ++k) {
-        const float d = current[k] - scratch[k - lo];
-        const float t = d > 0.0f ? d : 0.0f;
+        const float t = positive_part(current[k] - scratch[k - lo]);
         sum += t * t;
     }
     return std::sqrt(sum);

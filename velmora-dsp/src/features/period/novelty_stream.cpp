@@ -41,7 +41,7 @@ void NoveltyAccumulator::add_side_by_side(std::span<const float> m) {
             neighbourhood_max(previous_log_.data(), r.lo, r.hi, radius, maxima_[j + 1].data());
         }
     }
-    auto rise = [](float d) { return d > 0.0f ? d : 0.0f; };
+    auto rise = [](float d) { return positive_part(d); };
     const float* full_max = maxima_[0].data();
     float energy = 0.0f, hfc = 0.0f, flux = 0.0f;
     std::size_t k = 0;

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace murrel_quindle::state {
+
+// Why an audio file did not open, in plain words, from the engine's decoding text
+// ("Failed to decode '<path>': <decoder message>"); none when the text is no such failure.
+// The decoder's own wording stays in the console line.
+std::optional<std::string> audio_open_cause(std::string_view detail);
+
+}  // namespace murrel_quindle::state

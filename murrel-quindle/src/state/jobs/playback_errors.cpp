@@ -1,0 +1,47 @@
+#include "murrel-quindle/state/jobs/playback_errors.hpp"
+
+#include <iostream>
+
+#include "base-core/unicode_text.hpp"
+#include "file_failures.hpp"
+#include "murrel-quindle/state/jobs/engine_errors.hpp"
+
+namespace murrel_quindle::state {
+namespace {
+
+// The output's own reason: what follows the last "audio … error: " of the nested texts, up to
+// where an enclosing text resumes.
+std::string_view innermost_cause(std::string_view text) {
+    std::size_t at = std::string_view::npos;
+    for (std::string_view kind : {"audio stream error: ", "audio device error: "}) {
+        const std::size_t found = text.rfind(kind);
+        if (found != std::string_view::npos && (at == std::string_view::npos || found > at)) at = found + kind.size();
+    }
+    if (at == std::string_view::npos) {
+        for (std::string_view head : {"Audio output device error: ", "Audio output stream error: "})
+            if (text.starts_with(head)) at = head.size();
+    }
+    std::string_view cause = text.substr(at);
+    if (const std::size_t end = cause.find(')'); end != std::string_view::npos && cause.find('(') > end)
+        cause = cause.substr(0, end);
+    return base_core::text::trim_white_space(cause);
+}
+
+}  // namespace
+
+std::string playback_failure_message(std::string_view error, Locale locale, std::ostream& log) {
+    log << "[murrel-quindle] playback error: " << error << '\n';
+    log.flush();
+    const std::string_view line = engine_error_line(error);
+    if (!line.starts_with("Audio output device error: ") && !line.starts_with("Audio output stream error: "))
+        return shorten_message(line);
+    const std::string cause = shorten_message(innermost_cause(line));
+    if (chinese_messages(locale)) return "无法播放：声音输出未能打开（" + cause + "）";
+    return "Could not play: the sound output did not open (" + cause + ")";
+}
+
+std::string playback_failure_message(std::string_view error, Locale locale) {
+    return playback_failure_message(error, locale, std::cerr);
+}
+
+}  // namespace murrel_quindle::state
