@@ -15,6 +15,13 @@ namespace {
 // How far an onset may lie from its predicted beat to be taken as that beat.
 double tolerance_of(double period) { return std::clamp(0.2 * period, 0.06, 0.12); }
 
+// How far the walk's period may stray from the locked one, measured over the whole song. A line
+// through the last four to eight beats met tilts by several per cent with one onset a few tens of
+// milliseconds off, and in a busy groove a walk at a tilted period goes on meeting off-beat
+// notes. Slower drift is followed all the same: each beat moves half-way to its onset, and the
+// smoothing after the walk takes the onsets' own slope.
+constexpr double slope_limit = 0.02;
+
 // The period near `nominal` and the phase (a time) shared by most onsets: a circular phase
 // histogram per trial period, smoothed over about a sixth of a period (onsets jitter by tens of
 // milliseconds).
@@ -178,7 +185,7 @@ std::vector<Step> walk(std::span<const float> onsets, std::span<const float> wei
         // and only while it stays near the locked period.
         const auto line = hits.size() >= 4 ? fit(hits) : std::nullopt;
         double predicted = last + direction * p;
-        if (line && std::fabs(line->slope - period) <= 0.05 * period) {
+        if (line && std::fabs(line->slope - period) <= slope_limit * period) {
             p = line->slope;
             predicted = line->at(k);
         }
@@ -244,16 +251,28 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     } else {
         struck.assign(onsets.begin(), onsets.end());
     }
-    // The anchor: on the first beat of the shared phase that meets a struck onset, the onset
-    // there that weighs most (a bass note a sixteenth early lies within the tolerance too).
+    // The anchor: of the onsets on the shared phase within the first bars that have one, the one
+    // that weighs most, a little less the farther it lies from the phase. The first of them may
+    // be a faint tail or a note a sixteenth off the beat, and the first line drawn from it would
+    // tilt; the walk goes both ways from the anchor anyway.
     const double tolerance = tolerance_of(lock.period);
     double anchor = struck.front();
-    for (float o : struck) {
-        const double cycles = (o - lock.phase) / lock.period;
-        if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) {
+    {
+        constexpr double anchor_beats = 8.0;
+        std::optional<double> first_beat;
+        double best = -1.0;
+        for (std::size_t i = 0; i < struck.size(); ++i) {
+            const double cycles = (struck[i] - lock.phase) / lock.period;
+            const double d = std::fabs(cycles - std::round(cycles)) * lock.period;
+            if (d > tolerance) continue;
             const double beat = lock.phase + std::round(cycles) * lock.period;
-            anchor = strongest_within(struck, struck_weights, beat, tolerance).value_or(o);
-            break;
+            if (!first_beat) first_beat = beat;
+            if (beat - *first_beat > (anchor_beats - 0.5) * lock.period) break;
+            const double score = weight_of(struck_weights, i) * (1.0 - 0.5 * (d / tolerance) * (d / tolerance));
+            if (score > best) {
+                best = score;
+                anchor = struck[i];
+            }
         }
     }
     const double last_onset = onsets.back();
