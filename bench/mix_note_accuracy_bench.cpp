@@ -368,10 +368,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             if (std::getenv("MQ_ONSET_SHAPE") != nullptr) print_onset_shape(spec.song.name, *song, *activations);
             auto decoded = bp::decode_basic_pitch_notes(*activations, transcribe::note_decoder_config(false, lowest, highest));
             if (!decoded) return state.SkipWithError("decoding failed");
+            // The bass alone is read as the job reads a stem with the mix recipe.
             auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
-                                                                                    highest, token)
+                                                                                    highest, token, bass_only)
                                           : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
-                                                                              token, nullptr, transcribe::Language{});
+                                                                              token, nullptr, transcribe::Language{},
+                                                                              bass_only);
             if (!notes) return state.SkipWithError(notes.error().c_str());
             const auto placed = transcribe::postprocess::build_session_notes(
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
