@@ -153,10 +153,10 @@ TEST(KitFonts, CjkFallbackFollowsTheWeightOfItsLine) {
             const auto a = f.glyph(g->glyphs[0].face, g->glyphs[0].glyph, 24);
             if (!a || a->empty) return 0L;
             long sum = 0;
-            const auto& px = f.atlas().rgba();
+            const auto& px = f.atlas().coverage();
             for (int y = 0; y < a->rect.h; ++y)
                 for (int x = 0; x < a->rect.w; ++x)
-                    sum += px[(std::size_t(a->rect.y + y) * f.atlas().width() + std::size_t(a->rect.x + x)) * 4 + 3];
+                    sum += px[std::size_t(a->rect.y + y) * f.atlas().width() + std::size_t(a->rect.x + x)];
             return sum;
         });
     };

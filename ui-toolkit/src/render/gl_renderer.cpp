@@ -1,4 +1,5 @@
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
@@ -31,6 +32,9 @@ struct GlRenderer::Impl {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        // The atlas holds coverage only; it is read as white with the coverage for alpha.
+        const GLint white_with_coverage[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_coverage);
         tessellator.set_texture_handles(atlas);
     }
     ~Impl() {
@@ -44,13 +48,13 @@ struct GlRenderer::Impl {
         if (a.version() == uploaded_version) return;
         glBindTexture(GL_TEXTURE_2D, atlas);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (a.width() != uploaded_w || a.height() != uploaded_h) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, a.width(), a.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, a.rgba().data());
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, a.width(), a.height(), 0, GL_RED, GL_UNSIGNED_BYTE, a.coverage().data());
             uploaded_w = a.width();
             uploaded_h = a.height();
         } else {
-            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RGBA, GL_UNSIGNED_BYTE, a.rgba().data());
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, a.width(), a.height(), GL_RED, GL_UNSIGNED_BYTE, a.coverage().data());
         }
         uploaded_version = a.version();
     }

@@ -10,16 +10,13 @@ constexpr int padding = 1;
 }  // namespace
 
 Atlas::Atlas(int width, int height, int max_height)
-    : width_(width), height_(height), max_height_(max_height), pixels_(std::size_t(width) * height * 4, 0) {
+    : width_(width), height_(height), max_height_(max_height), pixels_(std::size_t(width) * height, 0) {
     clear();
 }
 
 void Atlas::clear() {
     std::fill(pixels_.begin(), pixels_.end(), std::uint8_t{0});
-    for (int y = 0; y < white_block; ++y)
-        for (int x = 0; x < white_block; ++x) std::memset(&pixels_[(std::size_t(y) * width_ + x) * 4], 255, 4);
-    // Every glyph is white; only alpha carries coverage.
-    for (std::size_t i = 0; i < pixels_.size(); i += 4) pixels_[i] = pixels_[i + 1] = pixels_[i + 2] = 255;
+    for (int y = 0; y < white_block; ++y) std::memset(&pixels_[std::size_t(y) * width_], 255, white_block);
     shelves_.clear();
     next_y_ = white_block + padding;
     ++version_;
@@ -29,9 +26,7 @@ void Atlas::clear() {
 bool Atlas::grow() {
     if (height_ >= max_height_) return false;
     const int new_height = std::min(height_ * 2, max_height_);
-    pixels_.resize(std::size_t(width_) * new_height * 4, 0);
-    for (std::size_t i = std::size_t(width_) * height_ * 4; i < pixels_.size(); i += 4)
-        pixels_[i] = pixels_[i + 1] = pixels_[i + 2] = 255;
+    pixels_.resize(std::size_t(width_) * new_height, 0);
     height_ = new_height;
     ++version_;
     return true;
@@ -58,8 +53,7 @@ std::optional<AtlasRect> Atlas::allocate(int w, int h) {
 void Atlas::write_coverage(const AtlasRect& r, const std::uint8_t* rows, int pitch) {
     for (int y = 0; y < r.h; ++y) {
         const std::uint8_t* src = rows + std::ptrdiff_t(y) * pitch;
-        std::uint8_t* dst = &pixels_[(std::size_t(r.y + y) * width_ + r.x) * 4];
-        for (int x = 0; x < r.w; ++x) dst[x * 4 + 3] = src[x];
+        std::memcpy(&pixels_[std::size_t(r.y + y) * width_ + r.x], src, static_cast<std::size_t>(r.w));
     }
     ++version_;
 }

@@ -11,8 +11,8 @@ struct AtlasRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// The glyph atlas: one RGBA image (white, coverage in alpha) packed in shelves, with a
-// white block at the origin for untextured shapes. It grows in height up to a limit; when
+// The glyph atlas: one 8-bit coverage image packed in shelves (drawn as white with the
+// coverage for alpha), with a full-coverage block at the origin for untextured shapes. It grows in height up to a limit; when
 // even that is full, the owner clears it and rasterises again what is drawn.
 class Atlas {
 public:
@@ -27,7 +27,8 @@ public:
 
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::vector<std::uint8_t>& rgba() const { return pixels_; }
+    // One byte per pixel, rows top first.
+    const std::vector<std::uint8_t>& coverage() const { return pixels_; }
     // UV of a pixel inside the white block.
     float white_u() const { return 1.0f / width_; }
     float white_v() const { return 1.0f / height_; }
