@@ -64,7 +64,11 @@ struct Tessellator::Impl {
     bool tracking = false;
     std::size_t left_out = 0;
     std::size_t covered_count = 0;
+    std::size_t fill_checks = 0;
+    // The backgrounds worth leaving out come first in a frame; past these limits the search
+    // would cost more than it saves.
     static constexpr std::size_t tracked_limit = 4096;
+    static constexpr std::size_t fill_check_limit = 64;
 
     Impl() {
         shared.SetCircleTessellationMaxError(0.30f);
@@ -210,9 +214,13 @@ struct Tessellator::Impl {
 
     // A fill that cannot change a pixel: the clear colour, opaque, over nothing drawn yet
     // (its anti-aliased edge included).
-    bool fill_changes_nothing(const ClippedShape& cs, Rect clip, Color32 clear) const {
+    bool fill_changes_nothing(const ClippedShape& cs, Rect clip, Color32 clear) {
         const auto* r = std::get_if<RectShape>(&cs.shape);
         if (!r || r->fill != clear || r->fill.a != 255) return false;
+        if (++fill_checks > fill_check_limit) {
+            tracking = false;
+            return false;
+        }
         const Rect covered = r->rect.expand(1.0f).intersect(clip);
         if (!covered.is_positive()) return true;
         return std::none_of(drawn.begin(), drawn.end(), [&](const Rect& d) { return d.intersect(covered).is_positive(); });
@@ -248,6 +256,7 @@ struct Tessellator::Impl {
         drawn.clear();
         tracking = clear.has_value();
         left_out = 0;
+        fill_checks = 0;
         covered_count = 0;
         const std::vector<bool> covered = clear ? render::covered_shapes(frame, screen) : std::vector<bool>{};
         std::size_t index = 0;
