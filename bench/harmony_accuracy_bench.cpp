@@ -302,12 +302,12 @@ bool is_sus(const ChordRegion& r) {
 }
 
 struct Score {
-    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0, tail = 0;
+    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0, tail = 0, false_sevenths = 0;
 };
 
 Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& regions, bool has_sevenths) {
     constexpr double step = 0.01;
-    double total = 0, majmin = 0, sevenths = 0, sevenths_total = 0, gap = 0, sus = 0;
+    double total = 0, majmin = 0, sevenths = 0, sevenths_total = 0, gap = 0, sus = 0, false_sevenths = 0;
     for (const Truth& span : truth) {
         std::vector<int> triad(span.tones.begin(), span.tones.end());
         std::erase_if(triad, [](int t) { return t >= 9; });
@@ -320,6 +320,9 @@ Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& reg
                 total += step;
                 if (at && at->chord->root == span.root && tones_of(*at, false) == triad) majmin += step;
             }
+            // A seventh read on a plain triad: right under majmin, wrong to a player.
+            if (at && span.tones.size() == 3 && tones_of(*at, true).size() > tones_of(*at, false).size())
+                false_sevenths += step;
             sevenths_total += step;
             if (at && at->chord->root == span.root && tones_of(*at, true) == span.tones) sevenths += step;
         }
@@ -330,6 +333,7 @@ Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& reg
     const double all = truth.empty() ? 1 : truth.back().end - truth.front().start;
     s.gap = gap / all;
     s.sus = sus;
+    s.false_sevenths = false_sevenths / all;
     // After the last bar only the ringing last chord (or no chord) is right.
     if (!truth.empty()) {
         const Truth& last = truth.back();
@@ -401,9 +405,9 @@ bool wanted(const std::string& name) {
 void run_set(benchmark::State& state, const std::vector<Song>& songs,
              const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
     const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
-    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s\n", "song", "key", "found", "score", "conf",
-                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s");
-    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0;
+    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s %5s\n", "song", "key", "found", "score", "conf",
+                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s", "f7th");
+    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0, false_sevenths = 0;
     int n = 0, n7 = 0, minor = 0, minor_right = 0;
     for (const Song& s : songs) {
         if (!wanted(s.key.name)) continue;
@@ -428,9 +432,9 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         const Score sc = score(truth_of(s.key), result->chords, plays_sevenths(s.key));
         char sevenths_text[16] = "   -";
         if (sc.sevenths >= 0) std::snprintf(sevenths_text, sizeof sevenths_text, "%6.3f", sc.sevenths);
-        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f\n", s.key.name.c_str(),
+        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f %5.3f\n", s.key.name.c_str(),
                     truth_key.c_str(), found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text,
-                    sc.gap, sc.sus, sc.boundary_ms, sc.tail);
+                    sc.gap, sc.sus, sc.boundary_ms, sc.tail, sc.false_sevenths);
         if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
         std::fflush(stdout);
         key += key_score;
@@ -439,21 +443,24 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         gap += sc.gap;
         sus += sc.sus;
         tail += sc.tail;
+        false_sevenths += sc.false_sevenths;
         if (sc.sevenths >= 0) sevenths += sc.sevenths, ++n7;
         if (s.key.minor) ++minor, minor_right += key_score == 1.0;
         ++n;
     }
     std::filesystem::remove_all(dir);
     if (n == 0) return;
-    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f tail %.1f s, minor right %d/%d, %d songs\n",
-                "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail, minor_right,
-                minor, n);
+    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f tail %.1f s, false 7ths %.3f, minor right %d/%d, "
+                "%d songs\n",
+                "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail,
+                false_sevenths / n, minor_right, minor, n);
     state.counters["key"] = key / n;
     state.counters["majmin"] = majmin / n;
     state.counters["sevenths"] = n7 ? sevenths / n7 : 0.0;
     state.counters["gap"] = gap / n;
     state.counters["sus_seconds"] = sus;
     state.counters["tail_seconds"] = tail;
+    state.counters["false_sevenths"] = false_sevenths / n;
 }
 
 // The built-in demo through the same job: E minor, Em7 - Cmaj7 - Am7 - B7 a bar each.
