@@ -267,7 +267,8 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 3: return mq_bench::program_songs();
         case 4: return mq_bench::fresh_program_songs();
         case 5: return mq_bench::second_fresh_program_songs();
-        default: return mq_bench::third_fresh_program_songs();
+        case 6: return mq_bench::third_fresh_program_songs();
+        default: return mq_bench::fourth_fresh_program_songs();
     }
 }
 
@@ -367,10 +368,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             if (std::getenv("MQ_ONSET_SHAPE") != nullptr) print_onset_shape(spec.song.name, *song, *activations);
             auto decoded = bp::decode_basic_pitch_notes(*activations, transcribe::note_decoder_config(false, lowest, highest));
             if (!decoded) return state.SkipWithError("decoding failed");
+            // The bass alone is read as the job reads a stem with the mix recipe.
             auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
-                                                                                    highest, token)
+                                                                                    highest, token, bass_only)
                                           : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
-                                                                              token, nullptr, transcribe::Language{});
+                                                                              token, nullptr, transcribe::Language{},
+                                                                              bass_only);
             if (!notes) return state.SkipWithError(notes.error().c_str());
             const auto placed = transcribe::postprocess::build_session_notes(
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
@@ -413,10 +416,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     }
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
-// sound under three sound fonts, 5 and 6 the same held out again), then 0 the mix or 1 the
+// sound under three sound fonts, 5, 6 and 8 the same held out again), then 0 the mix or 1 the
 // bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 8}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

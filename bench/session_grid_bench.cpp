@@ -11,7 +11,9 @@
 // - BM_FreshSet: 26 songs of other tempos, seeds and combinations, measured once the rules were
 //   set;
 // - BM_TwoBarChords: fast songs with chords of two bars, where the harmony looks like that of a
-//   slow song at twice the tempo.
+//   slow song at twice the tempo;
+// - BM_ThirdFreshSet: 26 songs of other tempos and seeds, many with two-bar chords and busy
+//   kicks, measured once after the beat follower's last change.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -228,6 +230,21 @@ std::vector<GridSong> two_bar_chords_set() {
     return songs;
 }
 
+// Measured once, after the follower's anchor and period limit were set: other tempos and seeds,
+// chords of two bars in every other song and the busy kicks under a syncopated bass in every
+// fourth.
+std::vector<GridSong> third_fresh_set() {
+    auto songs = make_set("fresh3",
+                          {60, 62, 65, 68, 71, 73, 75, 78, 80, 83, 85, 87, 89, 94, 101, 108, 116, 124, 133, 141, 149, 157, 165, 172,
+                           177, 180},
+                          1501, {musescore, fluid, timgm}, {4, 11, 19, 24}, 13, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 2 == 1) songs[i].bars_per_chord = 2;
+        if (i % 4 == 3) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -242,5 +259,8 @@ BENCHMARK(BM_FreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TwoBarChords(benchmark::State& state) { run_set(state, two_bar_chords_set()); }
 BENCHMARK(BM_TwoBarChords)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ThirdFreshSet(benchmark::State& state) { run_set(state, third_fresh_set()); }
+BENCHMARK(BM_ThirdFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

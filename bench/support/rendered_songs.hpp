@@ -256,4 +256,41 @@ inline const std::vector<MixSong>& third_fresh_program_songs() {
     return songs;
 }
 
+// Made after the re-attack join was tuned on the three sets above, and run once: each bass
+// sound of 33 to 39 twice under each sound font that holds bass sounds, in tempi from 66 to
+// 170, key centres, progressions, lines, keys, hats, lead-ins, lengths and seeds no other set
+// uses.
+inline const std::vector<MixSong>& fourth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font([v](int k, int f, const std::string& font) {
+                static const Line lines[] = {Line::LongRoots,  Line::RootFifthOctave, Line::Walking,
+                                             Line::RootFifth,  Line::Syncopated,      Line::RootEighths};
+                const int tonic = (k * 11 + f * 2 + v * 5 + 6) % 12;
+                const bool minor = (k + 2 * f + v) % 2 == 1;
+                const float bpm = v == 0 ? 66.0f + 6.0f * static_cast<float>((k * 2 + f * 5) % 11)
+                                         : 104.0f + 6.0f * static_cast<float>((k * 4 + f * 3) % 12);
+                MixSong s;
+                s.song = {std::string("s8") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm, tonic,
+                          minor,
+                          detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 5, 4}
+                                                                      : std::initializer_list<int>{5, 4, 0, 1}),
+                          v == 0 ? 10 : 8, (k + 2 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                s.line = lines[(2 * k + f + 4 * v) % 6];
+                static const int keys_programs[] = {48, 0, 16, 4};
+                s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                s.keys_root = (k + f) % 3 == 1 ? 48 : 60;
+                s.sixteenth_hats = (k + f + v) % 2 == 0;
+                s.seed = static_cast<std::uint32_t>(4100 + 41 * k + 11 * f + 5 * v);
+                return s;
+            });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -270,6 +270,77 @@ TEST(FollowBeats, StrongOnsetsWinOverNearbyWeakOnes) {
     EXPECT_NEAR(followed.bpm, 127.0f, 0.1f);
 }
 
+TEST(FollowBeats, FollowsASongThatSpeedsUpOrSlowsDown) {
+    using follow::follow_beats;
+    // A band that speeds up or slows down by a tenth over 96 beats, with an off-beat between
+    // the beats half as strong: the beats stay on the onsets all the way, though the tempo at
+    // either end is 5 % off the song's mean.
+    for (const double ramp : {0.1, -0.1}) {
+        SCOPED_TRACE(ramp);
+        std::vector<float> onsets, strengths, beats;
+        double t = 0.5;
+        for (int b = 0; b < 96; ++b) {
+            const double period = 60.0 / (100.0 * (1.0 + ramp * b / 95.0));
+            const float jitter = 0.003f * static_cast<float>((b * 7) % 5 - 2);
+            beats.push_back(static_cast<float>(t) + jitter);
+            onsets.push_back(beats.back()), strengths.push_back(2.0f);
+            onsets.push_back(static_cast<float>(t + 0.5 * period)), strengths.push_back(1.0f);
+            t += period;
+        }
+        const float mean_bpm = static_cast<float>(60.0 * 95.0 / (beats.back() - beats.front()));
+        const auto followed = follow_beats(onsets, mean_bpm, 0.0f, strengths);
+        std::size_t on_onset = 0;
+        for (float b : beats) {
+            const auto near = std::min_element(followed.beats.begin(), followed.beats.end(),
+                                               [&](float x, float y) { return std::fabs(x - b) < std::fabs(y - b); });
+            on_onset += near != followed.beats.end() && std::fabs(*near - b) <= 0.02f;
+        }
+        EXPECT_EQ(on_onset, beats.size());
+    }
+}
+
+TEST(FollowBeats, AFaintOnsetAtTheStartDoesNotSetTheTempo) {
+    using follow::follow_beats;
+    // The onsets and strengths of a rendered 156 BPM song (busy kicks, a syncopated synth bass,
+    // two beats of pickup from 0 s): the kick or snare on a beat is often weaker than a bass note
+    // on the "a" or a kick on the "and", and the song starts with faint onsets 50-230 ms after
+    // its first beat. Anchored on the first of them, the first line through the beats met was 4 %
+    // short, and the walk went on meeting off-beat notes at that tempo: 0.6 s early after 50
+    // beats, 161 BPM.
+    struct Onset {
+        float time, strength;
+    };
+    const Onset heard[] = {
+        {0.0522f, 88.0f}, {0.1103f, 91.0f}, {0.1683f, 85.0f}, {0.2264f, 88.0f}, {0.3889f, 631.0f}, {0.5166f, 92.0f},
+        {0.7605f, 598.0f}, {1.0623f, 373.0f}, {1.1552f, 141.0f}, {1.3410f, 313.0f}, {1.4454f, 413.0f}, {1.5499f, 141.0f},
+        {1.7473f, 254.0f}, {1.9215f, 310.0f}, {2.1304f, 216.0f}, {2.3162f, 338.0f}, {2.5948f, 381.0f}, {2.6993f, 165.0f},
+        {2.8851f, 413.0f}, {2.9780f, 302.0f}, {3.0824f, 158.0f}, {3.2798f, 281.0f}, {3.4656f, 426.0f}, {3.6746f, 216.0f},
+        {3.8487f, 265.0f}, {4.0461f, 192.0f}, {4.2202f, 288.0f}, {4.4292f, 291.0f}, {4.6034f, 268.0f}, {4.7195f, 304.0f},
+        {4.9981f, 456.0f}, {5.2883f, 293.0f}, {5.3928f, 188.0f}, {5.6715f, 326.0f}, {5.7760f, 167.0f}, {5.9617f, 412.0f},
+        {6.1591f, 276.0f}, {6.4493f, 328.0f}, {6.5422f, 229.0f}, {6.7396f, 316.0f}, {6.9254f, 361.0f}, {7.2040f, 286.0f},
+        {7.3085f, 213.0f}, {7.4942f, 394.0f}, {7.6103f, 350.0f}, {7.7032f, 210.0f}, {7.9006f, 281.0f}, {8.0747f, 335.0f},
+        {8.2721f, 319.0f}, {8.4695f, 338.0f}, {8.7597f, 282.0f}, {8.8410f, 214.0f}, {9.0384f, 360.0f}, {9.2357f, 268.0f},
+        {9.5144f, 327.0f}, {9.6189f, 172.0f}, {9.8046f, 258.0f}, {10.0020f, 470.0f}, {10.2922f, 358.0f}, {10.3851f, 140.0f},
+        {10.5709f, 430.0f}, {10.6870f, 290.0f}, {10.7683f, 259.0f}, {10.9656f, 305.0f}, {11.1630f, 289.0f}, {11.3488f, 195.0f},
+        {11.5345f, 283.0f}, {11.5810f, 91.0f}, {11.8248f, 303.0f}, {11.9293f, 150.0f}, {12.1150f, 384.0f}, {12.3008f, 329.0f},
+        {12.4981f, 80.0f}, {12.6026f, 356.0f}, {12.6955f, 163.0f}, {12.8929f, 317.0f}, {13.0786f, 410.0f}, {13.3805f, 423.0f},
+        {13.4618f, 158.0f}, {13.6475f, 312.0f}, {13.7056f, 100.0f}, {13.8449f, 280.0f}, {14.1468f, 357.0f}, {14.2396f, 119.0f},
+        {14.4370f, 371.0f}, {14.6228f, 297.0f}, {14.9130f, 435.0f}, {15.0059f, 143.0f}, {15.1917f, 392.0f}, {15.2961f, 316.0f},
+        {15.3774f, 172.0f}, {15.5980f, 291.0f}, {15.7025f, 76.0f}, {15.7722f, 331.0f}, {15.9695f, 261.0f}, {16.1553f, 246.0f},
+        {16.4455f, 285.0f}, {16.5384f, 162.0f}, {16.7242f, 283.0f}, {16.9215f, 301.0f}, {17.2234f, 444.0f}, {17.3047f, 152.0f},
+        {17.5020f, 245.0f}, {17.6994f, 348.0f}, {17.9897f, 409.0f}, {18.0825f, 154.0f}, {18.2683f, 375.0f}, {18.4657f, 436.0f},
+        {18.7559f, 296.0f}, {18.8488f, 228.0f}, {19.0462f, 336.0f},
+    };
+    std::vector<float> onsets, strengths;
+    for (const Onset& o : heard) onsets.push_back(o.time), strengths.push_back(o.strength);
+    const float period = 60.0f / 156.0f;
+    const auto followed = follow_beats(onsets, 156.0f, 0.0f, strengths);
+    EXPECT_NEAR(followed.bpm, 156.0f, 0.15f);
+    ASSERT_EQ(followed.beats.size(), 50u);
+    for (std::size_t i = 0; i < followed.beats.size(); ++i)
+        EXPECT_NEAR(followed.beats[i], period * static_cast<float>(i), 0.02f) << i;
+}
+
 TEST(FollowBeats, TempoOverAReanchoredBreak) {
     using follow::follow_beats;
     // 110 BPM, two bars of silence, then the song goes on a little off its old phase: the walk

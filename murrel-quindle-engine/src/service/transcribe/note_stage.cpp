@@ -78,7 +78,7 @@ pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bo
 
 std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
-    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel) {
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone) {
     auto notes = bp::decode_basic_pitch_notes(activations, note_decoder_config(false, lowest, highest), &cancel);
     if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
     try {
@@ -99,7 +99,8 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
-    auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false));
+    auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false),
+                                            bass_alone);
     try {
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix);
@@ -156,10 +157,10 @@ std::expected<Notes, std::string> stem_recipe(const pc::BasicPitchSession& sessi
 std::expected<Notes, std::string> mix_recipe(const pc::BasicPitchSession& session, const pcm_core::AudioBuffer& mix,
                                              std::uint8_t lowest, std::uint8_t highest,
                                              const sync_core::CancelToken& cancel, const ProgressCallback* progress,
-                                             Language language) {
+                                             Language language, bool bass_alone) {
     auto activations = bp::run_basic_pitch(session, mix, cancel, note_stage_progress(progress, language, mix_slice));
     if (!activations) return failed("Basic Pitch ONNX inference failed: ", activations.error());
-    return notes_from_mix_activations(*activations, mix, lowest, highest, cancel);
+    return notes_from_mix_activations(*activations, mix, lowest, highest, cancel, bass_alone);
 }
 
 }  // namespace
@@ -174,12 +175,13 @@ std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept {
 
 std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass_notes(
     const pcm_core::AudioBuffer& signal, bool separated, const NoteStageModels& models, std::uint8_t lowest,
-    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language) {
+    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language,
+    bool bass_alone) {
     if (sync_core::cancel_token_is_cancelled(cancel)) return Failure("operation cancelled");
     auto session = open_basic_pitch(models);
     if (!session) return Failure(std::move(session.error()));
     return separated ? stem_recipe(*session, signal, models, lowest, highest, cancel, progress, language)
-                     : mix_recipe(*session, signal, lowest, highest, cancel, progress, language);
+                     : mix_recipe(*session, signal, lowest, highest, cancel, progress, language, bass_alone);
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe

@@ -126,7 +126,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path,
     if (!notes) {
         // Without a CREPE model the stem is read with the full-mix recipe, which needs none.
         const bool separated = stem.has_value() && !paths.crepe_model.empty();
-        notes = run_note_stage(stem ? stem->audio() : song, separated, options, paths, cancel, callbacks);
+        notes = run_note_stage(stem ? stem->audio() : song, separated, options, paths, cancel, callbacks, stem.has_value());
     }
     if (!*notes) {
         if (cancelled(cancel)) return TranscriptionCancelled{};

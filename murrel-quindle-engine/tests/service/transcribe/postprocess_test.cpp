@@ -116,6 +116,13 @@ struct Span {
 std::ostream& operator<<(std::ostream& o, const Span& s) {
     return o << "{" << int(s.pitch) << ", " << s.start_ms << ", " << s.end_ms << "}";
 }
+std::vector<Span> spans(const std::vector<TimedNote>& timed) {
+    std::vector<Span> out;
+    for (const TimedNote& t : timed)
+        out.push_back({t.pitch, static_cast<std::uint64_t>(std::llround(t.start * 1000.0)),
+                       static_cast<std::uint64_t>(std::llround((t.start + t.duration) * 1000.0))});
+    return out;
+}
 
 TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvertones) {
     const struct {
@@ -163,16 +170,36 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
          {{45, 0, 400}, {33, 400, 900}},
          {{45, 0, 400}, {33, 400, 900}}},
     };
-    auto spans = [](const std::vector<TimedNote>& timed) {
-        std::vector<Span> out;
-        for (const TimedNote& t : timed)
-            out.push_back({t.pitch, static_cast<std::uint64_t>(std::llround(t.start * 1000.0)),
-                           static_cast<std::uint64_t>(std::llround((t.start + t.duration) * 1000.0))});
-        return out;
-    };
     for (const auto& c : cases) {
         EXPECT_EQ(spans(cluster_notes(c.notes, song())), c.song) << c.what;
         EXPECT_EQ(spans(cluster_notes(c.notes, stem())), c.stem) << "stem: " << c.what;
+    }
+}
+
+// Read from the bass alone without the separated flag, the line has one voice: what the
+// song's own reading leaves out as a voice above a held note is the bass moving on. The
+// notes are the network's, decoded, from rendered bass lines where that reading lost them.
+TEST(ClusterNotes, TheBassAloneKeepsNotesAboveAHeldNote) {
+    const struct {
+        const char* what;
+        std::vector<NoteEvent> notes;
+        std::vector<Span> bass_alone;
+    } cases[] = {
+        {"a synth root's tail carried past the octave the line jumps to",
+         {note(4337, 4801, 39, 0.55f), note(4685, 4943, 51, 0.85f)},
+         {{39, 4337, 4685}, {51, 4685, 4943}}},
+        {"a fifth struck while the root still rings", {note(0, 900, 33, 0.6f), note(450, 880, 40, 0.7f)},
+         {{33, 0, 450}, {40, 450, 880}}},
+        {"a double octave struck while the root still rings", {note(0, 1200, 28, 0.6f), note(500, 1400, 52, 0.6f)},
+         {{28, 0, 500}, {52, 500, 1400}}},
+        {"a walk up inside a long decoded root", {note(0, 2000, 33, 0.6f), note(400, 900, 36, 0.7f),
+                                                   note(1000, 1500, 38, 0.7f)},
+         {{33, 0, 400}, {36, 400, 900}, {38, 1000, 1500}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spans(cluster_notes(c.notes, song(), true)), c.bass_alone) << c.what;
+        // The song's own reading still takes the later note for another voice.
+        EXPECT_LT(cluster_notes(c.notes, song()).size(), c.bass_alone.size()) << "song: " << c.what;
     }
 }
 

@@ -31,6 +31,9 @@ TEST(SplitRestruckNotes, SplitsOnlyWhereTheStringIsStruckAgain) {
         {"an onset peak on a held tone", {{0.2, 1.8, 40}}, {}, 1060, 0.45f, {0.2}},
         // A kick on the held note lifts its harmonics for a moment.
         {"a drum hit on a held tone", {{0.2, 1.8, 40}}, {{1.0, 0.3, 0.03}}, 1060, 0.45f, {0.2}},
+        // A tom's or a kick's boom an octave up, 140 ms long: up for 90 ms, with no release
+        // before it and not 2 dB up 150 ms on.
+        {"a short boom on a held tone", {{0.2, 1.8, 40}, {1.0, 1.14, 52}}, {}, 1060, 0.45f, {0.2}},
         // The network's own onset for the note, 90 ms after its attack.
         {"the note's own late onset", {{0.2, 1.8, 40}}, {}, 290, 0.6f, {0.2}},
         {"struck again too near the end", {{0.2, 1.65, 40}, {1.65, 1.8, 40}}, {}, 1680, 0.45f, {0.2}},

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -14,6 +16,13 @@ namespace {
 
 // How far an onset may lie from its predicted beat to be taken as that beat.
 double tolerance_of(double period) { return std::clamp(0.2 * period, 0.06, 0.12); }
+
+// How far the walk's period may stray from the locked one, measured over the whole song. A line
+// through the last four to eight beats met tilts by several per cent with one onset a few tens of
+// milliseconds off, and in a busy groove a walk at a tilted period goes on meeting off-beat
+// notes. Slower drift is followed all the same: each beat moves half-way to its onset, and the
+// smoothing after the walk takes the onsets' own slope.
+constexpr double slope_limit = 0.02;
 
 // The period near `nominal` and the phase (a time) shared by most onsets: a circular phase
 // histogram per trial period, smoothed over about a sixth of a period (onsets jitter by tens of
@@ -178,7 +187,7 @@ std::vector<Step> walk(std::span<const float> onsets, std::span<const float> wei
         // and only while it stays near the locked period.
         const auto line = hits.size() >= 4 ? fit(hits) : std::nullopt;
         double predicted = last + direction * p;
-        if (line && std::fabs(line->slope - period) <= 0.05 * period) {
+        if (line && std::fabs(line->slope - period) <= slope_limit * period) {
             p = line->slope;
             predicted = line->at(k);
         }
@@ -210,6 +219,26 @@ std::vector<Step> walk(std::span<const float> onsets, std::span<const float> wei
         last = t;
     }
     return out;
+}
+
+// How much the onsets weigh near a path of beats (ascending times): each onset between `from`
+// and `to` with its weight, less the farther it lies from its nearest beat and nothing from a
+// tenth of a period on, about the window of the lock's phase histogram.
+double path_score(std::span<const float> onsets, std::span<const float> weights, const std::vector<Step>& path,
+                  double period, double from, double to) {
+    if (path.empty()) return 0.0;
+    const double reach = 0.1 * period;
+    double score = 0.0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        if (onsets[i] < from || onsets[i] > to) continue;
+        const auto it = std::lower_bound(path.begin(), path.end(), static_cast<double>(onsets[i]),
+                                         [](const Step& s, double t) { return s.t < t; });
+        double d = std::numeric_limits<double>::infinity();
+        if (it != path.end()) d = it->t - onsets[i];
+        if (it != path.begin()) d = std::min(d, onsets[i] - std::prev(it)->t);
+        if (d < reach) score += weight_of(weights, i) * (1.0 - d / reach);
+    }
+    return score;
 }
 
 }  // namespace
@@ -244,16 +273,28 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     } else {
         struck.assign(onsets.begin(), onsets.end());
     }
-    // The anchor: on the first beat of the shared phase that meets a struck onset, the onset
-    // there that weighs most (a bass note a sixteenth early lies within the tolerance too).
+    // The anchor: of the onsets on the shared phase within the first bars that have one, the one
+    // that weighs most, a little less the farther it lies from the phase. The first of them may
+    // be a faint tail or a note a sixteenth off the beat, and the first line drawn from it would
+    // tilt; the walk goes both ways from the anchor anyway.
     const double tolerance = tolerance_of(lock.period);
     double anchor = struck.front();
-    for (float o : struck) {
-        const double cycles = (o - lock.phase) / lock.period;
-        if (std::fabs(cycles - std::round(cycles)) * lock.period <= tolerance) {
+    {
+        constexpr double anchor_beats = 8.0;
+        std::optional<double> first_beat;
+        double best = -1.0;
+        for (std::size_t i = 0; i < struck.size(); ++i) {
+            const double cycles = (struck[i] - lock.phase) / lock.period;
+            const double d = std::fabs(cycles - std::round(cycles)) * lock.period;
+            if (d > tolerance) continue;
             const double beat = lock.phase + std::round(cycles) * lock.period;
-            anchor = strongest_within(struck, struck_weights, beat, tolerance).value_or(o);
-            break;
+            if (!first_beat) first_beat = beat;
+            if (beat - *first_beat > (anchor_beats - 0.5) * lock.period) break;
+            const double score = weight_of(struck_weights, i) * (1.0 - 0.5 * (d / tolerance) * (d / tolerance));
+            if (score > best) {
+                best = score;
+                anchor = struck[i];
+            }
         }
     }
     const double last_onset = onsets.back();
@@ -263,6 +304,38 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     std::vector<Step> all(behind.rbegin(), behind.rend());
     all.push_back({0.0, anchor, true, anchor});
     all.insert(all.end(), ahead.begin(), ahead.end());
+    // A walk can slide along a chain of onsets a sixteenth apart, from the beat to a swung "and"
+    // and back, and stay there for minutes. The beats are then those of the lock, when its grid
+    // meets clearly more of the onsets' weight than the walk (on songs that are followed right
+    // the walk meets more, as its beats snap to the onsets; a slid walk meets ~15 % less).
+    bool locked = false;
+    {
+        const double beat0 = lock.phase + std::round((anchor - lock.phase) / lock.period) * lock.period;
+        std::vector<Step> rigid;
+        rigid.reserve(all.size());
+        double shift = 0.0, shift_weight = 0.0;
+        for (const Step& st : all) {
+            Step r{st.k, beat0 + st.k * lock.period, false};
+            if (const auto onset = strongest_within(struck, struck_weights, r.t, tolerance)) {
+                r.hit = true, r.onset = *onset;
+                // The lock's phase is a histogram bin's; the onsets close to the grid refine it.
+                if (std::fabs(*onset - r.t) <= 0.5 * tolerance) {
+                    const auto at = static_cast<std::size_t>(std::lower_bound(struck.begin(), struck.end(), *onset) - struck.begin());
+                    const double w = weight_of(struck_weights, at);
+                    shift += w * (*onset - r.t), shift_weight += w;
+                }
+            }
+            rigid.push_back(r);
+        }
+        constexpr double clearly_more = 1.05;
+        if (path_score(struck, struck_weights, rigid, lock.period, from, last_onset) >
+            clearly_more * path_score(struck, struck_weights, all, lock.period, from, last_onset)) {
+            if (shift_weight > 0.0)
+                for (Step& r : rigid) r.t += shift / shift_weight;
+            all = std::move(rigid);
+            locked = true;
+        }
+    }
     // Onsets on every other beat only (eighth notes heard as beats): the beats are the strong half.
     std::size_t parity[2] = {0, 0};
     for (const Step& st : all) {
@@ -292,7 +365,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         }
         return near;
     };
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (locked ? 0 : 2); ++round) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             // The slope from twice the reach, so that a stray onset at the end of a stretch
             // cannot tilt the line; the offset from the mean of the near onsets.

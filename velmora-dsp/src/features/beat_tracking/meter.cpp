@@ -45,12 +45,16 @@ AccentCurves::AccentCurves(std::uint64_t bins, std::uint64_t frame_size, std::ui
     };
     low_end_ = bin_of(low_hz);
     mid_end_ = bin_of(mid_hz);
-    pitch_class_.assign(used_, -1);
+    std::vector<std::int8_t> pitch_class(used_, -1);  // -1 outside the chroma range
     for (std::size_t b = 1; b < used_ && bin_hz > 0.0; ++b) {
         const double hz = static_cast<double>(b) * bin_hz;
         if (hz < chroma_low_hz || hz > chroma_high_hz) continue;
         const long semitone = std::lround(12.0 * std::log2(hz / 440.0)) + 9;  // 0 for C
-        pitch_class_[b] = static_cast<std::int8_t>(((semitone % 12) + 12) % 12);
+        pitch_class[b] = static_cast<std::int8_t>(((semitone % 12) + 12) % 12);
+    }
+    // Only the bins the walk reads: below the top band, and every fourth in it.
+    for (std::size_t b = 0; b < used_; b += b < mid_end_ ? 1 : high_stride) {
+        if (pitch_class[b] >= 0) chroma_bins_.push_back({b, static_cast<std::size_t>(pitch_class[b])});
     }
     previous_.assign(used_, 0.0f);
 }
@@ -58,21 +62,36 @@ AccentCurves::AccentCurves(std::uint64_t bins, std::uint64_t frame_size, std::ui
 void AccentCurves::add(std::span<const float> frame) {
     FrameAccents a;
     const std::size_t n = std::min(used_, frame.size());
-    // The top band only tells a noise burst from none: every fourth of its bins will do.
-    for (std::size_t b = 0; b < n; b += b < mid_end_ ? 1 : high_stride) {
-        const float m = positive_part(frame[b]);
-        const float v = compressed_magnitude(frame[b]);
-        const float rise = started_ ? positive_part(v - previous_[b]) : 0.0f;
-        previous_[b] = v;
-        (b < low_end_ ? a.low : b < mid_end_ ? a.mid : a.high) += rise;
-        if (pitch_class_[b] >= 0) a.chroma[static_cast<std::size_t>(pitch_class_[b])] += m;
+    const std::size_t low_end = std::min(low_end_, n), mid_end = std::min(mid_end_, n);
+    // Every bin below the top band, compressed as one run. The top band only tells a noise
+    // burst from none: every fourth of its bins will do, gathered into a run of their own.
+    current_.resize(used_);
+    compressed_magnitudes(frame.data(), mid_end, current_.data());
+    top_.clear();
+    for (std::size_t b = mid_end; b < n; b += high_stride) top_.push_back(frame[b]);
+    compressed_magnitudes(top_.data(), top_.size(), top_.data());
+    for (std::size_t b = mid_end, i = 0; b < n; b += high_stride, ++i) current_[b] = top_[i];
+    // Each band's rises in a register of its own, bins ascending: the order of one walk.
+    const auto rises = [&](std::size_t from, std::size_t to, std::size_t step) {
+        float sum = 0.0f;
+        for (std::size_t b = from; b < to; b += step) {
+            if (started_) sum += positive_part(current_[b] - previous_[b]);
+            previous_[b] = current_[b];
+        }
+        return sum;
+    };
+    a.low = rises(0, low_end, 1);
+    a.mid = rises(low_end, mid_end, 1);
+    a.high = rises(mid_end, n, high_stride);
+    for (const auto& [b, pitch_class] : chroma_bins_) {
+        if (b < n) a.chroma[pitch_class] += positive_part(frame[b]);
     }
     for (float* v : {&a.low, &a.mid, &a.high})
         if (!std::isfinite(*v)) *v = 0.0f;
     for (float& v : a.chroma)
         if (!std::isfinite(v)) v = 0.0f;
     started_ = true;
-    front_ = std::min(n, mid_end_);
+    front_ = mid_end;
     frames_.push_back(a);
 }
 

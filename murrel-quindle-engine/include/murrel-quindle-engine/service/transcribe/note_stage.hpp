@@ -25,10 +25,12 @@ struct NoteStageModels {
 };
 
 // Every failure is one line naming the model and the pass; a token fired before the call
-// gives "operation cancelled" without touching a model.
+// gives "operation cancelled" without touching a model. `bass_alone`: the mix recipe reads a
+// signal that holds the bass and nothing else (see cluster_notes).
 std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass_notes(
     const pcm_core::AudioBuffer& signal, bool separated, const NoteStageModels& models, std::uint8_t lowest,
-    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language);
+    std::uint8_t highest, const sync_core::CancelToken& cancel, const ProgressCallback* progress, Language language,
+    bool bass_alone = false);
 
 // The decoder settings of the stem recipe (separated) and of the mix recipe.
 pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bool separated, std::uint8_t lowest,
@@ -38,7 +40,7 @@ pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bo
 // loudness and the clean-up.
 std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
-    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel);
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone = false);
 
 // Frames over the rate in milliseconds, truncated; 0 at rate 0.
 std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept;

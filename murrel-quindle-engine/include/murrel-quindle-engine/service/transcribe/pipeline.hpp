@@ -95,10 +95,11 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
                                                                         const sync_core::CancelToken& cancel,
                                                                         harmony::HarmonyEvidence* evidence = nullptr);
 
-// The note stage on the bass signal for the tuning, from the "transcribe" line on.
+// The note stage on the bass signal for the tuning, from the "transcribe" line on;
+// `bass_alone` when the signal is a separated stem read with the mix recipe.
 NoteStageResult run_note_stage(const pcm_core::AudioBuffer& bass, bool separated, const TranscribeOptions& options,
                                const infra::resources::AiModelPaths& paths, const sync_core::CancelToken& cancel,
-                               const PipelineCallbacks& callbacks);
+                               const PipelineCallbacks& callbacks, bool bass_alone = false);
 
 // One separation record as a "separate" progress line between 0.16 and 0.66.
 void relay_separation_progress(const ProgressCallback& progress, Language language,

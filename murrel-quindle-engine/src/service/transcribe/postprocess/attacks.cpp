@@ -208,7 +208,8 @@ bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
     return rise >= least_restrike && late - at(rise_from) >= least_stay;
 }
 
-// The level's usual value 120-60 ms before the start against its lowest near the start.
+}  // namespace
+
 float release_depth(HarmonicEnergy& energy, double start, int pitch) {
     std::array<float, 7> settled{};
     for (int k = 0; k < 7; ++k) settled[static_cast<std::size_t>(k)] = energy.log_energy(start + (first_step + k) * level_step_s, pitch, restrike_harmonics);
@@ -217,6 +218,8 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch) {
     for (int k = -3; k <= 3; ++k) lowest = std::min(lowest, energy.log_energy(start + k * level_step_s, pitch, restrike_harmonics));
     return settled[3] - lowest;
 }
+
+namespace {
 
 bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   double start, int pitch) {

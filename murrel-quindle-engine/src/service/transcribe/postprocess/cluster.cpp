@@ -54,7 +54,7 @@ std::uint32_t pack_cluster_settings(std::uint8_t lowest, std::uint8_t highest, b
     return std::uint32_t{highest} << 16 | std::uint32_t{lowest} << 8 | (separated ? 1u : 0u);
 }
 
-std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings) {
+std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings, bool bass_alone) {
     const Settings settings = unpack(packed_settings);
     std::vector<NoteCandidate> candidates;
     candidates.reserve(notes.size());
@@ -78,7 +78,7 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
         winners.push_back(best);
         i = j;
     }
-    if (!settings.separated) winners = mix_voicing::without_notes_above_held_notes(std::move(winners));
+    if (!settings.separated && !bass_alone) winners = mix_voicing::without_notes_above_held_notes(std::move(winners));
     for (std::size_t i = 0; i + 1 < winners.size(); ++i)
         winners[i].end_ms = std::min(winners[i].end_ms, winners[i + 1].start_ms);
 

@@ -25,6 +25,10 @@ constexpr float least_rise = 0.5f;              // natural log over 10 ms: about
 constexpr double hold_before_s = 0.020;
 constexpr double hold_after_s[] = {0.090, 0.150};
 constexpr float least_hold = 0.2f;              // about 1 dB
+// A drum's tail on a held note also holds for 90 ms; a repeat shows a release before it or
+// stays 2 dB up 150 ms on.
+constexpr float least_release = 0.3f;
+constexpr float lasting_hold = 0.5f;
 
 bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
     auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
@@ -59,6 +63,9 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
             if (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
                 energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before)
+                continue;
+            if (energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) - before < lasting_hold &&
+                release_depth(energy, rise->seconds, note.pitch) < least_release)
                 continue;
             TimedNote first = part;
             first.duration = rise->seconds - part.start;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace velmora_dsp::features::beat_tracking::meter {
@@ -27,10 +28,10 @@ public:
     std::span<const float> compressed_front() const noexcept { return {previous_.data(), front_}; }
 
 private:
-    std::vector<std::int8_t> pitch_class_;  // per bin, -1 outside the chroma range
+    std::vector<std::pair<std::size_t, std::size_t>> chroma_bins_;  // (bin, pitch class), bins ascending
     std::size_t low_end_ = 0, mid_end_ = 0, used_ = 0;
     std::size_t front_ = 0;  // bins of the last frame compressed one by one
-    std::vector<float> previous_;
+    std::vector<float> previous_, current_, top_;
     std::vector<FrameAccents> frames_;
     bool started_ = false;
 };

@@ -46,6 +46,11 @@ struct EnergyRise {
 };
 std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, int pitch, int harmonics);
 
+// How far the level at the pitch's lowest three harmonics falls near `start` (40 ms before to
+// 30 ms after) below its usual level 120-60 ms before (the median): natural log, large where
+// the string was released or damped before it was struck again.
+float release_depth(HarmonicEnergy& energy, double start, int pitch);
+
 // Moves a note's start back to its own attack in the audio when the network's onset came
 // late. On sharp attacks (slapped strings above all) the onset output peaks tens of
 // milliseconds after the sound starts; the energy at the note's own harmonics rises on time.

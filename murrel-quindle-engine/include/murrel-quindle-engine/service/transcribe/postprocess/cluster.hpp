@@ -26,7 +26,10 @@ struct NoteCandidate {
 
 // Keeps notes inside the range (and, from the song itself, long and strong enough), lets
 // the strongest of the notes starting within 70 ms win, cuts each winner at the next one's
-// start and converts to seconds.
-std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings);
+// start and converts to seconds. `bass_alone` tells that a signal read without the separated
+// flag holds the bass and nothing else (a stem read without pitch refinement, a bass track):
+// a note above a held one is then the line moving on, not another instrument, and stays.
+std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings,
+                                     bool bass_alone = false);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
