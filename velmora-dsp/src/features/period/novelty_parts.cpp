@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "features/log_each.hpp"
-
 namespace velmora_dsp::features::period::novelty::parts {
 namespace {
 
@@ -22,11 +20,6 @@ std::uint64_t bin_of(float hz, float width, std::uint64_t bins) {
 }  // namespace
 
 float log_compress(float x) { return std::log(1.0f + positive_part(x)); }
-
-void log_compress_each(const float* x, std::size_t n, float* out) {
-    for (std::size_t k = 0; k < n; ++k) out[k] = 1.0f + positive_part(x[k]);
-    log_each(out, n, out);
-}
 
 void max_normalise(std::vector<float>& curve) {
     float m = 0.0f;

@@ -14,8 +14,6 @@ namespace velmora_dsp::features::period::novelty::parts {
 using features::positive_part;
 
 float log_compress(float x);
-// out[k] = log_compress(x[k]) for k < n, four at a time where the processor allows.
-void log_compress_each(const float* x, std::size_t n, float* out);
 void max_normalise(std::vector<float>& curve);
 std::vector<float> rectified_difference(const std::vector<float>& e);
 

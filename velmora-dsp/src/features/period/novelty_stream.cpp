@@ -98,7 +98,7 @@ void NoveltyAccumulator::add_each(std::span<const float> frame) {
 }
 
 void NoveltyAccumulator::add(std::span<const float> frame) {
-    log_compress_each(frame.data(), bins_, current_log_.data());
+    for (std::size_t k = 0; k < bins_; ++k) current_log_[k] = log_compress(frame[k]);
     if (disjoint_ && bins_ > 0) {
         if (frames_ > 0) add_side_by_side<true>(frame);
         else add_side_by_side<false>(frame);
