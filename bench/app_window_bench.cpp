@@ -136,21 +136,25 @@ double number_after(const std::string& log, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
 }
 
-// Program and bare window alternate, five of each; the counters are medians.
+// Program and bare window alternate, nine of each; the counters are medians.
 void BM_LaunchToStartupDialog(benchmark::State& state) {
-    std::vector<double> first, bare, dialog, with_xvfb, idle;
+    std::vector<double> first, bare, dialog, with_xvfb, idle, cpu, bare_cpu;
     const auto from_start = [](const std::string& log) {
         // From the process's own start (xvfb-run's server start-up is not the program's).
         return number_after(log, "first_frame_epoch_ms ") - number_after(log, "process_start_epoch_ms ");
     };
     for (auto _ : state) {
-        for (int round = 0; round < 5; ++round) {
+        for (int round = 0; round < 9; ++round) {
             std::string reference;
             if (round % 2 == 1) reference = run_bare_window();
             const Result r = run("wait_for 10 Try Groove\nidle 2\n", {});
             if (round % 2 == 0) reference = run_bare_window();
             first.push_back(from_start(r.log));
             bare.push_back(from_start(reference));
+            // CPU time to the first frame (all threads): far steadier than the wall time on a
+            // loaded machine.
+            cpu.push_back(number_after(r.log, "first_frame_cpu_ms "));
+            bare_cpu.push_back(number_after(reference, "first_frame_cpu_ms "));
             with_xvfb.push_back(number_after(r.log, "first_frame_epoch_ms ") - double(r.started_ms));
             dialog.push_back(first.back() + number_after(r.log, "wait_for "));
             idle.push_back(number_after(r.log, "idle "));
@@ -160,6 +164,9 @@ void BM_LaunchToStartupDialog(benchmark::State& state) {
     state.counters["first_frame_ms"] = median(first);
     state.counters["bare_window_first_frame_ms"] = median(bare);
     state.counters["first_frame_ratio"] = median(first) / median(bare);
+    state.counters["first_frame_cpu_ms"] = median(cpu);
+    state.counters["bare_window_cpu_ms"] = median(bare_cpu);
+    state.counters["first_frame_cpu_ratio"] = median(cpu) / median(bare_cpu);
     state.counters["with_xvfb_start_ms"] = median(with_xvfb);
     state.counters["startup_dialog_ms"] = median(dialog);
     state.counters["idle_frames_2s"] = median(idle);

@@ -4,9 +4,12 @@
 // - key: weighted 1 key / 0.5 fifth above / 0.3 relative / 0.2 parallel, and the confidence;
 // - majmin: the share of chord time whose root and triad match (no region counts as wrong);
 // - sevenths: the same with the seventh, on songs that play sevenths;
-// - gap: the share of chord time with no region; sus: seconds labelled sus (no song plays one).
+// - gap: the share of chord time with no region; sus: seconds labelled sus (no song plays one);
+// - tail: seconds of a chord other than the last after the last bar; f7th: the share of time a
+//   seventh is read on a plain triad.
 // MQ_HARMONY_SET=tune (default), fresh and fresh2 (tuned on since), fresh3 (made after that
-// tuning and run once, with its own drums-only and noise cases), demo or quiet (the key
+// tuning and run once, with its own drums-only and noise cases; tuned on since), fresh4 (made
+// after the sevenths-on-triads work), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
@@ -302,12 +305,12 @@ bool is_sus(const ChordRegion& r) {
 }
 
 struct Score {
-    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0, tail = 0;
+    double majmin = 0, sevenths = -1, gap = 0, sus = 0, boundary_ms = 0, tail = 0, false_sevenths = 0;
 };
 
 Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& regions, bool has_sevenths) {
     constexpr double step = 0.01;
-    double total = 0, majmin = 0, sevenths = 0, sevenths_total = 0, gap = 0, sus = 0;
+    double total = 0, majmin = 0, sevenths = 0, sevenths_total = 0, gap = 0, sus = 0, false_sevenths = 0;
     for (const Truth& span : truth) {
         std::vector<int> triad(span.tones.begin(), span.tones.end());
         std::erase_if(triad, [](int t) { return t >= 9; });
@@ -320,6 +323,9 @@ Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& reg
                 total += step;
                 if (at && at->chord->root == span.root && tones_of(*at, false) == triad) majmin += step;
             }
+            // A seventh read on a plain triad: right under majmin, wrong to a player.
+            if (at && span.tones.size() == 3 && tones_of(*at, true).size() > tones_of(*at, false).size())
+                false_sevenths += step;
             sevenths_total += step;
             if (at && at->chord->root == span.root && tones_of(*at, true) == span.tones) sevenths += step;
         }
@@ -330,6 +336,7 @@ Score score(const std::vector<Truth>& truth, const std::vector<ChordRegion>& reg
     const double all = truth.empty() ? 1 : truth.back().end - truth.front().start;
     s.gap = gap / all;
     s.sus = sus;
+    s.false_sevenths = false_sevenths / all;
     // After the last bar only the ringing last chord (or no chord) is right.
     if (!truth.empty()) {
         const Truth& last = truth.back();
@@ -401,9 +408,9 @@ bool wanted(const std::string& name) {
 void run_set(benchmark::State& state, const std::vector<Song>& songs,
              const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
     const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
-    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s\n", "song", "key", "found", "score", "conf",
-                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s");
-    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0;
+    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s %5s\n", "song", "key", "found", "score", "conf",
+                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s", "f7th");
+    double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0, false_sevenths = 0;
     int n = 0, n7 = 0, minor = 0, minor_right = 0;
     for (const Song& s : songs) {
         if (!wanted(s.key.name)) continue;
@@ -428,9 +435,9 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         const Score sc = score(truth_of(s.key), result->chords, plays_sevenths(s.key));
         char sevenths_text[16] = "   -";
         if (sc.sevenths >= 0) std::snprintf(sevenths_text, sizeof sevenths_text, "%6.3f", sc.sevenths);
-        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f\n", s.key.name.c_str(),
+        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f %5.3f\n", s.key.name.c_str(),
                     truth_key.c_str(), found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text,
-                    sc.gap, sc.sus, sc.boundary_ms, sc.tail);
+                    sc.gap, sc.sus, sc.boundary_ms, sc.tail, sc.false_sevenths);
         if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
         std::fflush(stdout);
         key += key_score;
@@ -439,21 +446,24 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         gap += sc.gap;
         sus += sc.sus;
         tail += sc.tail;
+        false_sevenths += sc.false_sevenths;
         if (sc.sevenths >= 0) sevenths += sc.sevenths, ++n7;
         if (s.key.minor) ++minor, minor_right += key_score == 1.0;
         ++n;
     }
     std::filesystem::remove_all(dir);
     if (n == 0) return;
-    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f tail %.1f s, minor right %d/%d, %d songs\n",
-                "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail, minor_right,
-                minor, n);
+    std::printf("%-22s %-5s %-5s %5.3f %5.3f | %6.3f %6.3f %5.3f %5.1f tail %.1f s, false 7ths %.3f, minor right %d/%d, "
+                "%d songs\n",
+                "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail,
+                false_sevenths / n, minor_right, minor, n);
     state.counters["key"] = key / n;
     state.counters["majmin"] = majmin / n;
     state.counters["sevenths"] = n7 ? sevenths / n7 : 0.0;
     state.counters["gap"] = gap / n;
     state.counters["sus_seconds"] = sus;
     state.counters["tail_seconds"] = tail;
+    state.counters["false_sevenths"] = false_sevenths / n;
 }
 
 // The built-in demo through the same job: E minor, Em7 - Cmaj7 - Am7 - B7 a bar each.
@@ -546,6 +556,50 @@ void run_quiet_job(benchmark::State& state, const murrel_quindle_engine::infra::
     }
 }
 
+// Made after the sevenths-on-triads work and run once: bright organs, guitars, brass and
+// strings as well as pianos, triads and sevenths, every font.
+std::vector<Song> fourth_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape slap_loop{false, -1, true, 12, 36};
+    const Shape synth{true, -1, true, 12, 39};
+    return {
+        song("f4-e-I-V-vi-IV", 4, false, 118, {M(0), M(7), m(9), M(5)}, 16, Bass::Eighths, -1, 1201, tim),
+        song("f4-bb-I-IV-vi-V", 10, false, 94, {M(0), M(5), m(9), M(7)}, 30, Bass::RootFifth, -1, 1202, gm, picked),
+        song("f4-g-I-iii-IV-V", 7, false, 132, {M(0), m(4), M(5), M(7)}, 18, Bass::RootQuarters, -1, 1203, muse),
+        song("f4-c-I-vi-IV-V", 0, false, 72, {M(0), m(9), M(5), M(7)}, 62, Bass::Walking, 56, 1204, tim, acoustic),
+        song("f4-f#-I-IV-I-V", 6, false, 141, {M(0), M(5), M(0), M(7)}, 25, Bass::Eighths, -1, 1205, gm, loop),
+        song("f4-d-Imaj7-ii7-iii7-IVmaj7", 2, false, 98, {M7(0), m7(2), m7(4), M7(5)}, 4, Bass::Walking, -1, 1206, muse),
+        song("f4-ab-I-V-IV-V", 8, false, 109, {M(0), M(7), M(5), M(7)}, 48, Bass::LongRoot, -1, 1207, tim),
+        song("f4-eb-I-vi-ii-V7", 3, false, 88, {M(0), m(9), m(2), D7(7)}, 5, Bass::RootFifth, -1, 1208, gm, synth),
+        song("f4-a-I-IV-V-IV", 9, false, 155, {M(0), M(5), M(7), M(5)}, 29, Bass::Eighths, 65, 1209, muse, slap_loop),
+        song("f4-b-sparse-66", 11, false, 66, {M(0), m(9), M(5), M(7)}, 1, Bass::None, -1, 1210, tim, sparse),
+        song("f4-db-I-ii-V7-I", 1, false, 102, {M(0), m(2), D7(7), M(0)}, 17, Bass::RootQuarters, -1, 1211, gm),
+        song("f4-f-IV-I-V-vi", 5, false, 124, {M(5), M(0), M(7), m(9)}, 27, Bass::RootFifth, -1, 1212, tim, loop),
+        song("f4-g-Imaj7-vi7-IVmaj7-V7", 7, false, 79, {M7(0), m7(9), M7(5), D7(7)}, 0, Bass::Walking, -1, 1213, muse),
+        song("f4-c#-I-V-IV", 1, false, 137, {M(0), M(7), M(5), M(5)}, 19, Bass::Eighths, -1, 1214, gm),
+        song("f4-d-sparse-71", 2, false, 71, {M(0), M(5), m(9), M(7)}, 0, Bass::LongRoot, -1, 1215, muse, sparse),
+        // Minor.
+        song("f4-a-i-VI-VII-i", 9, true, 112, {m(0), M(8), M(10), m(0)}, 16, Bass::RootQuarters, -1, 1301, gm),
+        song("f4-e-i-iv-VII-III", 4, true, 96, {m(0), m(5), M(10), M(3)}, 30, Bass::Eighths, -1, 1302, tim, picked),
+        song("f4-c-i-VII-VI-V", 0, true, 128, {m(0), M(10), M(8), M(7)}, 61, Bass::RootFifth, 73, 1303, muse),
+        song("f4-g-i-iv-v-i", 7, true, 83, {m(0), m(5), m(7), m(0)}, 18, Bass::Walking, -1, 1304, gm, acoustic),
+        song("f4-b-i-VI-III-VII", 11, true, 146, {m(0), M(8), M(3), M(10)}, 29, Bass::Eighths, -1, 1305, tim, loop),
+        song("f4-f-im7-ivm7-v7-im7", 5, true, 90, {m7(0), m7(5), m7(7), m7(0)}, 4, Bass::Walking, -1, 1306, muse),
+        song("f4-d-i-VI-iv-V7", 2, true, 104, {m(0), M(8), m(5), D7(7)}, 48, Bass::LongRoot, -1, 1307, gm),
+        song("f4-f#-i-III-VII-VI", 6, true, 119, {m(0), M(3), M(10), M(8)}, 25, Bass::RootQuarters, -1, 1308, muse, synth),
+        song("f4-c#-i-VII-VI-VII", 1, true, 99, {m(0), M(10), M(8), M(10)}, 62, Bass::RootFifth, -1, 1309, tim, loop),
+        song("f4-g#-im7-VImaj7-VII7", 8, true, 86, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::Walking, -1, 1310, gm),
+        song("f4-eb-i-iv-i-V", 3, true, 135, {m(0), m(5), m(0), M(7)}, 27, Bass::Eighths, -1, 1311, tim, slap_loop),
+        song("f4-bb-sparse-64", 10, true, 64, {m(0), M(8), M(3), M(10)}, 0, Bass::None, -1, 1312, muse, sparse),
+        song("f4-e-sparse-70", 4, true, 70, {m(0), m(5), M(8), M(7)}, 1, Bass::LongRoot, -1, 1313, gm, sparse),
+        song("f4-a-i-v-VI-VII", 9, true, 150, {m(0), m(7), M(8), M(10)}, 19, Bass::RootFifth, -1, 1314, muse),
+        song("f4-d-i-III-iv-V", 2, true, 108, {m(0), M(3), m(5), M(7)}, 17, Bass::RootQuarters, 40, 1315, tim),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -558,6 +612,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh") run_set(state, fresh_songs(), *paths);
         else if (which == "fresh2") run_set(state, second_fresh_songs(), *paths);
         else if (which == "fresh3") run_set(state, third_fresh_songs(), *paths), run_quiet_job(state, *paths);
+        else if (which == "fresh4") run_set(state, fourth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

@@ -13,7 +13,8 @@
 // - BM_TwoBarChords: fast songs with chords of two bars, where the harmony looks like that of a
 //   slow song at twice the tempo;
 // - BM_ThirdFreshSet: 26 songs of other tempos and seeds, many with two-bar chords and busy
-//   kicks, measured once after the beat follower's last change.
+//   kicks, measured once, then tuned on (a walk that slid off the beat);
+// - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -232,7 +233,8 @@ std::vector<GridSong> two_bar_chords_set() {
 
 // Measured once, after the follower's anchor and period limit were set: other tempos and seeds,
 // chords of two bars in every other song and the busy kicks under a syncopated bass in every
-// fourth.
+// fourth. Its 3-minute 141 BPM song then showed the walk sliding off the beat, which was
+// mended, so this is a tuning set now.
 std::vector<GridSong> third_fresh_set() {
     auto songs = make_set("fresh3",
                           {60, 62, 65, 68, 71, 73, 75, 78, 80, 83, 85, 87, 89, 94, 101, 108, 116, 124, 133, 141, 149, 157, 165, 172,
@@ -241,6 +243,20 @@ std::vector<GridSong> third_fresh_set() {
     for (std::size_t i = 0; i < songs.size(); ++i) {
         if (i % 2 == 1) songs[i].bars_per_chord = 2;
         if (i % 4 == 3) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
+// Measured once, after the follower chose the lock's grid over a walk that slid: the same kinds
+// of song with other tempos, seeds and turns.
+std::vector<GridSong> fourth_fresh_set() {
+    auto songs = make_set("fresh4",
+                          {61, 64, 66, 69, 70, 72, 74, 77, 79, 82, 84, 86, 88, 92, 97, 104, 111, 119, 127, 136, 144, 153, 160, 168,
+                           175, 179},
+                          2101, {fluid, timgm, musescore}, {2, 9, 16, 22}, 17, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 2 == 0) songs[i].bars_per_chord = 2;
+        if (i % 4 == 1) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
     }
     return songs;
 }
@@ -262,5 +278,8 @@ BENCHMARK(BM_TwoBarChords)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ThirdFreshSet(benchmark::State& state) { run_set(state, third_fresh_set()); }
 BENCHMARK(BM_ThirdFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FourthFreshSet(benchmark::State& state) { run_set(state, fourth_fresh_set()); }
+BENCHMARK(BM_FourthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "base-core/process_start.hpp"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -33,6 +34,13 @@ long long start_epoch_ms() {
             return epoch_ms() - (boot_ms - started_ms);
         }
     return -1;
+}
+
+double cpu_ms() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 }  // namespace base_core::process

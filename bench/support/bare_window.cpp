@@ -1,6 +1,7 @@
 // The reference for the program's first frame: a bare SDL2 window with the same OpenGL 3.3
 // core attributes, size and flags, cleared and shown once. Prints when this process started
-// and when its first frame was on screen (ms since the epoch), as the program's log does.
+// and when its first frame was on screen (ms since the epoch) and the CPU time used until
+// then, as the program's log does.
 #include <SDL.h>
 #include <SDL_opengl.h>
 
@@ -31,8 +32,8 @@ int main() {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
     glFinish();
-    std::printf("first_frame_epoch_ms %lld\nprocess_start_epoch_ms %lld\n", base_core::process::epoch_ms(),
-                base_core::process::start_epoch_ms());
+    std::printf("first_frame_epoch_ms %lld\nfirst_frame_cpu_ms %f\nprocess_start_epoch_ms %lld\n",
+                base_core::process::epoch_ms(), base_core::process::cpu_ms(), base_core::process::start_epoch_ms());
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     SDL_Quit();

@@ -223,6 +223,42 @@ TEST(FrontEnd, StreamingEqualsTheWholeListForm) {
     }
 }
 
+TEST(FrontEnd, SideReadFromTheStereoChannelsEqualsTheSideList) {
+    const std::uint32_t rate = 22050;
+    const auto left = chord_tone(rate * 2 + 77, rate, 0.4f);
+    std::vector<float> right(left.size()), interleaved(2 * left.size()), planar(2 * left.size()), mono(left.size()),
+        side(left.size());
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        right[i] = 0.5f * left[i] + 0.2f * std::sin(0.031f * static_cast<float>(i));
+        interleaved[2 * i] = planar[i] = left[i];
+        interleaved[2 * i + 1] = planar[left.size() + i] = right[i];
+        mono[i] = (0.0f + left[i] + right[i]) / 2.0f;
+        side[i] = (left[i] - right[i]) * 0.5f;
+    }
+    const float duration = static_cast<float>(left.size()) / rate;
+    auto listed = build_frame_evidence(*TonalInput::create(mono, std::span<const float>(side), rate, duration),
+                                       ChordAnalysisConfig{});
+    ASSERT_TRUE(listed);
+    ASSERT_FALSE(listed->empty());
+    const std::size_t n = left.size();
+    const StereoChannels layouts[] = {{interleaved.data(), interleaved.data() + 1, 2, n},
+                                      {planar.data(), planar.data() + n, 1, n}};
+    for (const StereoChannels& stereo : layouts) {
+        auto input = TonalInput::create_with_stereo(mono, stereo, rate, duration);
+        ASSERT_TRUE(input);
+        EXPECT_FALSE(input->side());
+        ASSERT_TRUE(input->stereo());
+        EXPECT_EQ(input->stereo()->left, stereo.left);  // the song's own samples, not a copy
+        auto streamed = build_frame_evidence(*input, ChordAnalysisConfig{});
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(*streamed, *listed) << "stride " << stereo.stride;
+    }
+    const StereoChannels short_song{interleaved.data(), interleaved.data() + 1, 2, n - 1};
+    const auto mismatch = TonalInput::create_with_stereo(mono, short_song, rate, duration);
+    ASSERT_FALSE(mismatch);
+    EXPECT_EQ(mismatch.error(), TonalInputError::side_length_mismatch(n - 1, n));
+}
+
 TEST(FrontEnd, SilentSideChangesNothing) {
     const std::uint32_t rate = 22050;
     const auto mono = chord_tone(rate * 2, rate, 0.4f);

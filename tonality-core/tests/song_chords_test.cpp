@@ -114,6 +114,18 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
          {{{C, E, G}, C}, {every, C}, {every, -1}, {{F, A, C}, F}},
          {{C, Q::Major}, {-1, Q::NoChord}, {F, Q::Major}}},
         {"a drum kit alone has no chord", {{every, C}, {every, D}, {every, -1}}, {{-1, Q::NoChord}}},
+        // A bright organ: every tone's third harmonic sounds a fifth above it at 0.45, so the
+        // third lands on the major seventh of F and the minor seventh of Am and Dm.
+        {"a bright timbre's triads stay triads (Am Dm F E, not Am7 Dm7 Fmaj7 Emaj7)",
+         {{{A, C, E}, A, 0.05f, 0.0f, {{G, 0.45f}, {B, 0.45f}, {E, 0.45f}}},
+          {{D, F, A}, D, 0.05f, 0.0f, {{C, 0.45f}, {E, 0.45f}, {A, 0.45f}}},
+          {{F, A, C}, F, 0.05f, 0.0f, {{E, 0.45f}, {G, 0.45f}, {C, 0.45f}}},
+          {{E, Gs, B}, E, 0.05f, 0.0f, {{Eb, 0.45f}, {Fs, 0.45f}, {B, 0.45f}}}},
+         {{A, Q::Minor}, {D, Q::Minor}, {F, Q::Major}, {E, Q::Major}}},
+        {"the same timbre's real sevenths stay (Am7 Fmaj7)",
+         {{{A, C, E, G}, A, 0.05f, 0.0f, {{G, 0.45f}, {B, 0.45f}, {E, 0.45f}, {D, 0.45f}}, {1.0f, 1.0f, 1.0f, 0.8f}},
+          {{F, A, C, E}, F, 0.05f, 0.0f, {{E, 0.45f}, {G, 0.45f}, {C, 0.45f}, {B, 0.45f}}, {1.0f, 1.0f, 1.0f, 0.8f}}},
+         {{A, Q::Minor7}, {F, Q::Major7}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -7,5 +7,7 @@ namespace base_core::process {
 // would put the start up to a second early); -1 when /proc does not tell.
 long long epoch_ms();
 long long start_epoch_ms();
+// CPU time (user and system, all threads) this process has used so far, in milliseconds.
+double cpu_ms();
 
 }  // namespace base_core::process

@@ -86,6 +86,7 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         MurrelApp app((*shell)->context(), wake, std::move(start_path));
         (*shell)->frame(app);
         log.push_back("first_frame_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
+        log.push_back("first_frame_cpu_ms " + std::to_string(base_core::process::cpu_ms()));
         log.push_back("process_start_epoch_ms " + std::to_string(base_core::process::start_epoch_ms()));
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));

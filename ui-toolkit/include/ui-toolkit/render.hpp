@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "ui-toolkit/context.hpp"
 
@@ -14,6 +15,8 @@ struct TessellationStats {
     std::size_t vertices = 0;
     std::size_t indices = 0;
     std::size_t commands = 0;
+    std::size_t fills_left_out = 0;  // fills of the clear colour over nothing drawn yet
+    std::size_t shapes_covered = 0;  // shapes a later opaque rectangle hides whole
 };
 
 // Turns a frame's shapes into triangles through Dear ImGui's ImDrawList (anti-aliased
@@ -28,7 +31,12 @@ public:
 
     // The atlas texture handle to put into draw commands and the handle of other mesh textures.
     void set_texture_handles(std::uintptr_t atlas, std::function<std::uintptr_t(std::uint64_t)> others = {});
-    const TessellationStats& tessellate(const FrameOutput& frame, Context& ctx);
+    // With the colour the framebuffer is cleared to, what would change no pixel is left out
+    // (the software rasteriser pays for every pixel a triangle covers): an opaque rectangle
+    // filled with that colour where nothing has been drawn yet, and any shape that a later
+    // opaque rectangle hides whole.
+    const TessellationStats& tessellate(const FrameOutput& frame, Context& ctx,
+                                        std::optional<Color32> clear = std::nullopt);
     ImDrawData* draw_data();
 
 private:

@@ -24,8 +24,11 @@ struct GlRenderer::Impl {
         ImGui_ImplOpenGL3_NewFrame();  // creates its shaders and buffers
         glGenTextures(1, &atlas);
         glBindTexture(GL_TEXTURE_2D, atlas);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        // Glyph quads sit on whole device pixels at the glyph's own size and fills sample the
+        // middle of the white block, so every sample falls on a texel centre: nearest gives what
+        // linear would, and the software rasteriser's linear filter costs several times more.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         tessellator.set_texture_handles(atlas);
@@ -58,7 +61,7 @@ GlRenderer::~GlRenderer() = default;
 
 const TessellationStats& GlRenderer::render(const FrameOutput& frame, Context& ctx, int fw, int fh, Color32 clear) {
     ImGui::SetCurrentContext(impl_->imgui);
-    const TessellationStats& stats = impl_->tessellator.tessellate(frame, ctx);
+    const TessellationStats& stats = impl_->tessellator.tessellate(frame, ctx, clear);
     ctx.fonts([&](text::Fonts& fonts) { impl_->upload(fonts.atlas()); });
     glViewport(0, 0, fw, fh);
     std::uint8_t c[4];

@@ -1,9 +1,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "render/occlusion.hpp"
 #include "ui-toolkit/render.hpp"
 
 namespace ui_toolkit {
@@ -57,6 +59,16 @@ struct Tessellator::Impl {
     std::function<std::uintptr_t(std::uint64_t)> others;
     std::vector<ImVec2> ring_a, ring_b;
     ImVec2 white{};
+    // Bounds of what has been drawn so far, while fills of the clear colour may still be left out.
+    std::vector<Rect> drawn;
+    bool tracking = false;
+    std::size_t left_out = 0;
+    std::size_t covered_count = 0;
+    std::size_t fill_checks = 0;
+    // The backgrounds worth leaving out come first in a frame; past these limits the search
+    // would cost more than it saves.
+    static constexpr std::size_t tracked_limit = 4096;
+    static constexpr std::size_t fill_check_limit = 64;
 
     Impl() {
         shared.SetCircleTessellationMaxError(0.30f);
@@ -200,7 +212,38 @@ struct Tessellator::Impl {
                    shape);
     }
 
-    void run(const FrameOutput& frame, text::Fonts& fonts) {
+    // A fill that cannot change a pixel: the clear colour, opaque, over nothing drawn yet
+    // (its anti-aliased edge included).
+    bool fill_changes_nothing(const ClippedShape& cs, Rect clip, Color32 clear) {
+        const auto* r = std::get_if<RectShape>(&cs.shape);
+        if (!r || r->fill != clear || r->fill.a != 255) return false;
+        if (++fill_checks > fill_check_limit) {
+            tracking = false;
+            return false;
+        }
+        const Rect covered = r->rect.expand(1.0f).intersect(clip);
+        if (!covered.is_positive()) return true;
+        return std::none_of(drawn.begin(), drawn.end(), [&](const Rect& d) { return d.intersect(covered).is_positive(); });
+    }
+
+    // What the shape just emitted covers, from its vertices, inside its clip.
+    void note_drawn(int first_vertex, Rect clip) {
+        if (list.VtxBuffer.Size <= first_vertex) return;
+        Rect b{{list.VtxBuffer[first_vertex].pos.x, list.VtxBuffer[first_vertex].pos.y},
+               {list.VtxBuffer[first_vertex].pos.x, list.VtxBuffer[first_vertex].pos.y}};
+        for (int i = first_vertex; i < list.VtxBuffer.Size; ++i) {
+            const ImVec2 p = list.VtxBuffer[i].pos;
+            b.min = {std::min(b.min.x, p.x), std::min(b.min.y, p.y)};
+            b.max = {std::max(b.max.x, p.x), std::max(b.max.y, p.y)};
+        }
+        // Degenerate (hairline) bounds still count, so they are widened a little.
+        b = b.expand(1.0f).intersect(clip);
+        if (!b.is_positive()) return;
+        drawn.push_back(b);
+        if (drawn.size() >= tracked_limit) tracking = false;
+    }
+
+    void run(const FrameOutput& frame, text::Fonts& fonts, std::optional<Color32> clear) {
         const float ppp = frame.pixels_per_point;
         const Rect screen = frame.screen_rect;
         shared.ClipRectFullscreen = {screen.min.x, screen.min.y, screen.max.x, screen.max.y};
@@ -210,12 +253,38 @@ struct Tessellator::Impl {
         list._ResetForNewFrame();
         list.PushClipRectFullScreen();
         list.PushTextureID(reinterpret_cast<ImTextureID>(atlas));
+        drawn.clear();
+        tracking = clear.has_value();
+        left_out = 0;
+        fill_checks = 0;
+        covered_count = 0;
+        const std::vector<bool> covered = clear ? render::covered_shapes(frame, screen) : std::vector<bool>{};
+        std::size_t index = 0;
         for (const LayerShapes& layer : frame.layers) {
             for (const ClippedShape& cs : layer.shapes) {
+                const bool hidden = index < covered.size() && covered[index];
+                ++index;
                 const Rect c = cs.clip.intersect(screen);
                 if (!c.is_positive()) continue;
+                if (hidden) {
+                    ++covered_count;
+                    continue;
+                }
+                if (tracking && fill_changes_nothing(cs, c, *clear)) {
+                    const auto& r = std::get<RectShape>(cs.shape);
+                    ++left_out;
+                    if (!r.stroke.visible()) continue;
+                    list.PushClipRect(im(c.min), im(c.max), false);
+                    const int first = list.VtxBuffer.Size;
+                    shape(RectShape{r.rect, r.rounding, Color32{}, r.stroke}, fonts, ppp);
+                    note_drawn(first, c);
+                    list.PopClipRect();
+                    continue;
+                }
                 list.PushClipRect(im(c.min), im(c.max), false);
+                const int first = list.VtxBuffer.Size;
                 shape(cs.shape, fonts, ppp);
+                if (tracking) note_drawn(first, c);
                 list.PopClipRect();
             }
         }
@@ -232,13 +301,13 @@ void Tessellator::set_texture_handles(std::uintptr_t atlas, std::function<std::u
     impl_->others = std::move(others);
 }
 
-const TessellationStats& Tessellator::tessellate(const FrameOutput& frame, Context& ctx) {
+const TessellationStats& Tessellator::tessellate(const FrameOutput& frame, Context& ctx, std::optional<Color32> clear) {
     Impl& m = *impl_;
     ctx.fonts([&](text::Fonts& fonts) {
         const auto version_before = fonts.atlas().generation();
-        m.run(frame, fonts);
+        m.run(frame, fonts, clear);
         // A full atlas was cleared half way: earlier quads point at stale glyphs; once more.
-        if (fonts.atlas().generation() != version_before) m.run(frame, fonts);
+        if (fonts.atlas().generation() != version_before) m.run(frame, fonts, clear);
     });
     ImDrawData& d = m.data;
     d.Clear();
@@ -251,7 +320,7 @@ const TessellationStats& Tessellator::tessellate(const FrameOutput& frame, Conte
     d.DisplaySize = im(frame.screen_rect.size());
     d.FramebufferScale = {frame.pixels_per_point, frame.pixels_per_point};
     m.stats = {static_cast<std::size_t>(d.TotalVtxCount), static_cast<std::size_t>(d.TotalIdxCount),
-               static_cast<std::size_t>(m.list.CmdBuffer.Size)};
+               static_cast<std::size_t>(m.list.CmdBuffer.Size), m.left_out, m.covered_count};
     return m.stats;
 }
 

@@ -1,6 +1,6 @@
 #include "update-kit/release/https_client.hpp"
 
-#include <curl/curl.h>
+#include "release/curl_library.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -38,12 +38,8 @@ std::string_view reason_phrase(long status) {
     }
 }
 
-bool curl_ready() {
-    static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return code == CURLE_OK;
-}
+// Only reached once the library has loaded (a client exists).
+const CurlFunctions& api() { return *curl_library(); }
 
 }  // namespace
 
@@ -51,7 +47,7 @@ struct HttpsClient::State {
     ClientSettings settings;
     CURL* curl = nullptr;
     ~State() {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl) api().easy_cleanup(curl);
     }
 };
 
@@ -82,10 +78,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const std::string_view line(data, n);
     if (line != "\r\n" && line != "\n") return n;
     long status = 0;
-    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    api().easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return n;  // an interim answer; the real head follows
     curl_off_t length = -1;
-    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    api().easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     ResponseHead head{status, length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                           : std::nullopt};
     t->head_seen = true;
@@ -151,10 +147,10 @@ HttpsClient& HttpsClient::operator=(HttpsClient&&) noexcept = default;
 HttpsClient::~HttpsClient() = default;
 
 std::expected<HttpsClient, std::string> build_update_client(const ClientSettings& settings) {
-    if (!curl_ready()) return std::unexpected(std::string("builder error: the HTTPS library did not start"));
+    if (const auto& library = curl_library(); !library) return std::unexpected("builder error: " + library.error());
     auto state = std::make_unique<HttpsClient::State>();
     state->settings = settings;
-    state->curl = curl_easy_init();
+    state->curl = api().easy_init();
     if (!state->curl) return std::unexpected(std::string("builder error: no HTTPS handle"));
     return HttpsClient(std::move(state));
 }
@@ -163,7 +159,7 @@ std::expected<ResponseHead, std::string> HttpsClient::get(const std::string& url
                                                           std::optional<std::chrono::milliseconds> overall,
                                                           BodySink& sink, std::stop_token stop) {
     CURL* c = state_->curl;
-    curl_easy_reset(c);
+    api().easy_reset(c);
     const ClientSettings& s = state_->settings;
     Transfer t;
     t.sink = &sink;
@@ -175,42 +171,42 @@ std::expected<ResponseHead, std::string> HttpsClient::get(const std::string& url
     char error_buffer[CURL_ERROR_SIZE] = {};
     const std::string for_url = " for url (" + url + ")";
 
-    bool ok = curl_easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
-    if (s.ca_file) ok = ok && curl_easy_setopt(c, CURLOPT_CAINFO, s.ca_file->c_str()) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count())) == CURLE_OK;
-    if (overall) ok = ok && curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(overall->count())) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK;
-    ok = ok && curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    bool ok = api().easy_setopt(c, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
+    if (s.ca_file) ok = ok && api().easy_setopt(c, CURLOPT_CAINFO, s.ca_file->c_str()) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(s.connect_timeout.count())) == CURLE_OK;
+    if (overall) ok = ok && api().easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(overall->count())) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_PREREQFUNCTION, on_connected) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_XFERINFODATA, &t) == CURLE_OK;
+    ok = ok && api().easy_setopt(c, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (!ok) return std::unexpected("builder error" + for_url);
 
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+    const CURLcode code = api().easy_perform(c);
+    api().easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (t.own_error) return std::unexpected(*t.own_error);
     if (code == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        api().easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t length = -1;
-        curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        api().easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         return ResponseHead{status, length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                                 : std::nullopt};
     }
     std::string cause = t.abort_cause ? *t.abort_cause
-                                      : (error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(code));
+                                      : (error_buffer[0] != '\0' ? std::string(error_buffer) : api().easy_strerror(code));
     if (code == CURLE_OPERATION_TIMEDOUT && overall && !t.abort_cause) {
         cause = "operation timed out: the whole request may take " + std::to_string(overall->count()) +
                 " ms (" + cause + ")";

@@ -106,10 +106,9 @@ std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
     return moved > 0.0 ? static_cast<std::uint64_t>(std::llround(moved)) : 0;
 }
 
-void put_chord_changes_on_beats(std::vector<domain::harmony::ChordRegion>& chords, float bpm, std::uint64_t origin_ms) {
-    if (!std::isfinite(bpm) || !(bpm > 0.0f)) return;
-    const double period = 60000.0 / static_cast<double>(bpm);
-    const double origin = static_cast<double>(origin_ms);
+namespace {
+
+void snap_changes(std::vector<domain::harmony::ChordRegion>& chords, double period, double origin) {
     for (std::size_t i = 0; i < chords.size(); ++i) {
         auto& region = chords[i];
         if (region.start_ms == 0) continue;  // from the song's start
@@ -126,6 +125,35 @@ void put_chord_changes_on_beats(std::vector<domain::harmony::ChordRegion>& chord
         }
         region.start_ms = moved;
     }
+}
+
+// A change moved later can leave the chord before it a sliver (a one-frame reading just before
+// the band comes in): no chord a player reads. The chord it follows takes its time; with none,
+// it goes.
+void drop_slivers(std::vector<domain::harmony::ChordRegion>& chords, double period) {
+    const auto sliver = static_cast<std::uint64_t>(0.25 * period);
+    std::vector<domain::harmony::ChordRegion> kept;
+    kept.reserve(chords.size());
+    for (auto& region : chords) {
+        if (region.end_ms - std::min(region.start_ms, region.end_ms) < sliver) {
+            if (!kept.empty() && kept.back().end_ms == region.start_ms) kept.back().end_ms = region.end_ms;
+            continue;
+        }
+        kept.push_back(std::move(region));
+    }
+    chords = std::move(kept);
+}
+
+}  // namespace
+
+void put_chord_changes_on_beats(std::vector<domain::harmony::ChordRegion>& chords, float bpm, std::uint64_t origin_ms) {
+    if (!std::isfinite(bpm) || !(bpm > 0.0f)) return;
+    const double period = 60000.0 / static_cast<double>(bpm);
+    const double origin = static_cast<double>(origin_ms);
+    snap_changes(chords, period, origin);
+    drop_slivers(chords, period);
+    // A change a sliver held off its beat moves there now.
+    snap_changes(chords, period, origin);
 }
 
 }  // namespace murrel_quindle_engine::service::harmony

@@ -63,6 +63,20 @@ void smooth_chroma(std::vector<spectrum_core::FrameFeatures>& frames) {
     }
 }
 
+// The chords read the side channel of a stereo song from its two channels in place, so no
+// song-long side list is made.
+std::expected<tonality_core::chord::spectral::TonalInput, tonality_core::chord::spectral::TonalInputError> tonal_input(
+    const pcm_core::AudioBuffer& mono, const pcm_core::AudioBuffer& source, float duration) {
+    namespace spectral = tonality_core::chord::spectral;
+    if (!std::holds_alternative<pcm_core::Stereo>(source.layout))
+        return spectral::TonalInput::create(mono.samples, std::nullopt, mono.sample_rate, duration);
+    const std::size_t frames = source.frame_count();
+    const float* data = source.samples.data();
+    const spectral::StereoChannels stereo = source.planar ? spectral::StereoChannels{data, data + frames, 1, frames}
+                                                          : spectral::StereoChannels{data, data + 1, 2, frames};
+    return spectral::TonalInput::create_with_stereo(mono.samples, stereo, mono.sample_rate, duration);
+}
+
 float session_bpm(float bpm) {
     if (std::isnan(bpm)) return lowest_bpm;
     return std::clamp(bpm, lowest_bpm, highest_bpm);
@@ -75,7 +89,6 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
                                                                  HarmonyEvidence* evidence_out) {
     namespace spectral = tonality_core::chord::spectral;
     pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
-    std::optional<pcm_core::AudioBuffer> side = pcm_core::extract_side(source);
     const float duration =
         mono.sample_rate == 0 ? 0.0f : static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate);
 
@@ -89,19 +102,16 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     // tempo analysis, which works on them in place, instead of a copy. Its failures are held
     // back: the tempo's come first.
     const spectral::ChordAnalysisConfig chord_config{};
-    std::optional<std::span<const float>> side_samples;
-    if (side) side_samples = std::span<const float>(side->samples);
     std::optional<std::string> chord_failure;
     HarmonyEvidence evidence;
     evidence.duration = duration;
-    if (auto input = spectral::TonalInput::create(mono.samples, side_samples, mono.sample_rate, duration); !input) {
+    if (auto input = tonal_input(mono, source, duration); !input) {
         chord_failure = input.error().message();
     } else if (input->duration() > 0.0f && !input->mono().empty()) {
         auto built = spectral::build_frame_evidence(*input, chord_config);
         if (built) evidence.frames = std::move(*built);
         else chord_failure = built.error().message();
     }
-    side.reset();
 
     auto tempo = bpm_core::analyze_tempo(std::move(mono), tempo_range);
     if (!tempo) return failed(tempo.error());

@@ -115,6 +115,22 @@ TEST(GridOrigin, ChordChangesMoveOntoNearbyBeats) {
     auto before = chords;
     service::harmony::put_chord_changes_on_beats(chords, 0.0f, 100);
     EXPECT_EQ(chords, before);
+
+    // A reading that snapping leaves shorter than a quarter beat (125 ms here) is no chord: the
+    // chord before it takes its time, or, with none joined to it, it goes.
+    std::vector<domain::harmony::ChordRegion> slivers{
+        region("A#7", 4040, 4135),  // a frame before the band: its start moves onto 4100
+        region("A#", 4600, 6000),
+        region("D#", 6000, 6550),   // D# ends at 6600 once F moves back...
+        region("Fm", 6550, 6640),   // ...and this frame is left 40 ms long
+        region("F", 6640, 8000),
+    };
+    service::harmony::put_chord_changes_on_beats(slivers, 120.0f, 100);
+    got.clear();
+    for (const auto& c : slivers) got.emplace_back(c.start_ms, c.end_ms);
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{4600, 6100}, {6100, 6600}, {6600, 8000}}));
+    ASSERT_EQ(slivers.size(), 3u);
+    EXPECT_EQ(slivers[1].name(), "D#");
 }
 
 // Songs that begin after 1, 2 and 4 beats of silence: the session's bars fall on the song's

@@ -71,6 +71,11 @@ TEST(SessionGridSongs, FormerFailures) {
          "read at 160.6 with the bars off the beats",
          drummed(song(156, Figure::Syncopated, Comp::HalfBar, 2, 38, 2, 0.0f, timgm, 1206, {4, 9, 11, 4}), grid::Drums::BusyKick,
                  0.5f, 2)},
+        {"swung busy kicks over a syncopated bass: the beats slid from the swung \"and\" to the beat and back "
+         "(grid F 0.41 over 3 minutes; its first 30 bars)",
+         lasting(drummed(song(141, Figure::Syncopated, Comp::OffbeatStabs, 2, 37, 1, 0.0f, timgm, 1520, {9, 5, 0, 7}),
+                         grid::Drums::BusyKick, 0.62f, 2),
+                 30)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

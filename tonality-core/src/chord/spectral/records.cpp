@@ -23,7 +23,16 @@ std::expected<TonalInput, TonalInputError> TonalInput::create(std::span<const fl
     if (!std::isfinite(duration)) return std::unexpected(TonalInputError::non_finite_duration());
     if (duration > 0.0f && !mono.empty() && side && side->size() != mono.size())
         return std::unexpected(TonalInputError::side_length_mismatch(side->size(), mono.size()));
-    return TonalInput(mono, side, sample_rate, duration);
+    return TonalInput(mono, side, std::nullopt, sample_rate, duration);
+}
+
+std::expected<TonalInput, TonalInputError> TonalInput::create_with_stereo(std::span<const float> mono,
+                                                                          const StereoChannels& stereo,
+                                                                          std::uint32_t sample_rate, float duration) {
+    if (!std::isfinite(duration)) return std::unexpected(TonalInputError::non_finite_duration());
+    if (duration > 0.0f && !mono.empty() && stereo.frames != mono.size())
+        return std::unexpected(TonalInputError::side_length_mismatch(stereo.frames, mono.size()));
+    return TonalInput(mono, std::nullopt, stereo, sample_rate, duration);
 }
 
 float clamped_min_chord_seconds(const ChordAnalysisConfig& config) noexcept {

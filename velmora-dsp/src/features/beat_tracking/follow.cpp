@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -219,6 +221,26 @@ std::vector<Step> walk(std::span<const float> onsets, std::span<const float> wei
     return out;
 }
 
+// How much the onsets weigh near a path of beats (ascending times): each onset between `from`
+// and `to` with its weight, less the farther it lies from its nearest beat and nothing from a
+// tenth of a period on, about the window of the lock's phase histogram.
+double path_score(std::span<const float> onsets, std::span<const float> weights, const std::vector<Step>& path,
+                  double period, double from, double to) {
+    if (path.empty()) return 0.0;
+    const double reach = 0.1 * period;
+    double score = 0.0;
+    for (std::size_t i = 0; i < onsets.size(); ++i) {
+        if (onsets[i] < from || onsets[i] > to) continue;
+        const auto it = std::lower_bound(path.begin(), path.end(), static_cast<double>(onsets[i]),
+                                         [](const Step& s, double t) { return s.t < t; });
+        double d = std::numeric_limits<double>::infinity();
+        if (it != path.end()) d = it->t - onsets[i];
+        if (it != path.begin()) d = std::min(d, onsets[i] - std::prev(it)->t);
+        if (d < reach) score += weight_of(weights, i) * (1.0 - d / reach);
+    }
+    return score;
+}
+
 }  // namespace
 
 FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from, std::span<const float> strengths) {
@@ -282,6 +304,38 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
     std::vector<Step> all(behind.rbegin(), behind.rend());
     all.push_back({0.0, anchor, true, anchor});
     all.insert(all.end(), ahead.begin(), ahead.end());
+    // A walk can slide along a chain of onsets a sixteenth apart, from the beat to a swung "and"
+    // and back, and stay there for minutes. The beats are then those of the lock, when its grid
+    // meets clearly more of the onsets' weight than the walk (on songs that are followed right
+    // the walk meets more, as its beats snap to the onsets; a slid walk meets ~15 % less).
+    bool locked = false;
+    {
+        const double beat0 = lock.phase + std::round((anchor - lock.phase) / lock.period) * lock.period;
+        std::vector<Step> rigid;
+        rigid.reserve(all.size());
+        double shift = 0.0, shift_weight = 0.0;
+        for (const Step& st : all) {
+            Step r{st.k, beat0 + st.k * lock.period, false};
+            if (const auto onset = strongest_within(struck, struck_weights, r.t, tolerance)) {
+                r.hit = true, r.onset = *onset;
+                // The lock's phase is a histogram bin's; the onsets close to the grid refine it.
+                if (std::fabs(*onset - r.t) <= 0.5 * tolerance) {
+                    const auto at = static_cast<std::size_t>(std::lower_bound(struck.begin(), struck.end(), *onset) - struck.begin());
+                    const double w = weight_of(struck_weights, at);
+                    shift += w * (*onset - r.t), shift_weight += w;
+                }
+            }
+            rigid.push_back(r);
+        }
+        constexpr double clearly_more = 1.05;
+        if (path_score(struck, struck_weights, rigid, lock.period, from, last_onset) >
+            clearly_more * path_score(struck, struck_weights, all, lock.period, from, last_onset)) {
+            if (shift_weight > 0.0)
+                for (Step& r : rigid) r.t += shift / shift_weight;
+            all = std::move(rigid);
+            locked = true;
+        }
+    }
     // Onsets on every other beat only (eighth notes heard as beats): the beats are the strong half.
     std::size_t parity[2] = {0, 0};
     for (const Step& st : all) {
@@ -311,7 +365,7 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
         }
         return near;
     };
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < (locked ? 0 : 2); ++round) {
         for (std::size_t i = 0; i < all.size(); ++i) {
             // The slope from twice the reach, so that a stray onset at the end of a stretch
             // cannot tilt the line; the offset from the mean of the near onsets.

@@ -43,24 +43,40 @@ private:
     std::uint64_t mono_;
 };
 
+// The two channels of a stereo song where they lie (interleaved: stride 2; planar: stride 1),
+// so the side channel (left - right) * 0.5 is read frame by frame instead of being stored.
+struct StereoChannels {
+    const float* left = nullptr;
+    const float* right = nullptr;
+    std::size_t stride = 2;  // samples from one frame to the next
+    std::size_t frames = 0;
+    float side(std::size_t i) const noexcept { return (left[i * stride] - right[i * stride]) * 0.5f; }
+};
+
 // Borrowed views of one song; the caller keeps the samples alive.
 class TonalInput {
 public:
     static std::expected<TonalInput, TonalInputError> create(std::span<const float> mono,
                                                              std::optional<std::span<const float>> side,
                                                              std::uint32_t sample_rate, float duration);
+    // The side taken from the song's own two channels.
+    static std::expected<TonalInput, TonalInputError> create_with_stereo(std::span<const float> mono,
+                                                                         const StereoChannels& stereo,
+                                                                         std::uint32_t sample_rate, float duration);
 
     std::span<const float> mono() const noexcept { return mono_; }
     const std::optional<std::span<const float>>& side() const noexcept { return side_; }
+    const std::optional<StereoChannels>& stereo() const noexcept { return stereo_; }
     std::uint32_t sample_rate() const noexcept { return sample_rate_; }
     float duration() const noexcept { return duration_; }
 
 private:
-    TonalInput(std::span<const float> mono, std::optional<std::span<const float>> side, std::uint32_t rate,
-               float duration) noexcept
-        : mono_(mono), side_(side), sample_rate_(rate), duration_(duration) {}
+    TonalInput(std::span<const float> mono, std::optional<std::span<const float>> side,
+               std::optional<StereoChannels> stereo, std::uint32_t rate, float duration) noexcept
+        : mono_(mono), side_(side), stereo_(stereo), sample_rate_(rate), duration_(duration) {}
     std::span<const float> mono_;
     std::optional<std::span<const float>> side_;
+    std::optional<StereoChannels> stereo_;
     std::uint32_t sample_rate_;
     float duration_;
 };

@@ -43,14 +43,15 @@ class SpectrumStream {
 public:
     SpectrumStream(const fft_core::StftPlan& plan, std::span<const float> samples, const FrameConfig& config)
         : plan_(plan), samples_(samples), config_(config) {}
+    // The side channel of a stereo song, made one frame at a time.
+    SpectrumStream(const fft_core::StftPlan& plan, const StereoChannels& stereo, const FrameConfig& config)
+        : plan_(plan), stereo_(stereo), config_(config) {}
 
     // Windowed straight from the song (the zeros past its end are the transform's padding)
     // into the ring slot's own storage, through buffers kept from frame to frame.
     std::expected<void, StftError> compute(std::uint64_t index) {
         const std::uint64_t start = index * config_.hop;
-        std::span<const float> frame;
-        if (start < samples_.size())
-            frame = samples_.subspan(start, std::min<std::uint64_t>(config_.frame_size, samples_.size() - start));
+        const std::span<const float> frame = frame_at(start);
         FrameSpectrum& slot = ring_[index % temporal_span];
         if (auto done = fft_core::frame_magnitudes_into(plan_, frame, config_.frame_size, scratch_, slot.magnitudes); !done)
             return std::unexpected(done.error());
@@ -70,10 +71,11 @@ public:
                                    config_.frame_size);
     }
 
-    fft_core::AnalysisFrame samples(std::uint64_t index) const {
+    fft_core::AnalysisFrame samples(std::uint64_t index) {
         fft_core::AnalysisFrame frame;
         const std::uint64_t start = index * config_.hop;
-        fft_core::frame::copy_frame(samples_, start, config_.frame_size, frame.samples);
+        if (stereo_) fft_core::frame::copy_frame(frame_at(start), 0, config_.frame_size, frame.samples);
+        else fft_core::frame::copy_frame(samples_, start, config_.frame_size, frame.samples);
         frame.index = index;
         frame.start_sample = start;
         frame.start_time = fft_core::frame::frame_start_time(start, config_.sample_rate);
@@ -81,8 +83,22 @@ public:
     }
 
 private:
+    // The frame's samples inside the song: a view of them, or the side made into a buffer
+    // kept from frame to frame.
+    std::span<const float> frame_at(std::uint64_t start) {
+        const std::uint64_t length = stereo_ ? stereo_->frames : samples_.size();
+        if (start >= length) return {};
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(config_.frame_size, length - start));
+        if (!stereo_) return samples_.subspan(start, n);
+        side_frame_.resize(n);
+        for (std::size_t j = 0; j < n; ++j) side_frame_[j] = stereo_->side(static_cast<std::size_t>(start) + j);
+        return side_frame_;
+    }
+
     const fft_core::StftPlan& plan_;
     std::span<const float> samples_;
+    std::optional<StereoChannels> stereo_;
+    std::vector<float> side_frame_;
     FrameConfig config_;
     std::array<FrameSpectrum, temporal_span> ring_;
     fft_core::FrameScratch scratch_;
@@ -144,6 +160,7 @@ std::expected<std::vector<FrameEvidence>, StftError> build_frame_evidence(const 
                                        duration, config.min_rms};
     std::optional<SpectrumStream> side_stream;
     if (input.side()) side_stream.emplace(*plan, *input.side(), frames);
+    else if (input.stereo()) side_stream.emplace(*plan, *input.stereo(), frames);
 
     std::vector<FrameEvidence> records;
     const auto analyse = [&](std::uint64_t i) {

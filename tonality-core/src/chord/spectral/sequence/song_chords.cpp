@@ -105,11 +105,22 @@ using Bass = std::array<float, 12>;
 std::uint8_t root_of(std::size_t state) { return static_cast<std::uint8_t>(state / templates.size()); }
 const SongTemplate& template_of(std::size_t state) { return templates[state % templates.size()]; }
 
-// Cosine of the chroma (of squared length `cc`) and the template.
+// Cosine of the chroma (of squared length `cc`) and the template. A triad's third puts its own
+// third harmonic a fifth above it, on the major seventh of a major chord and the minor seventh
+// of a minor one, as much as the fifth puts on the ninth: such a seventh counts only for what
+// it holds beyond that, so a triad on a bright organ or guitar stays a triad.
 float treble_fit(const std::array<float, 12>& chroma, float cc, std::uint8_t root, const SongTemplate& t) {
     float dot = 0.0f, tt = 0.0f;
     for (std::size_t k = 0; k < t.count; ++k) {
-        dot += t.tones[k].weight * chroma[(root + t.tones[k].semitone) % 12];
+        float value = chroma[(root + t.tones[k].semitone) % 12];
+        if (k == 3 && (t.tones[1].semitone + 7) % 12 == t.tones[3].semitone) {
+            const float fifth = chroma[(root + 7) % 12];
+            const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
+            const float beyond = detail::fmax(value - share * chroma[(root + t.tones[1].semitone) % 12], 0.0f);
+            cc += beyond * beyond - value * value;
+            value = beyond;
+        }
+        dot += t.tones[k].weight * value;
         tt += t.tones[k].weight * t.tones[k].weight;
     }
     return cc > 0.0f ? dot / std::sqrt(cc * tt) : 0.0f;
