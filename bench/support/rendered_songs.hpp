@@ -293,4 +293,41 @@ inline const std::vector<MixSong>& fourth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the reading of the bass alone was tuned on the program sets above, and run once:
+// each bass sound of 33 to 39 twice under each sound font that holds bass sounds, in tempi
+// from 66 to 168, key centres, progressions, lines, keys, hats, lead-ins, lengths and seeds
+// no other set uses.
+inline const std::vector<MixSong>& bass_alone_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font([v](int k, int f, const std::string& font) {
+                static const Line lines[] = {Line::RootFifthOctave, Line::LongRoots,  Line::Walking,
+                                             Line::RootEighths,     Line::Syncopated, Line::RootFifth};
+                const int tonic = (k * 5 + f * 7 + v * 2 + 4) % 12;
+                const bool minor = (k + f + v) % 2 == 1;
+                const float bpm = v == 0 ? 66.0f + 9.0f * static_cast<float>((k * 4 + f * 5) % 12)
+                                         : 84.0f + 7.0f * static_cast<float>((k * 5 + f * 3) % 13);
+                MixSong s;
+                s.song = {std::string("s7") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm, tonic,
+                          minor,
+                          detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 1, 5}
+                                                                      : std::initializer_list<int>{0, 5, 2, 4}),
+                          v == 0 ? 10 : 8, (k + f + v) % 4 == 1 ? 0.35f : 0.0f};
+                s.line = lines[(k + 4 * f + v) % 6];
+                static const int keys_programs[] = {48, 0, 16, 4};
+                s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                s.keys_root = (k + f) % 3 == 1 ? 48 : 60;
+                s.sixteenth_hats = (k + v) % 2 == 0;
+                s.seed = static_cast<std::uint32_t>(5300 + 29 * k + 13 * f + 7 * v);
+                return s;
+            });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -102,9 +102,9 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false),
                                             bass_alone);
     try {
-        auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix);
+        auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix);
-        return postprocess::correct_octaves(std::move(split), activations, mix, lowest);
+        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, bass_alone);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

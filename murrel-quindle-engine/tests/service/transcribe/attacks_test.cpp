@@ -148,4 +148,26 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
     }
 }
 
+// The bass alone has no drum to lift a held note's harmonics: a rise that lasts is the string
+// struck again even without a release or a clear onset (synth repeats, rendered lines).
+TEST(MergeUnstruckRepeats, OnTheBassAloneALastingRiseIsEnough) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t song, bass_alone;  // notes left
+    } cases[] = {
+        {"struck again without a release, heard weakly", {{0.2, 1.6, 40}, {0.8, 1.6, 40}}, 1, 2},
+        {"a held note split by the decoder", {{0.2, 1.6, 40}}, 1, 1},
+        {"struck again after a short release", {{0.2, 0.75, 40}, {0.8, 1.6, 40}}, 2, 2},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 790, 810, 0.5f);
+    for (const auto& c : cases) {
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, plucks(c.audio)).size(), c.song) << c.what;
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, plucks(c.audio), true).size(), c.bass_alone)
+            << "bass alone: " << c.what;
+    }
+}
+
 }  // namespace

@@ -62,4 +62,44 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
     }
 }
 
+// Slapped low strings read alone: the network hears mostly the octave, and its output at the
+// low pitch peaks 100 ms or more after the attack; the audio's fundamental lies ~10 dB under
+// the octave but rises far more as the string is struck.
+TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<Heard> heard;
+        int song, bass_alone;
+    } cases[] = {
+        {"C#2 slapped under its ringing octave, heard late",
+         {{0.0, 1.5, 49}, {0.5, 1.5, 37, 0.1}},
+         {{37, 600, 750, 0.55f, 0.5f}, {49, 500, 750, 0.6f, 0.6f}},
+         49, 37},
+        {"the root ringing into a struck octave",
+         {{0.0, 0.52, 37}, {0.5, 1.5, 49}},
+         {{37, 0, 750, 0.55f, 0.5f}, {49, 500, 750, 0.9f, 0.9f}},
+         49, 49},
+        {"an octave alone, the network's lower output late",
+         {{0.5, 1.5, 49}},
+         {{37, 600, 750, 0.55f, 0.5f}, {49, 500, 750, 0.9f, 0.9f}},
+         49, 49},
+    };
+    const TimedNote note{0.5, 0.25, 49, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (const Heard& h : c.heard) {
+            transcribe_testing::set_pitch(activations.notes, h.pitch, h.from_ms, h.to_ms, h.note);
+            transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
+        }
+        const auto audio = transcribe_testing::plucks(c.audio);
+        const auto song = postprocess::correct_octaves({note}, activations, audio, 28);
+        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, true);
+        ASSERT_EQ(song.size(), 1u) << c.what;
+        ASSERT_EQ(alone.size(), 1u) << c.what;
+        EXPECT_EQ(song[0].pitch, c.song) << c.what;
+        EXPECT_EQ(alone[0].pitch, c.bass_alone) << "bass alone: " << c.what;
+    }
+}
+
 }  // namespace

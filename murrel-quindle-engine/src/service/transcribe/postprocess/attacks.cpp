@@ -222,8 +222,9 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch) {
 namespace {
 
 bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
-                  double start, int pitch) {
+                  double start, int pitch, bool bass_alone) {
     if (!rises_again(energy, start, pitch)) return false;
+    if (bass_alone) return true;
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= clear_onset ||
            release_depth(energy, start, pitch) >= least_release;
@@ -233,7 +234,8 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
 
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
-    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio) {
+    const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,
+    bool bass_alone) {
     if (notes.size() < 2) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
@@ -244,7 +246,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
             domain::note::TimedNote& last = kept.back();
             const double last_end = last.start + last.duration;
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
-                !struck_again(energy, activations, note.start, note.pitch)) {
+                !struck_again(energy, activations, note.start, note.pitch, bass_alone)) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
             }

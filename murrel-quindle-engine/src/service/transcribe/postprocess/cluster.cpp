@@ -38,9 +38,10 @@ std::optional<NoteCandidate> candidate_of(const NoteEvent& note, const Settings&
 }
 
 // Higher amplitude, then lower pitch; on a full tie the later candidate wins. From the song
-// itself, a fundamental also beats its overtone unless the overtone is far stronger.
-bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool separated) noexcept {
-    if (!separated) {
+// itself with other instruments, a fundamental also beats its overtone unless the overtone
+// is far stronger.
+bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool one_voice) noexcept {
+    if (!one_voice) {
         if (mix_voicing::fundamental_wins(challenger, best)) return true;
         if (mix_voicing::fundamental_wins(best, challenger)) return false;
     }
@@ -74,7 +75,7 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
         NoteCandidate best = candidates[i];
         std::size_t j = i + 1;
         for (; j < candidates.size() && candidates[j].start_ms <= window_end; ++j)
-            if (beats(candidates[j], best, settings.separated)) best = candidates[j];
+            if (beats(candidates[j], best, settings.separated || bass_alone)) best = candidates[j];
         winners.push_back(best);
         i = j;
     }

@@ -28,7 +28,9 @@ struct NoteCandidate {
 // the strongest of the notes starting within 70 ms win, cuts each winner at the next one's
 // start and converts to seconds. `bass_alone` tells that a signal read without the separated
 // flag holds the bass and nothing else (a stem read without pitch refinement, a bass track):
-// a note above a held one is then the line moving on, not another instrument, and stays.
+// a note above a held one is then the line moving on, not another instrument, and stays; and
+// the strongest note of a cluster wins as on a stem (the network hears the ringing lower note
+// again at its octave's attack).
 std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings,
                                      bool bass_alone = false);
 

@@ -16,9 +16,13 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // rose by about 2 dB as the note began. A weakly heard note (onset under 0.7, note output
 // under 0.6) over a lower octave that sounds already (heard at 0.3 and up, not struck again
 // as the note begins) is that note's overtone and is dropped. Notes keep their order.
+// On the bass alone (`bass_alone`) the network's output for a slapped low note may peak up to
+// 140 ms after its attack, and a low string struck again under its ringing octave shows as a
+// fundamental at least ~9 dB louder than just before, rising ~6.5 dB more than the octave's
+// own, even when up to ~13 dB below it: that note moves down too.
 std::vector<domain::note::TimedNote> correct_octaves(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
-    const pcm_core::AudioBuffer& audio, std::uint8_t lowest);
+    const pcm_core::AudioBuffer& audio, std::uint8_t lowest, bool bass_alone = false);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
