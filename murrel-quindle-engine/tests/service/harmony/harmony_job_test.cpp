@@ -145,6 +145,23 @@ TEST(HarmonyJob, NoiseAndADrumKitAloneHaveNoKey) {
     }
 }
 
+// A clip shorter than a bar holds no tempo to read: a fifth of a second of one bass note, and
+// one second of a kick on every beat at 120 (two beats).
+TEST(HarmonyJob, AClipShorterThanABarHasNoTempo) {
+    for (const double seconds : {0.2, 1.0}) {
+        const auto frames = static_cast<std::size_t>(seconds * 44100);
+        pcm_core::AudioBuffer clip{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i % 22050) / 44100.0;  // a struck note every half second
+            const auto v = static_cast<float>(0.5 * std::exp(-6.0 * t) * std::sin(2.0 * M_PI * 55.0 * t));
+            clip.samples[2 * i] = clip.samples[2 * i + 1] = v;
+        }
+        auto analysis = run_harmony_analysis(clip);
+        ASSERT_TRUE(analysis) << seconds << " s: " << analysis.error();
+        EXPECT_FALSE(analysis->tempo_valid) << seconds << " s read as " << analysis->bpm << " BPM";
+    }
+}
+
 TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
     int calls = 0;
     const AnalysisReadyFn ready = [&](HarmonyAnalysis) { ++calls; };
