@@ -36,6 +36,12 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
         // The network hears the octave below, the audio holds nothing there.
         {"the octave below silent in the audio", {{0.5, 1.5, 42}}, {{30, 450, 700, 0.5f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
         {"the octave below barely heard", {{0.5, 1.5, 30}}, {{30, 450, 700, 0.3f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
+        // A slapped low string the network hears unsure an octave up and barely at its pitch,
+        // though with an onset there; the audio strikes the low fundamental.
+        {"a weak note over its struck lower octave", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 40},
+        {"a weak note, the octave below silent in the audio", {{0.5, 1.5, 52}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 52},
+        {"a weak note, no onset an octave below", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.2f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 52},
+        {"a clear note over its struck lower octave's onset", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 52, 90}, 52},
         // An octave line: the root rings into the octave's start, which is struck clearly.
         {"the root before the octave", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, {{30, 0, 700, 0.6f, 0.35f}, {42, 500, 900, 0.9f, 0.9f}}, {0.5, 0.4, 42, 90}, 42},
         // A held F#1 and a weak F#2 heard half way through: its own second harmonic.

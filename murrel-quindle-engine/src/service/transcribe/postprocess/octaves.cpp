@@ -29,6 +29,10 @@ constexpr float weak_onset = 0.70f, weak_note = 0.60f, lower_sounding = 0.30f;
 // rise by 4 dB as the note begins (natural log) nor more than the octave's own.
 constexpr float upper_note = 0.70f, upper_onset = 0.80f, upper_lead = 0.10f;
 constexpr float unstruck_rise = 1.0f;
+// A note the network itself hears weakly (note output under 0.6) over an octave below that it
+// hears strike (onset 0.4) and the audio shows struck (its fundamental up 2 dB, within 13 dB of
+// the note's own): the lower string's octave harmonic, heard for it.
+constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_level = -3.0f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
 
@@ -69,6 +73,12 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
                                 f.rise - self.rise >= struck_low_lead;
         if ((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low) return lower;
     }
+    const int lower = pitch - 12;
+    if (lower < lowest || heard(a, n, pitch).note >= unsure_note) return std::nullopt;
+    if (heard(a, n, lower, bass_alone ? alone_heard_after_ms : heard_after_ms).onset < unsure_lower_onset)
+        return std::nullopt;
+    const Fundamental f = fundamental(energy, n, lower);
+    if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
     return std::nullopt;
 }
 
