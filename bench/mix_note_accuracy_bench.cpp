@@ -86,6 +86,13 @@ constexpr std::array<const char*, fp_kinds> fp_names = {"semitone", "octave", "f
 enum Miss { MissOnset, Merged, MissOctave, MissSemitone, MissOtherPitch, Nothing, miss_kinds };
 constexpr std::array<const char*, miss_kinds> miss_names = {"onset", "merged", "octave", "semitone", "pitch", "none"};
 
+// Octave false positives by where they come from: on a true onset in place of the true note
+// (the low note read up, its fundamental weak), on a true onset beside the true note found too
+// (its octave harmonic kept as a note of its own), later inside a sounding note (a harmonic
+// heard alone while the note rings), or below the sounding note.
+enum OctaveKind { UpInstead, UpBeside, UpInside, Below, octave_kinds };
+constexpr std::array<const char*, octave_kinds> octave_names = {"instead", "beside", "inside", "below"};
+
 bool is_one_of(int v, std::initializer_list<int> set) {
     for (int s : set)
         if (v == s) return true;
@@ -133,6 +140,7 @@ struct Tally {
     std::size_t reference = 0, estimated = 0, matched = 0;
     std::array<std::size_t, fp_kinds> fp{};
     std::array<std::size_t, miss_kinds> miss{};
+    std::array<std::size_t, octave_kinds> octave{};
     std::size_t fp_on_offbeat = 0;  // false positives starting within 50 ms of an off-beat hi-hat
     std::size_t missed_repeats = 0;  // misses repeating the pitch of the note before
     std::vector<double> offsets;    // onset of each matched note minus the true onset, seconds
@@ -154,6 +162,7 @@ struct Tally {
         matched += t.matched;
         for (int k = 0; k < fp_kinds; ++k) fp[k] += t.fp[k];
         for (int k = 0; k < miss_kinds; ++k) miss[k] += t.miss[k];
+        for (int k = 0; k < octave_kinds; ++k) octave[k] += t.octave[k];
         fp_on_offbeat += t.fp_on_offbeat;
         missed_repeats += t.missed_repeats;
         offsets.insert(offsets.end(), t.offsets.begin(), t.offsets.end());
@@ -172,6 +181,18 @@ bool on_offbeat(double t, const rendered_song::SongSpec& spec) {
     return std::fabs(x - std::round(x)) * beat <= tolerance;
 }
 
+OctaveKind octave_kind(const Estimate& e, const std::vector<rendered_song::Note>& ref, const std::vector<char>& found) {
+    auto sounding = [&](const rendered_song::Note& r) { return r.start - tolerance <= e.start && e.start < r.end; };
+    for (std::size_t r = 0; r < ref.size(); ++r) {
+        const int apart = e.pitch - ref[r].pitch;
+        if (!sounding(ref[r]) || apart == 0 || apart % 12 != 0) continue;
+        if (apart < 0) return Below;
+        if (std::fabs(ref[r].start - e.start) > tolerance) return UpInside;
+        return found[r] ? UpBeside : UpInstead;
+    }
+    return UpInside;
+}
+
 Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSpec& spec, const std::vector<Estimate>& est,
             const char* stage, bool dump) {
     Tally t;
@@ -179,6 +200,9 @@ Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSp
     t.estimated = est.size();
     const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
     std::vector<char> found(song.bass.size(), 0);
+    for (std::size_t e = 0; e < est.size(); ++e)
+        if (owner[e] >= 0) found[static_cast<std::size_t>(owner[e])] = 1;
+    std::vector<std::size_t> octave_fps;
     for (std::size_t e = 0; e < est.size(); ++e) {
         if (owner[e] >= 0) {
             if (dump && verbose())
@@ -186,16 +210,23 @@ Tally score(const rendered_song::RenderedSong& song, const rendered_song::SongSp
                             est[e].end, est[e].pitch);
             ++t.matched;
             t.offsets.push_back(est[e].start - song.bass[static_cast<std::size_t>(owner[e])].start);
-            found[static_cast<std::size_t>(owner[e])] = 1;
             continue;
         }
         const FalsePositive k = classify(est[e], song.bass);
         ++t.fp[k];
+        if (k == Octave) octave_fps.push_back(e);
         const bool offbeat = on_offbeat(est[e].start, spec);
         t.fp_on_offbeat += offbeat;
         if (dump)
             std::printf("  %s %s FP %-8s %7.3f-%7.3f pitch %d%s\n", spec.name.c_str(), stage, fp_names[k], est[e].start,
                         est[e].end, est[e].pitch, offbeat ? " (off-beat hat)" : "");
+    }
+    for (std::size_t e : octave_fps) {
+        const OctaveKind k = octave_kind(est[e], song.bass, found);
+        ++t.octave[k];
+        if (dump)
+            std::printf("  %s %s octave %-8s %7.3f pitch %d\n", spec.name.c_str(), stage, octave_names[k], est[e].start,
+                        est[e].pitch);
     }
     for (std::size_t r = 0; r < song.bass.size(); ++r) {
         if (found[r]) continue;
@@ -214,7 +245,9 @@ void print_header(const char* stage) {
     for (const char* n : fp_names) std::printf(" %7s", n);
     std::printf(" %6s | %4s |", "offbt", "FN");
     for (const char* n : miss_names) std::printf(" %7s", n);
-    std::printf(" %6s | %6s | %5s %5s\n", "repeat", "lag ms", "retr%", "oct%");
+    std::printf(" %6s | %6s | %5s %5s |", "repeat", "lag ms", "retr%", "oct%");
+    for (const char* n : octave_names) std::printf(" %7s", n);
+    std::printf("\n");
 }
 
 void print_row(const char* name, const Tally& t) {
@@ -225,7 +258,9 @@ void print_row(const char* name, const Tally& t) {
     for (std::size_t n : t.miss) std::printf(" %7zu", n);
     std::printf(" %6zu | %6.1f", t.missed_repeats, t.median_offset_ms());
     const double found = t.estimated ? double(t.estimated) : 1.0;
-    std::printf(" | %5.1f %5.1f\n", 100.0 * double(t.fp[Retrigger]) / found, 100.0 * double(t.fp[Octave]) / found);
+    std::printf(" | %5.1f %5.1f |", 100.0 * double(t.fp[Retrigger]) / found, 100.0 * double(t.fp[Octave]) / found);
+    for (std::size_t n : t.octave) std::printf(" %7zu", n);
+    std::printf("\n");
 }
 
 // MQ_ACTIVATION_CACHE=<dir> keeps each song's Basic Pitch activations there, keyed by the
@@ -269,7 +304,8 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 5: return mq_bench::second_fresh_program_songs();
         case 6: return mq_bench::third_fresh_program_songs();
         case 7: return mq_bench::bass_alone_fresh_program_songs();
-        default: return mq_bench::fourth_fresh_program_songs();
+        case 8: return mq_bench::fourth_fresh_program_songs();
+        default: return mq_bench::fifth_fresh_program_songs();
     }
 }
 
@@ -391,7 +427,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 "offbt: FPs on an off-beat hi-hat. FN classes: right pitch 50-150 ms off; merged into an earlier\n"
                 "note; octave / semitone / other pitch only; none. repeat: misses repeating the previous pitch.\n"
                 "lag: median onset error of the matched notes. retr%% / oct%%: re-attacks inside a held note and\n"
-                "octave errors as shares of the notes found.\n");
+                "octave errors as shares of the notes found; the octave errors by kind: on a true onset instead of\n"
+                "the true note or beside it (found too), later inside a sounding note, below it.\n");
     for (int s = 0; s < stages; ++s) {
         print_header(stage_names[s]);
         Tally all;
@@ -417,10 +454,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     }
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
-// sound under three sound fonts, 5 to 8 the same held out again), then 0 the mix or 1 the
+// sound under three sound fonts, 5 to 9 the same held out again), then 0 the mix or 1 the
 // bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

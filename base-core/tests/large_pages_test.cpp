@@ -63,7 +63,8 @@ TEST(ReleaseZeroPages, KeepsEveryByteOutsideTheZeroedRangeWhateverItsAlignment) 
     }
 }
 
-// Released pages cost nothing and read without a fault each (the audio thread reads silence
+// Released pages cost nothing, on a kernel that gives a read fault a fresh page too, and where
+// reads map the shared zero page they read without a fault each (the audio thread reads silence
 // from them); written again, they hold what was written.
 TEST(ReleaseZeroPages, ReleasedPagesReadAsZerosWithoutAFaultAndTakeWritesAgain) {
     constexpr std::size_t count = 256;
@@ -73,11 +74,14 @@ TEST(ReleaseZeroPages, ReleasedPagesReadAsZerosWithoutAFaultAndTakeWritesAgain) 
     const long written = resident_pages();
     release_zero_pages(pages.data, pages.bytes);
     EXPECT_LT(resident_pages(), written - static_cast<long>(count / 2)) << "released pages still hold memory";
+    const bool shared_zero_page = base_core::memory::reads_share_the_zero_page();
     const long before = minor_faults();
     unsigned sum = 0;
     for (std::size_t i = 0; i < pages.bytes; i += 64) sum += *static_cast<volatile unsigned char*>(pages.data + i);
     EXPECT_EQ(sum, 0u);
-    EXPECT_LT(minor_faults() - before, static_cast<long>(count / 16)) << "reading released pages faulted";
+    if (shared_zero_page) {
+        EXPECT_LT(minor_faults() - before, static_cast<long>(count / 16)) << "reading released pages faulted";
+    }
     pages.data[3 * Pages::page + 5] = 7;
     EXPECT_EQ(pages.data[3 * Pages::page + 5], 7);
     EXPECT_EQ(pages.data[3 * Pages::page + 4], 0);

@@ -330,4 +330,40 @@ inline const std::vector<MixSong>& bass_alone_fresh_program_songs() {
     return songs;
 }
 
+// Made after the octave moves were tuned on sets 4 to 7 above, and run once: each bass sound
+// of 33 to 39 twice under each sound font that holds bass sounds, in tempi from 64 to 172, key
+// centres, progressions, lines, keys, hats, lead-ins, lengths and seeds no other set uses.
+inline const std::vector<MixSong>& fifth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font([v](int k, int f, const std::string& font) {
+                static const Line lines[] = {Line::Syncopated, Line::RootEighths, Line::LongRoots,
+                                             Line::Walking,    Line::RootFifth,   Line::RootFifthOctave};
+                const int tonic = (k * 7 + f * 11 + v * 4 + 2) % 12;
+                const bool minor = (2 * k + f + v) % 2 == 0;
+                const float bpm = v == 0 ? 64.0f + 5.0f * static_cast<float>((k * 3 + f * 4) % 10)
+                                         : 112.0f + 6.0f * static_cast<float>((k * 5 + f * 2) % 11);
+                MixSong s;
+                s.song = {std::string("s9") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm, tonic,
+                          minor,
+                          detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 2, 3, 4}
+                                                                      : std::initializer_list<int>{4, 5, 0, 3}),
+                          v == 0 ? 9 : 11, (k + f + 2 * v) % 3 == 2 ? 0.3f : 0.0f};
+                s.line = lines[(k + 3 * f + 2 * v) % 6];
+                static const int keys_programs[] = {4, 48, 0, 16};
+                s.keys_program = keys_programs[(2 * k + f + v) % 4];
+                s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                s.seed = static_cast<std::uint32_t>(6700 + 31 * k + 17 * f + 3 * v);
+                return s;
+            });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

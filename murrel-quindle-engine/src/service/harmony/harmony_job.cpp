@@ -127,7 +127,11 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     HarmonyAnalysis analysis;
     analysis.chords = std::move(regions);
     analysis.key = std::move(song_key);
-    analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f;
+    // A clip shorter than a bar at the tempo found gives a number, not a tempo (a fifth of a
+    // second of one note read "80 BPM").
+    constexpr double beats_to_hear = 4.0;
+    analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f &&
+                           static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);

@@ -15,6 +15,9 @@ namespace {
 namespace spectral = tonality_core::chord::spectral;
 using tonality_core::key::KeyMode;
 
+// Tonal songs' confidences start near 0.2; noise and drums give 0.
+constexpr float no_key_heard = 0.02f;
+
 // The key's confidence on the key tracker's fit scale: how well the song's chroma fits the
 // profile of the key or of its relative key, whose scale it shares (the chords, not the
 // profiles, tell those two apart); 0 for noise and drums.
@@ -105,6 +108,9 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     for (const auto& segment : chords) {
         if (auto region = chord_segment_to_region(segment, key)) regions.push_back(std::move(*region));
     }
+    // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
+    // tracker's best guess among equals.
+    if (!(key.confidence > no_key_heard)) key.mode = KeyMode::Unknown;
     return {domain::harmony::normalize_chord_regions(std::move(regions)), key_signature_from_estimate(key)};
 }
 

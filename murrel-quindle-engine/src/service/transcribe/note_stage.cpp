@@ -104,7 +104,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     try {
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix);
-        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, bass_alone);
+        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "../rendered_song.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/key_songs.hpp"
+#include "test-support/rendering/midi_track.hpp"
 
 namespace {
 
@@ -105,6 +110,55 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
         ASSERT_TRUE(analysis->key);
         EXPECT_EQ(analysis->key->tonic, rendered_song::tonic_name(c.tonic));
         EXPECT_EQ(analysis->key->mode, c.minor ? "minor" : "major");
+    }
+}
+
+// White noise and a drum kit alone hold no key: the analysis says "unknown" (the window then
+// shows no key) instead of the best of 24 equally poor fits.
+TEST(HarmonyJob, NoiseAndADrumKitAloneHaveNoKey) {
+    pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 12), 44100, false};
+    std::uint32_t state = 12345;
+    for (float& v : noise.samples) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.2f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    }
+    std::vector<std::pair<std::string, pcm_core::AudioBuffer>> songs;
+    songs.emplace_back("noise", std::move(noise));
+    if (rendered_song::have_renderer()) {
+        test_support::rendering::MidiTrack track;
+        track.tempo(0, 500000);
+        for (std::uint32_t b = 0; b < 24; ++b) {
+            track.note(b * 480, b * 480 + 60, 9, b % 2 == 0 ? 36 : 38, 100);
+            track.note(b * 480 + 240, b * 480 + 300, 9, 42, 60);
+        }
+        const onnx_core::testing::TempDir dir;
+        auto drums = test_support::rendering::render_midi(track.file({0, 480, false}), dir.path(), "drums", {.gain = 0.6});
+        ASSERT_TRUE(drums) << drums.error();
+        songs.emplace_back("drums", std::move(*drums));
+    }
+    for (const auto& [name, audio] : songs) {
+        auto analysis = run_harmony_analysis(audio);
+        ASSERT_TRUE(analysis) << name << ": " << analysis.error();
+        ASSERT_TRUE(analysis->key) << name;
+        EXPECT_EQ(analysis->key->mode, "unknown") << name << " read as " << analysis->key->tonic;
+        EXPECT_TRUE(analysis->chords.empty()) << name;
+    }
+}
+
+// A clip shorter than a bar holds no tempo to read: a fifth of a second of one bass note, and
+// one second of a kick on every beat at 120 (two beats).
+TEST(HarmonyJob, AClipShorterThanABarHasNoTempo) {
+    for (const double seconds : {0.2, 1.0}) {
+        const auto frames = static_cast<std::size_t>(seconds * 44100);
+        pcm_core::AudioBuffer clip{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = static_cast<double>(i % 22050) / 44100.0;  // a struck note every half second
+            const auto v = static_cast<float>(0.5 * std::exp(-6.0 * t) * std::sin(2.0 * M_PI * 55.0 * t));
+            clip.samples[2 * i] = clip.samples[2 * i + 1] = v;
+        }
+        auto analysis = run_harmony_analysis(clip);
+        ASSERT_TRUE(analysis) << seconds << " s: " << analysis.error();
+        EXPECT_FALSE(analysis->tempo_valid) << seconds << " s read as " << analysis->bpm << " BPM";
     }
 }
 

@@ -36,11 +36,24 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
         // The network hears the octave below, the audio holds nothing there.
         {"the octave below silent in the audio", {{0.5, 1.5, 42}}, {{30, 450, 700, 0.5f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
         {"the octave below barely heard", {{0.5, 1.5, 30}}, {{30, 450, 700, 0.3f, 0.35f}, {42, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 42, 90}, 42},
+        // A slapped low string the network hears unsure an octave up and barely at its pitch,
+        // though with an onset there; the audio strikes the low fundamental.
+        {"a weak note over its struck lower octave", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 40},
+        {"a weak note, the octave below silent in the audio", {{0.5, 1.5, 52}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 52},
+        {"a weak note, no onset an octave below", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.2f}, {52, 500, 900, 0.5f, 0.6f}}, {0.5, 0.4, 52, 90}, 52},
+        {"a clear note over its struck lower octave's onset", {{0.5, 1.5, 40}}, {{40, 450, 900, 0.25f, 0.45f}, {52, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 52, 90}, 52},
         // An octave line: the root rings into the octave's start, which is struck clearly.
         {"the root before the octave", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, {{30, 0, 700, 0.6f, 0.35f}, {42, 500, 900, 0.9f, 0.9f}}, {0.5, 0.4, 42, 90}, 42},
         // A held F#1 and a weak F#2 heard half way through: its own second harmonic.
         {"an overtone of a held note", {{0.2, 1.8, 30}}, {{30, 200, 1800, 0.6f, 0.9f}, {42, 1000, 1300, 0.5f, 0.5f}}, {1.0, 0.3, 42, 60}, std::nullopt},
         {"a clear note over a held one", {{0.2, 1.8, 30}}, {{30, 200, 1800, 0.6f, 0.9f}, {42, 1000, 1300, 0.8f, 0.8f}}, {1.0, 0.3, 42, 60}, 42},
+        // An octave line: the octave struck as the root before it dies away; the network hears
+        // the root go on (its note output), the octave clearly. The root's fundamental does not
+        // rise, the octave's does.
+        {"the octave struck over the ringing root", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, {{30, 0, 900, 0.6f, 0.5f}, {42, 500, 900, 0.85f, 0.95f}}, {0.5, 0.4, 30, 90}, 42},
+        {"the root struck again under a clear octave", {{0.0, 0.52, 30}, {0.5, 1.5, 30}}, {{30, 0, 900, 0.6f, 0.5f}, {42, 500, 900, 0.85f, 0.95f}}, {0.5, 0.4, 30, 90}, 30},
+        {"a root out of silence heard mostly an octave up", {{0.5, 1.5, 30}}, {{30, 450, 900, 0.6f, 0.5f}, {42, 500, 900, 0.85f, 0.95f}}, {0.5, 0.4, 30, 90}, 30},
+        {"the octave above out of the range", {{0.0, 0.52, 60}, {0.5, 1.5, 72}}, {{60, 0, 900, 0.6f, 0.5f}, {72, 500, 900, 0.85f, 0.95f}}, {0.5, 0.4, 60, 90}, 60},
         // Nothing lower to move to in the tuning's range.
         {"at the bottom of the range", {{0.5, 1.5, 28}}, {{28, 500, 900, 0.8f, 0.8f}}, {0.5, 0.4, 28, 90}, 28},
     };
@@ -50,7 +63,7 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
             transcribe_testing::set_pitch(activations.notes, h.pitch, h.from_ms, h.to_ms, h.note);
             transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
         }
-        const auto out = postprocess::correct_octaves({c.note}, activations, transcribe_testing::plucks(c.audio), 28);
+        const auto out = postprocess::correct_octaves({c.note}, activations, transcribe_testing::plucks(c.audio), 28, 67);
         if (!c.pitch) {
             EXPECT_TRUE(out.empty()) << c.what;
             continue;
@@ -93,8 +106,8 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
             transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
         }
         const auto audio = transcribe_testing::plucks(c.audio);
-        const auto song = postprocess::correct_octaves({note}, activations, audio, 28);
-        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, true);
+        const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
+        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
         ASSERT_EQ(song.size(), 1u) << c.what;
         ASSERT_EQ(alone.size(), 1u) << c.what;
         EXPECT_EQ(song[0].pitch, c.song) << c.what;

@@ -19,7 +19,7 @@ std::string shorten_message(std::string_view text) {
 
 namespace {
 
-// One of the four well-known failures, when the text is one.
+// One of the well-known failures, when the text is one.
 std::optional<std::string> fixed_message(std::string_view error, bool zh) {
     const std::string lower = base_core::text::ascii_lower(error);
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
@@ -32,6 +32,11 @@ std::optional<std::string> fixed_message(std::string_view error, bool zh) {
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    // The analysis' own words for a song it has nothing to work on.
+    if (has("entirely silent"))
+        return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
+    if (has("too short for") || has("for empty audio"))
+        return zh ? "这首歌太短，无法分析。" : "The song is too short to analyse.";
     return std::nullopt;
 }
 

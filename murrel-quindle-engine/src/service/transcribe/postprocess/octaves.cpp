@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
@@ -23,6 +24,15 @@ constexpr float lower_heard = 0.40f, lower_onset = 0.30f;
 constexpr float lower_level = -1.0f;   // natural log against the note's own fundamental
 constexpr float lower_struck = 0.5f;   // about 2 dB
 constexpr float weak_onset = 0.70f, weak_note = 0.60f, lower_sounding = 0.30f;
+// An octave struck over a lower note that still rings: the network hears the octave clearly
+// (note 0.7, onset 0.8, above the note's own output) while the lower fundamental does not
+// rise by 4 dB as the note begins (natural log) nor more than the octave's own.
+constexpr float upper_note = 0.70f, upper_onset = 0.80f, upper_lead = 0.10f;
+constexpr float unstruck_rise = 1.0f;
+// A note the network itself hears weakly (note output under 0.6) over an octave below that it
+// hears strike (onset 0.4) and the audio shows struck (its fundamental up 2 dB, within 13 dB of
+// the note's own): the lower string's octave harmonic, heard for it.
+constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_level = -3.0f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
 
@@ -49,43 +59,64 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
     return {level, level - energy.log_energy_at(n.start - before_s, hz)};
 }
 
+// The octave or two below that the network hears and the audio strikes, if any.
+std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                                int lowest, bool bass_alone) {
+    const int pitch = n.pitch;
+    const Fundamental self = fundamental(energy, n, pitch);
+    for (const int lower : {pitch - 12, pitch - 24}) {
+        if (lower < lowest) break;
+        const Heard h = heard(a, n, lower, bass_alone ? alone_heard_after_ms : heard_after_ms);
+        if (h.note < lower_heard || h.onset < lower_onset) continue;
+        const Fundamental f = fundamental(energy, n, lower);
+        const bool struck_low = bass_alone && f.level - self.level >= struck_low_level && f.rise >= struck_low_rise &&
+                                f.rise - self.rise >= struck_low_lead;
+        if ((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low) return lower;
+    }
+    const int lower = pitch - 12;
+    if (lower < lowest || heard(a, n, pitch).note >= unsure_note) return std::nullopt;
+    if (heard(a, n, lower, bass_alone ? alone_heard_after_ms : heard_after_ms).onset < unsure_lower_onset)
+        return std::nullopt;
+    const Fundamental f = fundamental(energy, n, lower);
+    if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
+    return std::nullopt;
+}
+
+bool struck_above(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int highest) {
+    const int pitch = n.pitch, upper = pitch + 12;
+    if (upper > highest) return false;
+    const Heard up = heard(a, n, upper);
+    if (up.note < upper_note || up.onset < upper_onset || up.note < heard(a, n, pitch).note + upper_lead) return false;
+    const float own_rise = fundamental(energy, n, pitch).rise;
+    return own_rise <= unstruck_rise && fundamental(energy, n, upper).rise >= own_rise;
+}
+
+// A weakly heard note over the octave below that sounds already and is not struck again.
+bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int lowest) {
+    const int lower = n.pitch - 12;
+    if (lower < lowest) return false;
+    const Heard self = heard(a, n, n.pitch);
+    return self.onset < weak_onset && self.note < weak_note && heard(a, n, lower).note >= lower_sounding &&
+           fundamental(energy, n, lower).rise < lower_struck;
+}
+
 }  // namespace
 
 std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
-                                       const pcm_core::AudioBuffer& audio, std::uint8_t lowest, bool bass_alone) {
+                                       const pcm_core::AudioBuffer& audio, std::uint8_t lowest, std::uint8_t highest,
+                                       bool bass_alone) {
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
     for (TimedNote note : notes) {
-        const int pitch = note.pitch;
-        if (pitch - 12 < int{lowest}) {
-            kept.push_back(note);
+        if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone)) {
+            note.pitch = static_cast<std::uint8_t>(*lower);
+        } else if (struck_above(activations, energy, note, highest)) {
+            note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
+        } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
-        }
-        const Fundamental self = fundamental(energy, note, pitch);
-        const float own = self.level;
-        bool moved = false;
-        for (const int lower : {pitch - 12, pitch - 24}) {
-            if (lower < int{lowest}) break;
-            const Heard h = heard(activations, note, lower, bass_alone ? alone_heard_after_ms : heard_after_ms);
-            if (h.note < lower_heard || h.onset < lower_onset) continue;
-            const Fundamental f = fundamental(energy, note, lower);
-            const bool struck_low = bass_alone && f.level - own >= struck_low_level && f.rise >= struck_low_rise &&
-                                    f.rise - self.rise >= struck_low_lead;
-            if ((f.level - own >= lower_level && f.rise >= lower_struck) || struck_low) {
-                note.pitch = static_cast<std::uint8_t>(lower);
-                moved = true;
-                break;
-            }
-        }
-        if (!moved) {
-            const Heard self = heard(activations, note, pitch);
-            if (self.onset < weak_onset && self.note < weak_note &&
-                heard(activations, note, pitch - 12).note >= lower_sounding &&
-                fundamental(energy, note, pitch - 12).rise < lower_struck)
-                continue;
         }
         kept.push_back(note);
     }

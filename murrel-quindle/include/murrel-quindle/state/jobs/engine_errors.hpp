@@ -10,8 +10,9 @@
 // The one-line toast text for a failed job's engine error.
 namespace murrel_quindle::state {
 
-// Writes "[murrel-quindle] worker error: <text>" to the stream, then maps the text: four known
-// failures get a fixed, translated message; anything else is its first sentence, shortened.
+// Writes "[murrel-quindle] worker error: <text>" to the stream, then maps the text: the known
+// failures (no runtime, a model missing, cancelled, a silent or too short song) get a fixed,
+// translated message; anything else is its first sentence, shortened.
 std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log);
 std::string engine_error_message(std::string_view error, Locale locale);  // logs to standard error
 
@@ -20,7 +21,7 @@ std::string shorten_message(std::string_view text);
 
 // The failure of a job on one of the user's files: the operation, the file's name and the
 // engine's text with its cause ("Could not save the project "song.murq": … the disk is full"),
-// in Chinese for the Chinese locales with the known causes translated. The four fixed
+// in Chinese for the Chinese locales with the known causes translated. The fixed
 // messages of engine_error_message win.
 std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log);
 std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale);

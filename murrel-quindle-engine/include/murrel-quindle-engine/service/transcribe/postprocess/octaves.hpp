@@ -13,9 +13,16 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // octave below it (or two below, not under `lowest`) when the network hears that pitch too
 // (note output 0.4 and up with an onset of 0.3 and up near the start) and the audio agrees:
 // the energy at that lower fundamental is within about 4 dB of the note's own fundamental and
-// rose by about 2 dB as the note began. A weakly heard note (onset under 0.7, note output
+// rose by about 2 dB as the note began; or, for a note the network hears unsure (note output
+// under 0.6), when the lower pitch has an onset of 0.4 and up and its fundamental, within
+// about 13 dB of the note's own, rose by 2 dB: the lower string's octave heard in its place
+// (slapped strings above all). A weakly heard note (onset under 0.7, note output
 // under 0.6) over a lower octave that sounds already (heard at 0.3 and up, not struck again
-// as the note begins) is that note's overtone and is dropped. Notes keep their order.
+// as the note begins) is that note's overtone and is dropped. A note the network hears
+// clearly an octave up (note output 0.7 and up, above the note's own, with an onset of 0.8)
+// whose own fundamental does not rise by 4 dB as it begins, nor more than the octave's, is
+// that octave struck over the lower note still ringing (an octave line's root read on at the
+// octave): it moves up, not above `highest`. Notes keep their order.
 // On the bass alone (`bass_alone`) the network's output for a slapped low note may peak up to
 // 140 ms after its attack, and a low string struck again under its ringing octave shows as a
 // fundamental at least ~9 dB louder than just before, rising ~6.5 dB more than the octave's
@@ -23,6 +30,6 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 std::vector<domain::note::TimedNote> correct_octaves(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
-    const pcm_core::AudioBuffer& audio, std::uint8_t lowest, bool bass_alone = false);
+    const pcm_core::AudioBuffer& audio, std::uint8_t lowest, std::uint8_t highest, bool bass_alone = false);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
