@@ -192,6 +192,43 @@ TEST(Text, ADeferredFaceLoadsOnTheFirstCharacterThatNeedsIt) {
     EXPECT_EQ(loads, 1);
 }
 
+// The toolkit's default faces are read from disk only when something draws with them: a
+// window whose own font comes first never reads them for Latin text.
+TEST(Text, TheDefaultFacesAreReadWhenAFamilyFirstDrawsWithThem) {
+    auto serif = text::find_system_font("DejaVu Serif:style=Book");
+    ASSERT_TRUE(serif) << "DejaVu Serif (fonts-dejavu-core) is needed";
+    auto bytes = text::read_whole_file(serif->path);
+    ASSERT_TRUE(bytes);
+    auto defs = text::FontDefinitions::system_default();
+    defs.font_data.emplace("own", text::FontData::from_owned(std::move(*bytes), serif->index));
+    auto& proportional = defs.families[text::FontFamily::proportional()];
+    proportional.insert(proportional.begin(), "own");
+    text::Fonts fonts(std::move(defs));
+    const text::FontId font{13, text::FontFamily::proportional()};
+    fonts.layout("Latin only, digits 0123", font);
+    fonts.row_height(font);
+    EXPECT_FALSE(fonts.face_loaded("DejaVuSans"));
+    EXPECT_FALSE(fonts.face_loaded("DejaVuSansMono"));
+    const auto mono = fonts.layout("Mono", {13, text::FontFamily::monospace()});
+    ASSERT_EQ(mono->glyphs.size(), 4u);
+    EXPECT_EQ(fonts.face_name(mono->glyphs[0].face), "DejaVuSansMono");
+    EXPECT_FALSE(fonts.face_loaded("DejaVuSans"));
+    EXPECT_TRUE(fonts.missing_families().empty());
+}
+
+// A family whose only face turns out to be missing when first drawn falls back to the
+// proportional family, as a family found empty at the start does.
+TEST(Text, AFamilyWhoseDeferredFaceIsMissingFallsBack) {
+    auto defs = text::FontDefinitions::system_default();
+    defs.font_data.emplace("gone", text::FontData::deferred([](text::FontData&) { return false; }));
+    defs.families[text::FontFamily::named("gone-family")] = {"gone"};
+    text::Fonts fonts(std::move(defs));
+    const auto g = fonts.layout("Mono", {13, text::FontFamily::named("gone-family")});
+    ASSERT_EQ(g->glyphs.size(), 4u);
+    EXPECT_EQ(fonts.face_name(g->glyphs[0].face), "DejaVuSans");
+    EXPECT_TRUE(fonts.missing_families().empty());
+}
+
 TEST(Text, GlyphsAreRasterisedOnceIntoTheAtlas) {
     text::Fonts fonts(text::FontDefinitions::system_default());
     const auto g = fonts.layout("Hi", {13, text::FontFamily::proportional()});

@@ -21,6 +21,12 @@ struct GlRenderer::Impl {
         imgui = ImGui::CreateContext();
         ImGui::SetCurrentContext(imgui);
         ImGui::GetIO().IniFilename = nullptr;
+        // The back end uploads the toolkit's font atlas when it starts; a single blank texel
+        // stands in for it, so the default font is never rasterised (nothing draws with it).
+        ImFontAtlas& unused = *ImGui::GetIO().Fonts;
+        unused.TexPixelsAlpha8 = static_cast<unsigned char*>(IM_ALLOC(1));
+        unused.TexPixelsAlpha8[0] = 0;
+        unused.TexWidth = unused.TexHeight = 1;
         ImGui_ImplOpenGL3_Init("#version 330");
         ImGui_ImplOpenGL3_NewFrame();  // creates its shaders and buffers
         glGenTextures(1, &atlas);

@@ -4,6 +4,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <future>
+#include <mutex>
+#include <system_error>
 #include <vector>
 
 namespace ui_toolkit::text {
@@ -83,6 +86,61 @@ std::optional<SystemFontFile> find_system_font(const std::string& pattern_text) 
     return find_system_fonts({pattern_text}).front();
 }
 
+namespace {
+
+// The toolkit's default faces, looked up together (one fontconfig load) and read from disk
+// only when a character first needs one of them: the window's first frame may need neither.
+// The lookup starts at once on a thread of its own, beside whatever the caller does next
+// (a window's GL start-up), and is waited for when a face is first needed.
+class SystemDefaults {
+public:
+    explicit SystemDefaults(std::vector<std::string> patterns) : patterns_(std::move(patterns)) {
+        try {
+            lookup_ = std::async(std::launch::async, [this] { return find_system_fonts(patterns_); });
+        } catch (const std::system_error&) {
+            // No thread to be had: looked up on first need instead.
+        }
+    }
+    SystemDefaults(const SystemDefaults&) = delete;
+    SystemDefaults& operator=(const SystemDefaults&) = delete;
+    ~SystemDefaults() {
+        if (lookup_.valid()) lookup_.wait();
+    }
+
+    // The bytes of the i-th pattern's font (read once, shared by every copy), or nothing.
+    bool load(std::size_t i, FontData& out) {
+        std::lock_guard lock(mutex_);
+        if (!looked_up_) {
+            files_ = lookup_.valid() ? lookup_.get() : find_system_fonts(patterns_);
+            bytes_.resize(files_.size());
+            looked_up_ = true;
+        }
+        if (i >= files_.size() || !files_[i]) return false;
+        if (!bytes_[i]) {
+            auto bytes = read_whole_file(files_[i]->path);
+            if (!bytes) {
+                files_[i].reset();  // unreadable: skipped from now on
+                return false;
+            }
+            bytes_[i] = std::make_shared<const std::vector<std::byte>>(std::move(*bytes));
+        }
+        out.owner = bytes_[i];
+        out.bytes = std::span<const std::byte>(*bytes_[i]);
+        out.index = files_[i]->index;
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    const std::vector<std::string> patterns_;
+    std::future<std::vector<std::optional<SystemFontFile>>> lookup_;
+    bool looked_up_ = false;
+    std::vector<std::optional<SystemFontFile>> files_;
+    std::vector<std::shared_ptr<const std::vector<std::byte>>> bytes_;
+};
+
+}  // namespace
+
 FontDefinitions FontDefinitions::system_default() {
     FontDefinitions defs;
     defs.families[FontFamily::proportional()];
@@ -96,12 +154,10 @@ FontDefinitions FontDefinitions::system_default() {
                              {"DejaVuSansMono", "DejaVu Sans Mono:style=Book", FontFamily::monospace()}};
     std::vector<std::string> patterns;
     for (const Wanted& w : wanted) patterns.emplace_back(w.pattern);
-    const auto files = find_system_fonts(patterns);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!files[i]) continue;
-        auto bytes = read_whole_file(files[i]->path);
-        if (!bytes) continue;
-        defs.font_data.emplace(wanted[i].name, FontData::from_owned(std::move(*bytes), files[i]->index));
+    const auto defaults = std::make_shared<SystemDefaults>(std::move(patterns));
+    for (std::size_t i = 0; i < std::size(wanted); ++i) {
+        defs.font_data.emplace(wanted[i].name,
+                               FontData::deferred([defaults, i](FontData& out) { return defaults->load(i, out); }));
         defs.families[wanted[i].family].push_back(wanted[i].name);
     }
     return defs;

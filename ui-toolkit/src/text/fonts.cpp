@@ -211,11 +211,16 @@ const std::vector<std::uint32_t>& Fonts::family_faces(const FontFamily& family) 
     return family_cache_.emplace(family, std::move(out)).first->second;
 }
 
+bool Fonts::any_face_opens(const std::vector<std::uint32_t>& faces) {
+    // Tried in order, so a deferred face is read only when no face before it opens.
+    return std::any_of(faces.begin(), faces.end(), [&](std::uint32_t i) { return ensure_face(i) != nullptr; });
+}
+
 const std::vector<std::uint32_t>& Fonts::drawing_faces(const FontFamily& family) {
     const auto& own = family_faces(family);
-    if (!own.empty()) return own;
+    if (any_face_opens(own)) return own;
     const auto& fallback = family == FontFamily::proportional() ? own : family_faces(FontFamily::proportional());
-    if (fallback.empty() && missing_seen_.insert(family).second) missing_.push_back(family);
+    if (!any_face_opens(fallback) && missing_seen_.insert(family).second) missing_.push_back(family);
     return fallback;
 }
 

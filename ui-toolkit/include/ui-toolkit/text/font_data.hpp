@@ -82,7 +82,8 @@ struct FontDefinitions {
     std::map<FontFamily, std::vector<std::string>> families;
 
     // The toolkit's own families: DejaVu Sans (proportional) and DejaVu Sans Mono
-    // (monospace), found through fontconfig; a font that cannot be found is left out.
+    // (monospace), found through fontconfig and read when a character first needs them; a
+    // font that cannot be found or read is skipped.
     static FontDefinitions system_default();
 };
 

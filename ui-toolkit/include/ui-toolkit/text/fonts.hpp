@@ -94,6 +94,8 @@ private:
     // The face, loading a deferred one on first use; nullptr when it cannot be read.
     Face* ensure_face(std::uint32_t index);
     const std::vector<std::uint32_t>& family_faces(const FontFamily& family);
+    // Whether one of the faces can be drawn with (opening deferred ones in order as needed).
+    bool any_face_opens(const std::vector<std::uint32_t>& faces);
     // The faces that draw a family: its own, else the proportional family's.
     const std::vector<std::uint32_t>& drawing_faces(const FontFamily& family);
     std::optional<std::uint32_t> first_face_with(const std::vector<std::uint32_t>& faces, char32_t cp);
