@@ -305,7 +305,8 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 6: return mq_bench::third_fresh_program_songs();
         case 7: return mq_bench::bass_alone_fresh_program_songs();
         case 8: return mq_bench::fourth_fresh_program_songs();
-        default: return mq_bench::fifth_fresh_program_songs();
+        case 9: return mq_bench::fifth_fresh_program_songs();
+        default: return mq_bench::sixth_fresh_program_songs();
     }
 }
 
@@ -364,6 +365,21 @@ void print_onset_shape(const std::string& name, const rendered_song::RenderedSon
     row("rms x10", rms, 10.0);
 }
 
+// MQ_SONGS=a,b,... reads only the songs whose names contain one of the parts (a look at a few
+// songs without rendering the whole set).
+bool wanted(const std::string& name) {
+    const char* only = std::getenv("MQ_SONGS");
+    if (only == nullptr || *only == '\0') return true;
+    const std::string list = only;
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string part = list.substr(from, comma - from);
+        if (!part.empty() && name.find(part) != std::string::npos) return true;
+        from = comma + 1;
+    }
+    return false;
+}
+
 void BM_MixNoteAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -383,6 +399,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     std::vector<int> programs;  // the bass sound of each row
     for (auto _ : state) {
         for (const mq_bench::MixSong& spec : song_set(state.range(0))) {
+            if (!wanted(spec.song.name)) continue;
             auto song = mq_bench::render_mix_song(spec, dir.path(), bass_only);
             if (!song) return state.SkipWithError("fluidsynth failed");
             const auto token = sync_core::new_cancel_token();
@@ -449,15 +466,16 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
         }
         double f_sum = 0.0;
         for (const auto& row : rows[s]) f_sum += row.second.f();
-        std::printf("%-17s %17.3f\n", "mean F", f_sum / static_cast<double>(rows[s].size()));
-        if (s == 1) state.counters["mean_F"] = f_sum / static_cast<double>(rows[s].size());
+        const double mean = rows[s].empty() ? 0.0 : f_sum / static_cast<double>(rows[s].size());
+        std::printf("%-17s %17.3f\n", "mean F", mean);
+        if (s == 1) state.counters["mean_F"] = mean;
     }
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
-// sound under three sound fonts, 5 to 9 the same held out again), then 0 the mix or 1 the
+// sound under three sound fonts, 5 to 10 the same held out again), then 0 the mix or 1 the
 // bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

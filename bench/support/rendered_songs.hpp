@@ -366,4 +366,41 @@ inline const std::vector<MixSong>& fifth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the bass alone's early pieces before a slapped attack were tuned on sets 4 to 9
+// above, and run once: each bass sound of 33 to 39 twice under each sound font that holds bass
+// sounds, in tempi from 68 to 174, key centres, progressions, lines, keys, hats, lead-ins,
+// lengths and seeds no other set uses.
+inline const std::vector<MixSong>& sixth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font([v](int k, int f, const std::string& font) {
+                static const Line lines[] = {Line::RootFifth,  Line::Walking,         Line::Syncopated,
+                                             Line::LongRoots,  Line::RootFifthOctave, Line::RootEighths};
+                const int tonic = (k * 5 + f * 7 + v * 9 + 3) % 12;
+                const bool minor = (k + 2 * f + 3 * v) % 2 == 0;
+                const float bpm = v == 0 ? 68.0f + 4.0f * static_cast<float>((k * 3 + f * 5) % 9)
+                                         : 118.0f + 7.0f * static_cast<float>((k * 2 + f * 5) % 9);
+                MixSong s;
+                s.song = {std::string("s10") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
+                          tonic, minor,
+                          detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 3, 4}
+                                                                      : std::initializer_list<int>{3, 4, 0, 5}),
+                          v == 0 ? 9 : 10, (k + f + v) % 3 == 1 ? 0.3f : 0.0f};
+                s.line = lines[(k + 2 * f + v) % 6];
+                static const int keys_programs[] = {16, 4, 48, 0};
+                s.keys_program = keys_programs[(k + f + 2 * v) % 4];
+                s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                s.keys_root = (k + f + 2 * v) % 3 == 2 ? 48 : 60;
+                s.sixteenth_hats = (k + f + v) % 2 == 0;
+                s.seed = static_cast<std::uint32_t>(7900 + 23 * k + 19 * f + 7 * v);
+                return s;
+            });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

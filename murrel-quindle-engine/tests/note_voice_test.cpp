@@ -1,6 +1,9 @@
 // The bass voice computed from recurrences and a table against the same formulas evaluated
-// directly, sample by sample; and the synth lane render giving way when asked to stop.
+// directly, sample by sample; the synth lane render giving way when asked to stop and holding
+// its voices a batch at a time.
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <cmath>
@@ -119,6 +122,39 @@ TEST(NoteRender, StopsAtTheNextNoteOnceAskedToStop) {
     // Never asked to stop: the same lane as without the question.
     const domain::session::RenderStop never = [] { return false; };
     EXPECT_EQ(*render_notes_audio(notes, 9000, never, counting_synth), render_notes_audio(notes, 9000, counting_synth));
+}
+
+// The heap in use on this thread's arena and in mapped blocks: what the render holds.
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+std::size_t heap_peak_during_synthesis = 0;
+std::vector<float> measuring_synth(std::int32_t, std::uint8_t, NoteTechnique, std::uint64_t, std::uint32_t) {
+    heap_peak_during_synthesis = std::max(heap_peak_during_synthesis, heap_in_use());
+    return std::vector<float>(16384, 0.125f);  // 64 KiB a voice
+}
+
+// A long song's lane once held every note's voice until all were mixed (127 MiB of voices
+// for a 10-minute song beside its 101 MiB lane): the voices held while rendering do not grow
+// with the number of notes, and the lane is still the one-pass lane.
+TEST(NoteRender, VoicesHeldWhileRenderingInPartsDoNotGrowWithTheNotes) {
+    const PartRunner in_turn = [](std::size_t count, const std::function<void(std::size_t)>& part) {
+        for (std::size_t i = 0; i < count; ++i) part(i);
+    };
+    std::size_t held[2] = {};
+    const std::size_t counts[2] = {300, 1500};
+    for (int k = 0; k < 2; ++k) {
+        const auto notes = groove(counts[k], 20);
+        const std::size_t before = heap_in_use();
+        heap_peak_during_synthesis = 0;
+        const auto lane = render_notes_audio_in_parts(notes, 40000, in_turn, measuring_synth);
+        held[k] = heap_peak_during_synthesis - std::min(before, heap_peak_during_synthesis);
+        EXPECT_EQ(lane, render_notes_audio(notes, 40000, measuring_synth));
+    }
+    // Five times the notes: all their voices would be 94 MiB against 19.
+    EXPECT_LT(held[1], held[0] + held[0] / 2) << held[0] << " bytes held for 300 notes, " << held[1] << " for 1500";
 }
 
 }  // namespace

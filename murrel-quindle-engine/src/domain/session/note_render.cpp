@@ -25,6 +25,8 @@ constexpr float voice_gain = 1.05f;
 // The lane's memory is kept per stretch of frames: a stretch no note sounds in stays silence
 // that costs nothing.
 constexpr std::size_t stretch_frames = std::size_t{1} << 16;
+// Notes whose voices are made before they are mixed into a lane rendered in parts.
+constexpr std::size_t batch_notes = 256;
 
 std::uint64_t note_offset(const note::BassNote& n) {
     return note::round_to_u64(static_cast<double>(n.start_ms) / 1000.0 * render_rate);
@@ -148,36 +150,47 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const
         return true;
     };
 
-    // The voices, a run of consecutive notes a part.
-    std::vector<std::vector<float>> voices(notes.size());
-    const std::size_t per_part = (notes.size() + parts - 1) / parts;
-    run(per_part == 0 ? 0 : (notes.size() + per_part - 1) / per_part, [&](std::size_t p) {
-        for (std::size_t i = p * per_part; i < std::min(notes.size(), (p + 1) * per_part); ++i) {
-            if (stop_now()) return;
-            if (note_offset(notes[i]) < frames) voices[i] = voice_of(notes[i], synth);
-        }
-    });
-    if (stop_now()) return std::nullopt;
+    // The voices are made and mixed a batch of consecutive notes at a time, so a long song
+    // holds one batch of voices beside its lane, not every note's. Each frame still takes the
+    // notes in their order, as the one-pass mix adds them, so the sums are the same.
     std::vector<bool> sounding = no_stretches(frames);
-    for (std::size_t i = 0; i < notes.size(); ++i) mark_sounding(sounding, frames, note_offset(notes[i]), voices[i].size());
-
-    // The mix, a stretch of frames a part: each frame takes the notes in their order, as the
-    // one-pass mix adds them, so the sums are the same.
     const std::size_t span = (frames + parts - 1) / parts;
-    run(span == 0 ? 0 : (frames + span - 1) / span, [&](std::size_t p) {
+    const std::size_t span_count = span == 0 ? 0 : (frames + span - 1) / span;
+    std::vector<std::vector<float>> voices;
+    for (std::size_t first = 0; first < notes.size(); first += batch_notes) {
+        const std::span<const note::BassNote> batch = notes.subspan(first, std::min(batch_notes, notes.size() - first));
+        voices.assign(batch.size(), {});
+        // A run of consecutive notes of the batch a part.
+        const std::size_t per_part = (batch.size() + parts - 1) / parts;
+        run((batch.size() + per_part - 1) / per_part, [&](std::size_t p) {
+            for (std::size_t i = p * per_part; i < std::min(batch.size(), (p + 1) * per_part); ++i) {
+                if (stop_now()) return;
+                if (note_offset(batch[i]) < frames) voices[i] = voice_of(batch[i], synth);
+            }
+        });
+        if (stop_now()) return std::nullopt;
+        for (std::size_t i = 0; i < batch.size(); ++i) mark_sounding(sounding, frames, note_offset(batch[i]), voices[i].size());
+        // The batch's mix, a stretch of frames a part.
+        run(span_count, [&](std::size_t p) {
+            const std::size_t begin = p * span;
+            const std::size_t end = std::min(frames, begin + span);
+            float* mix = out.samples.data();
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                if (i % 64 == 0 && stop_now()) return;
+                const std::uint64_t offset = note_offset(batch[i]);
+                if (offset >= frames) continue;
+                const std::size_t from = static_cast<std::size_t>(offset);
+                const std::size_t to = from + std::min(voices[i].size(), frames - from);
+                for (std::size_t j = std::max(begin, from); j < std::min(end, to); ++j)
+                    mix[j] += voices[i][j - from] * voice_gain;
+            }
+        });
+        if (stop_now()) return std::nullopt;
+    }
+    voices = {};
+    run(span_count, [&](std::size_t p) {
         const std::size_t begin = p * span;
-        const std::size_t end = std::min(frames, begin + span);
-        float* mix = out.samples.data();
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            if (i % 64 == 0 && stop_now()) return;
-            const std::uint64_t offset = note_offset(notes[i]);
-            if (offset >= frames) continue;
-            const std::size_t from = static_cast<std::size_t>(offset);
-            const std::size_t to = from + std::min(voices[i].size(), frames - from);
-            for (std::size_t j = std::max(begin, from); j < std::min(end, to); ++j)
-                mix[j] += voices[i][j - from] * voice_gain;
-        }
-        shape_sounding(mix, begin, end, sounding, stop_now);
+        shape_sounding(out.samples.data(), begin, std::min(frames, begin + span), sounding, stop_now);
     });
     if (stop_now()) return std::nullopt;
     return out;

@@ -170,4 +170,41 @@ TEST(MergeUnstruckRepeats, OnTheBassAloneALastingRiseIsEnough) {
     }
 }
 
+
+// On the bass alone the network may start a note while the string before it is released and
+// start it again at the attack that follows (slapped strings): a short piece with no attack of
+// its own before a clear attack is that later note, started at its attack.
+TEST(MergeUnstruckRepeats, OnTheBassAloneAPieceBeforeTheAttackIsTheLaterNote) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<TimedNote> notes;
+        std::vector<std::pair<double, double>> expected;  // start and end of each note left
+    };
+    const Case cases[] = {
+        {"a piece started at the release before the attack",
+         {{0.2, 0.75, 40}, {0.8, 1.6, 40}},
+         {{0.2, 0.5, 40, 90}, {0.7, 0.1, 40, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.7}, {0.8, 1.6}}},
+        {"two short notes, each struck",
+         {{0.2, 0.32, 40}, {0.34, 1.2, 40}},
+         {{0.2, 0.12, 40, 90}, {0.34, 0.86, 40, 80}},
+         {{0.2, 0.32}, {0.34, 1.2}}},
+        {"a piece longer than a short note",
+         {{0.2, 0.75, 40}, {0.8, 1.6, 40}},
+         {{0.2, 0.3, 40, 90}, {0.6, 0.2, 40, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.5}, {0.6, 0.8}, {0.8, 1.6}}},
+    };
+    const auto activations = transcribe_testing::silent_activations(200);
+    for (const Case& c : cases) {
+        const auto merged = postprocess::merge_unstruck_repeats(c.notes, activations, plucks(c.audio), true);
+        ASSERT_EQ(merged.size(), c.expected.size()) << c.what;
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            // An attack read from the audio lands within a window's reach of the true one.
+            EXPECT_NEAR(merged[i].start, c.expected[i].first, 0.03) << c.what << ", note " << i;
+            EXPECT_NEAR(merged[i].start + merged[i].duration, c.expected[i].second, 1e-9) << c.what << ", note " << i;
+        }
+    }
+}
+
 }  // namespace

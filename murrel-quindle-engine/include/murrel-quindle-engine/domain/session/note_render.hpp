@@ -52,7 +52,7 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio(std::span<const note::Ba
 using PartRunner = std::function<void(std::size_t count, const std::function<void(std::size_t)>& part)>;
 
 // render_notes_audio's samples, bit for bit, with the notes synthesized and the lane mixed in
-// parts that `run` may share out. Every note's voice is held until the mix is done.
+// parts that `run` may share out. The voices are held a batch of notes at a time.
 pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                                   const PartRunner& run, NoteSynth synth = synthesized_bass_note);
 

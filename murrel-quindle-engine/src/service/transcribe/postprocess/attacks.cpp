@@ -46,6 +46,13 @@ constexpr float most_fall_after_dip = 0.15f;
 constexpr float least_release = 0.7f;
 constexpr float clear_onset = 0.65f;
 constexpr std::uint64_t onset_radius_ms = 40;
+// On the bass alone the network may start a note where the string before it is released (or
+// muted) and start it again at the attack that follows: a piece this short without an attack of
+// its own, followed by a clear attack, is the later note started early.
+constexpr double most_early_piece_s = 0.150;
+constexpr double own_attack_before_s = 0.030;
+constexpr double own_attack_after_s = 0.015;
+constexpr double late_attack_after_s = 0.020;
 
 std::uint64_t frame_size_for(double rate) noexcept {
     std::uint64_t size = 256;
@@ -232,6 +239,24 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
 
 }  // namespace
 
+namespace {
+
+// Where the note after `first` (of the same pitch, starting at `next_start`) was really struck,
+// when `first` is a piece before that attack with none of its own.
+std::optional<double> attack_after_early_piece(HarmonicEnergy& energy, const domain::note::TimedNote& first,
+                                               double next_start) {
+    if (next_start - first.start > most_early_piece_s) return std::nullopt;
+    const auto own = steepest_rise(energy, first.start - own_attack_before_s, first.start + own_attack_after_s,
+                                   first.pitch, start_harmonics);
+    if (own && own->size >= least_rise) return std::nullopt;
+    const auto later = steepest_rise(energy, first.start + own_attack_after_s, next_start + late_attack_after_s,
+                                     first.pitch, start_harmonics);
+    if (!later || later->size < least_rise) return std::nullopt;
+    return later->seconds;
+}
+
+}  // namespace
+
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,
@@ -245,6 +270,13 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
         if (!kept.empty()) {
             domain::note::TimedNote& last = kept.back();
             const double last_end = last.start + last.duration;
+            if (bass_alone && last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start) {
+                if (const auto attack = attack_after_early_piece(energy, last, note.start)) {
+                    last.start = std::min(*attack, note.start);
+                    last.duration = std::max(last_end, note.start + note.duration) - last.start;
+                    continue;
+                }
+            }
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
                 !struck_again(energy, activations, note.start, note.pitch, bass_alone)) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
