@@ -229,7 +229,7 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
                                                          "Audio too short for STFT",
                                                          job_in_flight(s)});
          },
-         "The song is too short to analyse.", "这首歌太短，无法分析。"},
+         "The song is too short to analyze.", "这首歌太短，无法分析。"},
     };
     for (const ToastCase& c : cases) {
         for (Locale locale : locales) {

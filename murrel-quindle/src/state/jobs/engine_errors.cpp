@@ -36,7 +36,7 @@ std::optional<std::string> fixed_message(std::string_view error, bool zh) {
     if (has("entirely silent"))
         return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
     if (has("too short for") || has("for empty audio"))
-        return zh ? "这首歌太短，无法分析。" : "The song is too short to analyse.";
+        return zh ? "这首歌太短，无法分析。" : "The song is too short to analyze.";
     return std::nullopt;
 }
 
