@@ -39,6 +39,13 @@ DBusConnection* open_bus(const std::string& address) {
     return c;
 }
 
+// How long the bus thread waits for the bus launcher. A launcher that has just been started
+// (the first client turned accessibility on) answers only once its own bus is up, which on a
+// loaded machine took longer than the 2-3 s this once was, and a status or address missed at
+// start is not asked again. Only the bus thread waits; the window goes on drawing (closing
+// waits for it, so the wait stays bounded).
+constexpr int launcher_answer_ms = 10000;
+
 // One boolean property of org.a11y.Status; false when the bus launcher does not answer.
 bool read_status(DBusConnection* session, const char* name) {
     DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
@@ -46,7 +53,7 @@ bool read_status(DBusConnection* session, const char* name) {
     dbus_message_append_args(call, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* r = dbus_connection_send_with_reply_and_block(session, call, 2000, &err);
+    DBusMessage* r = dbus_connection_send_with_reply_and_block(session, call, launcher_answer_ms, &err);
     dbus_message_unref(call);
     dbus_error_free(&err);
     bool out = false;
@@ -69,7 +76,7 @@ std::optional<std::string> a11y_bus_address(DBusConnection* session) {
     DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* r = dbus_connection_send_with_reply_and_block(session, call, 3000, &err);
+    DBusMessage* r = dbus_connection_send_with_reply_and_block(session, call, launcher_answer_ms, &err);
     dbus_message_unref(call);
     dbus_error_free(&err);
     std::optional<std::string> out;
