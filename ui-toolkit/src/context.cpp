@@ -108,25 +108,24 @@ FrameOutput Context::end_frame() {
     const Id focus_before_keys = pass_.interaction.focused;
     const Id focus_at_frame_start = committed_.focused;
     navigate_focus();
-    const bool modal_now = !pass_.modal_layers.empty();
-    // The widget that had the focus when the first modal layer appeared (the click that
-    // opened it may have given it the focus in this very pass).
-    if (modal_now && !modal_last_frame_) focus_before_modal_ = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
-    if (!modal_now && modal_last_frame_) {
-        const Id back = std::exchange(focus_before_modal_, Id{});
-        const auto shown = [&](Id id) {
-            return std::ranges::any_of(pass_.focus_order, [&](const FocusEntry& e) { return e.id == id; });
-        };
-        if (!back.is_null() && shown(back)) {
-            pass_.interaction.focused = back;
-            repaint_now_ = true;
-        } else if (!pass_.interaction.focused.is_null() && !shown(pass_.interaction.focused)) {
-            // Nobody held the focus before, and the dialog widget holding it now is gone.
-            pass_.interaction.focused = Id{};
-            repaint_now_ = true;
-        }
+    for (const Event& e : frame_input_.events()) {
+        if (const auto* k = std::get_if<KeyEvent>(&e); k && k->pressed) keyboard_came_last_ = true;
+        if (const auto* b = std::get_if<PointerButtonEvent>(&e); b && b->pressed) keyboard_came_last_ = false;
     }
-    modal_last_frame_ = modal_now;
+    detail::ModalFocusFrame mf;
+    for (const LayerId& l : pass_.modal_layers) mf.modal_layers.push_back({l, layer_rank(l)});
+    mf.order.reserve(pass_.focus_order.size());
+    for (const FocusEntry& e : pass_.focus_order) mf.order.push_back({e.id, layer_rank(e.layer)});
+    mf.offers = pass_.initial_focus_offers;
+    mf.focused = pass_.interaction.focused;
+    // The click that opened a dialog may have given the focus in this very pass.
+    mf.focused_before = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
+    const auto placed = modal_focus_.update(mf);
+    if (placed.changed) {
+        pass_.interaction.focused = placed.focused;
+        if (!placed.focused.is_null()) pass_.interaction.focus_by_keyboard = keyboard_came_last_;
+        repaint_now_ = true;  // the new focus shows in the next frame
+    }
     previous_modal_layers_ = pass_.modal_layers;
     FrameOutput out;
     out.frame = frame_;
@@ -216,6 +215,23 @@ float Context::max_click_distance() const {
 void Context::request_focus(Id id) {
     std::unique_lock lock(mutex_);
     pass_.interaction.focused = id;
+}
+
+void Context::offer_initial_focus(Id id) {
+    std::unique_lock lock(mutex_);
+    if (!id.is_null()) pass_.initial_focus_offers.push_back(id);
+}
+
+std::size_t Context::focus_order_size() const {
+    std::shared_lock lock(mutex_);
+    return pass_.focus_order.size();
+}
+
+std::vector<Id> Context::focusables_since(std::size_t count) const {
+    std::shared_lock lock(mutex_);
+    std::vector<Id> out;
+    for (std::size_t i = count; i < pass_.focus_order.size(); ++i) out.push_back(pass_.focus_order[i].id);
+    return out;
 }
 
 void Context::request_focus_cancelling_move(Id id) {

@@ -99,6 +99,7 @@ struct Scene {
     bool reduced = false;
     int opener_clicks = 0, under_clicks = 0, inside_clicks = 0;
     Rect opener{}, under{}, card{};
+    Id first{};
     std::set<std::uint64_t> modal_widgets;
     ModalResult result{};
     bool closed_seen = false;
@@ -129,6 +130,7 @@ struct Scene {
                 for (const char* name : {"First", "Second"}) {
                     const Response r = ui.button(name);
                     modal_widgets.insert(r.id.value());
+                    if (std::string_view(name) == "First") first = r.id;
                     if (r.clicked()) ++inside_clicks;
                 }
             },
@@ -171,6 +173,9 @@ TEST(Modal, IsModal) {
     ASSERT_TRUE(d.scene.open);
     for (int i = 0; i < 3; ++i) d.frame();  // settle the centred position
     EXPECT_GT(d.scene.card.width(), 0);
+    // Opened by a click: the focus is on the first widget of the body, without a ring until a key comes.
+    EXPECT_EQ(d.ctx.focused(), d.scene.first);
+    EXPECT_FALSE(d.ctx.focus_visible(d.scene.first));
 
     // Tab visits only the dialog's widgets, and comes round.
     std::vector<std::uint64_t> visited;
@@ -195,7 +200,9 @@ TEST(Modal, IsModal) {
     // button never hears of it.
     d.click(opener);
     ASSERT_TRUE(d.scene.open);
-    EXPECT_EQ(d.ctx.focused(), Id{});  // the focus does not stay beneath the dialog
+    // The focus does not stay beneath the dialog: it lands on the body's first widget, not on
+    // the header's close button.
+    EXPECT_EQ(d.ctx.focused(), d.scene.first);
     for (int i = 0; i < 3; ++i) d.frame();
     d.scene.closed_seen = false;
     ASSERT_FALSE(d.scene.card.contains(d.scene.under.center()));

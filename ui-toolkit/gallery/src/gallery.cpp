@@ -134,6 +134,8 @@ struct Runner {
             ev.push_back(KeyEvent{*key, true, false, mods});
             ev.push_back(KeyEvent{*key, false, false, mods});
             shell.frame(scene, std::move(ev));
+            // A focus the key moved shows (and is reported) in the frame after.
+            shell.frame(scene);
             return true;
         }
         if (op == "text" || op == "preedit" || op == "commit") {

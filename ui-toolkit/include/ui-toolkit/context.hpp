@@ -13,6 +13,7 @@
 #include "ui-toolkit/id.hpp"
 #include "ui-toolkit/input.hpp"
 #include "ui-toolkit/memory.hpp"
+#include "ui-toolkit/modal_focus.hpp"
 #include "ui-toolkit/painter.hpp"
 #include "ui-toolkit/response.hpp"
 #include "ui-toolkit/style.hpp"
@@ -181,6 +182,13 @@ public:
         Id previous_frame;  // focus at the end of the previous frame
     };
     FocusState focus_state() const;
+    // A widget of a dialog offers to take the focus when its dialog comes on top (its first
+    // action, or the safe choice of a question). The first offer of the dialog wins; without
+    // one its first focusable widget takes it. The ring shows unless a pointer press came last.
+    void offer_initial_focus(Id id);
+    // The focusable widgets reported so far in this pass, and those reported since a count.
+    std::size_t focus_order_size() const;
+    std::vector<Id> focusables_since(std::size_t count) const;
     // For the current pass, when id had focus in the previous frame and has it now: the
     // focused widget keeps these keys instead of focus navigation. Tab always moves focus.
     void set_focus_lock_filter(Id id, FocusLockFilter filter);
@@ -196,8 +204,8 @@ public:
     // --- modal layers ---
     // Marks the layer modal for this pass: Tab moves focus only among the widgets of the
     // top-most modal layer and the layers drawn above it (its popups), and a focus left
-    // beneath it is dropped. When the last modal layer is gone, the focus goes back to the
-    // widget that held it before the first one appeared.
+    // beneath it is dropped. When a modal layer is gone, the focus goes back to the widget
+    // that held it before that layer appeared.
     void set_modal_layer(LayerId layer);
     // The layer is the top-most of the modal layers of the previous pass and of this one so far.
     bool is_top_modal_layer(LayerId layer) const;
@@ -325,6 +333,7 @@ private:
         std::vector<HitArea> hits;
         std::vector<FocusEntry> focus_order;
         std::vector<LayerId> modal_layers;
+        std::vector<Id> initial_focus_offers;
         std::vector<std::pair<Id, FocusLockFilter>> lock_filters;
         bool focus_move_cancelled = false;
         bool press_landed_on_focusable = false;
@@ -369,8 +378,8 @@ private:
     std::vector<HitArea> previous_hits_;
     std::vector<LayerId> layer_order_;  // first shown first
     std::vector<LayerId> previous_modal_layers_;
-    bool modal_last_frame_ = false;
-    Id focus_before_modal_{};
+    detail::ModalFocusStack modal_focus_;
+    bool keyboard_came_last_ = true;  // the last press was a key, not a pointer button
     ViewportInfo viewport_{};
     std::uint64_t frame_ = 0;
     std::uint64_t pass_counter_ = 0;

@@ -133,12 +133,17 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
                     right.set_spacing({8, right.spacing().y});
                     // Right to left: with saving offered the save button ends the row and keep
                     // editing stands before it; without, discard ends it.
+                    // The focus starts on what Enter does: save when offered, else keep editing.
                     if (o.offer_save) {
-                        if (components::button(right, save, o.id.with("dk-save")).clicked()) clicked = 1;
+                        const auto r = components::button(right, save, o.id.with("dk-save"));
+                        if (r.clicked()) clicked = 1;
+                        right.ctx().offer_initial_focus(r.id);
                     } else {
                         discard_button(right);
                     }
-                    if (components::button(right, keep, o.id.with("dk-keep")).clicked()) clicked = 3;
+                    const auto k = components::button(right, keep, o.id.with("dk-keep"));
+                    if (k.clicked()) clicked = 3;
+                    if (!o.offer_save) right.ctx().offer_initial_focus(k.id);
                 };
                 const auto trailing = ui_toolkit::Layout::right_to_left(ui_toolkit::Align::center);
                 if (!o.offer_save) {

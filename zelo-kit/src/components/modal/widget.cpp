@@ -151,7 +151,7 @@ ModalResult show_modal(const ModalOptions& o, ui_toolkit::Context& ctx, const Mo
     const float F = footer ? state::load_f32(ctx, o.id.with("footer-height")).value_or(modal_default_footer_height) : 0;
     const ModalEntrance E = modal_enter_progress(ctx, o.id, o.without_motion);
     bool closed = false;
-    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {0, E.offset}, o.title, std::string(o.subtitle.value_or(""))}, [&](Ui& ui, bool sizing) {
+    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {0, E.offset}, o.title, std::string(o.subtitle.value_or("")), o.id.with("modal-close")}, [&](Ui& ui, bool sizing) {
         if (o.without_motion && sizing) ctx.request_discard("measure startup dialog before presenting the workspace");
         const Rect screen = ctx.viewport().inner_rect;
         paint_scrim_rect(ui.painter().with_clip(screen), screen, 0, p.dark != 0, E.fade);

@@ -63,7 +63,14 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
     ui_toolkit::Ui root(ctx, layer, spec.id, Rect{pos, screen.max}, screen);
     out.backdrop = root.interact(screen, spec.id.with("backdrop"), ui_toolkit::Sense{true, true, false});
     out.top = ctx.is_top_modal_layer(layer);
+    const std::size_t first_widget = ctx.focus_order_size();
     out.card = content(root, out.sizing_pass);
+    // A keyboard user lands on the dialog's first action, not on its close button (unless
+    // the content offered a widget of its own, which comes first).
+    const auto widgets = ctx.focusables_since(first_widget);
+    const auto action = std::ranges::find_if(widgets, [&](ui_toolkit::Id w) { return w != spec.close_button; });
+    if (action != widgets.end()) ctx.offer_initial_focus(*action);
+    else if (!widgets.empty()) ctx.offer_initial_focus(widgets.front());
     // Assistive tools get the card as drawn in this frame (it grows and moves in its entrance).
     if (out.card.is_positive()) ctx.access_node(spec.id, [&](ui_toolkit::AccessNode& n) { n.rect = out.card; }, ui_toolkit::Id{});
     ctx.memory_put(spec.id, ModalAreaRecord{out.card});

@@ -16,6 +16,7 @@ struct ModalAreaSpec {
     ui_toolkit::Vec2 offset{};  // moves the centred card
     std::string access_label;   // the dialog's accessible name
     std::string access_description;
+    ui_toolkit::Id close_button{};  // the header's close button: the focus starts on the first other widget
 };
 
 struct ModalArea {

@@ -150,7 +150,11 @@ void shortcuts_body(Ui& ui, const ShortcutsDialog& o, const DialogTexts& t) {
                 chip.label = o.groups[i].title;
                 chip.leading_icon = o.groups[i].icon;
                 chip.selected = selected;
-                if (components::chip(row, chip, o.id.with("dk-sc-chip").with(std::uint64_t(i))).response.clicked()) {
+                const auto c = components::chip(row, chip, o.id.with("dk-sc-chip").with(std::uint64_t(i))).response;
+                // The focus starts on the first category rather than in the filter field, whose
+                // Escape would clear and leave the field instead of closing the dialog.
+                if (i == 0) ctx.offer_initial_focus(c.id);
+                if (c.clicked()) {
                     category = selected ? std::nullopt : std::optional(i);
                     changed = true;
                 }

@@ -49,7 +49,7 @@ SheetResult show_dialog_sheet_frame(const SheetOptions& o, ui_toolkit::Context& 
         label = t->title;
         description = t->subtitle.value_or(std::string());
     }
-    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {S, E.offset}, label, description}, [&](Ui& ui, bool sizing) {
+    const d::ModalArea area = d::show_modal_area(ctx, {o.id.with("dialog"), {S, E.offset}, label, description, o.id.with("dk-close")}, [&](Ui& ui, bool sizing) {
         if (o.without_motion && sizing) ctx.request_discard("measure zelo_kit::dialogs sheet before presenting workspace");
         components::paint_scrim_rect(ui.painter().with_clip(R), R, 0, p.dark != 0, E.backdrop_fade);
         Ui region = ui.child(Rect{ui.max_rect().min, ui.max_rect().min + Vec2{sizes.width, sizes.height_cap}},

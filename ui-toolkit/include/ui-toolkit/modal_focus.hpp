@@ -1,0 +1,47 @@
+#pragma once
+
+#include <vector>
+
+#include "ui-toolkit/id.hpp"
+#include "ui-toolkit/painter.hpp"
+
+// Where the keyboard focus goes as modal layers come and go, kept apart from the context so
+// that the rules can be tried frame by frame without widgets.
+namespace ui_toolkit::detail {
+
+struct ModalFocusFrame {
+    struct Layer {
+        LayerId layer;
+        int rank = 0;  // drawing order: higher lies above
+    };
+    struct Focusable {
+        Id id;
+        int rank = 0;  // the rank of the widget's layer
+    };
+    std::vector<Layer> modal_layers;   // the modal layers shown in this frame
+    std::vector<Focusable> order;      // the focusable widgets of this frame, in Tab order
+    std::vector<Id> offers;            // widgets that asked to take the focus when their dialog opens
+    Id focused;                        // the focus after this frame's keys
+    Id focused_before;                 // the focus before this frame's keys (what a new dialog gives back)
+};
+
+// One entry per open modal layer, lowest first: the focus it gives back when it closes.
+class ModalFocusStack {
+public:
+    struct Outcome {
+        Id focused;
+        bool changed = false;
+    };
+    Outcome update(const ModalFocusFrame& frame);
+    bool empty() const { return entries_.empty(); }
+
+private:
+    struct Entry {
+        LayerId layer;
+        Id give_back;
+        bool wants_initial = true;  // the dialog has not yet placed its first focus
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace ui_toolkit::detail

@@ -1,0 +1,78 @@
+#include "ui-toolkit/modal_focus.hpp"
+
+#include <algorithm>
+#include <climits>
+
+namespace ui_toolkit::detail {
+
+ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
+    const auto shown_layer = [&](const LayerId& l) {
+        return std::ranges::any_of(frame.modal_layers, [&](const ModalFocusFrame::Layer& m) { return m.layer == l; });
+    };
+    // Dialogs closed since the last frame: the lowest of those closed on top gives its focus back.
+    bool closed = false;
+    Id give_back{};
+    while (!entries_.empty() && !shown_layer(entries_.back().layer)) {
+        give_back = entries_.back().give_back;
+        entries_.pop_back();
+        closed = true;
+    }
+    std::erase_if(entries_, [&](const Entry& e) { return !shown_layer(e.layer); });
+
+    // Dialogs opened since: each gives back what held the focus before it (or, when it
+    // replaces one that just closed, what that one would have given back).
+    std::vector<ModalFocusFrame::Layer> opened;
+    for (const auto& m : frame.modal_layers)
+        if (std::ranges::none_of(entries_, [&](const Entry& e) { return e.layer == m.layer; })) opened.push_back(m);
+    std::ranges::sort(opened, {}, &ModalFocusFrame::Layer::rank);
+    for (const auto& m : opened) entries_.push_back({m.layer, closed ? give_back : frame.focused_before, true});
+
+    Id focused = frame.focused;
+    const auto shown = [&](Id id, int min_rank) {
+        return !id.is_null() && std::ranges::any_of(frame.order, [&](const ModalFocusFrame::Focusable& f) {
+                   return f.id == id && f.rank >= min_rank;
+               });
+    };
+    if (entries_.empty()) {
+        if (closed) {
+            if (shown(give_back, INT_MIN)) focused = give_back;
+            else if (!shown(focused, INT_MIN)) focused = Id{};
+        }
+        return {focused, focused != frame.focused};
+    }
+
+    int top_rank = INT_MIN;
+    for (const auto& m : frame.modal_layers) top_rank = std::max(top_rank, m.rank);
+    Entry& top = entries_.back();
+    if (closed && opened.empty()) {
+        // Back in the dialog beneath: on what had the focus before the closed one opened.
+        if (shown(give_back, top_rank)) focused = give_back;
+        else if (!shown(focused, top_rank)) top.wants_initial = true;
+    }
+    if (top.wants_initial) {
+        if (shown(focused, top_rank)) {
+            top.wants_initial = false;  // the dialog placed its focus itself
+        } else {
+            Id first{};
+            for (Id offer : frame.offers)
+                if (shown(offer, top_rank)) {
+                    first = offer;
+                    break;
+                }
+            if (first.is_null())
+                for (const auto& f : frame.order)
+                    if (f.rank >= top_rank) {
+                        first = f.id;
+                        break;
+                    }
+            // Nothing to focus yet (its widgets come in a later frame): try again then.
+            if (!first.is_null()) {
+                focused = first;
+                top.wants_initial = false;
+            }
+        }
+    }
+    return {focused, focused != frame.focused};
+}
+
+}  // namespace ui_toolkit::detail
