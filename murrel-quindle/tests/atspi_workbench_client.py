@@ -5,7 +5,7 @@
 
 Run on a session bus of its own (dbus-run-session). Turns accessibility on, starts the program
 (its UI script only waits), and checks what a blind bassist hears: the startup dialog's extents
-around its buttons, then (after Try Groove) the header's key, tempo, timecode and chord as
+around its buttons and its focus on the first of them, then (after Try Groove) the header's key, tempo, timecode and chord as
 labels, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
 with their pressed state, Solo and Mute named with their strip, and the selected note through
 the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
@@ -84,6 +84,15 @@ if check(groove is not None and dialog is not None, "the startup dialog with Try
     g = extents(groove)
     check(d and d[0] <= g[0] and d[1] <= g[1] and g[0] + g[2] <= d[0] + d[2] and g[1] + g[3] <= d[1] + d[3],
           "the dialog's extents %s hold its Try Groove button %s" % (d, g))
+    # A keyboard user starts on the dialog's first action, and the screen reader says so.
+    def focused_in_dialog():
+        for n in nodes():
+            if has(n, pyatspi.STATE_FOCUSED):
+                return n
+        return None
+    first = wait_for(focused_in_dialog, 60)
+    check(first is not None and first.name == "Open Audio" and first.getRoleName() == "push button",
+          "the startup dialog opens with the focus on Open Audio: %r" % (first.name if first else None))
     act(groove)
 
 caption = wait_for(lambda: find("label", "Midnight Pocket Groove"), 60)

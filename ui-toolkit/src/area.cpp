@@ -1,6 +1,7 @@
 #include "ui-toolkit/area.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui_toolkit {
 namespace {
@@ -89,8 +90,21 @@ Response ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& content) const
     Ui inner = ui.child(Rect{{outer.min.x, outer.min.y - state.offset}, {outer.max.x - bar_w - 2, outer.min.y - state.offset + 1e6f}},
                         Layout::top_down(), id.with("content"));
     inner.set_clip_rect(inner_clip);
+    const std::size_t first_widget = ctx.focus_order_size();
     content(inner);
     state.content_height = inner.min_rect().height();
+    // A widget inside that the keyboard just reached is scrolled into view (in the next frame),
+    // so its ring is seen and a click lands where it is drawn.
+    if (const auto r = ctx.gained_focus_rect_since(first_widget)) {
+        float to = state.offset;
+        if (r->min.y < outer.min.y) to -= outer.min.y - r->min.y + 4;
+        else if (r->max.y > outer.max.y) to += r->max.y - outer.max.y + 4;
+        to = std::clamp(to, 0.0f, std::max(0.0f, state.content_height - height));
+        if (std::fabs(to - state.offset) > 0.5f) {
+            state.offset = to;
+            ctx.request_repaint();
+        }
+    }
 
     if (state.content_height > height) {
         const float track = height;
@@ -99,7 +113,8 @@ Response ScrollArea::show(Ui& ui, const std::function<void(Ui&)>& content) const
         const float t = max_off > 0 ? state.offset / max_off : 0;
         const Rect thumb{{outer.max.x - bar_w, outer.min.y + t * (track - thumb_h)},
                          {outer.max.x, outer.min.y + t * (track - thumb_h) + thumb_h}};
-        const Response bar = ui.interact(thumb, id.with("bar"), Sense::drags());
+        // A pointer handle only: a Tab stop here would be one that shows and says nothing.
+        const Response bar = ui.interact(thumb, id.with("bar"), Sense{false, true, false});
         if (bar.dragged && track > thumb_h) state.offset += bar.drag_delta.y * max_off / (track - thumb_h);
         state.offset = std::clamp(state.offset, 0.0f, max_off);
         const Style& s = ui.style();

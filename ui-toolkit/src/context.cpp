@@ -234,6 +234,15 @@ std::vector<Id> Context::focusables_since(std::size_t count) const {
     return out;
 }
 
+std::optional<Rect> Context::gained_focus_rect_since(std::size_t count) const {
+    std::shared_lock lock(mutex_);
+    const Id f = pass_.interaction.focused;
+    if (f.is_null() || f == pass_.interaction.focused_previous_frame) return std::nullopt;
+    for (std::size_t i = count; i < pass_.focus_order.size(); ++i)
+        if (pass_.focus_order[i].id == f) return pass_.focus_order[i].rect;
+    return std::nullopt;
+}
+
 void Context::request_focus_cancelling_move(Id id) {
     std::unique_lock lock(mutex_);
     pass_.focus_move_cancelled = true;
@@ -520,7 +529,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
                 }
             }
         }
-        if (sense.focusable) p.focus_order.push_back({id, layer});
+        if (sense.focusable) p.focus_order.push_back({id, layer, rect});
     }
     // An assistive client's activation is this widget's click in every pass of the frame.
     if (enabled && sense.click && !id.is_null())

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "harness.hpp"
 #include "ui-toolkit/menu_state.hpp"
 
@@ -39,6 +42,49 @@ TEST(ScrollArea, TheWheelOverItMovesTheContentWithinItsLength) {
     frame(0.6, -100000);  // far down: clamped at the end (50 rows of 24 minus 200 shown)
     frame(0.7, 0);
     EXPECT_NEAR(first_row.min.y, top - (50 * 24 - 4 - 200), 0.5);
+}
+
+// Tab through buttons in a short scrolling list: each one reached lies inside the list when
+// it is drawn next (and its scroll bar is no Tab stop of its own); Shift+Tab scrolls back up.
+TEST(ScrollArea, AWidgetTheKeyboardReachesIsScrolledIntoView) {
+    Context ctx(testing::no_system_fonts());
+    Rect shown{};
+    std::vector<Rect> rows(12);
+    std::vector<Id> ids(12);
+    const auto frame = [&](double t, std::vector<Event> e) {
+        ctx.run(at(t, std::move(e)), [&](Context& c) {
+            show_root(c, [&](Ui& ui) {
+                const float top = ui.cursor().y;
+                ScrollArea{Id::from_name("list"), 100}.show(ui, [&](Ui& inner) {
+                    for (int i = 0; i < 12; ++i) {
+                        const Response r = inner.button("Row " + std::to_string(i));
+                        rows[i] = r.rect;
+                        ids[i] = r.id;
+                    }
+                });
+                shown = Rect{{0, top}, {800, top + 100}};
+            });
+        });
+    };
+    double t = 0;
+    frame(t += 0.1, {});
+    frame(t += 0.1, {});
+    for (int i = 0; i < 12; ++i) {
+        frame(t += 0.1, testing::key(Key::tab));
+        frame(t += 0.1, {});
+        frame(t += 0.1, {});
+        ASSERT_EQ(ctx.focused(), ids[i]) << "Tab " << i;
+        EXPECT_GE(rows[i].min.y, shown.min.y) << i;
+        EXPECT_LE(rows[i].max.y, shown.max.y) << i;
+    }
+    for (int i = 10; i >= 0; --i) {
+        frame(t += 0.1, testing::key(Key::tab, Modifiers{false, false, true, false}));
+        frame(t += 0.1, {});
+        frame(t += 0.1, {});
+        ASSERT_EQ(ctx.focused(), ids[i]) << "Shift+Tab " << i;
+        EXPECT_GE(rows[i].min.y, shown.min.y) << i;
+        EXPECT_LE(rows[i].max.y, shown.max.y) << i;
+    }
 }
 
 TEST(Viewport, CommandsOfADiscardedPassAreDropped) {

@@ -350,15 +350,16 @@ TEST_F(Gallery, DialogTrapsFocusAndGivesItBack) {
         "shot flow-closed\nclick 90 36\nframes 20\nclick 90 216\nframes 3\n";
     ASSERT_EQ(run("dialog-flow", script, "900x600"), 0);
     const auto lines = log();
-    // Focus: on the opener, dropped while the dialog opens, round its three controls (the corner
-    // close button comes after the footer) and back on
-    // the opener when Escape closes it with "keep editing" (3).
+    // Focus: on the opener, on the keep-editing button (what Enter does) once the dialog opens,
+    // round its three controls (the corner close button comes after the footer) and back on
+    // the opener when Escape closes it with "keep editing" (3). The scrim press of the second
+    // opening leaves no focus in the dialog until its release closes it.
     std::vector<std::string> focus;
     for (const auto& l : lines)
         if (l.starts_with("focus ") || l.starts_with("choice ") || l.starts_with("under")) focus.push_back(l);
-    const std::vector<std::string> expected{"focus opener", "focus none",   "focus discard", "focus keep", "focus close",
-                                            "focus discard", "choice 3",    "focus opener",  "focus none", "choice 3",
-                                            "focus opener"};
+    const std::vector<std::string> expected{"focus opener", "focus keep", "focus close", "focus discard", "focus keep",
+                                            "focus close",  "choice 3",   "focus opener", "focus keep",    "choice 3",
+                                            "focus none",   "focus opener"};
     EXPECT_EQ(focus, expected);
     if (std::getenv("ZELO_KIT_KEEP_GALLERY")) out.clear();
 }

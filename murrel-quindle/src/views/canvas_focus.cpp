@@ -1,5 +1,7 @@
 #include "murrel-quindle/views/canvas_focus.hpp"
 
+#include "murrel-quindle/views/dock/inspector.hpp"
+#include "ui-toolkit/context.hpp"
 #include "zelo-kit/components/activation.hpp"
 #include "zelo-kit/primitives/paint.hpp"
 
@@ -10,6 +12,13 @@ void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, 
     // Inside the canvas: its neighbours are drawn right up to its edges.
     zelo_kit::primitives::paint_focus_ring(ui.painter().with_clip(canvas.rect), canvas.rect.expand(-3.5f),
                                            zelo_kit::primitives::CornerRadius::same(6), palette.accent);
+}
+
+void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view) {
+    // As the inspector reads it; the description changes as Ctrl+Left/Right step the notes.
+    if (const BassNote* note = inspected_note(view))
+        ui.ctx().access_node(canvas.id, [&](ui_toolkit::AccessNode& n) { n.description = inspector_note_summary(view, *note); },
+                             canvas.access_parent);
 }
 
 }  // namespace murrel_quindle::views

@@ -189,6 +189,9 @@ public:
     // The focusable widgets reported so far in this pass, and those reported since a count.
     std::size_t focus_order_size() const;
     std::vector<Id> focusables_since(std::size_t count) const;
+    // The rectangle of the focused widget when it gained the focus in this frame and was
+    // reported since the count (a scroll area brings it into view).
+    std::optional<Rect> gained_focus_rect_since(std::size_t count) const;
     // For the current pass, when id had focus in the previous frame and has it now: the
     // focused widget keeps these keys instead of focus navigation. Tab always moves focus.
     void set_focus_lock_filter(Id id, FocusLockFilter filter);
@@ -325,6 +328,7 @@ private:
     struct FocusEntry {
         Id id;
         LayerId layer;
+        Rect rect{};
     };
     struct Pass {
         InputState input;

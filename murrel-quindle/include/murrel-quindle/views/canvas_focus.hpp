@@ -1,5 +1,6 @@
 #pragma once
 
+#include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 #include "ui-toolkit/response.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -9,5 +10,9 @@ namespace murrel_quindle::views {
 // The kit's focus ring just inside a canvas (the timeline, the piano roll) reached by the
 // keyboard; nothing for a focus a click gave.
 void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette);
+
+// The selected note as the canvas's accessible description, so that a screen reader on the
+// focused timeline or piano roll hears which note the keys picked.
+void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view);
 
 }  // namespace murrel_quindle::views

@@ -220,6 +220,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
         n.kind = ui_toolkit::AccessKind::group;
         n.label = "Piano roll";
     }, r.access_parent);
+    describe_canvas_selection(ui, r, view);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);

@@ -22,6 +22,7 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
         n.kind = ui_toolkit::AccessKind::group;
         n.label = "Timeline";
     }, r.access_parent);
+    describe_canvas_selection(ui, r, view);
     const TimelineLayout layout = timeline_layout(r.rect, view.session);
     TimelineInteraction& st = block.timeline;
     const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);

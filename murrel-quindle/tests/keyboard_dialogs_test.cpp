@@ -1,0 +1,186 @@
+// The window's dialogs and canvases under the keyboard alone, through the application's own
+// pass: each dialog opens on its first action (not its close button), Tab and Shift+Tab stay
+// inside it, Escape closes it and gives the focus back to what held it, Enter activates the
+// focused button; a focused piano roll says which note the keys picked.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app_window.hpp"
+
+namespace {
+
+using namespace ui_toolkit;
+
+std::vector<Event> key_press(Key k, Modifiers m = {}) {
+    return {KeyEvent{k, true, false, m}, KeyEvent{k, false, false, m}};
+}
+
+const Modifiers ctrl{false, true, false, true};
+const Modifiers shift{false, false, true, false};
+
+class Window : public mq_shell_test::AppWindow {
+public:
+    Window() {
+        const auto hook = std::exchange(shell.state.submit_hook, nullptr);
+        shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::LoadDemo));
+        shell.state.submit_hook = hook;
+        settle();
+    }
+    void press(Key k, Modifiers m = {}) {
+        frame(key_press(k, m));
+        settle();
+    }
+    const AccessNode* control(std::string_view label, std::optional<AccessKind> kind = std::nullopt) const {
+        for (const auto& n : out.access.nodes)
+            if (n.label == label && n.kind != AccessKind::label && (!kind || n.kind == *kind)) return &n;
+        return nullptr;
+    }
+    void focus(std::string_view label, AccessKind kind) {
+        const AccessNode* n = control(label, kind);
+        ASSERT_NE(n, nullptr) << label;
+        frame({}, {AccessRequest{n->id, AccessRequest::Kind::focus, 0}});
+        settle();
+    }
+    const AccessNode* focused_node() const {
+        for (const auto& n : out.access.nodes)
+            if (n.focused) return &n;
+        return nullptr;
+    }
+    std::string focused_label() const {
+        const AccessNode* n = focused_node();
+        return n ? n->label.value_or("<no label>") : "<nothing>";
+    }
+    // The dialog the node lies in (its label), or empty.
+    std::string dialog_of(const AccessNode* n) const {
+        while (n) {
+            if (n->kind == AccessKind::dialog) return n->label.value_or("<dialog>");
+            n = out.access.find(n->parent);
+        }
+        return {};
+    }
+    std::vector<std::string> dialogs() const {
+        std::vector<std::string> out_labels;
+        for (const auto& n : out.access.nodes)
+            if (n.kind == AccessKind::dialog) out_labels.push_back(n.label.value_or(""));
+        return out_labels;
+    }
+};
+
+TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBack) {
+    struct Case {
+        const char* name;
+        std::function<void(Window&)> open;
+        const char* first_action;
+    };
+    const Case cases[] = {
+        {"settings", [](Window& w) { w.press(Key::comma, ctrl); }, "System"},
+        {"export", [](Window& w) { w.press(Key::e, ctrl); }, "Export"},
+        {"shortcuts", [](Window& w) { w.press(Key::slash, shift); }, "Playback"},
+        {"unsaved changes", [](Window& w) {
+             w.shell.state.session.dirty = true;
+             w.press(Key::n, ctrl);
+         }, "Cancel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        w.focus("Zoom In", AccessKind::button);
+        const Id opener = w.ctx().focused();
+        ASSERT_FALSE(opener.is_null());
+        c.open(w);
+        ASSERT_EQ(w.dialogs().size(), 1u);
+        const std::string dialog = w.dialogs().front();
+        EXPECT_EQ(w.focused_label(), c.first_action);
+        EXPECT_EQ(w.dialog_of(w.focused_node()), dialog);
+        EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "opened by a key: the ring shows";
+        // Round the dialog both ways: never beneath it, and back where it began.
+        for (const Modifiers m : {Modifiers{}, shift}) {
+            const std::string start = w.focused_label();
+            bool came_back = false;
+            for (int i = 0; i < 40 && !came_back; ++i) {
+                w.press(Key::tab, m);
+                ASSERT_EQ(w.dialog_of(w.focused_node()), dialog) << "Tab " << i << " reached " << w.focused_label();
+                came_back = w.focused_label() == start;
+            }
+            EXPECT_TRUE(came_back);
+        }
+        w.press(Key::escape);
+        EXPECT_TRUE(w.dialogs().empty());
+        EXPECT_EQ(w.ctx().focused(), opener) << "the focus is back on Zoom In";
+    }
+}
+
+TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
+    Window w;
+    const auto notes = w.shell.state.session.notes.size();
+    ASSERT_GT(notes, 0u);
+    w.shell.state.session.dirty = true;
+    w.press(Key::n, ctrl);
+    ASSERT_EQ(w.focused_label(), "Cancel");
+    w.press(Key::enter);
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_EQ(w.shell.state.session.notes.size(), notes) << "Cancel kept the session";
+    w.press(Key::n, ctrl);
+    w.press(Key::tab, shift);
+    ASSERT_EQ(w.focused_label(), "Discard Changes");
+    w.press(Key::enter);
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_TRUE(w.shell.state.session.notes.empty()) << "Discard started a new session";
+}
+
+TEST(KeyboardDialogs, TheStartupDialogOpensOnOpenAudioAndEnterOnTryGrooveLoadsTheDemo) {
+    mq_shell_test::AppWindow w;
+    w.shell.state.committed_ui.startup_open = 1;
+    w.shell.state.submit_hook = nullptr;  // the demo loads at once
+    w.settle();
+    const auto focused = [&] {
+        for (const auto& n : w.out.access.nodes)
+            if (n.focused) return n.label.value_or("");
+        return std::string("<nothing>");
+    };
+    EXPECT_EQ(focused(), "Open Audio");
+    for (const char* next : {"Open Project", "Try Groove"}) {
+        w.frame(key_press(Key::tab));
+        w.settle();
+        EXPECT_EQ(focused(), next);
+    }
+    w.frame(key_press(Key::enter));
+    w.settle();
+    EXPECT_FALSE(w.shell.state.session.notes.empty());
+    EXPECT_EQ(w.shell.state.committed_ui.startup_open, 0);
+}
+
+TEST(KeyboardDialogs, TheFocusedPianoRollSaysWhichNoteTheKeysPicked) {
+    Window w;
+    w.focus("Piano roll", AccessKind::group);
+    ASSERT_FALSE(w.ctx().focused().is_null());
+    const auto canvas = [&] {
+        for (const auto& n : w.out.access.nodes)
+            if (n.label == "Piano roll") return n;
+        return AccessNode{};
+    };
+    EXPECT_FALSE(canvas().description);
+    w.press(Key::right, ctrl);
+    ASSERT_EQ(w.shell.state.selection.size(), 1u);
+    const std::string first = *w.shell.state.selection.begin();
+    ASSERT_TRUE(canvas().description);
+    const std::string said = *canvas().description;
+    EXPECT_TRUE(said.starts_with("NOTE INSPECTOR: ")) << said;
+    EXPECT_TRUE(canvas().focused) << "the focus stays on the canvas";
+    w.press(Key::right, ctrl);
+    ASSERT_NE(*w.shell.state.selection.begin(), first);
+    EXPECT_NE(*canvas().description, said) << "each step is heard";
+    // The picked note is edited by the keys of the workbench: the fret digits.
+    const std::string id = *w.shell.state.selection.begin();
+    w.press(Key::num5);
+    for (const auto& n : w.shell.state.session.notes)
+        if (n.id == id) {
+            EXPECT_EQ(n.fret, 5);
+        }
+    EXPECT_NE(canvas().description->find("5"), std::string::npos) << *canvas().description;
+}
+
+}  // namespace
