@@ -116,3 +116,39 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
 }
 
 }  // namespace
+
+// An octave line whose octave the decoder kept as the root going on: a held F#1 with F#2
+// struck inside it, heard clearly as the root's output falls. The note is split where the
+// octave is struck, the rest an octave up; a root held or struck again stays whole.
+TEST(CorrectOctaves, SplitsAHeldNoteWhereItsOctaveIsStruck) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::optional<double> split;  // where the octave's part starts, none: kept whole
+    } cases[] = {
+        {"the octave struck over the ringing root", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, 0.5},
+        {"the root held on", {{0.0, 1.5, 30}}, std::nullopt},
+        {"the root struck again", {{0.0, 0.52, 30}, {0.5, 1.5, 30}}, std::nullopt},
+    };
+    const TimedNote held{0.0, 1.0, 30, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 30, 0, 1000, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 30, 0, 12, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 42, 500, 1000, 0.85f);
+        transcribe_testing::set_pitch(activations.onsets, 42, 500, 512, 0.95f);
+        const auto out = postprocess::correct_octaves({held}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        if (!c.split) {
+            ASSERT_EQ(out.size(), 1u) << c.what;
+            EXPECT_EQ(out[0], held) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0].pitch, 30) << c.what;
+        EXPECT_EQ(out[1].pitch, 42) << c.what;
+        EXPECT_EQ(out[0].start, held.start) << c.what;
+        EXPECT_NEAR(out[1].start, *c.split, 0.03) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].start + out[0].duration, out[1].start) << c.what;
+        EXPECT_DOUBLE_EQ(out[1].start + out[1].duration, held.start + held.duration) << c.what;
+    }
+}

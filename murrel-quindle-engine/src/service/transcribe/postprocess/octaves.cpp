@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
@@ -35,6 +36,11 @@ constexpr float unstruck_rise = 1.0f;
 constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_level = -3.0f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
+
+// An octave struck inside a held note: both parts at least 90 ms long; its start looked for
+// up to 120 ms before the network's onset.
+constexpr double inside_least_part_s = 0.090, inside_search_before_s = 0.120, inside_search_after_s = 0.020;
+constexpr double frame_hop_s = 256.0 / 22050.0;
 
 struct Heard {
     float note = 0.0f, onset = 0.0f;
@@ -91,6 +97,33 @@ bool struck_above(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, co
     return own_rise <= unstruck_rise && fundamental(energy, n, upper).rise >= own_rise;
 }
 
+// Where the octave is struck inside a held note (an octave line's octave that the decoder kept
+// as the root going on): the start of the octave's part, at the steepest rise of its
+// fundamental near the network's onset, taken only where the octave would move up there.
+std::optional<double> octave_struck_inside(const bp::BasicPitchActivations& a, HarmonicEnergy& energy,
+                                           const TimedNote& n, int highest) {
+    const int upper = n.pitch + 12;
+    const int bin = upper - int{bp::lowest_bin_midi};
+    if (upper > highest || bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) return std::nullopt;
+    auto onset = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + static_cast<std::size_t>(bin)]; };
+    const double end = n.start + n.duration;
+    const std::size_t frames = a.frame_count();
+    // No frame lies later than its plain multiple of the hop.
+    for (auto f = std::max<std::size_t>(2, static_cast<std::size_t>(n.start / frame_hop_s)); f + 2 < frames; ++f) {
+        const double t = bp::basic_pitch_frame_seconds(f);
+        if (t < n.start + inside_least_part_s) continue;
+        if (t > end - inside_least_part_s) break;
+        const float v = onset(f);
+        if (v < upper_onset || v < onset(f - 1) || v < onset(f - 2) || v <= onset(f + 1) || v <= onset(f + 2)) continue;
+        const auto rise = steepest_rise(energy, std::max(t - inside_search_before_s, n.start + inside_least_part_s),
+                                        t + inside_search_after_s, upper, 1);
+        const double at = rise ? rise->seconds : t;
+        if (at - n.start < inside_least_part_s || end - at < inside_least_part_s) continue;
+        if (struck_above(a, energy, TimedNote{at, end - at, n.pitch, n.velocity}, highest)) return at;
+    }
+    return std::nullopt;
+}
+
 // A weakly heard note over the octave below that sounds already and is not struck again.
 bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int lowest) {
     const int lower = n.pitch - 12;
@@ -117,6 +150,11 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
+        }
+        if (const auto at = octave_struck_inside(activations, energy, note, highest)) {
+            const double end = note.start + note.duration;
+            kept.push_back(TimedNote{note.start, *at - note.start, note.pitch, note.velocity});
+            note = TimedNote{*at, end - *at, static_cast<std::uint8_t>(note.pitch + 12), note.velocity};
         }
         kept.push_back(note);
     }
