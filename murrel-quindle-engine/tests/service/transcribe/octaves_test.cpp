@@ -152,3 +152,37 @@ TEST(CorrectOctaves, SplitsAHeldNoteWhereItsOctaveIsStruck) {
         EXPECT_DOUBLE_EQ(out[1].start + out[1].duration, held.start + held.duration) << c.what;
     }
 }
+
+// A slapped E2 whose fundamental dies away while its octave rings on: the decoder ends it and
+// starts an E3 heard without a clear onset. That is the E2's tail; an E3 struck after it,
+// or heard with a clear onset, stays.
+TEST(CorrectOctaves, JoinsTheOctaveThatOutlastsALowerNoteToIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float onset;  // the E3's onset output
+        bool joined;
+    } cases[] = {
+        {"the octave ringing on", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.6f, true},
+        {"the octave struck", {{0.0, 0.52, 40}, {0.55, 1.5, 52, 0.15}}, 0.6f, false},
+        {"the octave heard with a clear onset", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.85f, false},
+    };
+    const TimedNote low{0.0, 0.5, 40, 90}, octave{0.55, 0.35, 52, 60};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 0, 500, 0.8f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 0, 12, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 52, 550, 900, 0.55f);
+        transcribe_testing::set_pitch(activations.onsets, 52, 550, 562, c.onset);
+        const auto out =
+            postprocess::correct_octaves({low, octave}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        if (!c.joined) {
+            EXPECT_EQ(out, (std::vector<TimedNote>{low, octave})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, 40) << c.what;
+        EXPECT_EQ(out[0].start, low.start) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].duration, octave.start + octave.duration) << c.what;
+    }
+}

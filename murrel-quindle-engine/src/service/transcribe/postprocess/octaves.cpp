@@ -34,9 +34,16 @@ constexpr float unstruck_rise = 1.0f;
 // hears strike (onset 0.4) and the audio shows struck (its fundamental up 2 dB, within 13 dB of
 // the note's own): the lower string's octave harmonic, heard for it.
 constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_level = -3.0f;
+// A repeat of the note heard before (the same pitch, starting within 50 ms of its end): the
+// lower string rings on from the strike before, so its fundamental need not rise; within 15 dB.
+constexpr double repeat_gap_s = 0.050;
+constexpr float repeat_lower_level = -3.5f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
 
+// The tail of a lower note: within 160 ms of its end; natural logs.
+constexpr double tail_gap_s = 0.160;
+constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
 // An octave struck inside a held note: both parts at least 90 ms long; its start looked for
 // up to 120 ms before the network's onset.
 constexpr double inside_least_part_s = 0.090, inside_search_before_s = 0.120, inside_search_after_s = 0.020;
@@ -67,7 +74,7 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
 
 // The octave or two below that the network hears and the audio strikes, if any.
 std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
-                                int lowest, bool bass_alone) {
+                                int lowest, bool bass_alone, bool repeat) {
     const int pitch = n.pitch;
     const Fundamental self = fundamental(energy, n, pitch);
     for (const int lower : {pitch - 12, pitch - 24}) {
@@ -84,6 +91,7 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
     if (heard(a, n, lower, bass_alone ? alone_heard_after_ms : heard_after_ms).onset < unsure_lower_onset)
         return std::nullopt;
     const Fundamental f = fundamental(energy, n, lower);
+    if (repeat) return f.level - self.level >= repeat_lower_level ? std::optional<int>(lower) : std::nullopt;
     if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
     return std::nullopt;
 }
@@ -124,6 +132,19 @@ std::optional<double> octave_struck_inside(const bp::BasicPitchActivations& a, H
     return std::nullopt;
 }
 
+// A note that follows straight on a note an octave or two below, heard without a clear onset
+// (under 0.72), whose own fundamental does not rise by 3.5 dB and under which the lower
+// fundamental has faded by 13 dB or more: the lower note's tail, where its octave harmonic
+// outlasts its fundamental (slapped strings above all), not a note struck.
+bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                   const TimedNote& before) {
+    const int apart = int{n.pitch} - int{before.pitch};
+    if ((apart != 12 && apart != 24) || before.start + before.duration < n.start - tail_gap_s) return false;
+    if (heard(a, n, n.pitch).onset >= tail_onset) return false;
+    const Fundamental self = fundamental(energy, n, n.pitch);
+    return self.rise < tail_rise && fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
+}
+
 // A weakly heard note over the octave below that sounds already and is not struck again.
 bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int lowest) {
     const int lower = n.pitch - 12;
@@ -143,12 +164,19 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
     if (!energy.ready()) return notes;
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
+    std::optional<TimedNote> heard_before;  // the note before as it came
     for (TimedNote note : notes) {
-        if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone)) {
+        const bool repeat = heard_before && heard_before->pitch == note.pitch &&
+                            heard_before->start + heard_before->duration >= note.start - repeat_gap_s;
+        heard_before = note;
+        if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone, repeat)) {
             note.pitch = static_cast<std::uint8_t>(*lower);
         } else if (struck_above(activations, energy, note, highest)) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
+            continue;
+        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back())) {
+            kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
             continue;
         }
         if (const auto at = octave_struck_inside(activations, energy, note, highest)) {
