@@ -186,3 +186,32 @@ TEST(CorrectOctaves, JoinsTheOctaveThatOutlastsALowerNoteToIt) {
         EXPECT_DOUBLE_EQ(out[0].duration, octave.start + octave.duration) << c.what;
     }
 }
+
+// A C#2 struck in eighths and heard unsure as C#3: from the second strike on, its fundamental
+// still rings from the strike before and does not rise. A repeat of the note before moves down
+// on the lower pitch's onset alone; a note that does not follow straight on the one before
+// needs that rise.
+TEST(CorrectOctaves, ARepeatHeardUnsureOverItsLowerOctaveMovesDown) {
+    const struct {
+        const char* what;
+        TimedNote before;
+        int pitch;
+    } cases[] = {
+        {"straight after the note before", {0.0, 0.25, 49, 90}, 37},
+        {"150 ms after the note before", {0.0, 0.1, 49, 90}, 49},
+    };
+    const TimedNote repeat{0.25, 0.25, 49, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 49, 0, 500, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 49, 0, 12, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 49, 250, 262, 0.6f);
+        transcribe_testing::set_pitch(activations.notes, 37, 250, 500, 0.2f);
+        transcribe_testing::set_pitch(activations.onsets, 37, 250, 262, 0.45f);
+        const auto out = postprocess::correct_octaves({c.before, repeat}, activations,
+                                                      transcribe_testing::plucks({{0.0, 1.0, 37}}), 28, 67);
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0].pitch, 49) << c.what;
+        EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
+    }
+}
