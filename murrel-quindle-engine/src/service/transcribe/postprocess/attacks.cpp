@@ -54,9 +54,9 @@ constexpr double own_attack_before_s = 0.030;
 constexpr double own_attack_after_s = 0.015;
 constexpr double late_attack_after_s = 0.020;
 
-std::uint64_t frame_size_for(double rate) noexcept {
+std::uint64_t frame_size_for(double rate, double seconds) noexcept {
     std::uint64_t size = 256;
-    while (static_cast<double>(size) < window_s * rate) size *= 2;
+    while (static_cast<double>(size) < seconds * rate) size *= 2;
     return size;
 }
 
@@ -82,11 +82,13 @@ struct HarmonicEnergy::State {
     }
 };
 
-HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio)
+HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio) : HarmonicEnergy(audio, window_s) {}
+
+HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio, double window_seconds)
     : state_(std::make_unique<State>(State{audio, audio.channel_count(), audio.frame_count(),
                                            static_cast<double>(audio.sample_rate), std::nullopt, {}, {}, {}})) {
     if (state_->channels == 0 || audio.sample_rate == 0) return;
-    auto plan = fft_core::new_stft_plan(frame_size_for(state_->rate));
+    auto plan = fft_core::new_stft_plan(frame_size_for(state_->rate, window_seconds));
     if (!plan) return;
     state_->plan = std::move(*plan);
     state_->frame.assign(state_->plan->frame_size, 0.0f);

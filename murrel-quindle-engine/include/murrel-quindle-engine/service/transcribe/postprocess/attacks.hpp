@@ -20,6 +20,8 @@ double pitch_frequency(int pitch) noexcept;
 class HarmonicEnergy {
 public:
     explicit HarmonicEnergy(const pcm_core::AudioBuffer& audio);
+    // Windows of at least `window_seconds` (a power of two in samples): finer in pitch, coarser in time.
+    HarmonicEnergy(const pcm_core::AudioBuffer& audio, double window_seconds);
     ~HarmonicEnergy();
     HarmonicEnergy(const HarmonicEnergy&) = delete;
     HarmonicEnergy& operator=(const HarmonicEnergy&) = delete;
