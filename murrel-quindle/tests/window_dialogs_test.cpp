@@ -165,11 +165,12 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
         const std::string name = "startup-" + look.tag();
         const Launch r = launch(name,
                                 "wait_for 30 " + text(look.locale, "startup.btn_try_groove") + "\nshot " + name +
-                                    "\nidle 1\nkey escape\nwait_gone 5 " + text(look.locale, "startup.btn_try_groove") + "\n",
+                                    "\nidle 1\nidle 1\nkey escape\nwait_gone 5 " + text(look.locale, "startup.btn_try_groove") + "\n",
                                 settings_json(look.dark ? "dark" : "light", murrel_quindle::state::locale_name(look.locale)));
         EXPECT_EQ(r.exit_code, 0) << name << "\n" << r.log << r.err;
         EXPECT_FALSE(r.has("timed out")) << name << "\n" << r.log;
-        // Shown at once, measured, without motion: the settled window draws nothing more.
+        // Shown at once, measured, without motion: once the highlight of the focused first
+        // action has eased in, the settled window draws nothing more.
         EXPECT_TRUE(r.has("idle 0")) << name << "\n" << r.log;
         // Assistive tools meet a dialog named by its title, not a second frame.
         const auto dialogs = labels_of_kind(dir / name / (name + ".access.json"), "dialog");
