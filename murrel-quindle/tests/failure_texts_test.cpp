@@ -340,7 +340,7 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              if (save_failure(file) != "saved") return std::string("save failed");
-             flip_after(file, std::string("PK\x01\x02", 4), 12);  // the last entry's CRC in the directory
+             flip_after(file, std::string("PK\x01\x02", 4), 12);  // the last entry's date in the directory, no longer its local header's
              return open_failure(file);
          },
          "Could not open the project \"song.murq\": the project file is damaged: its central directory does not match "
