@@ -1,6 +1,7 @@
 // The application as a user meets it, under Xvfb with software GL: launch to the first frame
 // (beside a bare SDL2 + OpenGL 3.3 window with the same attributes, started the same way in
-// the same run: the reference) and to the startup dialog, "open" to notes shown for a 4-minute
+// the same run: the reference; with the driver's shader cache filled by an earlier start and
+// empty, as at a user's first start) and to the startup dialog, "open" to notes shown for a 4-minute
 // rendered song (no separation model), frames drawn while idle, and the peak and settled
 // resident memory with a 4, 10 and 30-minute song transcribed, and closing the window during a
 // transcription. Each run starts the real program with a UI script and reads the times from
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test-support/rendering/fluidsynth.hpp"
@@ -74,8 +76,30 @@ double median(std::vector<double> v) {
     return v.empty() ? -1.0 : v[v.size() / 2];
 }
 
+// The software GL driver keeps what it compiled in a cache on disk (by default in the user's
+// cache folder): every start after the first finds the program's shaders there. The launches
+// measure both kinds of start, each with a cache folder of the bench's own: "warm" shares one
+// that a first launch filled, "cold" gets an empty one, as on a user's very first start.
+const fs::path warm_shader_cache = work / "shader-cache";
+
+fs::path cold_shader_cache() {
+    static int launches = 0;
+    const fs::path dir = work / "cold-shader-cache" / std::to_string(++launches);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!std::string_view(*e).starts_with("MESA_SHADER_CACHE_DIR=")) env.push_back(*e);
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
 // The bare window under xvfb-run as the program runs: what it printed.
-std::string run_bare_window() {
+std::string run_bare_window(const fs::path& shader_cache) {
     fs::create_directories(work / "run");
     const fs::path out = work / "run/bare.txt";
     fs::remove(out);
@@ -86,8 +110,12 @@ std::string run_bare_window() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> env = environment_with({"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xvfb-run", &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawnp(&pid, "xvfb-run", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return {};
     int status = 0;
@@ -97,15 +125,15 @@ std::string run_bare_window() {
 }
 
 // The program under xvfb-run with `script` and the file-dialog answers; the log it wrote.
-Result run(const std::string& script, const std::vector<std::string>& answers) {
+Result run(const std::string& script, const std::vector<std::string>& answers,
+           const fs::path& shader_cache = warm_shader_cache) {
     fs::create_directories(work / "run");
     std::ofstream(work / "run/script.txt") << script;
     std::ofstream a(work / "run/answers.txt");
     for (const auto& line : answers) a << line << "\n";
     a.close();
     fs::remove(work / "run/log.txt");
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    std::vector<std::string> env = environment_with({"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
     env.push_back("XDG_CONFIG_HOME=" + (work / "config").string());
     env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (work / "run/script.txt").string());
     env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (work / "run/answers.txt").string());
@@ -136,21 +164,43 @@ double number_after(const std::string& log, const std::string& key) {
     return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
 }
 
-// Program and bare window alternate, nine of each; the counters are medians.
+// Program (warm and cold shader cache) and bare window alternate, fifteen rounds; the
+// counters are medians.
 void BM_LaunchToStartupDialog(benchmark::State& state) {
-    std::vector<double> first, bare, dialog, with_xvfb, idle, cpu, bare_cpu;
+    std::vector<double> first, bare, dialog, with_xvfb, idle, cpu, bare_cpu, cold, cold_cpu;
     const auto from_start = [](const std::string& log) {
         // From the process's own start (xvfb-run's server start-up is not the program's).
         return number_after(log, "first_frame_epoch_ms ") - number_after(log, "process_start_epoch_ms ");
     };
+    const std::string script = "wait_for 10 Try Groove\nidle 2\n";
+    // Fills the warm cache as a user's first start would.
+    run(script, {});
     for (auto _ : state) {
-        for (int round = 0; round < 9; ++round) {
+        for (int round = 0; round < 15; ++round) {
             std::string reference;
-            if (round % 2 == 1) reference = run_bare_window();
-            const Result r = run("wait_for 10 Try Groove\nidle 2\n", {});
-            if (round % 2 == 0) reference = run_bare_window();
+            Result r, c;
+            // The order turns each round, so no one kind always follows another.
+            switch (round % 3) {
+                case 0:
+                    r = run(script, {});
+                    reference = run_bare_window(warm_shader_cache);
+                    c = run(script, {}, cold_shader_cache());
+                    break;
+                case 1:
+                    reference = run_bare_window(warm_shader_cache);
+                    c = run(script, {}, cold_shader_cache());
+                    r = run(script, {});
+                    break;
+                default:
+                    c = run(script, {}, cold_shader_cache());
+                    r = run(script, {});
+                    reference = run_bare_window(warm_shader_cache);
+                    break;
+            }
             first.push_back(from_start(r.log));
             bare.push_back(from_start(reference));
+            cold.push_back(from_start(c.log));
+            cold_cpu.push_back(number_after(c.log, "first_frame_cpu_ms "));
             // CPU time to the first frame (all threads): far steadier than the wall time on a
             // loaded machine.
             cpu.push_back(number_after(r.log, "first_frame_cpu_ms "));
@@ -167,6 +217,9 @@ void BM_LaunchToStartupDialog(benchmark::State& state) {
     state.counters["first_frame_cpu_ms"] = median(cpu);
     state.counters["bare_window_cpu_ms"] = median(bare_cpu);
     state.counters["first_frame_cpu_ratio"] = median(cpu) / median(bare_cpu);
+    state.counters["cold_cache_first_frame_ms"] = median(cold);
+    state.counters["cold_cache_first_frame_ratio"] = median(cold) / median(bare);
+    state.counters["cold_cache_first_frame_cpu_ms"] = median(cold_cpu);
     state.counters["with_xvfb_start_ms"] = median(with_xvfb);
     state.counters["startup_dialog_ms"] = median(dialog);
     state.counters["idle_frames_2s"] = median(idle);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
@@ -263,8 +264,8 @@ void print_row(const char* name, const Tally& t) {
     std::printf("\n");
 }
 
-// MQ_ACTIVATION_CACHE=<dir> keeps each song's Basic Pitch activations there, keyed by the
-// song's MIDI, so that work on the decoding and the clean-up does not rerun the network; the
+// MQ_ACTIVATION_CACHE=<dir> keeps each song's Basic Pitch activations (and its rendering)
+// there, keyed by the song's MIDI, so that work on the decoding and the clean-up does not rerun the network; the
 // note stage then runs from the activations on (the same steps the job takes after inference).
 std::optional<bp::BasicPitchActivations> cached_activations(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -291,6 +292,25 @@ void cache_activations(const std::filesystem::path& file, const bp::BasicPitchAc
     std::filesystem::rename(temporary, file);
 }
 
+// The rendered song is kept beside its activations too: rendering is most of a run's time.
+std::optional<rendered_song::RenderedSong> cached_render(const std::filesystem::path& file,
+                                                         rendered_song::RenderedSong truth) {
+    const std::string wav = file.string() + ".wav";
+    if (!std::filesystem::exists(wav)) return std::nullopt;
+    auto audio = codec_core::audio::decode::decode_audio_file(wav, codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+    if (!audio) return std::nullopt;
+    truth.audio = std::move(*audio);
+    return truth;
+}
+
+void keep_render(const std::filesystem::path& rendered, const std::filesystem::path& file) {
+    std::filesystem::create_directories(file.parent_path());
+    const auto temporary = file.string() + ".wav.part";
+    std::error_code ec;
+    std::filesystem::copy_file(rendered, temporary, std::filesystem::copy_options::overwrite_existing, ec);
+    if (!ec) std::filesystem::rename(temporary, file.string() + ".wav", ec);
+}
+
 // Which songs (state.range(0)): the shared eight, the development set, the held-out set; and
 // what is heard (state.range(1)): the mix, or the bass alone (the true stem).
 const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
@@ -306,7 +326,8 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 7: return mq_bench::bass_alone_fresh_program_songs();
         case 8: return mq_bench::fourth_fresh_program_songs();
         case 9: return mq_bench::fifth_fresh_program_songs();
-        default: return mq_bench::sixth_fresh_program_songs();
+        case 10: return mq_bench::sixth_fresh_program_songs();
+        default: return mq_bench::seventh_fresh_program_songs();
     }
 }
 
@@ -400,18 +421,24 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     for (auto _ : state) {
         for (const mq_bench::MixSong& spec : song_set(state.range(0))) {
             if (!wanted(spec.song.name)) continue;
-            auto song = mq_bench::render_mix_song(spec, dir.path(), bass_only);
-            if (!song) return state.SkipWithError("fluidsynth failed");
             const auto token = sync_core::new_cancel_token();
             std::optional<bp::BasicPitchActivations> activations;
             std::filesystem::path cached;
+            std::optional<rendered_song::RenderedSong> song;
             if (cache != nullptr) {
-                rendered_song::RenderedSong unused;
-                const std::string midi = mq_bench::mix_song_midi(spec, unused, bass_only);
+                rendered_song::RenderedSong truth;
+                const std::string midi = mq_bench::mix_song_midi(spec, truth, bass_only);
                 cached = std::filesystem::path(cache) /
                          (spec.song.name + (bass_only ? "-bass-" : "-") +
                           std::to_string(std::hash<std::string>{}(midi + spec.sound_font)));
                 activations = cached_activations(cached);
+                song = cached_render(cached, std::move(truth));
+            }
+            if (!song) {
+                song = mq_bench::render_mix_song(spec, dir.path(), bass_only);
+                if (!song) return state.SkipWithError("fluidsynth failed");
+                if (cache != nullptr)
+                    keep_render(dir.path() / (spec.song.name + (bass_only ? "-bass.wav" : ".wav")), cached);
             }
             if (!activations) {
                 auto run = bp::run_basic_pitch(*session, song->audio, token, {});
@@ -472,10 +499,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     }
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
-// sound under three sound fonts, 5 to 10 the same held out again), then 0 the mix or 1 the
-// bass alone.
+// sound under three sound fonts, 5 to 10 the same held out again, 11 every GM bass sound under
+// four), then 0 the mix or 1 the bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

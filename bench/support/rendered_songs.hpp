@@ -149,13 +149,14 @@ namespace detail {
 // each made by `make(program - 33, font index, font name)`. Songs whose sound font is missing
 // are skipped.
 template <typename Make>
-std::vector<MixSong> songs_per_program_and_font(Make make) {
+std::vector<MixSong> songs_per_program_and_font(Make make, int first_program = 33, int fonts_used = 3) {
     static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                        "/usr/share/sounds/sf3/MuseScore_General.sf3"};
-    static const char* const font_names[] = {"fluid", "timgm", "muse"};
+                                        "/usr/share/sounds/sf3/MuseScore_General.sf3",
+                                        "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"};
+    static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
     std::vector<MixSong> out;
-    for (int program = 33; program <= 39; ++program) {
-        for (int f = 0; f < 3; ++f) {
+    for (int program = first_program; program <= 39; ++program) {
+        for (int f = 0; f < fonts_used; ++f) {
             if (!std::filesystem::exists(fonts[f])) continue;
             MixSong s = make(program - 33, f, std::string(font_names[f]));
             s.bass_program = program;
@@ -396,6 +397,45 @@ inline const std::vector<MixSong>& sixth_fresh_program_songs() {
                 s.seed = static_cast<std::uint32_t>(7900 + 23 * k + 19 * f + 7 * v);
                 return s;
             });
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after the octave and slapped-repeat work tuned on sets 4 to 10, and run once: every GM
+// bass sound, 32 (acoustic) to 39, twice under four sound fonts (an FM one among them), in
+// tempi from 62 to 178, key centres, progressions, line and keys orders, lead-ins and seeds no
+// other set uses.
+inline const std::vector<MixSong>& seventh_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::Walking,   Line::RootEighths, Line::LongRoots,
+                                                 Line::Syncopated, Line::RootFifth,  Line::RootFifthOctave};
+                    const int tonic = (k * 7 + f * 5 + v * 4 + 8) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 62.0f + 3.0f * static_cast<float>((k * 5 + f * 3) % 11)
+                                             : 104.0f + 8.0f * static_cast<float>((k * 3 + f * 7) % 10);
+                    MixSong s;
+                    s.song = {std::string("s11") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                                          : std::initializer_list<int>{5, 3, 0, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 1 ? 0.4f : 0.0f};
+                    s.line = lines[(k + f + 3 * v) % 6];
+                    static const int keys_programs[] = {5, 24, 89, 2};
+                    s.keys_program = keys_programs[(k + 3 * f + v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                    s.seed = static_cast<std::uint32_t>(9100 + 29 * k + 13 * f + 5 * v);
+                    return s;
+                },
+                32, 4);
             out.insert(out.end(), part.begin(), part.end());
         }
         return out;

@@ -82,6 +82,38 @@ float session_bpm(float bpm) {
     return std::clamp(bpm, lowest_bpm, highest_bpm);
 }
 
+// How strongly the onset strength repeats at the beat period: the autocorrelation of the
+// mean-removed flux at the best lag within a few percent of the period. Noise repeats at no lag.
+float pulse_clarity(const std::vector<spectrum_core::FrameFeatures>& frames, float bpm) {
+    if (frames.size() < 16 || !(bpm > 0.0f)) return 0.0f;
+    const double hop = frames[1][slot::time] - frames[0][slot::time];
+    if (!(hop > 0.0)) return 0.0f;
+    std::vector<double> x(frames.size());
+    double mean = 0.0;
+    for (std::size_t i = 0; i < frames.size(); ++i) mean += x[i] = frames[i][slot::raw_flux];
+    mean /= static_cast<double>(x.size());
+    double energy = 0.0;
+    for (double& v : x) {
+        v -= mean;
+        energy += v * v;
+    }
+    if (!(energy > 0.0)) return 0.0f;
+    // Songs of held chords strike once a bar or less often, on a beat found at a ratio such as
+    // 5:4 of the true one: the lag may be one to eight beats.
+    double best = 0.0;
+    for (int beats = 1; beats <= 8; ++beats) {
+        const double period = beats * 60.0 / bpm / hop;
+        const auto first = static_cast<std::size_t>(std::floor(period * 0.97));
+        const auto last = static_cast<std::size_t>(std::ceil(period * 1.03));
+        for (std::size_t lag = std::max<std::size_t>(first, 1); lag <= last && lag < x.size(); ++lag) {
+            double sum = 0.0;
+            for (std::size_t i = 0; i + lag < x.size(); ++i) sum += x[i] * x[i + lag];
+            best = std::max(best, sum / energy);
+        }
+    }
+    return static_cast<float>(best);
+}
+
 }  // namespace
 
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
@@ -128,10 +160,13 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     analysis.chords = std::move(regions);
     analysis.key = std::move(song_key);
     // A clip shorter than a bar at the tempo found gives a number, not a tempo (a fifth of a
-    // second of one note read "80 BPM").
+    // second of one note read "80 BPM"); so does a song whose onsets repeat at no multiple of
+    // the beat found (white noise read "114 BPM"; rendered songs: 0.58 and up, noise below 0.05).
     constexpr double beats_to_hear = 4.0;
+    constexpr float pulse_heard = 0.15f;
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f &&
-                           static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear;
+                           static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear &&
+                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);

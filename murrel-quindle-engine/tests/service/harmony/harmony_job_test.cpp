@@ -114,8 +114,9 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
 }
 
 // White noise and a drum kit alone hold no key: the analysis says "unknown" (the window then
-// shows no key) instead of the best of 24 equally poor fits.
-TEST(HarmonyJob, NoiseAndADrumKitAloneHaveNoKey) {
+// shows no key) instead of the best of 24 equally poor fits. Noise holds no tempo either; the
+// drum kit's is its own.
+TEST(HarmonyJob, NoiseAndADrumKitAloneHaveNoKeyAndNoiseNoTempo) {
     pcm_core::AudioBuffer noise{pcm_core::Stereo{}, std::vector<float>(2 * 44100 * 12), 44100, false};
     std::uint32_t state = 12345;
     for (float& v : noise.samples) {
@@ -142,6 +143,12 @@ TEST(HarmonyJob, NoiseAndADrumKitAloneHaveNoKey) {
         ASSERT_TRUE(analysis->key) << name;
         EXPECT_EQ(analysis->key->mode, "unknown") << name << " read as " << analysis->key->tonic;
         EXPECT_TRUE(analysis->chords.empty()) << name;
+        if (name == "noise") {
+            EXPECT_FALSE(analysis->tempo_valid) << "noise read as " << analysis->bpm << " BPM";
+        } else {
+            EXPECT_TRUE(analysis->tempo_valid) << name;
+            EXPECT_NEAR(analysis->bpm, 120.0f, 2.0f) << name;
+        }
     }
 }
 

@@ -171,10 +171,10 @@ TEST(MergeUnstruckRepeats, OnTheBassAloneALastingRiseIsEnough) {
 }
 
 
-// On the bass alone the network may start a note while the string before it is released and
-// start it again at the attack that follows (slapped strings): a short piece with no attack of
-// its own before a clear attack is that later note, started at its attack.
-TEST(MergeUnstruckRepeats, OnTheBassAloneAPieceBeforeTheAttackIsTheLaterNote) {
+// The network may start a note while the string before it is released and start it again at
+// the attack that follows (slapped strings): a short piece with no attack of its own before a
+// clear attack is that later note, started at its attack.
+TEST(MergeUnstruckRepeats, APieceBeforeTheAttackIsTheLaterNote) {
     struct Case {
         const char* what;
         std::initializer_list<Pluck> audio;
@@ -186,6 +186,11 @@ TEST(MergeUnstruckRepeats, OnTheBassAloneAPieceBeforeTheAttackIsTheLaterNote) {
          {{0.2, 0.75, 40}, {0.8, 1.6, 40}},
          {{0.2, 0.5, 40, 90}, {0.7, 0.1, 40, 70}, {0.8, 0.8, 40, 80}},
          {{0.2, 0.7}, {0.8, 1.6}}},
+        // After a rest: nothing before the piece to take it.
+        {"a piece started in the silence before the attack",
+         {{0.2, 0.5, 40}, {0.8, 1.6, 40}},
+         {{0.2, 0.3, 40, 90}, {0.66, 0.14, 40, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.5}, {0.8, 1.6}}},
         {"two short notes, each struck",
          {{0.2, 0.32, 40}, {0.34, 1.2, 40}},
          {{0.2, 0.12, 40, 90}, {0.34, 0.86, 40, 80}},
@@ -196,15 +201,20 @@ TEST(MergeUnstruckRepeats, OnTheBassAloneAPieceBeforeTheAttackIsTheLaterNote) {
          {{0.2, 0.5}, {0.6, 0.8}, {0.8, 1.6}}},
     };
     const auto activations = transcribe_testing::silent_activations(200);
-    for (const Case& c : cases) {
-        const auto merged = postprocess::merge_unstruck_repeats(c.notes, activations, plucks(c.audio), true);
-        ASSERT_EQ(merged.size(), c.expected.size()) << c.what;
-        for (std::size_t i = 0; i < merged.size(); ++i) {
-            // An attack read from the audio lands within a window's reach of the true one.
-            EXPECT_NEAR(merged[i].start, c.expected[i].first, 0.03) << c.what << ", note " << i;
-            EXPECT_NEAR(merged[i].start + merged[i].duration, c.expected[i].second, 1e-9) << c.what << ", note " << i;
+    // In the mix too (slapped strings under the band).
+    for (const bool alone : {true, false})
+        for (const Case& c : cases) {
+            const auto merged = postprocess::merge_unstruck_repeats(c.notes, activations, plucks(c.audio), alone);
+            ASSERT_EQ(merged.size(), c.expected.size()) << c.what << (alone ? ", alone" : ", in the mix");
+            for (std::size_t i = 0; i < merged.size(); ++i) {
+                // An attack read from the audio lands within a window's reach of the true one.
+                EXPECT_NEAR(merged[i].start, c.expected[i].first, 0.03) << c.what << ", note " << i;
+                // In the mix the note before may take the piece's time (its end is not struck).
+                if (alone) {
+                    EXPECT_NEAR(merged[i].start + merged[i].duration, c.expected[i].second, 1e-9) << c.what << ", note " << i;
+                }
+            }
         }
-    }
 }
 
 }  // namespace

@@ -116,3 +116,102 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
 }
 
 }  // namespace
+
+// An octave line whose octave the decoder kept as the root going on: a held F#1 with F#2
+// struck inside it, heard clearly as the root's output falls. The note is split where the
+// octave is struck, the rest an octave up; a root held or struck again stays whole.
+TEST(CorrectOctaves, SplitsAHeldNoteWhereItsOctaveIsStruck) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::optional<double> split;  // where the octave's part starts, none: kept whole
+    } cases[] = {
+        {"the octave struck over the ringing root", {{0.0, 0.52, 30}, {0.5, 1.5, 42}}, 0.5},
+        {"the root held on", {{0.0, 1.5, 30}}, std::nullopt},
+        {"the root struck again", {{0.0, 0.52, 30}, {0.5, 1.5, 30}}, std::nullopt},
+    };
+    const TimedNote held{0.0, 1.0, 30, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 30, 0, 1000, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 30, 0, 12, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 42, 500, 1000, 0.85f);
+        transcribe_testing::set_pitch(activations.onsets, 42, 500, 512, 0.95f);
+        const auto out = postprocess::correct_octaves({held}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        if (!c.split) {
+            ASSERT_EQ(out.size(), 1u) << c.what;
+            EXPECT_EQ(out[0], held) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0].pitch, 30) << c.what;
+        EXPECT_EQ(out[1].pitch, 42) << c.what;
+        EXPECT_EQ(out[0].start, held.start) << c.what;
+        EXPECT_NEAR(out[1].start, *c.split, 0.03) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].start + out[0].duration, out[1].start) << c.what;
+        EXPECT_DOUBLE_EQ(out[1].start + out[1].duration, held.start + held.duration) << c.what;
+    }
+}
+
+// A slapped E2 whose fundamental dies away while its octave rings on: the decoder ends it and
+// starts an E3 heard without a clear onset. That is the E2's tail; an E3 struck after it,
+// or heard with a clear onset, stays.
+TEST(CorrectOctaves, JoinsTheOctaveThatOutlastsALowerNoteToIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float onset;  // the E3's onset output
+        bool joined;
+    } cases[] = {
+        {"the octave ringing on", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.6f, true},
+        {"the octave struck", {{0.0, 0.52, 40}, {0.55, 1.5, 52, 0.15}}, 0.6f, false},
+        {"the octave heard with a clear onset", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.85f, false},
+    };
+    const TimedNote low{0.0, 0.5, 40, 90}, octave{0.55, 0.35, 52, 60};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 0, 500, 0.8f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 0, 12, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 52, 550, 900, 0.55f);
+        transcribe_testing::set_pitch(activations.onsets, 52, 550, 562, c.onset);
+        const auto out =
+            postprocess::correct_octaves({low, octave}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        if (!c.joined) {
+            EXPECT_EQ(out, (std::vector<TimedNote>{low, octave})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, 40) << c.what;
+        EXPECT_EQ(out[0].start, low.start) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].duration, octave.start + octave.duration) << c.what;
+    }
+}
+
+// A C#2 struck in eighths and heard unsure as C#3: from the second strike on, its fundamental
+// still rings from the strike before and does not rise. A repeat of the note before moves down
+// on the lower pitch's onset alone; a note that does not follow straight on the one before
+// needs that rise.
+TEST(CorrectOctaves, ARepeatHeardUnsureOverItsLowerOctaveMovesDown) {
+    const struct {
+        const char* what;
+        TimedNote before;
+        int pitch;
+    } cases[] = {
+        {"straight after the note before", {0.0, 0.25, 49, 90}, 37},
+        {"150 ms after the note before", {0.0, 0.1, 49, 90}, 49},
+    };
+    const TimedNote repeat{0.25, 0.25, 49, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 49, 0, 500, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 49, 0, 12, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 49, 250, 262, 0.6f);
+        transcribe_testing::set_pitch(activations.notes, 37, 250, 500, 0.2f);
+        transcribe_testing::set_pitch(activations.onsets, 37, 250, 262, 0.45f);
+        const auto out = postprocess::correct_octaves({c.before, repeat}, activations,
+                                                      transcribe_testing::plucks({{0.0, 1.0, 37}}), 28, 67);
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0].pitch, 49) << c.what;
+        EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
+    }
+}

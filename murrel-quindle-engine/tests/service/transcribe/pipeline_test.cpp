@@ -498,6 +498,27 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
         const double bars = static_cast<double>(c.start_ms) / bar_ms;
         EXPECT_NEAR(bars, std::round(bars), 30.0 / bar_ms) << c.name() << " at " << c.start_ms << " ms";
     }
+    // A note that starts within 50 ms of a demo note has that note's pitch: an octave read
+    // wrong fails here. Before an octave struck over its ringing root moved up, the slapped A2
+    // in bar 3 (G string, fret 2) read as the open A1 under it.
+    for (const BassNote& n : result->notes) {
+        const auto near = std::ranges::find_if(demo.notes, [&](const BassNote& d) {
+            const auto apart = n.start_ms > d.start_ms ? n.start_ms - d.start_ms : d.start_ms - n.start_ms;
+            return apart <= 50;
+        });
+        if (near != demo.notes.end()) {
+            EXPECT_EQ(n.pitch, near->pitch) << "at " << n.start_ms << " ms, the demo's note at " << near->start_ms << " ms";
+        }
+    }
+    // The slapped octaves of its lines are heard at their pitch: the A2 of bar 7 once read as
+    // the open A1 before it held on.
+    for (const BassNote& d : demo.notes) {
+        if (d.technique != murrel_quindle_engine::domain::note::NoteTechnique::Slap) continue;
+        EXPECT_TRUE(std::ranges::any_of(result->notes, [&](const BassNote& n) {
+            const auto apart = n.start_ms > d.start_ms ? n.start_ms - d.start_ms : d.start_ms - n.start_ms;
+            return apart <= 50 && n.pitch == d.pitch;
+        })) << "the slapped " << int{d.pitch} << " at " << d.start_ms << " ms";
+    }
     // Of the notes heard right (a demo note of that pitch within 50 ms), those on its string
     // and fret; of all notes, those on the tab.
     std::size_t heard_right = 0, placed_right = 0;

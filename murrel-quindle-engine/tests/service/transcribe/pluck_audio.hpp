@@ -17,6 +17,7 @@ struct Pluck {
     double from, to;  // seconds
     int pitch;
     double level = 0.3;
+    double decay = 1.5;  // per second, of the amplitude's exponent (a slapped string dies fast)
 };
 
 // A drum-like hit: white noise that dies away within about `decay` seconds.
@@ -42,7 +43,7 @@ inline pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double n
             const double t = static_cast<double>(i) / pluck_rate - p.from;
             double v = 0.0;
             for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
-            samples[i] += static_cast<float>(p.level * std::exp(-1.5 * t) * v);
+            samples[i] += static_cast<float>(p.level * std::exp(-p.decay * t) * v);
         }
     }
     for (const Hit& h : hits) {

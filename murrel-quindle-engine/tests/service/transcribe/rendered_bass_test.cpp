@@ -176,12 +176,13 @@ void check_network_on_line(const bass_lines::Song& song, Check check) {
 
 // A bar's root on every eighth, a new root each bar: the same string struck again and again,
 // each note let go 15 % before the next.
-std::vector<bass_lines::Note> repeated_roots(const bass_lines::Song& song) {
-    const int roots[] = {33, 29, 31, 36, 34, 28, 38, 31};
+std::vector<bass_lines::Note> repeated_roots(const bass_lines::Song& song, std::vector<int> roots = {}) {
+    if (roots.empty()) roots = {33, 29, 31, 36, 34, 28, 38, 31};
     const double eighth = 30.0 / song.bpm;
     std::vector<bass_lines::Note> notes;
     for (int i = 0; (i + 1) * eighth + 0.5 < song.seconds; ++i)
-        notes.push_back({0.5 + i * eighth, 0.5 + (i + 0.85) * eighth, roots[(i / 8) % 8], 84 + (i * 7) % 23});
+        notes.push_back({0.5 + i * eighth, 0.5 + (i + 0.85) * eighth, roots[static_cast<std::size_t>(i / 8) % roots.size()],
+                         84 + (i * 7) % 23});
     return notes;
 }
 
@@ -221,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderedBassSong,
 // The mix recipe (what the job runs without a separation model) on rendered bass sounds, each
 // with its sound font, that once went wrong: the slapped strings came 40-60 ms late and matched
 // a third of their notes; fretless and synth notes struck again on the same pitch were joined
-// into one held note.
+// into one held note; slapped eighths on the bass alone came out as held notes or not at all.
 struct BassSound {
     bass_lines::Song song;
     const char* sound_font = test_support::rendering::general_midi_sound_font;
@@ -229,6 +230,9 @@ struct BassSound {
     // On repeated roots the network itself hears some notes of a sustained synth as one; the
     // re-attack check once joined more of them, struck again as they were.
     double least_f = 0.95;
+    // Read as the bass alone (the job's reading of a bass stem with the mix recipe).
+    bool alone = false;
+    std::vector<int> roots = {};  // of the repeated roots, when not the usual ones
 };
 
 void PrintTo(const BassSound& sound, std::ostream* out) { *out << sound.song.name << " (" << sound.sound_font << ")"; }
@@ -237,9 +241,10 @@ class RenderedBassSound : public testing::TestWithParam<BassSound> {};
 
 TEST_P(RenderedBassSound, MixRecipeFindsEveryNoteOnTime) {
     const bass_lines::Song song = GetParam().song;
-    check_network_on_line(song, GetParam().repeated ? repeated_roots(song) : bass_lines::compose(song), [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
+    check_network_on_line(song, GetParam().repeated ? repeated_roots(song, GetParam().roots) : bass_lines::compose(song), [&](const std::vector<bass_lines::Note>& line, const pcm_core::AudioBuffer& audio,
                                     const BasicPitchActivations& activations) {
-        auto timed = notes_from_mix_activations(activations, audio, lowest, highest, sync_core::new_cancel_token());
+        auto timed =
+            notes_from_mix_activations(activations, audio, lowest, highest, sync_core::new_cancel_token(), GetParam().alone);
         CHECK_OR_REPORT(timed, timed.error());
         std::vector<NoteEvent> events;
         for (const auto& n : *timed) events.push_back(note(ms(n.start), ms(n.start + n.duration), n.pitch));
@@ -271,7 +276,17 @@ INSTANTIATE_TEST_SUITE_P(Sounds, RenderedBassSound,
                                          BassSound{{"fretless_tim_132", 35, 132.0, 20.0, 0}, tim, true, 0.94},
                                          BassSound{{"synth2_muse_104", 39, 104.0, 20.0, 0}, muse_score, true, 0.93},
                                          BassSound{{"synth1_muse_150", 38, 150.0, 20.0, 0}, muse_score, true, 0.87},
-                                         BassSound{{"synth2_muse_140", 39, 140.0, 20.0, 0}, muse_score, true, 0.79}),
+                                         BassSound{{"synth2_muse_140", 39, 140.0, 20.0, 0}, muse_score, true, 0.79},
+                                         // Slapped roots in eighths at 174 BPM on the bass alone: short
+                                         // notes under the decoder's thresholds and repeats heard as one
+                                         // held note (F 0.70 and below once; a wrong semitone on some
+                                         // roots still keeps it under 0.85).
+                                         BassSound{{"slap2_alone_174", 37, 174.0, 16.0, 0},
+                                                   test_support::rendering::general_midi_sound_font,
+                                                   true,
+                                                   0.8,
+                                                   true,
+                                                   {37, 39, 32, 29}}),
                          [](const auto& info) { return std::string(info.param.song.name); });
 
 }  // namespace

@@ -58,6 +58,35 @@ TEST(SplitRestruckNotes, SplitsOnlyWhereTheStringIsStruckAgain) {
     }
 }
 
+// A slapped repeat dies within 100 ms: under the bass alone, where no drum plays, a sharp rise
+// after a release splits though the level does not hold; the network may hear its onset only
+// an octave up.
+TEST(SplitRestruckNotes, OnTheBassAloneAShortSlappedRepeatSplits) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::uint8_t onset_pitch;
+        std::size_t song, bass_alone;  // notes that come out
+    } cases[] = {
+        {"released and struck again", {{0.2, 0.66, 40}, {0.7, 1.8, 40, 0.3, 20.0}}, 40, 1, 2},
+        {"its onset heard an octave up", {{0.2, 0.66, 40}, {0.7, 1.8, 40, 0.3, 20.0}}, 52, 1, 2},
+        {"no release before the rise", {{0.2, 1.8, 40}, {0.7, 1.8, 40, 0.3, 20.0}}, 40, 1, 1},
+        {"a held tone", {{0.2, 1.8, 40}}, 40, 1, 1},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, c.onset_pitch, 755, 765, 0.45f);
+        const auto audio = transcribe_testing::plucks(c.audio);
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), c.song) << c.what;
+        const auto alone = postprocess::split_restruck_notes(held, activations, audio, true);
+        ASSERT_EQ(alone.size(), c.bass_alone) << "bass alone: " << c.what;
+        if (alone.size() == 2) {
+            EXPECT_NEAR(alone[1].start, 0.7, 0.03) << c.what;
+        }
+    }
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);

@@ -46,17 +46,17 @@ constexpr float most_fall_after_dip = 0.15f;
 constexpr float least_release = 0.7f;
 constexpr float clear_onset = 0.65f;
 constexpr std::uint64_t onset_radius_ms = 40;
-// On the bass alone the network may start a note where the string before it is released (or
-// muted) and start it again at the attack that follows: a piece this short without an attack of
+// The network may start a note where the string before it is released (or muted), alone or
+// in the mix, and start it again at the attack that follows: a piece this short without an attack of
 // its own, followed by a clear attack, is the later note started early.
 constexpr double most_early_piece_s = 0.150;
 constexpr double own_attack_before_s = 0.030;
 constexpr double own_attack_after_s = 0.015;
 constexpr double late_attack_after_s = 0.020;
 
-std::uint64_t frame_size_for(double rate) noexcept {
+std::uint64_t frame_size_for(double rate, double seconds) noexcept {
     std::uint64_t size = 256;
-    while (static_cast<double>(size) < window_s * rate) size *= 2;
+    while (static_cast<double>(size) < seconds * rate) size *= 2;
     return size;
 }
 
@@ -82,11 +82,13 @@ struct HarmonicEnergy::State {
     }
 };
 
-HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio)
+HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio) : HarmonicEnergy(audio, window_s) {}
+
+HarmonicEnergy::HarmonicEnergy(const pcm_core::AudioBuffer& audio, double window_seconds)
     : state_(std::make_unique<State>(State{audio, audio.channel_count(), audio.frame_count(),
                                            static_cast<double>(audio.sample_rate), std::nullopt, {}, {}, {}})) {
     if (state_->channels == 0 || audio.sample_rate == 0) return;
-    auto plan = fft_core::new_stft_plan(frame_size_for(state_->rate));
+    auto plan = fft_core::new_stft_plan(frame_size_for(state_->rate, window_seconds));
     if (!plan) return;
     state_->plan = std::move(*plan);
     state_->frame.assign(state_->plan->frame_size, 0.0f);
@@ -270,7 +272,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
         if (!kept.empty()) {
             domain::note::TimedNote& last = kept.back();
             const double last_end = last.start + last.duration;
-            if (bass_alone && last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start) {
+            if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start) {
                 if (const auto attack = attack_after_early_piece(energy, last, note.start)) {
                     last.start = std::min(*attack, note.start);
                     last.duration = std::max(last_end, note.start + note.duration) - last.start;

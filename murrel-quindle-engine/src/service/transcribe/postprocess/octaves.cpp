@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
@@ -33,8 +34,20 @@ constexpr float unstruck_rise = 1.0f;
 // hears strike (onset 0.4) and the audio shows struck (its fundamental up 2 dB, within 13 dB of
 // the note's own): the lower string's octave harmonic, heard for it.
 constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_level = -3.0f;
+// A repeat of the note heard before (the same pitch, starting within 50 ms of its end): the
+// lower string rings on from the strike before, so its fundamental need not rise; within 15 dB.
+constexpr double repeat_gap_s = 0.050;
+constexpr float repeat_lower_level = -3.5f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
+
+// The tail of a lower note: within 160 ms of its end; natural logs.
+constexpr double tail_gap_s = 0.160;
+constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
+// An octave struck inside a held note: both parts at least 90 ms long; its start looked for
+// up to 120 ms before the network's onset.
+constexpr double inside_least_part_s = 0.090, inside_search_before_s = 0.120, inside_search_after_s = 0.020;
+constexpr double frame_hop_s = 256.0 / 22050.0;
 
 struct Heard {
     float note = 0.0f, onset = 0.0f;
@@ -61,7 +74,7 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
 
 // The octave or two below that the network hears and the audio strikes, if any.
 std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
-                                int lowest, bool bass_alone) {
+                                int lowest, bool bass_alone, bool repeat) {
     const int pitch = n.pitch;
     const Fundamental self = fundamental(energy, n, pitch);
     for (const int lower : {pitch - 12, pitch - 24}) {
@@ -78,6 +91,7 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
     if (heard(a, n, lower, bass_alone ? alone_heard_after_ms : heard_after_ms).onset < unsure_lower_onset)
         return std::nullopt;
     const Fundamental f = fundamental(energy, n, lower);
+    if (repeat) return f.level - self.level >= repeat_lower_level ? std::optional<int>(lower) : std::nullopt;
     if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
     return std::nullopt;
 }
@@ -89,6 +103,46 @@ bool struck_above(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, co
     if (up.note < upper_note || up.onset < upper_onset || up.note < heard(a, n, pitch).note + upper_lead) return false;
     const float own_rise = fundamental(energy, n, pitch).rise;
     return own_rise <= unstruck_rise && fundamental(energy, n, upper).rise >= own_rise;
+}
+
+// Where the octave is struck inside a held note (an octave line's octave that the decoder kept
+// as the root going on): the start of the octave's part, at the steepest rise of its
+// fundamental near the network's onset, taken only where the octave would move up there.
+std::optional<double> octave_struck_inside(const bp::BasicPitchActivations& a, HarmonicEnergy& energy,
+                                           const TimedNote& n, int highest) {
+    const int upper = n.pitch + 12;
+    const int bin = upper - int{bp::lowest_bin_midi};
+    if (upper > highest || bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) return std::nullopt;
+    auto onset = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + static_cast<std::size_t>(bin)]; };
+    const double end = n.start + n.duration;
+    const std::size_t frames = a.frame_count();
+    // No frame lies later than its plain multiple of the hop.
+    for (auto f = std::max<std::size_t>(2, static_cast<std::size_t>(n.start / frame_hop_s)); f + 2 < frames; ++f) {
+        const double t = bp::basic_pitch_frame_seconds(f);
+        if (t < n.start + inside_least_part_s) continue;
+        if (t > end - inside_least_part_s) break;
+        const float v = onset(f);
+        if (v < upper_onset || v < onset(f - 1) || v < onset(f - 2) || v <= onset(f + 1) || v <= onset(f + 2)) continue;
+        const auto rise = steepest_rise(energy, std::max(t - inside_search_before_s, n.start + inside_least_part_s),
+                                        t + inside_search_after_s, upper, 1);
+        const double at = rise ? rise->seconds : t;
+        if (at - n.start < inside_least_part_s || end - at < inside_least_part_s) continue;
+        if (struck_above(a, energy, TimedNote{at, end - at, n.pitch, n.velocity}, highest)) return at;
+    }
+    return std::nullopt;
+}
+
+// A note that follows straight on a note an octave or two below, heard without a clear onset
+// (under 0.72), whose own fundamental does not rise by 3.5 dB and under which the lower
+// fundamental has faded by 13 dB or more: the lower note's tail, where its octave harmonic
+// outlasts its fundamental (slapped strings above all), not a note struck.
+bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                   const TimedNote& before) {
+    const int apart = int{n.pitch} - int{before.pitch};
+    if ((apart != 12 && apart != 24) || before.start + before.duration < n.start - tail_gap_s) return false;
+    if (heard(a, n, n.pitch).onset >= tail_onset) return false;
+    const Fundamental self = fundamental(energy, n, n.pitch);
+    return self.rise < tail_rise && fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
 // A weakly heard note over the octave below that sounds already and is not struck again.
@@ -110,13 +164,25 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
     if (!energy.ready()) return notes;
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
+    std::optional<TimedNote> heard_before;  // the note before as it came
     for (TimedNote note : notes) {
-        if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone)) {
+        const bool repeat = heard_before && heard_before->pitch == note.pitch &&
+                            heard_before->start + heard_before->duration >= note.start - repeat_gap_s;
+        heard_before = note;
+        if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone, repeat)) {
             note.pitch = static_cast<std::uint8_t>(*lower);
         } else if (struck_above(activations, energy, note, highest)) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
+        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back())) {
+            kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
+            continue;
+        }
+        if (const auto at = octave_struck_inside(activations, energy, note, highest)) {
+            const double end = note.start + note.duration;
+            kept.push_back(TimedNote{note.start, *at - note.start, note.pitch, note.velocity});
+            note = TimedNote{*at, end - *at, static_cast<std::uint8_t>(note.pitch + 12), note.velocity};
         }
         kept.push_back(note);
     }

@@ -29,6 +29,10 @@ constexpr float least_hold = 0.2f;              // about 1 dB
 // stays 2 dB up 150 ms on.
 constexpr float least_release = 0.3f;
 constexpr float lasting_hold = 0.5f;
+// A slapped low string's level dips and comes back within its first 150 ms.
+constexpr double least_restrike_s = 0.150;
+constexpr float sharp_rise = 0.9f;              // about 4 dB in 10 ms: an attack, not the string's beating
+constexpr float clear_release = 0.5f;            // about 2 dB
 
 bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
     auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
@@ -39,7 +43,7 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
 }  // namespace
 
 std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
-                                            const pcm_core::AudioBuffer& audio) {
+                                            const pcm_core::AudioBuffer& audio, bool bass_alone) {
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
@@ -54,17 +58,25 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             const double t = bp::basic_pitch_frame_seconds(f);
             if (t < part.start + least_part_s) continue;
             if (t > end - least_part_s) break;
-            if (!onset_peak(activations, f, static_cast<std::size_t>(bin))) continue;
+            // On the bass alone the network may hear a slapped repeat's onset only an octave up.
+            const bool octave_onset = bass_alone && bin + 12 < static_cast<int>(bp::pitch_bins) &&
+                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12));
+            if (!onset_peak(activations, f, static_cast<std::size_t>(bin)) && !octave_onset) continue;
             const auto rise = steepest_rise(energy, std::max(t - search_before_s, part.start + own_attack_s),
                                             t + search_after_s, note.pitch, harmonics);
             if (!rise || rise->size < least_rise || rise->seconds - part.start < least_after_start_s ||
                 end - rise->seconds < least_part_s)
                 continue;
+            // No drum plays under the bass alone: a release before the rise is the string
+            // stopped and struck again, however fast a short slapped note dies away.
+            const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&
+                                  release_depth(energy, rise->seconds, note.pitch) >= clear_release;
             const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
-            if (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
-                energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before)
+            if (!released && (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
+                energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before))
                 continue;
-            if (energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) - before < lasting_hold &&
+            if (!released &&
+                energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) - before < lasting_hold &&
                 release_depth(energy, rise->seconds, note.pitch) < least_release)
                 continue;
             TimedNote first = part;

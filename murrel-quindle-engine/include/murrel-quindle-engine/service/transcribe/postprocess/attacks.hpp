@@ -20,6 +20,8 @@ double pitch_frequency(int pitch) noexcept;
 class HarmonicEnergy {
 public:
     explicit HarmonicEnergy(const pcm_core::AudioBuffer& audio);
+    // Windows of at least `window_seconds` (a power of two in samples): finer in pitch, coarser in time.
+    HarmonicEnergy(const pcm_core::AudioBuffer& audio, double window_seconds);
     ~HarmonicEnergy();
     HarmonicEnergy(const HarmonicEnergy&) = delete;
     HarmonicEnergy& operator=(const HarmonicEnergy&) = delete;
@@ -67,8 +69,10 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // kick put onsets on a held bass note; they lift its lowest harmonics only briefly. A rise
 // that lasts counts only after a release (the level 3 dB below its usual level before) or
 // under a clear onset of the pitch (0.65 within 40 ms): a kick or snare on a long sustained
-// root lasts too. Notes are in start order, one at a time. On the bass alone (`bass_alone`)
-// no drum plays, so a rise that lasts is enough.
+// root lasts too. A piece of 150 ms or less with no attack of its own, before a clear attack
+// of the note it precedes, is that note started early (at the release before it) and starts at
+// that attack. Notes are in start order, one at a time. On the bass alone (`bass_alone`) no
+// drum plays, so a rise that lasts is enough.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,

@@ -22,7 +22,16 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // clearly an octave up (note output 0.7 and up, above the note's own, with an onset of 0.8)
 // whose own fundamental does not rise by 4 dB as it begins, nor more than the octave's, is
 // that octave struck over the lower note still ringing (an octave line's root read on at the
-// octave): it moves up, not above `highest`. Notes keep their order.
+// octave): it moves up, not above `highest`. A held note is split where the same holds inside
+// it, at least 90 ms from either end (an onset of 0.8 and up that peaks there, the octave's
+// fundamental rising fastest up to 120 ms before it): the rest, the octave struck while the
+// root still rang, moves up. A note an octave or two above the note just before it (ending at
+// most 160 ms before it starts), with an onset under 0.72, whose own fundamental rises less
+// than ~3.5 dB and over which the lower fundamental lies ~13 dB or more below, is that note's
+// tail: it is dropped and the note before lasts to its end. A note heard unsure that repeats
+// the pitch of the note before (as that note came in, starting within 50 ms of its end) moves
+// down on the lower pitch's onset and a lower fundamental within ~15 dB, risen or not: the
+// strike before still rings. Notes keep their order.
 // On the bass alone (`bass_alone`) the network's output for a slapped low note may peak up to
 // 140 ms after its attack, and a low string struck again under its ringing octave shows as a
 // fundamental at least ~9 dB louder than just before, rising ~6.5 dB more than the octave's

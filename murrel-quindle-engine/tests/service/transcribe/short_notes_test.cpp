@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
+#include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
+
+// Short notes the network heard with a clear onset and too little note activation for the
+// decoder, taken back where the audio strikes them.
+namespace {
+
+using murrel_quindle_engine::domain::note::TimedNote;
+using namespace murrel_quindle_engine::service::transcribe;
+using transcribe_testing::Pluck;
+
+struct Heard {
+    std::uint8_t pitch;
+    float onset, note;  // the onset peaks 60 ms after the attack at 0.5 s
+};
+
+TEST(RescueShortNotes, TakesBackWhatTheAudioStrikes) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<Heard> heard;
+        std::vector<TimedNote> found;     // by the decoder
+        std::vector<int> pitches;         // of the notes added, each starting at 0.5 s
+    };
+    const Case cases[] = {
+        {"a short slapped note", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.6f, 0.3f}}, {}, {40}},
+        {"heard an octave up too", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.6f, 0.3f}, {52, 0.6f, 0.3f}}, {}, {40}},
+        // The network heard only the low note's second harmonic: the octave below sounds.
+        {"heard only at its octave", {{0.5, 0.65, 28, 0.3, 8.0}}, {{40, 0.6f, 0.3f}}, {}, {28}},
+        {"the onset too weak", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.45f, 0.3f}}, {}, {}},
+        {"no note heard under the onset", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.6f, 0.1f}}, {}, {}},
+        // A tone that sounds from the start: nothing struck near the onset.
+        {"no attack in the audio", {{0.0, 2.0, 40}}, {{40, 0.6f, 0.3f}}, {}, {}},
+        {"inside a note found", {{0.3, 1.2, 40}, {0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.6f, 0.3f}}, {{0.3, 0.9, 40, 90}}, {}},
+        // The decoder found the note, late: the attack is that note's.
+        {"the attack of a note found late", {{0.5, 0.9, 40}}, {{40, 0.6f, 0.3f}}, {{0.6, 0.3, 40, 90}}, {}},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (const Heard& h : c.heard) {
+            transcribe_testing::set_pitch(activations.onsets, h.pitch, 555, 565, h.onset);
+            transcribe_testing::set_pitch(activations.notes, h.pitch, 530, 620, h.note);
+        }
+        const auto out = postprocess::rescue_short_notes(c.found, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        ASSERT_EQ(out.size(), c.found.size() + c.pitches.size()) << c.what;
+        std::vector<int> added;
+        for (const TimedNote& n : out) {
+            if (std::find(c.found.begin(), c.found.end(), n) != c.found.end()) continue;
+            added.push_back(n.pitch);
+            // The attack read from the audio lands within half a window of the true one.
+            EXPECT_NEAR(n.start, 0.5, 0.03) << c.what;
+            EXPECT_GT(n.duration, 0.05) << c.what;
+        }
+        EXPECT_EQ(added, c.pitches) << c.what;
+    }
+}
+
+TEST(RescueShortNotes, ASongThatStartsOnANote) {
+    // The onset output peaks on the very first frame.
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 0, 5, 0.7f);
+    transcribe_testing::set_pitch(activations.notes, 40, 0, 100, 0.3f);
+    const auto out = postprocess::rescue_short_notes({}, activations, transcribe_testing::plucks({{0.0, 0.15, 40, 0.3, 8.0}}),
+                                                     28, 67);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].pitch, 40);
+    EXPECT_LT(out[0].start, 0.03);
+}
+
+TEST(RescueShortNotes, NothingToReadLeavesTheNotes) {
+    const std::vector<TimedNote> found{{0.3, 0.9, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 43, 1555, 1565, 0.6f);
+    EXPECT_EQ(postprocess::rescue_short_notes(found, activations, transcribe_testing::plucks({}), 28, 67), found);
+    EXPECT_EQ(postprocess::rescue_short_notes(found, transcribe_testing::silent_activations(0),
+                                              transcribe_testing::plucks({{0.3, 1.2, 40}}), 28, 67),
+              found);
+}
+
+}  // namespace
