@@ -46,12 +46,13 @@ public:
 
     Value root;
     std::string error_;
+    bool too_deep_ = false;
 
 private:
     // The tree is walked recursively later, so hostile nesting is refused here.
     bool too_deep() {
         if (stack_.size() < max_nesting_depth) return false;
-        error_ = "recursion limit exceeded";
+        too_deep_ = true;
         return true;
     }
     bool finish() {
@@ -75,13 +76,48 @@ private:
     std::vector<std::string> pending_keys_;
 };
 
-// "[json.exception.parse_error.101] parse error at …" -> "parse error at …"
-std::string strip_exception_tag(std::string text) {
-    if (!text.empty() && text.front() == '[') {
-        const auto close = text.find("] ");
-        if (close != std::string::npos) text.erase(0, close + 2);
+// The token as a person reads it ("','", "a text string", "true").
+std::string token_words(std::string_view token) {
+    if (token == "string literal") return "a text string";
+    if (token == "number literal") return "a number";
+    if (token.ends_with(" literal")) return std::string(token.substr(0, token.size() - 8));
+    return std::string(token);
+}
+
+// The parser's text ("[json.exception.parse_error.101] parse error at line 1, column 37:
+// syntax error while parsing object key - unexpected ','; expected string literal") as
+// "unexpected ',' at line 1, column 37".
+std::string plain_parse_error(const std::string& text) {
+    std::string where;
+    if (const auto at = text.find("line "); at != std::string::npos) {
+        const auto colon = text.find(':', at);
+        if (colon != std::string::npos) where = " at " + text.substr(at, colon - at);
     }
-    return text;
+    std::string_view detail = text;
+    if (const auto dash = detail.find(" - "); dash != std::string_view::npos) detail = detail.substr(dash + 3);
+    std::string what = "it is not valid JSON";
+    if (detail.find("; expected end of input") != std::string_view::npos) {
+        what = "more text after the end of the JSON value";
+    } else if (detail.starts_with("unexpected end of input")) {
+        what = "the text ends too early";
+    } else if (detail.starts_with("unexpected ")) {
+        const std::string_view token = detail.substr(11, detail.find(';') - 11);
+        what = "unexpected " + token_words(token);
+    } else if (detail.starts_with("invalid literal")) {
+        what = "a word that is not a JSON value";
+        // "last read" holds what the parser took since the last token: the word is its tail.
+        if (const auto read = detail.find("last read: '"); read != std::string_view::npos) {
+            std::string_view word = detail.substr(read + 12);
+            word = word.substr(0, std::min(word.find("'; "), word.rfind('\'')));
+            if (const auto cut = word.find_last_of("{}[],: \t\r\n"); cut != std::string_view::npos) word = word.substr(cut + 1);
+            if (!word.empty() && word.size() <= 24) what = "unknown word '" + std::string(word) + "'";
+        }
+    } else if (detail.starts_with("invalid string")) {
+        what = "a broken text string";
+    } else if (detail.starts_with("invalid number") || text.find("number overflow") != std::string::npos) {
+        what = "a malformed number";
+    }
+    return what + where;
 }
 
 }  // namespace
@@ -89,10 +125,16 @@ std::string strip_exception_tag(std::string text) {
 std::expected<Value, std::string> parse_json(std::string_view text) {
     // The parser skips a byte-order mark silently; a document must not carry one.
     if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark before the JSON value");
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::unexpected("the text is empty");
+    // The parser stops at a zero byte as at an end: say what the bytes are instead.
+    if (text.find('\0') != std::string_view::npos) return std::unexpected("it holds binary data, not text");
     TreeBuilder builder;
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                               true, false);
-    if (!ok) return std::unexpected(strip_exception_tag(builder.error_.empty() ? "invalid JSON" : builder.error_));
+    if (!ok) {
+        if (builder.too_deep_) return std::unexpected("it nests more than " + std::to_string(max_nesting_depth) + " levels deep");
+        return std::unexpected(plain_parse_error(builder.error_));
+    }
     return std::move(builder.root);
 }
 

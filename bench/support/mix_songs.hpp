@@ -66,10 +66,10 @@ struct BassHit {
 
 // Scale steps above the chord root that a walking line passes through.
 inline int scale_tone(int root, bool minor, int degree) {
-    static const int major[] = {0, 2, 4, 5, 7, 9, 11};
-    static const int minor_steps[] = {0, 2, 3, 5, 7, 8, 10};
+    // One table, rows major and minor (a choice between two arrays read as unset under the sanitizers).
+    static constexpr int steps[2][7] = {{0, 2, 4, 5, 7, 9, 11}, {0, 2, 3, 5, 7, 8, 10}};
     const int octave = degree / 7;
-    return root + 12 * octave + (minor ? minor_steps : major)[degree % 7];
+    return root + 12 * octave + steps[minor ? 1 : 0][degree % 7];
 }
 
 inline std::vector<BassHit> bar_line(const MixSong& s, const rendered_song::Chord& chord,

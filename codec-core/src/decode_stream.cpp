@@ -255,7 +255,16 @@ std::expected<StreamedAudio, CodecError> decode_stream_to(source::ByteSource& sr
     }
 
     const int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (index < 0) return std::unexpected(CodecError::decode("No default track"));
+    if (index < 0) {
+        // A container that read but holds only other streams (a video without sound) says so.
+        // Bytes that a reader took on a guess (noise read as MP3) show a sound stream that
+        // does not read, or none at all.
+        bool any_audio = false;
+        for (unsigned i = 0; i < fmt->nb_streams; ++i)
+            any_audio = any_audio || fmt->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        if (fmt->nb_streams > 0 && !any_audio) return std::unexpected(CodecError::decode(std::string(no_audio_stream_text)));
+        return std::unexpected(CodecError::decode("No default track"));
+    }
     AVStream* stream = fmt->streams[index];
     for (unsigned i = 0; i < fmt->nb_streams; ++i) {
         if (static_cast<int>(i) != index) fmt->streams[i]->discard = AVDISCARD_ALL;

@@ -114,8 +114,7 @@ TEST_F(BundleStreamTest, ABundleChangedAfterItOpenedFailsItsDigest) {
     bundle(murq, path("a.wav"), "assets/source.wav", "tamper");
     auto streamed = decode_bundle_audio(*opened->bundle);
     ASSERT_FALSE(streamed);
-    EXPECT_EQ(streamed.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification: the project file is damaged: "
-                                "assets/source.wav fails its checksum.");
+    EXPECT_EQ(streamed.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification.");
 
     // Read front to back alone, the source says the same once the decoder is done.
     auto source = AssetSource::open(murq, *opened->bundle->manifest.source);
@@ -124,8 +123,7 @@ TEST_F(BundleStreamTest, ABundleChangedAfterItOpenedFailsItsDigest) {
     ASSERT_TRUE(source->read(head));
     auto finished = source->finish();
     ASSERT_FALSE(finished);
-    EXPECT_EQ(finished.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification: the project file is damaged: "
-                                "assets/source.wav fails its checksum.");
+    EXPECT_EQ(finished.error(), "Bundle asset 'assets/source.wav' failed SHA-256 verification.");
 }
 
 // Verification and decoding report how far they got in expanded bytes and stop when asked.

@@ -195,7 +195,7 @@ z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writes
         {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
          "Project bundle contains unreferenced entries."},
         {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
-         "Embedded project failed SHA-256 verification: the project file is damaged: project.json fails its checksum."},
+         "Embedded project failed SHA-256 verification."},
         {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
          "Project bundle contains an entry name with control characters."},
         {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()

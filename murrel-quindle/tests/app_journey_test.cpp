@@ -432,17 +432,16 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     //    job is cancelled and the program ends (how fast is app_window_bench's to measure).
     const fs::path damaged = dir / "damaged.murq";
     std::ofstream(damaged, std::ios::binary) << "PK\x03\x04 not really a bundle";
-    const std::string third = "wait_for 60 bundle\n"
+    const std::string third = "wait_for 60 cut short\n"
                               "shot damaged\n"
-                              "log_labels bundle\n"
+                              "log_labels cut short\n"
                               "click_named Open Audio\n"
                               "wait_for 120 Detecting bass notes\n"
                               "shot transcribing\n"
                               "close\n";
     const Launch c = launch("third", third, {song.string()}, {damaged.string()});
     EXPECT_EQ(c.exit_code, 0) << c.err;
-    EXPECT_TRUE(c.has("label: Could not open the project \"damaged.murq\": Invalid Murrel Quindle project bundle: "
-                      "the project file is cut short"))
+    EXPECT_TRUE(c.has("label: Could not open the project \"damaged.murq\": the project file is cut short"))
         << c.log;
     EXPECT_TRUE(c.has("ms: Detecting bass notes")) << "the close came before the transcription started\n" << c.log;
     EXPECT_GT(log_number(c.log, "app_closed_epoch_ms"), 0) << "the window closed and the program ended\n" << c.log;

@@ -21,8 +21,11 @@
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/service/export/file_writer.hpp"
 #include "gallery_process.hpp"
+#include "program_run.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
+#include "murrel-quindle-engine/infra/resources.hpp"
+#include "pitch-core/transcription/sessions.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
 // operation fails: the real engine call fails, and the message names the file, the operation
@@ -70,6 +73,52 @@ std::string open_failure(const fs::path& file) {
 std::string export_failure(const fs::path& target) {
     auto written = exports::write_export_file(target, std::string(256 * 1024, 'x'));
     return written ? std::string("exported") : written.error();
+}
+
+std::string stem_failure(const fs::path& target) {
+    auto written = murrel_quindle_engine::infra::decode::write_stem_wav(target.string(), tone(22050));
+    return written ? std::string("exported") : written.error();
+}
+
+// A saved bundle rewritten by Python's zipfile with `edit` applied to the manifest dict `m`
+// (an archive this program would never write), then opened; "skip: …" without python3.
+std::string open_rewritten(const fs::path& file, const std::string& edit) {
+    if (!fs::exists("/usr/bin/python3")) return "skip: no python3";
+    if (save_failure(file) != "saved") return "save failed";
+    const std::string script = "import json, sys, zipfile\n"
+                               "src = zipfile.ZipFile(sys.argv[1]); items = [(i, src.read(i.filename)) for i in src.infolist()]\n"
+                               "out = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "for i, b in items:\n"
+                               "    if i.filename == 'manifest.json':\n"
+                               "        m = json.loads(b)\n"
+                               "        " + edit + "\n"
+                               "        b = json.dumps(m).encode()\n"
+                               "    out.writestr(i.filename, b, compress_type=i.compress_type)\n"
+                               "out.close()\n";
+    const auto run = mq_program_test::run_program("/usr/bin/python3", {"-c", script, file.string()},
+                                                  mq_program_test::clean_environment({}));
+    if (run.exit_code != 0) return "python failed: " + run.err;
+    return open_failure(file);
+}
+
+// A zip archive of Python's making holding `entries` ({name: text}).
+std::string open_crafted_zip(const fs::path& file, const std::string& entries) {
+    if (!fs::exists("/usr/bin/python3")) return "skip: no python3";
+    const std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n"
+                               "for k, v in " + entries + ".items(): z.writestr(k, v)\nz.close()\n";
+    const auto run = mq_program_test::run_program("/usr/bin/python3", {"-c", script, file.string()},
+                                                  mq_program_test::clean_environment({}));
+    if (run.exit_code != 0) return "python failed: " + run.err;
+    return open_failure(file);
+}
+
+// The byte `from_start` bytes after the last occurrence of `marker`, flipped.
+void flip_after(const fs::path& file, const std::string& marker, std::size_t from_start) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t at = bytes.rfind(marker) + from_start;
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 // Runs `body` in a child process and hands back what it printed; "skip: …" when the child could
@@ -145,7 +194,7 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return save_failure(file);
              });
          },
-         "Could not save the project \"song.murq\": Stage source WAV failed: the folder is read-only",
+         "Could not save the project \"song.murq\": the folder is read-only",
          "无法保存项目“song.murq”：文件夹是只读的"},
         {"full disk", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
@@ -166,7 +215,7 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return save_failure(file);
              });
          },
-         "Could not save the project \"song.murq\": Stage source WAV failed: the disk is full",
+         "Could not save the project \"song.murq\": the disk is full",
          "无法保存项目“song.murq”：磁盘已满"},
         {"permission denied", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
@@ -202,7 +251,7 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              fs::resize_file(file, fs::file_size(file) / 2);
              return open_failure(file);
          },
-         "Could not open the project \"song.murq\": Invalid Murrel Quindle project bundle: the project file is cut short",
+         "Could not open the project \"song.murq\": the project file is cut short",
          "无法打开项目“song.murq”：项目文件不完整（已被截断）"},
         {"not a bundle", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
@@ -210,7 +259,7 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              std::ofstream(file, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
              return open_failure(file);
          },
-         "Could not open the project \"holiday.murq\": Invalid project JSON: it is not a Murrel Quindle project "
+         "Could not open the project \"holiday.murq\": it is not a Murrel Quindle project "
          "(neither a .murq bundle nor a project document)",
          "无法打开项目“holiday.murq”：这不是 Murrel Quindle 项目文件"},
         {"missing file", FileOperation::OpenProject,
@@ -220,6 +269,117 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not open the project \"gone.murq\": the file or folder does not exist",
          "无法打开项目“gone.murq”：文件或文件夹不存在"},
+        {"empty file", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "empty.murq";
+             std::ofstream(file, std::ios::binary) << "";
+             return open_failure(file);
+         },
+         "Could not open the project \"empty.murq\": the file is empty", "无法打开项目“empty.murq”：文件是空的"},
+        {"a folder", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "album.murq";
+             fs::create_directories(file);
+             return open_failure(file);
+         },
+         "Could not open the project \"album.murq\": it is a folder", "无法打开项目“album.murq”：这是一个文件夹"},
+        {"a note", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "note.murq";
+             std::ofstream(file, std::ios::binary) << "hello, this is a note\n";
+             return open_failure(file);
+         },
+         "Could not open the project \"note.murq\": it is not a Murrel Quindle project",
+         "无法打开项目“note.murq”：这不是 Murrel Quindle 项目文件"},
+        {"a JSON project cut short", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "old.murq";
+             std::ofstream(file, std::ios::binary) << "{\"product\": \"murrel-quindle\",\n \"schemaVersion\": 1,\n \"notes\": [";
+             return open_failure(file);
+         },
+         "Could not open the project \"old.murq\": the project document is damaged (the text ends too early at line 3, "
+         "column 12)",
+         "无法打开项目“old.murq”：项目文档已损坏"},
+        {"another program's zip", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "photos.murq";
+             return open_crafted_zip(file, "{'readme.txt': 'hello'}");
+         },
+         "Could not open the project \"photos.murq\": it is a zip archive but not a Murrel Quindle project (it holds no "
+         "manifest.json)",
+         "无法打开项目“photos.murq”：这是一个 zip 压缩包，但不是 Murrel Quindle 项目"},
+        {"manifest that does not read", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_crafted_zip(file, "{'manifest.json': '{not json'}");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: its manifest does not read",
+         "无法打开项目“song.murq”：项目文件已损坏：清单无法读取"},
+        {"wrong project digest", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['projectSha256'] = '0' * 64");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: project.json fails its checksum",
+         "无法打开项目“song.murq”：项目文件已损坏：project.json 校验失败"},
+        {"wrong stem digest", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['stems']['bass']['sha256'] = 'ab' * 32");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+        {"newer bundle version", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['bundleVersion'] = 2");
+         },
+         "Could not open the project \"song.murq\": Unsupported project bundle version 2.",
+         "无法打开项目“song.murq”：Unsupported project bundle version 2."},
+        {"damaged directory", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             if (save_failure(file) != "saved") return std::string("save failed");
+             flip_after(file, std::string("PK\x01\x02", 4), 12);  // the last entry's date in the directory, no longer its local header's
+             return open_failure(file);
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: its central directory does not match "
+         "its entries",
+         "无法打开项目“song.murq”：项目文件已损坏：目录与其中的条目不一致"},
+        {"save into a missing folder", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "gone" / "song.murq";
+             return save_failure(file);
+         },
+         "Could not save the project \"song.murq\": The project folder does not exist.",
+         "无法保存项目“song.murq”：文件夹不存在"},
+        {"stem into a missing folder", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "gone" / "song-bass.wav";
+             return stem_failure(file);
+         },
+         "Could not export \"song-bass.wav\": the file or folder does not exist",
+         "无法导出“song-bass.wav”：文件或文件夹不存在"},
+        {"stem onto a full disk", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "mnt" / "song-bass.wav";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!mount_private_tmpfs(file.parent_path(), "size=64k", 0)) return std::string("skip: no mount");
+                 return stem_failure(file);
+             });
+         },
+         "Could not export \"song-bass.wav\": the disk is full", "无法导出“song-bass.wav”：磁盘已满"},
+        {"stem into a read-only folder", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "mnt" / "song-bass.wav";
+             fs::create_directories(file.parent_path());
+             return in_child([&] {
+                 if (!mount_private_tmpfs(file.parent_path(), "size=1m", MS_RDONLY)) return std::string("skip: no mount");
+                 return stem_failure(file);
+             });
+         },
+         "Could not export \"song-bass.wav\": the folder is read-only", "无法导出“song-bass.wav”：文件夹是只读的"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch(std::to_string(&c - cases.data()));
@@ -260,7 +420,7 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
     std::string noise(100000, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     const std::string not_audio = "it is not an audio file, or its format is not supported";
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"missing file", "gone.wav", [](const fs::path&) {}, "the file or folder does not exist", "文件或文件夹不存在"},
         {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is not a regular file",
          "这不是普通文件"},
@@ -272,6 +432,20 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         {"quote in the name", "it': io error: x.wav", write("plain text"), not_audio,
          "这不是音频文件，或其格式不受支持"},
     };
+    // Videos of ffmpeg's making with no sound: the container reads, it just holds no sound.
+    if (fs::exists("/usr/bin/ffmpeg")) {
+        for (const char* name : {"clip.mp4", "clip.mkv", "clip.avi"}) {
+            cases.push_back({std::string("video without sound ") + name, name,
+                             [](const fs::path& f) {
+                                 mq_program_test::run_program(
+                                     "/usr/bin/ffmpeg",
+                                     {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t",
+                                      "1", "-an", "-c:v", "mpeg4", f.string()},
+                                     mq_program_test::clean_environment({}));
+                             },
+                             "it holds no audio track", "文件中没有音轨"});
+        }
+    }
     const fs::path dir = scratch("audio");
     for (const Case& c : cases) {
         const fs::path file = dir / c.name;
@@ -322,6 +496,63 @@ TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
         EXPECT_EQ(playback_failure_message(c.engine, Locale::Ja, log), c.english) << c.engine;
         EXPECT_NE(log.str().find("[murrel-quindle] playback error: " + c.engine), std::string::npos);
     }
+}
+
+// A transcription whose model files are missing or damaged: the toast says which model and
+// what is wrong with it, not the runtime's parser words, in English and in Chinese.
+TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
+    const fs::path dir = scratch("models");
+    const fs::path build = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path();
+    const fs::path runtime_library = build / "resources/models/onnxruntime/libonnxruntime.so";
+    std::string noise(50000, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 11);
+    std::ofstream(dir / "damaged.onnx", std::ios::binary) << noise;
+    // The lookup of an install whose resource folder holds no Basic Pitch model.
+    fs::create_directories(dir / "install/resources/models/onnxruntime");
+    murrel_quindle_engine::infra::resources::ResourceEnvironment env;
+    env.executable = dir / "install/murrel-quindle";
+    env.variable = [](std::string_view) { return std::optional<std::string>{}; };
+    const auto lookup = murrel_quindle_engine::infra::resources::locate_ai_models(env);
+    ASSERT_FALSE(lookup);
+    struct Case {
+        std::string kind, engine, english, chinese;
+    };
+    std::vector<Case> cases{
+        {"no Basic Pitch model", lookup.error(), "Basic Pitch AI model file is missing from application resources.",
+         "缺少本地 Basic Pitch AI 模型文件。"},
+        {"separation model of another build", "inference failed: model checksum mismatch: " + (dir / "damaged.onnx").string(),
+         "The bass separation model file \"damaged.onnx\" is not the one this build of Murrel Quindle expects (its "
+         "checksum differs).",
+         "低音分离模型文件“damaged.onnx”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"},
+    };
+    if (fs::exists(runtime_library)) {
+        auto identity = onnx_core::identity::observe_runtime_identity(runtime_library);
+        ASSERT_TRUE(identity) << identity.error().message();
+        auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(dir / "damaged.onnx", *identity);
+        ASSERT_FALSE(basic_pitch);
+        cases.push_back({"damaged Basic Pitch model", "Basic Pitch ONNX model load failed: " + basic_pitch.error().message(),
+                         "The Basic Pitch AI model file could not be loaded: it is damaged or is not a model file.",
+                         "无法加载 Basic Pitch AI 模型文件：文件已损坏或不是模型文件。"});
+        auto crepe = pitch_core::transcription::load_crepe_session_with_runtime(dir / "damaged.onnx", 256, *identity);
+        ASSERT_FALSE(crepe);
+        cases.push_back({"damaged CREPE model", "CREPE full ONNX model load failed: " + crepe.error().message(),
+                         "The CREPE AI model file could not be loaded: it is damaged or is not a model file.",
+                         "无法加载 CREPE AI 模型文件：文件已损坏或不是模型文件。"});
+        // Gone since the lookup: the loader's own words, which name the file (shortened).
+        auto gone = pitch_core::transcription::load_crepe_session_with_runtime(dir / "gone.onnx", 256, *identity);
+        ASSERT_FALSE(gone);
+        const std::string gone_text = "CREPE full ONNX model load failed: " + gone.error().message();
+        const std::string shown = shorten_message(gone_text);
+        cases.push_back({"CREPE model gone", gone_text, shown, shown});
+    }
+    for (const Case& c : cases) {
+        std::ostringstream log;
+        EXPECT_EQ(engine_error_message(c.engine, Locale::En, log), c.english) << c.kind << ": " << c.engine;
+        EXPECT_EQ(engine_error_message(c.engine, Locale::ZhHans, log), c.chinese) << c.kind;
+        EXPECT_EQ(engine_error_message(c.engine, Locale::Fr, log), c.english) << c.kind;
+        EXPECT_NE(log.str().find(c.engine), std::string::npos) << c.kind;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {

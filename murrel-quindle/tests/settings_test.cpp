@@ -187,6 +187,40 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
     }
 }
 
+// A damaged file at start-up: the defaults, and one warning that says what is wrong with the
+// file in words, not in the JSON reader's grammar terms.
+TEST(SettingsFile, ADamagedFileSaysWhatIsWrongInOneWarning) {
+    const struct {
+        const char* kind;
+        std::string text;
+        std::string says;
+    } cases[] = {
+        {"stray commas", R"({"schemaVersion": 1, "locale": "En",,,)", "unexpected ',' at line 1, column 37"},
+        {"cut short", "{\n  \"locale\": \"De\",\n  \"recentFiles\": [\"/music/a.mp3\"",
+         "the text ends too early at line 3, column 33"},
+        {"binary bytes", std::string("\0\xff\xfe garbage", 11), "it holds binary data, not text"},
+        {"empty", "", "the text is empty"},
+        {"unknown locale", R"({"locale": "xx-bogus"})", "\"locale\" must be one of the known languages, not \"xx-bogus\""},
+        {"number for a switch", R"({"followPlayhead": 3})", "\"followPlayhead\" must be true or false, not 3"},
+        {"chord display", R"({"chordDisplay": "Degree"})",
+         "\"chordDisplay\" must be \"absolute\" or \"degree\", not \"Degree\""},
+        {"recent file number", R"({"recentFiles": ["a", 2]})", "\"recentFiles\" must hold only file paths, not 2"},
+        {"key twice", R"({"locale": "En", "locale": "De"})", "\"locale\" is given twice"},
+        {"top-level text", R"("settings")", "it holds \"settings\", not an object of settings"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const fs::path file = dir / "settings.json";
+        write_text(file, c.text);
+        AppState state = initial_state({file, true, false});
+        EXPECT_EQ(state.settings, AppSettings{}) << c.kind;
+        ASSERT_EQ(state.toasts.size(), 1u) << c.kind;
+        EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning) << c.kind;
+        EXPECT_EQ(state.toasts[0].text, "Settings file is malformed: " + c.says) << c.kind;
+        EXPECT_EQ(read_text(file), c.text) << c.kind;
+    }
+}
+
 TEST(SettingsFile, RecentFiles) {
     TempDir dir;
     AppState state = initial_state({dir / "settings.json", true, false});

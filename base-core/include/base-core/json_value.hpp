@@ -41,8 +41,8 @@ struct Member {
 };
 
 // Exactly one JSON value with optional white space around it: a byte-order mark, trailing
-// text, NaN literals and numbers past the double range are syntax errors. The error is the
-// parser's one-line text.
+// text, NaN literals and numbers past the double range are syntax errors. The error says in plain
+// words what is wrong and where ("unexpected ',' at line 1, column 37", "the text is empty").
 std::expected<Value, std::string> parse_json(std::string_view text);
 
 // Every object of the tree reduced to one member per key, the last occurrence winning, in

@@ -34,6 +34,8 @@ struct DecodeWatch {
 
 // The failure text of a decode its watch stopped.
 inline constexpr std::string_view decode_stopped_text = "audio decoding was stopped";
+// The file's container read, but none of its streams is audio (a video without sound).
+inline constexpr std::string_view no_audio_stream_text = "No default track: the file holds no audio stream";
 // A file whose header reads but whose body yields not one frame.
 inline constexpr std::string_view no_audio_decoded_text = "no audio could be decoded";
 

@@ -88,7 +88,7 @@ std::expected<void, std::error_code> AssetSource::end_pass() {
     }
     pass_->ended = true;
     if (pass_->count != asset_.size_bytes || !digests_match(pass_->hasher.hex(), asset_.sha256)) {
-        return std::unexpected(record(checksum_failure(quoted + " failed SHA-256 verification.", asset_.entry)));
+        return std::unexpected(record(quoted + " failed SHA-256 verification."));
     }
     return {};
 }
@@ -102,7 +102,7 @@ std::expected<void, std::error_code> AssetSource::skip_to(std::uint64_t target) 
         if (!got) return std::unexpected(got.error());
         if (*got == 0) {
             return std::unexpected(
-                record(checksum_failure("Bundle asset '" + asset_.entry + "' failed SHA-256 verification.", asset_.entry)));
+                record("Bundle asset '" + asset_.entry + "' failed SHA-256 verification."));
         }
     }
     if (target == asset_.size_bytes && !pass_->ended) {

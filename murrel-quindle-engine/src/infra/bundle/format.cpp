@@ -230,9 +230,4 @@ std::string manifest_json(const BundleManifest& m) {
     return w.take();
 }
 
-std::string checksum_failure(std::string_view text, std::string_view entry) {
-    if (text.ends_with('.')) text.remove_suffix(1);
-    return std::string(text) + ": the project file is damaged: " + std::string(entry) + " fails its checksum.";
-}
-
 }  // namespace murrel_quindle_engine::infra::bundle

@@ -113,7 +113,7 @@ Check verify_watched_asset(const BundleArchive& archive, const BundleAsset& asse
         run.report(count);
     }
     if (count != asset.size_bytes || !digests_match(hasher.hex(), asset.sha256)) {
-        return std::unexpected(checksum_failure(quoted + " failed SHA-256 verification.", asset.entry));
+        return std::unexpected(quoted + " failed SHA-256 verification.");
     }
     return {};
 }
@@ -160,7 +160,7 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const
     auto project_bytes = read_bundle_entry(*archive, project_entry, max_project_bytes);
     if (!project_bytes) return std::unexpected(project_bytes.error());
     if (!digests_match(sha256_hex(*project_bytes), manifest->project_sha256)) {
-        return std::unexpected(checksum_failure("Embedded project failed SHA-256 verification.", project_entry));
+        return std::unexpected("Embedded project failed SHA-256 verification.");
     }
     auto document = parse_project_json(*project_bytes);
     if (!document) return std::unexpected(document.error());
@@ -258,7 +258,7 @@ std::expected<std::string, Failure> read_verified_asset(const std::string& bundl
     if (!bytes) return std::unexpected(bytes.error());
     if (!digests_match(sha256_hex(*bytes), asset.sha256)) {
         return std::unexpected(
-            checksum_failure("Bundle asset '" + asset.entry + "' failed SHA-256 verification.", asset.entry));
+            "Bundle asset '" + asset.entry + "' failed SHA-256 verification.");
     }
     return bytes;
 }

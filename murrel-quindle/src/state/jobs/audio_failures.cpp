@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base-core/os_error_text.hpp"
+#include "codec-core/decode.hpp"
 
 namespace murrel_quindle::state {
 namespace {
@@ -43,6 +44,8 @@ std::optional<std::string> audio_open_cause(std::string_view detail) {
     if (message->starts_with("decode failed: ")) {
         const std::string_view what = after("decode failed: ");
         if (what.starts_with("Packet error: ") || what.starts_with("Decode error: ")) return "its audio data is damaged";
+        // The container read, but none of its streams is sound (a video without a sound track).
+        if (what == codec_core::audio::decode::no_audio_stream_text) return "it holds no audio track";
         return "it is not an audio file, or its format is not supported";
     }
     if (message->starts_with("invalid input: ") && message->ends_with("is not a regular file"))

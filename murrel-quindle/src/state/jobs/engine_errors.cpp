@@ -1,8 +1,10 @@
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "file_failures.hpp"
 
@@ -32,6 +34,24 @@ std::optional<std::string> fixed_message(std::string_view error, bool zh) {
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    // A model file that is there but does not load: the runtime's parser words mean nothing
+    // to the user. (A model that vanished since the lookup keeps its "was not found" text.)
+    if (has("model load failed") && !has("was not found")) {
+        if (has("basic pitch"))
+            return zh ? "无法加载 Basic Pitch AI 模型文件：文件已损坏或不是模型文件。"
+                      : "The Basic Pitch AI model file could not be loaded: it is damaged or is not a model file.";
+        if (has("crepe"))
+            return zh ? "无法加载 CREPE AI 模型文件：文件已损坏或不是模型文件。"
+                      : "The CREPE AI model file could not be loaded: it is damaged or is not a model file.";
+    }
+    constexpr std::string_view mismatch = "model checksum mismatch: ";
+    if (const auto at = lower.find(mismatch); at != std::string::npos) {
+        const std::string name = base_core::file::printable_text(
+            std::filesystem::path(std::string(error.substr(at + mismatch.size()))).filename().native());
+        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"
+                  : "The bass separation model file \"" + name +
+                        "\" is not the one this build of Murrel Quindle expects (its checksum differs).";
+    }
     // The analysis' own words for a song it has nothing to work on.
     if (has("entirely silent"))
         return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";

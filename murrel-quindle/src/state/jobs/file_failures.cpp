@@ -7,6 +7,7 @@
 #include "audio_failures.hpp"
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
+#include "project_failures.hpp"
 
 namespace murrel_quindle::state {
 namespace {
@@ -62,6 +63,9 @@ std::string chinese_damage(std::string_view what) {
     if (what.ends_with(cut)) return std::string(what.substr(0, what.size() - cut.size())) + " 不完整";
     if (what.starts_with(duplicate)) return "条目 " + std::string(what.substr(duplicate.size())) + " 重复出现";
     if (what.starts_with("its central directory")) return "目录与其中的条目不一致";
+    if (what == "its manifest does not read") return "清单无法读取";
+    constexpr std::string_view missing = " is missing";
+    if (what.ends_with(missing)) return std::string(what.substr(0, what.size() - missing.size())) + " 缺失";
     return std::string(what);
 }
 
@@ -73,7 +77,10 @@ std::string chinese_cause(std::string_view detail) {
     if (const auto at = lower.find(damaged); at != std::string::npos) {
         return "项目文件已损坏：" + chinese_damage(detail.substr(at + damaged.size()));
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 24> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> causes{{
+        {"the file is empty", "文件是空的"},
+        {"but not a murrel quindle project", "这是一个 zip 压缩包，但不是 Murrel Quindle 项目"},
+        {"the project document is damaged", "项目文档已损坏"},
         {"the project file is cut short", "项目文件不完整（已被截断）"},
         {"it is not a murrel quindle project", "这不是 Murrel Quindle 项目文件"},
         {"no audio could be decoded", "无法从文件中解码出任何音频"},
@@ -90,6 +97,7 @@ std::string chinese_cause(std::string_view detail) {
         {"must name a regular file", "目标不是普通文件"},
         {"it is not an audio file, or its format is not supported", "这不是音频文件，或其格式不受支持"},
         {"its audio data is damaged", "音频数据已损坏"},
+        {"it holds no audio track", "文件中没有音轨"},
         {"its channel layout", "不支持该文件的声道布局"},
         {"it is a folder", "这是一个文件夹"},
         {"it is not a regular file", "这不是普通文件"},
@@ -107,10 +115,10 @@ std::string chinese_cause(std::string_view detail) {
 
 std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh) {
     const std::string name = shown_name(task.path);
-    // The file is named already; a decoder's internals tell the user nothing.
-    const std::optional<std::string> audio =
-        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : std::nullopt;
-    const std::string_view detail = audio ? std::string_view(*audio) : given;
+    // The file is named already; the decoder's internals and the steps of a save tell the user nothing.
+    const std::optional<std::string> plain =
+        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path);
+    const std::string_view detail = plain ? std::string_view(*plain) : given;
     if (zh) {
         const std::string cause = chinese_cause(detail);
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +

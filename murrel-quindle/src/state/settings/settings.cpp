@@ -26,6 +26,28 @@ using Malformed = std::unexpected<std::string>;
 
 Malformed malformed(std::string text) { return Malformed(std::move(text)); }
 
+// A value as the file shows it: 3, "x", null, true; a list or an object by its kind.
+std::string shown(const json::Value& value) {
+    if (value.as_array()) return "a list";
+    if (value.as_object()) return "an object";
+    if (const std::string* s = value.as_string()) {
+        std::string out;
+        json::append_json_string(out, *s);
+        return out;
+    }
+    if (const bool* b = value.as_bool()) return *b ? "true" : "false";
+    if (const std::uint64_t* u = value.as_unsigned()) return std::to_string(*u);
+    if (const std::int64_t* i = value.as_signed()) return std::to_string(*i);
+    if (const double* d = value.as_float()) return json::json_f64_text(*d);
+    return "null";
+}
+
+Malformed wrong_value(std::string_view key, std::string_view wanted, const json::Value& value) {
+    return malformed("\"" + std::string(key) + "\" must be " + std::string(wanted) + ", not " + shown(value));
+}
+
+Malformed twice(std::string_view key) { return malformed("\"" + std::string(key) + "\" is given twice"); }
+
 // An enumeration written as its name, or as an object whose only key is the name with a null value.
 std::optional<std::string_view> enum_name(const json::Value& value) {
     if (const std::string* s = value.as_string()) return *s;
@@ -36,24 +58,23 @@ std::optional<std::string_view> enum_name(const json::Value& value) {
 
 std::expected<void, std::string> read_bool(const json::Value& value, std::string_view key, bool& out) {
     const bool* b = value.as_bool();
-    if (!b) return malformed("invalid type: " + json::describe_json_value(value) + ", expected a boolean for `" +
-                             std::string(key) + "`");
+    if (!b) return wrong_value(key, "true or false", value);
     out = *b;
     return {};
 }
 
 std::expected<void, std::string> read_appearance(const json::Value& value, AppearanceSettings& out) {
     const json::Object* object = value.as_object();
-    if (!object) return malformed("invalid type: " + json::describe_json_value(value) + ", expected struct AppearanceSettings");
+    if (!object) return wrong_value("appearance", "an object", value);
     bool seen_theme = false, seen_accent = false;
     for (const json::Member& m : *object) {
         std::optional<std::string>* slot = nullptr;
         if (m.first == "appearance") {
-            if (seen_theme) return malformed("duplicate field `appearance`");
+            if (seen_theme) return twice("appearance");
             seen_theme = true;
             slot = &out.appearance;
         } else if (m.first == "accent") {
-            if (seen_accent) return malformed("duplicate field `accent`");
+            if (seen_accent) return twice("accent");
             seen_accent = true;
             slot = &out.accent;
         } else {
@@ -64,8 +85,7 @@ std::expected<void, std::string> read_appearance(const json::Value& value, Appea
         } else if (const std::string* s = m.second.as_string()) {
             *slot = *s;
         } else {
-            return malformed("invalid type: " + json::describe_json_value(m.second) + ", expected a string for `" +
-                             m.first + "`");
+            return wrong_value(m.first, "a text", m.second);
         }
     }
     return {};
@@ -77,8 +97,7 @@ std::expected<void, std::string> read_field(std::size_t index, const json::Value
         case 0: {
             const std::uint64_t* u = value.as_unsigned();
             if (!u || *u > 0xffffffffull)
-                return malformed("invalid value: " + json::describe_json_value(value) +
-                                 ", expected a u32 for `schemaVersion`");
+                return wrong_value("schemaVersion", "a whole number from 0 to 4294967295", value);
             s.schema_version = static_cast<std::uint32_t>(*u);
             return {};
         }
@@ -86,7 +105,7 @@ std::expected<void, std::string> read_field(std::size_t index, const json::Value
         case 2: {
             const auto name = enum_name(value);
             const auto locale = name ? locale_from_name(*name) : std::nullopt;
-            if (!locale) return malformed("unknown variant " + json::describe_json_value(value) + " for `locale`");
+            if (!locale) return wrong_value("locale", "one of the known languages", value);
             s.locale = *locale;
             return {};
         }
@@ -94,7 +113,7 @@ std::expected<void, std::string> read_field(std::size_t index, const json::Value
             const auto name = enum_name(value);
             if (name == "absolute") s.chord_display = ChordDisplay::Absolute;
             else if (name == "degree") s.chord_display = ChordDisplay::Degree;
-            else return malformed("unknown variant " + json::describe_json_value(value) + " for `chordDisplay`");
+            else return wrong_value("chordDisplay", "\"absolute\" or \"degree\"", value);
             return {};
         }
         case 4: return read_bool(value, "followPlayhead", s.follow_playhead);
@@ -102,11 +121,11 @@ std::expected<void, std::string> read_field(std::size_t index, const json::Value
         case 6: return read_bool(value, "autoSeparateBass", s.auto_separate_bass);
         case 7: {
             const json::Array* list = value.as_array();
-            if (!list) return malformed("invalid type: " + json::describe_json_value(value) + ", expected a sequence for `recentFiles`");
+            if (!list) return wrong_value("recentFiles", "a list of file paths", value);
             std::vector<std::string> paths;
             for (const json::Value& item : *list) {
                 const std::string* p = item.as_string();
-                if (!p) return malformed("invalid type: " + json::describe_json_value(item) + ", expected a string in `recentFiles`");
+                if (!p) return malformed("\"recentFiles\" must hold only file paths, not " + shown(item));
                 paths.push_back(*p);
             }
             s.recent_files = std::move(paths);
@@ -179,18 +198,19 @@ std::expected<AppSettings, std::string> parse_settings_json(std::string_view byt
     AppSettings s;
     if (const json::Array* list = parsed->as_array()) {
         if (list->size() > field_keys.size())
-            return malformed("invalid length " + std::to_string(list->size()) + ", expected struct AppSettings with 8 elements");
+            return malformed("the list holds " + std::to_string(list->size()) + " values, not at most " +
+                             std::to_string(field_keys.size()));
         for (std::size_t i = 0; i < list->size(); ++i)
             if (auto r = read_field(i, (*list)[i], s); !r) return std::unexpected(r.error());
         return s;
     }
     const json::Object* object = parsed->as_object();
-    if (!object) return malformed("invalid type: " + json::describe_json_value(*parsed) + ", expected struct AppSettings");
+    if (!object) return malformed("it holds " + shown(*parsed) + ", not an object of settings");
     std::array<bool, field_keys.size()> seen{};
     for (const json::Member& m : *object) {
         for (std::size_t i = 0; i < field_keys.size(); ++i) {
             if (m.first != field_keys[i]) continue;
-            if (seen[i]) return malformed("duplicate field `" + m.first + "`");
+            if (seen[i]) return twice(m.first);
             seen[i] = true;
             if (auto r = read_field(i, m.second, s); !r) return std::unexpected(r.error());
         }

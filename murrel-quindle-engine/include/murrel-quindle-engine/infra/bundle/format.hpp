@@ -64,8 +64,6 @@ private:
 std::string sha256_hex(std::span<const std::byte> bytes);
 std::string sha256_hex(std::string_view bytes);
 bool digests_match(std::string_view computed, std::string_view declared) noexcept;
-// "<text>: the project file is damaged: <entry> fails its checksum." (a final "." of text dropped).
-std::string checksum_failure(std::string_view text, std::string_view entry);
 
 Check validate_asset_sha256(std::string_view digest);
 std::expected<std::string, Failure> validate_original_name(std::string_view name);

@@ -11,7 +11,8 @@
 namespace murrel_quindle::state {
 
 // Writes "[murrel-quindle] worker error: <text>" to the stream, then maps the text: the known
-// failures (no runtime, a model missing, cancelled, a silent or too short song) get a fixed,
+// failures (no runtime, a model missing or damaged, a separation model of another build,
+// cancelled, a silent or too short song) get a fixed,
 // translated message; anything else is its first sentence, shortened.
 std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log);
 std::string engine_error_message(std::string_view error, Locale locale);  // logs to standard error
