@@ -413,7 +413,8 @@ inline const std::vector<MixSong>& seventh_fresh_program_songs() {
         std::vector<MixSong> out;
         for (int v = 0; v < 2; ++v) {
             auto part = detail::songs_per_program_and_font(
-                [v](int k, int f, const std::string& font) {
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
                     static const Line lines[] = {Line::Walking,   Line::RootEighths, Line::LongRoots,
                                                  Line::Syncopated, Line::RootFifth,  Line::RootFifthOctave};
                     const int tonic = (k * 7 + f * 5 + v * 4 + 8) % 12;
