@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "murrel-quindle/state/app.hpp"
@@ -37,6 +38,13 @@ public:
     }
     void settle() {
         for (int i = 0; i < 4; ++i) frame({});
+    }
+    // Without a worker the demo groove loads at once; later jobs are only recorded.
+    void load_demo() {
+        const auto hook = std::exchange(shell.state.submit_hook, nullptr);
+        shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::LoadDemo));
+        shell.state.submit_hook = hook;
+        settle();
     }
     const ui_toolkit::AccessNode* node(std::string_view label, ui_toolkit::AccessKind kind) const {
         for (const auto& n : out.access.nodes)

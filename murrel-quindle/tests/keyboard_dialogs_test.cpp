@@ -23,12 +23,7 @@ const Modifiers shift{false, false, true, false};
 
 class Window : public mq_shell_test::AppWindow {
 public:
-    Window() {
-        const auto hook = std::exchange(shell.state.submit_hook, nullptr);
-        shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::LoadDemo));
-        shell.state.submit_hook = hook;
-        settle();
-    }
+    Window() { load_demo(); }
     void press(Key k, Modifiers m = {}) {
         frame(key_press(k, m));
         settle();

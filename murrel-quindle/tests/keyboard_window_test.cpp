@@ -21,13 +21,7 @@ std::vector<Event> key_press(Key k, Modifiers m = {}) {
 
 class Window : public mq_shell_test::AppWindow {
 public:
-    Window() {
-        // Without a worker the demo groove loads at once; later jobs are only recorded.
-        const auto hook = std::exchange(shell.state.submit_hook, nullptr);
-        shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::LoadDemo));
-        shell.state.submit_hook = hook;
-        settle();
-    }
+    Window() { load_demo(); }
     // The control so labelled (of that kind, when given).
     const AccessNode* node(std::string_view label, std::optional<AccessKind> kind = std::nullopt) const {
         for (const auto& n : out.access.nodes)
