@@ -47,14 +47,14 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.give_notes(12);
              s.state.session.tempo_bpm.reset();
          },
-         "Ready · song", "就绪 · song", "12 notes · E A D G · 120 BPM", "12 音符 · E A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "12 notes · E A D G · — BPM", "12 音符 · E A D G · — BPM"},
         {"tempo below 20 counts as none",
          [](Shell& s) {
              s.give_audio(30000);
              s.state.session.tempo_bpm = 15.0f;
              s.state.session.tuning = Tuning::DropD;
          },
-         "Ready · song", "就绪 · song", "0 notes · D A D G · 120 BPM", "0 音符 · D A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "0 notes · D A D G · — BPM", "0 音符 · D A D G · — BPM"},
         {"tempo rounds, five strings",
          [](Shell& s) {
              s.give_notes(1);
@@ -68,7 +68,7 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.give_audio(30000);
              s.state.session.tempo_bpm = std::numeric_limits<float>::quiet_NaN();
          },
-         "Ready · song", "就绪 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         {"the demo",
          [](Shell& s) {
              s.give_audio(17000);
