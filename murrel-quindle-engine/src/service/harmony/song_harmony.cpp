@@ -80,13 +80,15 @@ float bass_line_weight(std::int32_t pitch) {
     return 1.0f - (1.0f - least_weight) * above;
 }
 
-// Whether the song sounds enough music to hold a key: a couple of seconds of sound, and at
-// least three pitch classes that stand out in its chroma (bass and all). One note, however
-// long, is no key: its overtones fit a major triad's profile well enough to read "A maj" from
-// a lone A, but below the treble its fundamental outweighs them (a low A: A 1, E 0.15, C# 0.08;
-// a played melody or any chord song: three classes and more above 0.3 of the strongest).
-bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, float min_rms) {
-    constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f;
+// Whether the song sounds enough music to hold a key: a couple of seconds of sound, and more
+// than one note. One note, however long, is no key: its overtones fit a major triad's profile
+// well enough to read "A maj" from a lone A. It reads as one chord at most, and in the chroma
+// (bass and all) its fundamental outweighs its overtones (a low A: A 1, E 0.15, C# 0.08), where
+// a melody or a chord instrument brings three classes and more above 0.3 of the strongest. A
+// song of two chords or more (a sparse piano over a loud held bass) holds its key either way.
+bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span<const spectral::ChordSegment> chords,
+                      float min_rms) {
+    constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f, least_chord = 0.5f;
     constexpr long least_classes = 3;
     float sounding = 0.0f;
     std::array<float, 12> chroma{};
@@ -97,6 +99,13 @@ bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, float min
     }
     const float strongest = *std::max_element(chroma.begin(), chroma.end());
     if (sounding < least_sound || !(strongest > 0.0f)) return false;
+    std::vector<std::pair<std::uint8_t, spectral::TemplateQuality>> distinct;
+    for (const auto& c : chords) {
+        if (c.quality == spectral::TemplateQuality::NoChord || c.end - c.start < least_chord) continue;
+        const std::pair chord{c.root, c.quality};
+        if (std::find(distinct.begin(), distinct.end(), chord) == distinct.end()) distinct.push_back(chord);
+    }
+    if (distinct.size() >= 2) return true;
     return std::count_if(chroma.begin(), chroma.end(), [&](float v) { return v >= standing_out * strongest; }) >=
            least_classes;
 }
@@ -128,7 +137,7 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.
-    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, config.min_rms)) {
+    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms)) {
         key.mode = KeyMode::Unknown;
         key.confidence = 0.0f;
     }

@@ -171,7 +171,7 @@ TEST(HarmonyJob, AClipShorterThanABarHasNoTempo) {
 
 // One note holds no key, however long it rings: its overtones fit a major triad's profile
 // (a fifth of a second of a low A read "A maj"), and a clip of a moment is too short for one.
-// A melody alone does hold its key.
+// A melody alone, or soft chords under a loud bass, does hold its key.
 TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
     struct Case {
         std::string name;
@@ -215,6 +215,19 @@ TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
         const int scale[] = {72, 74, 76, 77, 79, 77, 76, 74, 72, 76, 79, 84, 79, 76, 72, 72};
         for (std::uint32_t b = 0; b < 32; ++b) melody.note(b * 480, b * 480 + 440, 0, scale[b % 16], 90);
         cases.push_back({"a C major melody alone", render("melody", melody), true});
+        // Soft whole-note piano chords, Am F A E, over a loud bass holding each root: the bass's
+        // A outweighs the chords' tones in the chroma, but four chords hold a key.
+        test_support::rendering::MidiTrack sparse;
+        sparse.tempo(0, 909091);
+        sparse.program(0, 1, 33);
+        const int roots[] = {33, 29, 33, 28};
+        const std::vector<std::vector<int>> voicings{{57, 60, 64}, {57, 60, 65}, {57, 61, 64}, {56, 59, 64}};
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const std::uint32_t at = b * 1920;
+            sparse.note(at, at + 1880, 1, roots[b % 4], 120);
+            for (const int n : voicings[b % 4]) sparse.note(at, at + 1880, 0, n, 45);
+        }
+        cases.push_back({"sparse piano chords over a loud held bass", render("sparse", sparse), true});
     }
     for (const Case& c : cases) {
         auto analysis = run_harmony_analysis(c.audio);
