@@ -9,7 +9,8 @@
 //   seventh is read on a plain triad.
 // MQ_HARMONY_SET=tune (default), fresh and fresh2 (tuned on since), fresh3 (made after that
 // tuning and run once, with its own drums-only and noise cases; tuned on since), fresh4 (made
-// after the sevenths-on-triads work), demo or quiet (the key
+// after the sevenths-on-triads work), fresh5 (modal loops and the FM font; tuned on), fresh6
+// (made after that, run once), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "support/rendered_songs.hpp"
+#include "support/beat_scoring.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/key_songs.hpp"
 #include "test-support/rendering/midi_track.hpp"
@@ -48,6 +51,15 @@ using Q = ks::Quality;
 constexpr const char* gm = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* muse = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+constexpr const char* opl = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
+
+const char* font_label(const std::string& font) {
+    if (font == gm) return "FluidR3_GM";
+    if (font == tim) return "TimGM6mb";
+    if (font == muse) return "MuseScore";
+    if (font == opl) return "OPL3 FM";
+    return "other";
+}
 
 constexpr ks::Step M(int d) { return {d, Q::Major}; }
 constexpr ks::Step m(int d) { return {d, Q::Minor}; }
@@ -396,6 +408,45 @@ std::optional<transcribe::TranscriptionResult> transcribe_song(const pcm_core::A
     return std::nullopt;
 }
 
+// Tempo and bar grid as the session keeps them: bar 1 at the grid origin, beats at the tempo.
+struct GridScore {
+    std::string found = "none";
+    bool tempo_right = false;
+    double f = 0;
+    bool bar1 = false;
+};
+
+GridScore grid_score(const KeySong& k, const transcribe::TranscriptionResult& r) {
+    GridScore g;
+    if (!r.tempo_valid) return g;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(r.bpm));
+    g.found = text;
+    g.tempo_right = std::fabs(r.bpm - k.bpm) <= 0.04 * k.bpm;
+    const double beat = 60.0 / k.bpm, period = 60.0 / r.bpm, origin = static_cast<double>(r.grid_origin_ms) / 1000.0;
+    std::vector<double> truth, drawn;
+    for (int b = 0; b < 4 * k.bars; ++b) truth.push_back(b * beat);
+    for (double x = origin - period * std::floor((origin + 0.5 * beat) / period); x <= truth.back() + 0.5 * beat; x += period)
+        drawn.push_back(x);
+    g.f = bpm_test::score_beats(truth, drawn).f_measure;
+    for (int b = 0; b < k.bars; ++b) g.bar1 = g.bar1 || std::fabs(origin - 4 * b * beat) <= 0.07;
+    return g;
+}
+
+struct FontTally {
+    int n = 0, n7 = 0, tempo_right = 0, grid_good = 0, bar1 = 0;
+    double key = 0, majmin = 0, sevenths = 0, beat_f = 0;
+};
+
+void print_tally(const std::string& label, const FontTally& t) {
+    if (t.n == 0) return;
+    std::printf("  %-11s %2d songs: key %.3f, majmin %.3f, sevenths %s, tempo within 4 %% %d/%d, beat F %.3f "
+                "(>= 0.95 on %d of the %d right), bar 1 on a downbeat %d/%d\n",
+                label.c_str(), t.n, t.key / t.n, t.majmin / t.n,
+                t.n7 ? std::to_string(t.sevenths / t.n7).substr(0, 5).c_str() : "-", t.tempo_right, t.n, t.beat_f / t.n,
+                t.grid_good, t.tempo_right, t.bar1, t.n);
+}
+
 bool wanted(const std::string& name) {
     const char* only = std::getenv("MQ_HARMONY_SONGS");
     if (!only) return true;
@@ -408,8 +459,9 @@ bool wanted(const std::string& name) {
 void run_set(benchmark::State& state, const std::vector<Song>& songs,
              const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
     const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
-    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s %5s\n", "song", "key", "found", "score", "conf",
-                "majmin", "7ths", "gap", "sus s", "edge ms", "tail s", "f7th");
+    std::printf("\n%-22s %-5s %-5s %5s %5s | %6s %6s %5s %5s %7s %6s %5s | %5s %7s %6s %4s\n", "song", "key", "found", "score",
+                "conf", "majmin", "7ths", "gap", "sus s", "edge ms", "tail s", "f7th", "bpm", "found", "grid F", "bar1");
+    std::map<std::string, FontTally> fonts;
     double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0, false_sevenths = 0;
     int n = 0, n7 = 0, minor = 0, minor_right = 0;
     for (const Song& s : songs) {
@@ -435,9 +487,20 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
         const Score sc = score(truth_of(s.key), result->chords, plays_sevenths(s.key));
         char sevenths_text[16] = "   -";
         if (sc.sevenths >= 0) std::snprintf(sevenths_text, sizeof sevenths_text, "%6.3f", sc.sevenths);
-        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f %5.3f\n", s.key.name.c_str(),
-                    truth_key.c_str(), found.c_str(), key_score, static_cast<double>(confidence), sc.majmin, sevenths_text,
-                    sc.gap, sc.sus, sc.boundary_ms, sc.tail, sc.false_sevenths);
+        const GridScore g = grid_score(s.key, *result);
+        std::printf("%-22s %-5s %-5s %5.2f %5.3f | %6.3f %6s %5.3f %5.1f %7.0f %6.2f %5.3f | %5.0f %7s %6.3f %4s\n",
+                    s.key.name.c_str(), truth_key.c_str(), found.c_str(), key_score, static_cast<double>(confidence),
+                    sc.majmin, sevenths_text, sc.gap, sc.sus, sc.boundary_ms, sc.tail, sc.false_sevenths,
+                    static_cast<double>(s.key.bpm), g.found.c_str(), g.f, g.bar1 ? "yes" : "no");
+        FontTally& tally = fonts[font_label(s.font)];
+        ++tally.n;
+        tally.key += key_score;
+        tally.majmin += sc.majmin;
+        if (sc.sevenths >= 0) tally.sevenths += sc.sevenths, ++tally.n7;
+        tally.tempo_right += g.tempo_right;
+        tally.grid_good += g.tempo_right && g.f >= 0.95;
+        tally.beat_f += g.f;
+        tally.bar1 += g.bar1;
         if (dumping()) std::printf("   %s\n", regions_text(result->chords).c_str());
         std::fflush(stdout);
         key += key_score;
@@ -457,6 +520,13 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
                 "%d songs\n",
                 "mean", "", "", key / n, conf / n, majmin / n, n7 ? sevenths / n7 : 0.0, gap / n, sus, tail,
                 false_sevenths / n, minor_right, minor, n);
+    FontTally all;
+    for (const auto& [font, t] : fonts) {
+        print_tally(font, t);
+        all.n += t.n, all.n7 += t.n7, all.key += t.key, all.majmin += t.majmin, all.sevenths += t.sevenths;
+        all.tempo_right += t.tempo_right, all.grid_good += t.grid_good, all.beat_f += t.beat_f, all.bar1 += t.bar1;
+    }
+    print_tally("whole set", all);
     state.counters["key"] = key / n;
     state.counters["majmin"] = majmin / n;
     state.counters["sevenths"] = n7 ? sevenths / n7 : 0.0;
@@ -600,6 +670,94 @@ std::vector<Song> fourth_fresh_songs() {
     };
 }
 
+// This round's tuning set: modal loops (dorian, mixolydian, aeolian), slow and fast songs,
+// sparse piano and full bands, and the FM sound font beside the three sample fonts.
+std::vector<Song> fifth_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape fretless_loop{false, -1, true, 12, 35};
+    const Shape synth{true, -1, true, 12, 38};
+    return {
+        song("f5-g-I-IV-V-I", 7, false, 100, {M(0), M(5), M(7), M(0)}, 0, Bass::RootFifth, -1, 1401, opl),
+        song("f5-c-I-vi-IV-V", 0, false, 145, {M(0), m(9), M(5), M(7)}, 4, Bass::Eighths, 73, 1402, opl, picked),
+        song("f5-d-mixo-I-bVII-IV", 2, false, 118, {M(0), M(10), M(5), M(0)}, 29, Bass::RootFifth, -1, 1403, gm, loop),
+        song("f5-a-mixo-I-bVII", 9, false, 96, {M(0), M(10), M(0), M(10)}, 16, Bass::RootQuarters, -1, 1404, opl, loop),
+        song("f5-e-I-V-vi-IV", 4, false, 76, {M(0), M(7), m(9), M(5)}, 0, Bass::LongRoot, -1, 1405, muse),
+        song("f5-bb-ii7-V7-Imaj7", 10, false, 84, {m7(2), D7(7), M7(0), M7(0)}, 4, Bass::Walking, -1, 1406, opl),
+        song("f5-f-I-IV-vi-V", 5, false, 162, {M(0), M(5), m(9), M(7)}, 30, Bass::Eighths, -1, 1407, tim, synth),
+        song("f5-ab-sparse-62", 8, false, 62, {M(0), M(5), M(7), M(5)}, 0, Bass::None, -1, 1408, opl, sparse),
+        song("f5-c#-I-iii-vi-IV", 1, false, 110, {M(0), m(4), m(9), M(5)}, 18, Bass::RootQuarters, 56, 1409, muse),
+        song("f5-b-Imaj7-IVmaj7", 11, false, 70, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 1410, gm, loop),
+        song("f5-eb-I-V7-I-IV", 3, false, 128, {M(0), D7(7), M(0), M(5)}, 0, Bass::Walking, -1, 1411, tim),
+        song("f5-g-sparse-68", 7, false, 68, {M(0), m(4), M(5), M(7)}, 1, Bass::LongRoot, -1, 1412, muse, sparse),
+        song("f5-e-mixo-I-bVII-IV-I", 4, false, 138, {M(0), M(10), M(5), M(0)}, 25, Bass::Eighths, -1, 1413, muse),
+        song("f5-d-I-IV-I-V", 2, false, 88, {M(0), M(5), M(0), M(7)}, 19, Bass::RootFifth, 71, 1414, opl),
+        song("f5-f#-I-V-IV-V", 6, false, 104, {M(0), M(7), M(5), M(7)}, 27, Bass::RootQuarters, -1, 1415, gm, loop),
+        // Minor and minor modes.
+        song("f5-d-dorian-i-IV", 2, true, 98, {m(0), M(5), m(0), M(5)}, 4, Bass::RootFifth, -1, 1501, opl, loop),
+        song("f5-e-dorian-im7-IV7", 4, true, 112, {m7(0), D7(5), m7(0), D7(5)}, 16, Bass::Walking, -1, 1502, tim, loop),
+        song("f5-a-dorian-i-ii-IV", 9, true, 86, {m(0), m(2), M(5), m(0)}, 0, Bass::RootQuarters, -1, 1503, muse),
+        song("f5-g-aeolian-i-VI-VII", 7, true, 140, {m(0), M(8), M(10), m(0)}, 29, Bass::Eighths, -1, 1504, opl),
+        song("f5-b-i-VII-VI-VII", 11, true, 74, {m(0), M(10), M(8), M(10)}, 0, Bass::LongRoot, -1, 1505, gm, loop),
+        song("f5-c-i-iv-V7-i", 0, true, 166, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 1506, muse, picked),
+        song("f5-f-sparse-64", 5, true, 64, {m(0), M(8), M(3), M(10)}, 0, Bass::None, -1, 1507, opl, sparse),
+        song("f5-c#-im7-VImaj7-VII7", 1, true, 92, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 1508, tim),
+        song("f5-eb-i-III-VII-iv", 3, true, 122, {m(0), M(3), M(10), m(5)}, 18, Bass::RootQuarters, 65, 1509, gm),
+        song("f5-g#-i-VI-III-VII", 8, true, 80, {m(0), M(8), M(3), M(10)}, 24, Bass::Walking, -1, 1510, opl, fretless_loop),
+        song("f5-a-i-iv-v-i", 9, true, 150, {m(0), m(5), m(7), m(0)}, 17, Bass::RootFifth, -1, 1511, tim),
+        song("f5-e-sparse-66", 4, true, 66, {m(0), m(5), M(8), M(7)}, 46, Bass::LongRoot, -1, 1512, gm, loop_sparse),
+        song("f5-bb-i-VI-iv-V", 10, true, 106, {m(0), M(8), m(5), M(7)}, 0, Bass::Eighths, 40, 1513, muse),
+        song("f5-f#-im7-ivm7", 6, true, 90, {m7(0), m7(5), m7(0), m7(5)}, 4, Bass::Walking, -1, 1514, opl, loop),
+        song("f5-d-i-VII-VI-V", 2, true, 132, {m(0), M(10), M(8), M(7)}, 19, Bass::RootFifth, -1, 1515, tim, synth),
+    };
+}
+
+// Made after this round's tuning and run once: new seeds, keys, progressions, chord, lead and
+// bass programs, modal loops among them, every font with the FM one.
+std::vector<Song> sixth_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape synth_loop{false, -1, true, 12, 39};
+    return {
+        song("f6-a-I-V-vi-IV", 9, false, 124, {M(0), M(7), m(9), M(5)}, 2, Bass::Eighths, -1, 1601, opl),
+        song("f6-eb-I-IV-V-IV", 3, false, 92, {M(0), M(5), M(7), M(5)}, 26, Bass::RootFifth, -1, 1602, muse, loop),
+        song("f6-g-mixo-I-bVII-IV-I", 7, false, 134, {M(0), M(10), M(5), M(0)}, 30, Bass::Eighths, -1, 1603, tim),
+        song("f6-c-mixo-I-bVII", 0, false, 102, {M(0), M(10), M(0), M(10)}, 19, Bass::RootQuarters, -1, 1604, gm, loop),
+        song("f6-f-I-vi-ii-V7", 5, false, 78, {M(0), m(9), m(2), D7(7)}, 0, Bass::Walking, -1, 1605, opl, acoustic),
+        song("f6-d-Imaj7-vi7-ii7-V7", 2, false, 96, {M7(0), m7(9), m7(2), D7(7)}, 11, Bass::RootFifth, -1, 1606, gm),
+        song("f6-b-I-IV-I-V", 11, false, 158, {M(0), M(5), M(0), M(7)}, 29, Bass::Eighths, -1, 1607, muse),
+        song("f6-c#-sparse-65", 1, false, 65, {M(0), m(9), M(5), M(7)}, 0, Bass::None, -1, 1608, tim, sparse),
+        song("f6-ab-I-iii-IV-V", 8, false, 114, {M(0), m(4), M(5), M(7)}, 7, Bass::RootQuarters, 56, 1609, opl),
+        song("f6-e-I-IV-vi-V", 4, false, 84, {M(0), M(5), m(9), M(7)}, 48, Bass::LongRoot, 71, 1610, muse),
+        song("f6-bb-I-V-IV-I", 10, false, 146, {M(0), M(7), M(5), M(0)}, 61, Bass::RootFifth, -1, 1611, tim, slap),
+        song("f6-g-sparse-72", 7, false, 72, {M(0), M(5), m(2), M(7)}, 1, Bass::LongRoot, -1, 1612, opl, sparse),
+        song("f6-f#-Imaj7-IVmaj7-V7", 6, false, 106, {M7(0), M7(5), D7(7), M7(0)}, 4, Bass::Walking, -1, 1613, gm),
+        song("f6-d-I-bVII-IV", 2, false, 120, {M(0), M(10), M(5), M(5)}, 25, Bass::RootFifth, -1, 1614, muse, picked_loop),
+        song("f6-a-I-IV-ii-V", 9, false, 88, {M(0), M(5), m(2), M(7)}, 88, Bass::RootQuarters, -1, 1615, tim),
+        // Minor and minor modes.
+        song("f6-c-dorian-i-IV", 0, true, 108, {m(0), M(5), m(0), M(5)}, 16, Bass::Eighths, -1, 1701, gm, loop),
+        song("f6-g-dorian-im7-IV", 7, true, 94, {m7(0), M(5), m7(0), M(5)}, 26, Bass::RootFifth, -1, 1702, opl, loop),
+        song("f6-e-i-VI-III-VII", 4, true, 128, {m(0), M(8), M(3), M(10)}, 0, Bass::RootQuarters, 73, 1703, tim),
+        song("f6-a-i-VII-VI-VII", 9, true, 76, {m(0), M(10), M(8), M(10)}, 48, Bass::LongRoot, -1, 1704, muse, loop),
+        song("f6-d-i-iv-v-i", 2, true, 142, {m(0), m(5), m(7), m(0)}, 29, Bass::Eighths, -1, 1705, opl),
+        song("f6-b-im7-ivm7-V7", 11, true, 86, {m7(0), m7(5), D7(7), m7(0)}, 4, Bass::Walking, -1, 1706, gm),
+        song("f6-f-i-VI-VII-i", 5, true, 116, {m(0), M(8), M(10), m(0)}, 61, Bass::RootFifth, 65, 1707, muse),
+        song("f6-c#-sparse-63", 1, true, 63, {m(0), M(8), M(3), M(10)}, 0, Bass::None, -1, 1708, opl, sparse),
+        song("f6-g#-i-iv-VII-III", 8, true, 98, {m(0), m(5), M(10), M(3)}, 19, Bass::RootQuarters, -1, 1709, tim, synth_loop),
+        song("f6-eb-im7-VImaj7-VII7", 3, true, 90, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 1710, muse),
+        song("f6-f#-i-VI-iv-V7", 6, true, 152, {m(0), M(8), m(5), D7(7)}, 30, Bass::Eighths, -1, 1711, gm, slap),
+        song("f6-a-sparse-69", 9, true, 69, {m(0), m(5), M(8), M(7)}, 46, Bass::LongRoot, -1, 1712, tim, sparse),
+        song("f6-bb-i-III-VII-VI", 10, true, 110, {m(0), M(3), M(10), M(8)}, 18, Bass::RootQuarters, 40, 1713, opl),
+        song("f6-e-aeolian-i-VI-VII", 4, true, 138, {m(0), M(8), M(10), M(8)}, 27, Bass::Eighths, -1, 1714, gm, loop),
+        song("f6-d-i-VII-VI-V7", 2, true, 82, {m(0), M(10), M(8), D7(7)}, 0, Bass::Walking, -1, 1715, muse),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -613,6 +771,8 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh2") run_set(state, second_fresh_songs(), *paths);
         else if (which == "fresh3") run_set(state, third_fresh_songs(), *paths), run_quiet_job(state, *paths);
         else if (which == "fresh4") run_set(state, fourth_fresh_songs(), *paths);
+        else if (which == "fresh5") run_set(state, fifth_songs(), *paths);
+        else if (which == "fresh6") run_set(state, sixth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

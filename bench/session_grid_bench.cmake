@@ -1,1 +1,2 @@
 target_link_libraries(${bench_target} PRIVATE murrel_quindle_engine bpm_core test_support_rendering)
+target_include_directories(${bench_target} PRIVATE "${CMAKE_SOURCE_DIR}/bpm-core/tests")

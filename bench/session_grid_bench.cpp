@@ -14,7 +14,9 @@
 //   slow song at twice the tempo;
 // - BM_ThirdFreshSet: 26 songs of other tempos and seeds, many with two-bar chords and busy
 //   kicks, measured once, then tuned on (a walk that slid off the beat);
-// - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change.
+// - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change;
+// - BM_FifthSet: the FM sound font beside the others (tuned on); BM_SixthFreshSet: made after
+//   that and measured once.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -25,11 +27,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
+#include "support/beat_scoring.hpp"
 
 namespace {
 
@@ -41,10 +45,12 @@ using grid::GridSong;
 constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* musescore = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+constexpr const char* opl3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
 
 const char* font_name(const std::string& path) {
     if (path == timgm) return "TimGM6mb";
     if (path == musescore) return "MuseScore";
+    if (path == opl3) return "OPL3";
     return "FluidR3";
 }
 
@@ -143,30 +149,16 @@ const char* comp_name(Comp c) {
     return "";
 }
 
-// Each true beat may claim one grid beat within 70 ms, nearest first.
-double beat_f(const std::vector<double>& truth, const std::vector<double>& estimate) {
-    std::vector<bool> used(estimate.size(), false);
-    std::size_t matched = 0;
-    for (double t : truth) {
-        std::size_t best = estimate.size();
-        double distance = 0.07;
-        for (std::size_t j = 0; j < estimate.size(); ++j) {
-            if (!used[j] && std::fabs(estimate[j] - t) <= distance) {
-                distance = std::fabs(estimate[j] - t);
-                best = j;
-            }
-        }
-        if (best < estimate.size()) used[best] = true, ++matched;
-    }
-    const double d = static_cast<double>(truth.size() + estimate.size());
-    return d > 0.0 ? 2.0 * static_cast<double>(matched) / d : 0.0;
-}
-
 void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
     namespace harmony = murrel_quindle_engine::service::harmony;
     const auto dir = std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
         int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, right_count = 0;
+        struct Tally {
+            int n = 0, tempo = 0, grid = 0, bar1 = 0;
+            double f = 0;
+        };
+        std::map<std::string, Tally> fonts;
         std::printf("%-24s %-8s %-8s %-8s %-5s %3s %4s %6s %7s %6s %5s\n", "song", "figure", "comp", "drums", "hats", "GM",
                     "pick", "true", "found", "grid F", "bar1");
         for (const GridSong& s : songs) {
@@ -189,7 +181,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             const double from = song->beats.front() - 0.5 * period, to = song->beats.back() + 0.5 * period;
             for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0)
                 drawn.push_back(origin + k * period);
-            const double f = beat_f(song->beats, drawn);
+            const double f = bpm_test::score_beats(song->beats, drawn).f_measure;
             bool on_downbeat = false;
             for (double d : song->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
             const bool right = std::fabs(bpm - s.bpm) <= 0.04 * s.bpm;
@@ -198,16 +190,28 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             right_count += right;
             grid_good += right && f >= 0.95;
             bar_right += on_downbeat;
+            Tally& t = fonts[font_name(s.sound_font)];
+            ++t.n, t.tempo += right, t.grid += right && f >= 0.95, t.bar1 += on_downbeat, t.f += f;
             std::printf("%-24s %-8s %-8s %-8s %-5s %3d %4d %6.1f %7.2f %6.3f %5s%s\n", s.name.c_str(), figure_name(s.figure),
                         s.bars_per_chord > 1 ? "2-bar" : comp_name(s.comp), drums_name(s), s.hats_per_beat == 2 ? "8ths" : "16ths", s.bass_program + 1, s.pickup_beats,
                         s.bpm, bpm, f, on_downbeat ? "yes" : "no", right ? "" : "  *tempo");
             if (std::getenv("MQ_GRID_DUMP"))
                 std::printf("    origin %.3f, first true beat %.3f, first true downbeat %.3f\n", origin, song->beats.front(),
                             song->downbeats.front());
+            if (std::getenv("MQ_GRID_DUMP")) {
+                std::printf("   ");
+                for (const auto& r : result->chords)
+                    std::printf(" %s@%.2f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0);
+                std::printf("\n");
+            }
             std::fflush(stdout);
         }
         std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d\n",
                     tempo_right, count, grid_good, right_count, bar_right, count);
+        for (const auto& [font, t] : fonts)
+            std::printf("  %-9s %2d songs: tempo within 4 %% %d, beat F %.3f (>= 0.95 on %d of the %d right), bar 1 on a "
+                        "downbeat %d\n",
+                        font.c_str(), t.n, t.tempo, t.f / t.n, t.grid, t.tempo, t.bar1);
         state.counters["songs"] = count;
         state.counters["tempo_right"] = tempo_right;
         state.counters["grid_good"] = grid_good;
@@ -261,6 +265,33 @@ std::vector<GridSong> fourth_fresh_set() {
     return songs;
 }
 
+// This round's tuning set: the FM sound font beside the three sample fonts, the same kinds of
+// song with other tempos, seeds and turns.
+std::vector<GridSong> fifth_set() {
+    auto songs = make_set("fifth",
+                          {60, 63, 66, 68, 71, 73, 76, 78, 81, 83, 85, 87, 90, 96, 103, 109, 117, 125, 134, 142, 151, 159, 167,
+                           173, 178, 180},
+                          2701, {opl3, fluid, timgm, musescore}, {3, 12, 21}, 19, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 1) songs[i].bars_per_chord = 2;
+        if (i % 4 == 2) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
+// Measured once, after this round's tuning: other tempos, seeds and turns, the FM font too.
+std::vector<GridSong> sixth_fresh_set() {
+    auto songs = make_set("fresh6",
+                          {61, 62, 65, 67, 70, 72, 75, 77, 79, 82, 84, 86, 89, 93, 100, 107, 114, 122, 131, 139, 147, 156, 164,
+                           171, 176, 179},
+                          3301, {timgm, opl3, musescore, fluid}, {5, 14, 23}, 23, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 2) songs[i].bars_per_chord = 2;
+        if (i % 4 == 0) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -281,5 +312,11 @@ BENCHMARK(BM_ThirdFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_FourthFreshSet(benchmark::State& state) { run_set(state, fourth_fresh_set()); }
 BENCHMARK(BM_FourthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FifthSet(benchmark::State& state) { run_set(state, fifth_set()); }
+BENCHMARK(BM_FifthSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SixthFreshSet(benchmark::State& state) { run_set(state, sixth_fresh_set()); }
+BENCHMARK(BM_SixthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

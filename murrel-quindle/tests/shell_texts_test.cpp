@@ -47,14 +47,14 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.give_notes(12);
              s.state.session.tempo_bpm.reset();
          },
-         "Ready · song", "就绪 · song", "12 notes · E A D G · 120 BPM", "12 音符 · E A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "12 notes · E A D G · — BPM", "12 音符 · E A D G · — BPM"},
         {"tempo below 20 counts as none",
          [](Shell& s) {
              s.give_audio(30000);
              s.state.session.tempo_bpm = 15.0f;
              s.state.session.tuning = Tuning::DropD;
          },
-         "Ready · song", "就绪 · song", "0 notes · D A D G · 120 BPM", "0 音符 · D A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "0 notes · D A D G · — BPM", "0 音符 · D A D G · — BPM"},
         {"tempo rounds, five strings",
          [](Shell& s) {
              s.give_notes(1);
@@ -68,7 +68,7 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.give_audio(30000);
              s.state.session.tempo_bpm = std::numeric_limits<float>::quiet_NaN();
          },
-         "Ready · song", "就绪 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         {"the demo",
          [](Shell& s) {
              s.give_audio(17000);
@@ -76,25 +76,25 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.state.session.is_demo = true;
          },
          "Ready · Midnight Pocket Groove (Built-in Groove)", "就绪 · Midnight Pocket Groove (内置示例律动)",
-         "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+         "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         {"playing a named song",
          [](Shell& s) {
              s.give_audio(30000);
              s.state.session.playback.status = 1;
          },
-         "Playing · song", "播放中 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+         "Playing · song", "播放中 · song", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         {"playing without a name",
          [](Shell& s) {
              notes_on_the_grid(s, 2);
              s.state.session.playback.status = 1;
          },
-         "Playing", "播放中", "2 notes · E A D G · 120 BPM", "2 音符 · E A D G · 120 BPM"},
+         "Playing", "播放中", "2 notes · E A D G · — BPM", "2 音符 · E A D G · — BPM"},
         {"status 2 is idle, not playing",
          [](Shell& s) {
              s.give_audio(30000);
              s.state.session.playback.status = 2;
          },
-         "Ready · song", "就绪 · song", "0 notes · E A D G · 120 BPM", "0 音符 · E A D G · 120 BPM"},
+         "Ready · song", "就绪 · song", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         // A job's label is whatever the flow set; the shell adds only the percentage.
         {"a job at 42 %",
          [](Shell& s) {

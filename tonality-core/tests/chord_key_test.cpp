@@ -93,6 +93,14 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
          song({{3, Q::Minor7}, {11, Q::Major7}, {8, Q::Minor7}, {11, Q::Major7}}, 3, std::nullopt), {}, key(major, 11), minor, 3},
         {"i-VI-VII-VII with sevenths misheard on VI and VII, read as VII's key",
          song({{5, Q::Minor}, {1, Q::Major7}, {3, Q::Major7}, {3, Q::Major7}}, 3, std::nullopt), {}, key(major, 3), minor, 5},
+        // Rock's major loops with the flat seventh's chord, opening on their tonic: not in the
+        // key a fifth below, where every chord is diatonic.
+        {"I-bVII cut on bVII, read as the key a fifth below",
+         song({{9, Q::Major}, {7, Q::Major}}, 6, std::nullopt), {}, key(major, 2), major, 9},
+        {"I-bVII-IV-I, read as the key of IV",
+         song({{4, Q::Major}, {2, Q::Major}, {9, Q::Major}, {4, Q::Major}}, 3, Chord{4, Q::Major}), {}, key(major, 9), major, 4},
+        {"I-IV-V-IV opening on I stays in I, not in V with IV as its flat seventh",
+         song({{7, Q::Major}, {0, Q::Major}, {2, Q::Major}, {0, Q::Major}}, 4, std::nullopt), {}, key(major, 2), major, 7},
         {"an unclear track takes the chords' key",
          song({{7, Q::Major}, {0, Q::Major}, {2, Q::Major}, {7, Q::Major}}, 2, Chord{7, Q::Major}), {},
          KeyEstimate{key_tracker_method, 0.0f, KeyMode::Unknown, 0}, major, 7},

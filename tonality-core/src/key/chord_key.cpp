@@ -74,20 +74,28 @@ struct Span {
     float weight;
 };
 
+bool tonic_chord(const Span& s, std::uint8_t tonic, bool minor) {
+    return s.root == tonic && third_of(s.quality) == (minor ? Third::Minor : Third::Major);
+}
+
 std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
     return static_cast<std::uint8_t>((pitch_class + 12 - tonic) % 12);
 }
 
 // Share of the chord's tones in the key's scale, from -1 (none) to 1 (all). A minor key's
-// dominant and leading-tone chords take the raised seventh.
-float scale_fit(const Span& s, std::uint8_t tonic, bool minor) {
+// dominant and leading-tone chords take the raised seventh; a major key that opens on its
+// tonic chord may take the major chord on its flat seventh (I-bVII-IV, A-G-A-G): such a
+// song rests on its I, not in the key a fifth below where all its chords are diatonic.
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool flat_seventh_chord) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
+    const bool flat_seventh = !minor && flat_seventh_chord && root_degree == 10 && third_of(s.quality) == Third::Major;
     float in = 0.0f, all = 0.0f;
     std::size_t count = 0;
     for (const auto& tone : chord::spectral::template_tones(s.quality)) {
         const auto d = static_cast<std::uint8_t>((root_degree + tone.semitone) % 12);
-        const bool member = ((minor ? minor_scale : major_scale) >> d & 1u) != 0 || (raised_seventh && d == 11);
+        const bool member = ((minor ? minor_scale : major_scale) >> d & 1u) != 0 || (raised_seventh && d == 11) ||
+                            (flat_seventh && d == 10);
         // Tones past the triad are the ones most often misheard (the overtones of its third and
         // fifth), so they count less.
         const float weight = count++ < 3 ? 1.0f : extension_weight;
@@ -97,9 +105,6 @@ float scale_fit(const Span& s, std::uint8_t tonic, bool minor) {
     return all == 0.0f ? 0.0f : 2.0f * in / all - 1.0f;
 }
 
-bool tonic_chord(const Span& s, std::uint8_t tonic, bool minor) {
-    return s.root == tonic && third_of(s.quality) == (minor ? Third::Minor : Third::Major);
-}
 
 std::size_t key_slot(std::uint8_t tonic, bool minor) { return 2u * tonic + (minor ? 1u : 0u); }
 
@@ -147,9 +152,10 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
+            const bool opens_on_tonic = tonic_chord(spans.front(), tonic, minor);
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 const Span& s = spans[i];
-                fit += scale_weight * s.weight * scale_fit(s, tonic, minor);
+                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic);
                 if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
                 if (s.bass == tonic) bass_time += s.weight;
                 if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&

@@ -1,6 +1,7 @@
 #include "service/harmony/song_harmony.hpp"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
@@ -79,6 +80,36 @@ float bass_line_weight(std::int32_t pitch) {
     return 1.0f - (1.0f - least_weight) * above;
 }
 
+// Whether the song sounds enough music to hold a key: a couple of seconds of sound, and more
+// than one note. One note, however long, is no key: its overtones fit a major triad's profile
+// well enough to read "A maj" from a lone A. It reads as one chord at most, and in the chroma
+// (bass and all) its fundamental outweighs its overtones (a low A: A 1, E 0.15, C# 0.08), where
+// a melody or a chord instrument brings three classes and more above 0.3 of the strongest. A
+// song of two chords or more (a sparse piano over a loud held bass) holds its key either way.
+bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span<const spectral::ChordSegment> chords,
+                      float min_rms) {
+    constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f, least_chord = 0.5f;
+    constexpr long least_classes = 3;
+    float sounding = 0.0f;
+    std::array<float, 12> chroma{};
+    for (const auto& f : frames) {
+        if (f.rms < min_rms) continue;
+        sounding += frame_seconds;
+        for (std::size_t p = 0; p < 12; ++p) chroma[p] += f.chroma[p];
+    }
+    const float strongest = *std::max_element(chroma.begin(), chroma.end());
+    if (sounding < least_sound || !(strongest > 0.0f)) return false;
+    std::vector<std::pair<std::uint8_t, spectral::TemplateQuality>> distinct;
+    for (const auto& c : chords) {
+        if (c.quality == spectral::TemplateQuality::NoChord || c.end - c.start < least_chord) continue;
+        const std::pair chord{c.root, c.quality};
+        if (std::find(distinct.begin(), distinct.end(), chord) == distinct.end()) distinct.push_back(chord);
+    }
+    if (distinct.size() >= 2) return true;
+    return std::count_if(chroma.begin(), chroma.end(), [&](float v) { return v >= standing_out * strongest; }) >=
+           least_classes;
+}
+
 }  // namespace
 
 std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignature> song_harmony(
@@ -103,14 +134,18 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     tonality_core::key::KeyEstimate key =
         tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
     key.confidence = fit_confidence(chromas, key);
+    // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
+    // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
+    // then carry no degrees of a key that is not shown.
+    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms)) {
+        key.mode = KeyMode::Unknown;
+        key.confidence = 0.0f;
+    }
     std::vector<domain::harmony::ChordRegion> regions;
     regions.reserve(chords.size());
     for (const auto& segment : chords) {
         if (auto region = chord_segment_to_region(segment, key)) regions.push_back(std::move(*region));
     }
-    // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
-    // tracker's best guess among equals.
-    if (!(key.confidence > no_key_heard)) key.mode = KeyMode::Unknown;
     return {domain::harmony::normalize_chord_regions(std::move(regions)), key_signature_from_estimate(key)};
 }
 

@@ -169,6 +169,80 @@ TEST(HarmonyJob, AClipShorterThanABarHasNoTempo) {
     }
 }
 
+// One note holds no key, however long it rings: its overtones fit a major triad's profile
+// (a fifth of a second of a low A read "A maj"), and a clip of a moment is too short for one.
+// A melody alone, or soft chords under a loud bass, does hold its key.
+TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
+    struct Case {
+        std::string name;
+        pcm_core::AudioBuffer audio;
+        bool has_key;
+    };
+    const auto tone = [](double seconds, double hz, double every) {
+        const auto frames = static_cast<std::size_t>(seconds * 44100);
+        pcm_core::AudioBuffer clip{pcm_core::Stereo{}, std::vector<float>(2 * frames), 44100, false};
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double t = std::fmod(static_cast<double>(i) / 44100.0, every);
+            double v = 0.0;
+            for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * hz * h * t) / h;
+            clip.samples[2 * i] = clip.samples[2 * i + 1] = static_cast<float>(0.3 * std::exp(-3.0 * t) * v);
+        }
+        return clip;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"0.2 s of a low A", tone(0.2, 55.0, 0.5), false});
+    cases.push_back({"8 s of a low A struck every half second", tone(8.0, 55.0, 0.5), false});
+    if (rendered_song::have_renderer()) {
+        const onnx_core::testing::TempDir dir;
+        const auto render = [&](const std::string& name, const test_support::rendering::MidiTrack& track) {
+            auto audio = test_support::rendering::render_midi(track.file({0, 480, false}), dir.path(), name, {.gain = 0.6});
+            EXPECT_TRUE(audio) << audio.error();
+            return audio ? std::move(*audio) : pcm_core::AudioBuffer{};
+        };
+        test_support::rendering::MidiTrack held;
+        held.tempo(0, 500000);
+        held.note(0, 480 * 12, 0, 69, 90);  // A4 on the piano for six seconds
+        cases.push_back({"a piano A4 held for six seconds", render("held-a4", held), false});
+        test_support::rendering::MidiTrack repeated;
+        repeated.tempo(0, 500000);
+        repeated.program(0, 0, 33);
+        for (std::uint32_t b = 0; b < 16; ++b) repeated.note(b * 480, b * 480 + 400, 0, 40, 100);  // E2 on every beat
+        cases.push_back({"a bass E2 on every beat for eight seconds", render("bass-e2", repeated), false});
+        // A C major melody on the flute: C D E F G A B C and back, twice.
+        test_support::rendering::MidiTrack melody;
+        melody.tempo(0, 500000);
+        melody.program(0, 0, 73);
+        const int scale[] = {72, 74, 76, 77, 79, 77, 76, 74, 72, 76, 79, 84, 79, 76, 72, 72};
+        for (std::uint32_t b = 0; b < 32; ++b) melody.note(b * 480, b * 480 + 440, 0, scale[b % 16], 90);
+        cases.push_back({"a C major melody alone", render("melody", melody), true});
+        // Soft whole-note piano chords, Am F A E, over a loud bass holding each root: the bass's
+        // A outweighs the chords' tones in the chroma, but four chords hold a key.
+        test_support::rendering::MidiTrack sparse;
+        sparse.tempo(0, 909091);
+        sparse.program(0, 1, 33);
+        const int roots[] = {33, 29, 33, 28};
+        const std::vector<std::vector<int>> voicings{{57, 60, 64}, {57, 60, 65}, {57, 61, 64}, {56, 59, 64}};
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            const std::uint32_t at = b * 1920;
+            sparse.note(at, at + 1880, 1, roots[b % 4], 120);
+            for (const int n : voicings[b % 4]) sparse.note(at, at + 1880, 0, n, 45);
+        }
+        cases.push_back({"sparse piano chords over a loud held bass", render("sparse", sparse), true});
+    }
+    for (const Case& c : cases) {
+        auto analysis = run_harmony_analysis(c.audio);
+        ASSERT_TRUE(analysis) << c.name << ": " << analysis.error();
+        ASSERT_TRUE(analysis->key) << c.name;
+        if (c.has_key) {
+            EXPECT_NE(analysis->key->mode, "unknown") << c.name;
+        } else {
+            EXPECT_EQ(analysis->key->mode, "unknown")
+                << c.name << " read as " << analysis->key->tonic << " " << analysis->key->mode;
+            EXPECT_EQ(analysis->key->confidence, 0.0f) << c.name;
+        }
+    }
+}
+
 TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
     int calls = 0;
     const AnalysisReadyFn ready = [&](HarmonyAnalysis) { ++calls; };

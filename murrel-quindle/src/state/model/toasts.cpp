@@ -62,10 +62,12 @@ void status_text(AppState& state) {
     const auto tuning = tuning_label(static_cast<std::uint8_t>(s.tuning));
     std::string right;
     if (session_has_content(s)) {
+        // A song whose tempo was not found reads "— BPM", as in the header: the grid's 120 BPM
+        // fallback is no tempo of the song's.
         const bool tempo_ok = s.tempo_bpm && std::isfinite(*s.tempo_bpm) && *s.tempo_bpm > 20.0f;
-        const long long bpm = tempo_ok ? std::lround(*s.tempo_bpm) : 120;
+        const std::string bpm = tempo_ok ? std::to_string(std::lround(*s.tempo_bpm)) : "\u2014";
         right = std::to_string(s.notes.size()) + " " + (zh ? "音符" : "notes") + " · " + std::string(tuning) + " · " +
-                std::to_string(bpm) + " BPM";
+                bpm + " BPM";
     } else {
         right = std::string(tuning);
     }
