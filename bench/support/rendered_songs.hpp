@@ -444,4 +444,44 @@ inline const std::vector<MixSong>& seventh_fresh_program_songs() {
     return songs;
 }
 
+// Made after the FM synth, slapped-octave and first-frame work tuned on sets 4 to 11, and run
+// once: every GM bass sound, 32 to 39, twice under the four sound fonts, in tempi from 58 to
+// 180, key centres, progressions, line and keys orders, keys sounds, lead-ins and seeds no
+// other set uses.
+inline const std::vector<MixSong>& eighth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootFifth,  Line::Syncopated,      Line::RootEighths,
+                                                 Line::LongRoots,  Line::RootFifthOctave, Line::Walking};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 10) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 58.0f + 4.0f * static_cast<float>((k * 7 + f * 3) % 9)
+                                             : 120.0f + 6.0f * static_cast<float>((k * 3 + f * 5) % 11);
+                    MixSong s;
+                    s.song = {std::string("s12") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{1, 4, 0, 3}
+                                                                          : std::initializer_list<int>{0, 6, 5, 4}),
+                              v == 0 ? 9 : 8, (k + f + 2 * v) % 4 == 2 ? 0.45f : 0.0f};
+                    s.line = lines[(k + 2 * f + 5 * v) % 6];
+                    static const int keys_programs[] = {1, 26, 50, 11};
+                    s.keys_program = keys_programs[(k + f + 3 * v) % 4];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + f + v) % 3 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 0;
+                    s.seed = static_cast<std::uint32_t>(11300 + 31 * k + 17 * f + 7 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

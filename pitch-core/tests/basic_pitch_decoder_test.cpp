@@ -108,7 +108,11 @@ TEST(BasicPitchDecoder, OnsetNoteLengthsAndEnds) {
          strict_pass(), {{41, ms(10), ms(30)}}},
         {"an onset plateau is no peak", Grid(100).note(20, 10, 40).onset(20, 10).onset(20, 11), strict_pass(), {}},
         {"an onset below the threshold starts nothing", Grid(100).note(20, 10, 40).onset(20, 10, 0.49f), strict_pass(), {}},
-        {"frame 0 is never a peak", Grid(100).note(20, 0, 40).onset(20, 0), strict_pass(), {}},
+        // A song that starts on a note: before frame 0 counts as silence.
+        {"an onset on frame 0 starts a note", Grid(100).note(20, 0, 40).onset(20, 0), strict_pass(), {{41, 0, ms(40)}}},
+        {"and on the full pass too", Grid(100).note(20, 0, 40).onset(20, 0), full_pass(), {{41, 0, ms(40)}}},
+        {"a frame-0 onset falling into a higher frame 1 is no peak", Grid(100).note(20, 0, 40).onset(20, 0, 0.6f).onset(20, 1),
+         strict_pass(), {{41, ms(1), ms(40)}}},
         {"the last frame is never a peak", Grid(30).note(20, 0, 30).onset(20, 29), strict_pass(), {}},
     };
     for (const DecodeCase& c : cases) EXPECT_EQ(spans(decode(c.grid, c.config)), c.notes) << c.what;

@@ -96,7 +96,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         notes->resize(kept);
         levels.resize(std::min(levels.size(), kept));
         refine::levels_to_velocities(*notes, levels);
-        postprocess::align_starts_to_attacks(*notes, mix);
+        postprocess::align_starts_to_attacks(*notes, mix, &activations);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

@@ -85,6 +85,59 @@ TEST(AlignStartsToAttacks, AnOctaveHeardEarlierSharesTheAttack) {
     }
 }
 
+// An FM synth bass the network hears build up: its note output climbs from the floor for
+// 100-200 ms and the onset that starts the note peaks only then. The start goes back to the
+// attack where the climb began; a plateau, a short climb or a climb without an onset hump
+// near its foot leaves it where the audio alone puts it.
+TEST(AlignStartsToAttacks, ASlowClimbOfTheNetworkStartsAtItsFoot) {
+    struct Ramp {
+        std::uint64_t from_ms, to_ms;
+        float from, to;
+    };
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<Ramp> note;  // the note output at pitch 34, piece by piece
+        float hump;              // the onset output at 34 from 510 to 540 ms
+        std::uint64_t network_start_ms;
+        std::uint64_t earliest_ms, latest_ms;
+    };
+    const Case cases[] = {
+        {"a 150 ms climb", {{0.5, 1.5, 34}}, {{500, 650, 0.12f, 0.82f}, {651, 1400, 0.82f, 0.82f}}, 0.48f, 650, 470, 510},
+        {"a 150 ms climb after a note of another pitch",
+         {{0.1, 0.48, 41}, {0.5, 1.5, 34}},
+         {{500, 650, 0.12f, 0.82f}, {651, 1400, 0.82f, 0.82f}},
+         0.48f,
+         650,
+         470,
+         515},
+        {"no hump near the foot", {{0.5, 1.5, 34}}, {{500, 650, 0.12f, 0.82f}, {651, 1400, 0.82f, 0.82f}}, 0.2f, 650, 650, 650},
+        {"a plateau, then a climb",
+         {{0.5, 1.5, 34}},
+         {{500, 560, 0.30f, 0.25f}, {561, 600, 0.25f, 0.30f}, {601, 650, 0.31f, 0.82f}, {651, 1400, 0.82f, 0.82f}},
+         0.48f,
+         650,
+         650,
+         650},
+        // The network's own quick climb: the audio's attack 30 ms back is found as before.
+        {"a quick climb", {{0.5, 1.5, 34}}, {{500, 530, 0.12f, 0.82f}, {531, 1400, 0.82f, 0.82f}}, 0.48f, 530, 475, 510},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (const Ramp& r : c.note)
+            for (std::uint64_t t = r.from_ms; t <= r.to_ms; ++t) {
+                const float at = r.to_ms > r.from_ms ? float(t - r.from_ms) / float(r.to_ms - r.from_ms) : 0.0f;
+                transcribe_testing::set_pitch(activations.notes, 34, t, t, r.from + (r.to - r.from) * at);
+            }
+        transcribe_testing::set_pitch(activations.onsets, 34, 510, 540, c.hump);
+        std::vector<NoteEvent> notes{transcribe_testing::note(c.network_start_ms, 1400, 34)};
+        postprocess::align_starts_to_attacks(notes, plucks(c.audio), &activations);
+        ASSERT_EQ(notes.size(), 1u) << c.what;
+        EXPECT_GE(notes[0].start_ms, c.earliest_ms) << c.what;
+        EXPECT_LE(notes[0].start_ms, c.latest_ms) << c.what;
+    }
+}
+
 TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
     struct Case {
         const char* what;

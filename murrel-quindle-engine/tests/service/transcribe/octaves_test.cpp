@@ -115,6 +115,43 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
     }
 }
 
+// An FM synth bass whose fundamental builds up after its harmonics: the network first hears
+// two octaves up, unsure, and the low pitch's output climbs from its floor after the note
+// begins. The note moves down and lasts while the low pitch is heard.
+TEST(CorrectOctaves, ALowPitchClimbingUnderAnUnsureNoteTakesItsPlace) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float upper_note;    // the network's note output at 53
+        float lower_before;  // its output at 29 before the note starts
+        int pitch;
+    };
+    const Case cases[] = {
+        {"F1 heard first at F3", {{0.5, 1.2, 29}}, 0.3f, 0.1f, 29},
+        {"F3 heard clearly", {{0.5, 1.2, 29}}, 0.8f, 0.1f, 53},
+        {"the low pitch already sounding", {{0.5, 1.2, 29}}, 0.3f, 0.5f, 53},
+        {"no low fundamental in the audio", {{0.5, 1.2, 53}}, 0.3f, 0.1f, 53},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 53, 500, 640, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 53, 500, 512, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 29, 0, 499, c.lower_before);
+        for (std::uint64_t t = 500; t <= 700; ++t)
+            transcribe_testing::set_pitch(activations.notes, 29, t, t,
+                                          c.lower_before + (0.6f - c.lower_before) * float(t - 500) / 200.0f);
+        transcribe_testing::set_pitch(activations.notes, 29, 701, 1150, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 29, 680, 700, 0.42f);
+        const auto out =
+            postprocess::correct_octaves({TimedNote{0.5, 0.14, 53, 90}}, activations, transcribe_testing::plucks(c.audio), 28, 67, true);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, c.pitch) << c.what;
+        if (c.pitch == 29) {
+            EXPECT_GT(out[0].start + out[0].duration, 1.1) << c.what;
+        }
+    }
+}
+
 }  // namespace
 
 // An octave line whose octave the decoder kept as the root going on: a held F#1 with F#2

@@ -266,6 +266,7 @@ TEST_P(RenderedBassSound, MixRecipeFindsEveryNoteOnTime) {
 
 constexpr const char* muse_score = "/usr/share/sounds/sf3/MuseScore_General.sf3";
 constexpr const char* tim = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* fm = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
 
 INSTANTIATE_TEST_SUITE_P(Sounds, RenderedBassSound,
                          testing::Values(BassSound{{"slap1_104", 36, 104.0, 24.0, 31}},
@@ -286,7 +287,17 @@ INSTANTIATE_TEST_SUITE_P(Sounds, RenderedBassSound,
                                                    true,
                                                    0.8,
                                                    true,
-                                                   {37, 39, 32, 29}}),
+                                                   {37, 39, 32, 29}},
+                                         // An FM synth bass alone in eighths: its low notes build
+                                         // up slowly in the network's ear, first heard one or two
+                                         // octaves up (F 0.52 once, 0.65 now: the shortest low
+                                         // notes are never heard at their pitch).
+                                         BassSound{{"synth1_fm_alone_112", 38, 112.0, 18.0, 0},
+                                                   fm,
+                                                   true,
+                                                   0.60,
+                                                   true,
+                                                   {29, 34, 31, 36}}),
                          [](const auto& info) { return std::string(info.param.song.name); });
 
 }  // namespace

@@ -54,11 +54,14 @@ std::vector<OnsetPeak> pick_onset_peaks(std::span<const float> onsets, std::size
         float value;
     };
     std::vector<std::deque<Recent>> recent(range.hi + 1);
-    for (std::size_t t = 1; t + 1 < n; ++t) {
+    // Before the first frame counts as silence: a song that starts on a note has its onset
+    // peak on frame 0.
+    for (std::size_t t = 0; t + 1 < n; ++t) {
         if (poll.at(t)) return peaks;
         for (std::size_t b = range.lo; b <= range.hi; ++b) {
             const float v = at(t, b);
-            if (!(v >= threshold && v > at(t - 1, b) && v > at(t + 1, b))) continue;
+            const float previous = t > 0 ? at(t - 1, b) : 0.0f;
+            if (!(v >= threshold && v > previous && v > at(t + 1, b))) continue;
             // Low notes often show a second, weaker onset maximum a few frames after the
             // attack; tracking it would start the note late and cut the true one short.
             std::deque<Recent>& before = recent[b];

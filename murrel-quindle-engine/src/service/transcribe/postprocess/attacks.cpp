@@ -29,6 +29,24 @@ constexpr double together_s = 0.025;       // notes this close start together
 constexpr double octave_together_s = 0.070;  // and octaves of it this close (the cluster's reach)
 constexpr float least_rise = 0.9f;         // about 4 dB in 10 ms
 constexpr int start_harmonics = 8;
+// Some sounds (an FM synth bass above all) build up slowly in the network's ear: its note
+// output at the pitch climbs for 100-200 ms from its floor, and its onset output peaks late,
+// when the output is high. The note began where that climb did: walked back from the start,
+// the output never rises (within 0.005) until it is at its floor, falling 3 per second on
+// average, at most 250 ms back, and the
+// onset output shows a first, weaker hump (0.35) near that foot; an attack is then looked for
+// from 70 ms before the foot to 25 ms after it.
+constexpr float build_up_floor = 0.22f;
+constexpr float build_up_slack = 0.005f;
+constexpr float least_climb_per_s = 3.0f;  // a steady climb, not a plateau
+constexpr double build_up_reach_s = 0.250;
+constexpr double long_build_up_s = 0.095;  // shorter climbs are every sound's own
+constexpr float foot_onset = 0.35f;
+constexpr double foot_onset_before_s = 0.035, foot_onset_after_s = 0.070;
+constexpr double foot_before_s = 0.070;
+constexpr double foot_after_s = 0.025;
+constexpr double attack_level_after_s = 0.020;
+constexpr float attack_level_drop = 1.4f;  // natural log: about 6 dB
 
 constexpr double repeat_gap_s = 0.090;
 constexpr int restrike_harmonics = 3;      // below the keys' register
@@ -148,7 +166,46 @@ std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, dou
     return best;
 }
 
+namespace {
+
+namespace bp = pitch_core::transcription::basic_pitch;
+
+// Where the network's note output climbing to a note that starts at `start_ms` began, if
+// the climb is long (see the constants above).
+std::optional<double> build_up_foot(const bp::BasicPitchActivations& a, std::uint64_t start_ms, int pitch) {
+    const int bin = pitch - int{bp::lowest_bin_midi};
+    const std::size_t frames = a.frame_count();
+    if (bin < 0 || bin >= static_cast<int>(bp::pitch_bins) || frames == 0) return std::nullopt;
+    auto note = [&](std::size_t f) { return a.notes[f * bp::pitch_bins + static_cast<std::size_t>(bin)]; };
+    // The decoder starts notes on frames; no frame lies later than its plain multiple of the hop.
+    auto f = std::min(frames - 1, static_cast<std::size_t>(static_cast<double>(start_ms) / 1000.0 / (256.0 / 22050.0)));
+    while (f > 0 && bp::basic_pitch_frame_ms(f) > start_ms) --f;
+    while (f + 1 < frames && bp::basic_pitch_frame_ms(f + 1) <= start_ms) ++f;
+    const double start = bp::basic_pitch_frame_seconds(f);
+    for (std::size_t g = f; g > 0 && start - bp::basic_pitch_frame_seconds(g - 1) <= build_up_reach_s; --g) {
+        if (note(g - 1) > note(g) + build_up_slack) return std::nullopt;
+        if (note(g - 1) <= build_up_floor) {
+            const double foot = bp::basic_pitch_frame_seconds(g - 1);
+            if (start - foot <= long_build_up_s) return std::nullopt;
+            if (note(f) - note(g - 1) < least_climb_per_s * static_cast<float>(start - foot)) return std::nullopt;
+            const auto ms = [](double seconds) { return static_cast<std::uint64_t>(std::llround(std::max(seconds, 0.0) * 1000.0)); };
+            if (peak_activation(a.onsets, ms(foot - foot_onset_before_s), ms(foot + foot_onset_after_s), pitch, pitch) <
+                foot_onset)
+                return std::nullopt;
+            return foot;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::AudioBuffer& audio) {
+    align_starts_to_attacks(notes, audio, nullptr);
+}
+
+void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::AudioBuffer& audio,
+                             const bp::BasicPitchActivations* activations) {
     if (notes.empty()) return;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return;
@@ -173,6 +230,26 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
         };
         while (earlier != starts.begin() && same_attack(*(earlier - 1))) --earlier;
         const double previous_start = earlier == starts.begin() ? -1.0 : (earlier - 1)->seconds;
+        if (const auto foot = activations ? build_up_foot(*activations, note.start_ms, note.pitch) : std::nullopt) {
+            // An octave heard during the climb is the same sound's attack: it bounds nothing.
+            auto bound = earlier;
+            while (bound != starts.begin() && (bound - 1)->seconds >= *foot - foot_before_s &&
+                   std::abs((bound - 1)->pitch - int{note.pitch}) % 12 == 0 && (bound - 1)->pitch != note.pitch)
+                --bound;
+            const double after = bound == starts.begin() ? -1.0 : (bound - 1)->seconds + after_previous_s;
+            const auto attack = steepest_rise(energy, std::max({*foot - foot_before_s, after, 0.0}), *foot + foot_after_s,
+                                              note.pitch, start_harmonics);
+            // Out of near silence any faint sound rises steeply: the attack must already
+            // sound about as loud as the note does where the network started it.
+            const bool sounding = attack && energy.log_energy(attack->seconds + attack_level_after_s, note.pitch,
+                                                              start_harmonics) >=
+                                                energy.log_energy(start, note.pitch, start_harmonics) - attack_level_drop;
+            if (attack && sounding && attack->size >= least_rise && attack->seconds < start - least_shift_s) {
+                note.start_ms = std::min(note.start_ms,
+                                         static_cast<std::uint64_t>(std::llround(std::max(attack->seconds, 0.0) * 1000.0)));
+                continue;
+            }
+        }
         const double from = std::max({start - search_before_s, previous_start + after_previous_s, 0.0});
         const double to = start + search_after_s;
         if (!(to > from)) continue;

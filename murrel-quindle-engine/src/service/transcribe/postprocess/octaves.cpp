@@ -1,6 +1,8 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cstdint>
 #include <cstddef>
 #include <optional>
@@ -48,6 +50,15 @@ constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
 // up to 120 ms before the network's onset.
 constexpr double inside_least_part_s = 0.090, inside_search_before_s = 0.120, inside_search_after_s = 0.020;
 constexpr double frame_hop_s = 256.0 / 22050.0;
+// An FM synth bass's fundamental can build up after its harmonics: the network first hears
+// the octave or two above (unsure, note output under 0.45 over the note's first 150 ms),
+// then the low pitch climbs from its floor (0.2 at most at the start) to 0.45 within 300 ms
+// with an onset of 0.3, no note of that pitch starting there. The audio's low fundamental,
+// read 60 to 240 ms into the note (the median of four), lies within 6 dB of the note's own.
+constexpr std::uint64_t climb_unsure_ms = 150, climb_reach_ms = 300;
+constexpr float climb_unsure = 0.45f, climb_floor = 0.20f, climb_heard = 0.45f, climb_onset = 0.30f;
+constexpr float climb_level = -1.4f;  // natural log
+constexpr double climb_reads_s[] = {0.060, 0.120, 0.180, 0.240};
 
 struct Heard {
     float note = 0.0f, onset = 0.0f;
@@ -145,6 +156,47 @@ bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, c
     return self.rise < tail_rise && fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
+// The octave or two below whose note output climbs after an unsure note begins (see the
+// constants above), and the frame up to which it stays at the decoder's frame threshold.
+struct Climb {
+    int pitch;
+    double end;
+};
+
+std::optional<Climb> climbing_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                                    int lowest, std::span<const TimedNote> later) {
+    const std::uint64_t start = domain::note::seconds_to_ms(n.start);
+    if (peak_activation(a.notes, start, start + climb_unsure_ms, n.pitch, n.pitch) >= climb_unsure) return std::nullopt;
+    for (const int lower : {n.pitch - 12, n.pitch - 24}) {
+        if (lower < lowest) break;
+        const std::uint64_t reach = start + climb_reach_ms;
+        // The frame the note starts on, or the one before it.
+        if (peak_activation(a.notes, domain::note::saturating_sub(start, 12), start, lower, lower) > climb_floor) continue;
+        if (peak_activation(a.notes, start, reach, lower, lower) < climb_heard ||
+            peak_activation(a.onsets, start, reach, lower, lower) < climb_onset)
+            continue;
+        const bool struck_there = std::ranges::any_of(later, [&](const TimedNote& m) {
+            return m.pitch == lower && m.start < n.start + static_cast<double>(climb_reach_ms) / 1000.0;
+        });
+        if (struck_there) continue;
+        std::array<float, std::size(climb_reads_s)> apart{};
+        const double own_hz[] = {pitch_frequency(n.pitch)}, low_hz[] = {pitch_frequency(lower)};
+        for (std::size_t k = 0; k < apart.size(); ++k)
+            apart[k] = energy.log_energy_at(n.start + climb_reads_s[k], low_hz) -
+                       energy.log_energy_at(n.start + climb_reads_s[k], own_hz);
+        std::ranges::sort(apart);
+        if ((apart[1] + apart[2]) / 2.0f < climb_level) continue;
+        // Where the low pitch's output falls under the frame threshold again.
+        const int bin = lower - int{bp::lowest_bin_midi};
+        const std::size_t frames = a.frame_count();
+        auto f = static_cast<std::size_t>(n.start / frame_hop_s);
+        while (f + 1 < frames && a.notes[f * bp::pitch_bins + static_cast<std::size_t>(bin)] < climb_heard) ++f;
+        while (f + 1 < frames && a.notes[f * bp::pitch_bins + static_cast<std::size_t>(bin)] >= 0.3f) ++f;
+        return Climb{lower, bp::basic_pitch_frame_seconds(f)};
+    }
+    return std::nullopt;
+}
+
 // A weakly heard note over the octave below that sounds already and is not struck again.
 bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int lowest) {
     const int lower = n.pitch - 12;
@@ -165,12 +217,19 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
     std::optional<TimedNote> heard_before;  // the note before as it came
-    for (TimedNote note : notes) {
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        TimedNote note = notes[i];
+        const std::span<const TimedNote> later(notes.data() + i + 1, notes.size() - i - 1);
         const bool repeat = heard_before && heard_before->pitch == note.pitch &&
                             heard_before->start + heard_before->duration >= note.start - repeat_gap_s;
         heard_before = note;
         if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone, repeat)) {
             note.pitch = static_cast<std::uint8_t>(*lower);
+        } else if (const auto climb = climbing_below(activations, energy, note, lowest, later)) {
+            note.pitch = static_cast<std::uint8_t>(climb->pitch);
+            double end = std::max(note.start + note.duration, climb->end);
+            if (!later.empty()) end = std::min(end, std::max(later.front().start, note.start + note.duration));
+            note.duration = end - note.start;
         } else if (struck_above(activations, energy, note, highest)) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {

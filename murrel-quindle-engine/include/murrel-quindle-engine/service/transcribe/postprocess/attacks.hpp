@@ -60,6 +60,14 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch);
 // to a clear rise. Notes stay in start order.
 void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& notes,
                              const pcm_core::AudioBuffer& audio);
+// The same, and where the network's note output at a note's pitch climbed for more than 95 ms
+// from its floor (0.22) to the start without a dip (a slowly building synth), with a first
+// onset hump of 0.35 near the climb's foot, the start moves to a clear attack within 70 ms
+// before to 25 ms after that foot (at most 250 ms back), however far that is; an octave of the
+// note heard during the climb does not hold it back.
+void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& notes,
+                             const pcm_core::AudioBuffer& audio,
+                             const pitch_core::transcription::basic_pitch::BasicPitchActivations* activations);
 
 // Joins a note to the note of the same pitch it follows (within 90 ms of its end) when the
 // audio shows no new attack there, read from the energy at the pitch's lowest three harmonics

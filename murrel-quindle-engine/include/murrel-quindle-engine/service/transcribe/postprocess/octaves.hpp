@@ -32,6 +32,11 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // the pitch of the note before (as that note came in, starting within 50 ms of its end) moves
 // down on the lower pitch's onset and a lower fundamental within ~15 dB, risen or not: the
 // strike before still rings. Notes keep their order.
+// A note heard unsure (note output under 0.45 over its first 150 ms) under which the octave or
+// two below climbs from its floor (0.2 at the note's start) to 0.45 within 300 ms with an onset
+// of 0.3, no note of that pitch starting there, and whose low fundamental in the audio (60 to
+// 240 ms in) lies within ~6 dB of the note's own, is an FM synth bass whose fundamental builds
+// up after its harmonics: it moves down and lasts while the low pitch is heard at 0.3.
 // On the bass alone (`bass_alone`) the network's output for a slapped low note may peak up to
 // 140 ms after its attack, and a low string struck again under its ringing octave shows as a
 // fundamental at least ~9 dB louder than just before, rising ~6.5 dB more than the octave's
