@@ -21,22 +21,17 @@
 #include <string_view>
 #include <vector>
 
+#include "support/window_script.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/midi_track.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace rendering = test_support::rendering;
+namespace window = mq_bench::window;
 
 const fs::path work = fs::temp_directory_path() / "mq-app-window-bench";
-
-long long now_epoch_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // A song of `minutes` minutes at 112 BPM: bass root and fifth, piano chords, drums.
 fs::path song(int minutes) {
@@ -65,11 +60,8 @@ fs::path song(int minutes) {
     return wav;
 }
 
-struct Result {
-    std::string log;
-    long long started_ms = 0;
-    long max_rss_kib = 0;
-};
+using window::Result;
+using window::number_after;
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -90,14 +82,6 @@ fs::path cold_shader_cache() {
     return dir;
 }
 
-std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (!std::string_view(*e).starts_with("MESA_SHADER_CACHE_DIR=")) env.push_back(*e);
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
 // The bare window under xvfb-run as the program runs: what it printed.
 std::string run_bare_window(const fs::path& shader_cache) {
     fs::create_directories(work / "run");
@@ -110,7 +94,7 @@ std::string run_bare_window(const fs::path& shader_cache) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> env = environment_with({"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
+    std::vector<std::string> env = window::environment_with({"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -127,41 +111,7 @@ std::string run_bare_window(const fs::path& shader_cache) {
 // The program under xvfb-run with `script` and the file-dialog answers; the log it wrote.
 Result run(const std::string& script, const std::vector<std::string>& answers,
            const fs::path& shader_cache = warm_shader_cache) {
-    fs::create_directories(work / "run");
-    std::ofstream(work / "run/script.txt") << script;
-    std::ofstream a(work / "run/answers.txt");
-    for (const auto& line : answers) a << line << "\n";
-    a.close();
-    fs::remove(work / "run/log.txt");
-    std::vector<std::string> env = environment_with({"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
-    env.push_back("XDG_CONFIG_HOME=" + (work / "config").string());
-    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (work / "run/script.txt").string());
-    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (work / "run/answers.txt").string());
-    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
-    std::vector<std::string> args = {"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM};
-    std::vector<char*> argv, envp;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    Result r;
-    r.started_ms = now_epoch_ms();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xvfb-run", nullptr, nullptr, argv.data(), envp.data()) != 0) return r;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    r.max_rss_kib = children.ru_maxrss;
-    std::ifstream log(work / "run/log.txt");
-    r.log.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-    return r;
-}
-
-double number_after(const std::string& log, const std::string& key) {
-    const auto at = log.find(key);
-    return at == std::string::npos ? -1 : std::stod(log.substr(at + key.size()));
+    return window::run(work, MURREL_QUINDLE_PROGRAM, script, answers, {"MESA_SHADER_CACHE_DIR=" + shader_cache.string()});
 }
 
 // Program (warm and cold shader cache) and bare window alternate, fifteen rounds; the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,134 @@ TEST(UndoHistory, UndoThenRedoRestoresTheSameState) {
     EXPECT_TRUE(history.redo.empty());
     clear_undo_history(history);
     EXPECT_TRUE(history.undo.empty());
+}
+
+// A line of `count` notes a quarter of a second apart, ids from note-1.
+std::vector<BassNote> line_of(std::size_t count) {
+    std::vector<BassNote> notes;
+    for (std::size_t i = 0; i < count; ++i)
+        notes.push_back(on_e("note-" + std::to_string(i + 1), 250 * i, 250 * i + 200));
+    return notes;
+}
+
+// Notes the history holds in storage of its own: shared runs count once.
+std::size_t stored_notes(const UndoHistory& history) {
+    std::set<const std::vector<BassNote>*> runs;
+    std::size_t notes = 0;
+    for (const auto* stack : {&history.undo, &history.redo})
+        for (const StoredUndoEntry& e : *stack)
+            for (const NoteRuns::Run& run : e.notes.runs())
+                if (runs.insert(run.get()).second) notes += run->size();
+    return notes;
+}
+
+TEST(UndoHistory, OneNoteEditsShareTheRestOfTheLine) {
+    // 128 edits of single notes of a 2000-note song, as a long editing session makes them: one
+    // field of a note, a note moved past its neighbours, a note added and one deleted.
+    UndoHistory history;
+    std::vector<BassNote> notes = line_of(2000);
+    std::vector<std::vector<BassNote>> states;
+    std::mt19937 random(7);
+    for (int i = 0; i < 128; ++i) {
+        states.push_back(notes);
+        push_undo_entry(history, "Move notes", notes, {notes[i].id}, BassTuning::Standard);
+        const std::size_t at = random() % notes.size();
+        switch (i % 4) {
+            case 0: notes[at] = transpose_note(notes[at], 2, BassTuning::Standard); break;
+            case 1:
+                notes[at] = move_note(notes[at], 1600, 10'000'000);
+                sort_notes_by_start(notes);
+                break;
+            case 2: notes.insert(notes.begin() + at, on_e("note-" + std::to_string(3000 + i), 250 * at + 100, 250 * at + 150)); break;
+            default: notes.erase(notes.begin() + at); break;
+        }
+    }
+    ASSERT_EQ(history.undo.size(), 128u);
+    for (std::size_t i = 0; i < states.size(); ++i) EXPECT_EQ(history.undo[i].notes.to_vector(), states[i]) << i;
+    // Full copies would hold 256,000 notes; each edit touches at most two runs of 128.
+    EXPECT_LE(stored_notes(history), 2000u + 128u * 2u * 128u);
+
+    // Undoing them all brings every state back in turn, and redo the other way.
+    for (std::size_t i = states.size(); i-- > 0;) {
+        auto undone = undo_note_edit(history, notes, {}, BassTuning::Standard);
+        ASSERT_TRUE(undone);
+        const std::vector<BassNote> after = std::exchange(notes, undone->notes);
+        EXPECT_EQ(notes, states[i]) << i;
+        EXPECT_EQ(undone->selection, NoteSelection{states[i][i].id});
+        if (i + 1 < states.size()) {
+            EXPECT_EQ(after, states[i + 1]);
+        }
+    }
+    EXPECT_LE(stored_notes(history), 2000u + 128u * 2u * 128u);
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        auto redone = redo_note_edit(history, notes, {}, BassTuning::Standard);
+        ASSERT_TRUE(redone);
+        notes = redone->notes;
+        EXPECT_EQ(notes, states[i]) << i;
+    }
+}
+
+TEST(UndoHistory, EntriesMatchFullCopiesOverRandomEdits) {
+    // The history against the plain model it keeps: every entry a full copy.
+    struct Full {
+        std::vector<BassNote> notes;
+        NoteSelection selection;
+        BassTuning tuning;
+    };
+    UndoHistory history;
+    std::vector<Full> undo, redo;
+    std::vector<BassNote> notes = line_of(300);
+    NoteSelection selection;
+    BassTuning tuning = BassTuning::Standard;
+    std::mt19937 random(11);
+    for (int op = 0; op < 600; ++op) {
+        const unsigned kind = random() % 6;
+        if (kind < 3) {
+            push_undo_entry(history, "Edit", notes, selection, tuning);
+            undo.push_back({notes, selection, tuning});
+            if (undo.size() > max_undo_entries) undo.erase(undo.begin());
+            redo.clear();
+            const std::size_t at = random() % notes.size();
+            if (kind == 0) notes[at] = transpose_note(notes[at], 1, tuning);
+            if (kind == 1) {
+                for (BassNote& n : notes) n = transpose_note(n, 1, tuning);  // the whole line
+                selection = {notes[at].id};
+            }
+            if (kind == 2) tuning = tuning == BassTuning::Standard ? BassTuning::DropD : BassTuning::Standard;
+        } else {
+            auto& from = kind == 5 ? redo : undo;
+            auto& to = kind == 5 ? undo : redo;
+            auto entry = kind == 5 ? redo_note_edit(history, notes, selection, tuning)
+                                   : undo_note_edit(history, notes, selection, tuning);
+            ASSERT_EQ(entry.has_value(), !from.empty());
+            if (!entry) continue;
+            to.push_back({notes, selection, tuning});
+            const Full expected = from.back();
+            from.pop_back();
+            EXPECT_EQ(entry->notes, expected.notes);
+            EXPECT_EQ(entry->selection, expected.selection);
+            EXPECT_EQ(entry->tuning, expected.tuning);
+            notes = entry->notes;
+            selection = entry->selection;
+            tuning = entry->tuning;
+        }
+        ASSERT_EQ(history.undo.size(), undo.size());
+        ASSERT_EQ(history.redo.size(), redo.size());
+    }
+}
+
+TEST(UndoHistory, AnUnchangedSelectionIsKeptOnce) {
+    UndoHistory history;
+    const std::vector<BassNote> notes = line_of(100);
+    NoteSelection all;
+    for (const BassNote& n : notes) all.insert(n.id);
+    push_undo_entry(history, "Transpose notes", notes, all, BassTuning::Standard);
+    push_undo_entry(history, "Transpose notes", notes, all, BassTuning::Standard);
+    EXPECT_EQ(history.undo[0].selection.get(), history.undo[1].selection.get());
+    EXPECT_EQ(history.undo[0].notes.runs().data()[0].get(), history.undo[1].notes.runs().data()[0].get());
+    push_undo_entry(history, "Transpose notes", notes, {"note-1"}, BassTuning::Standard);
+    EXPECT_NE(history.undo[1].selection.get(), history.undo[2].selection.get());
+    EXPECT_EQ(*history.undo[2].selection, NoteSelection{"note-1"});
 }
 
 }  // namespace

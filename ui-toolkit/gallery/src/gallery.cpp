@@ -28,6 +28,20 @@ std::optional<Key> key_named(const std::string& name) {
     return std::nullopt;
 }
 
+// A size field of /proc/self/status ("VmRSS:", "VmHWM:") in KiB, or -1.
+long status_kib(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == field) {
+            long kib = -1;
+            status >> kib;
+            return kib;
+        }
+    }
+    return -1;
+}
+
 struct Runner {
     Shell& shell;
     App& scene;
@@ -252,6 +266,16 @@ struct Runner {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
             log.push_back(op + " " + std::to_string(static_cast<long long>(ms)) + " ms: " + text);
             if (want) settle(text);
+            return true;
+        }
+        if (op == "memory") {
+            // memory LABEL [reset]: this process's resident and peak resident size; "reset"
+            // then starts a new peak, so each step of a long script is measured alone.
+            std::string label, reset;
+            in >> label >> reset;
+            log.push_back("memory " + label + " rss_kib " + std::to_string(status_kib("VmRSS:")) + " hwm_kib " +
+                          std::to_string(status_kib("VmHWM:")));
+            if (reset == "reset") std::ofstream("/proc/self/clear_refs") << "5";
             return true;
         }
         if (op == "log_labels") {

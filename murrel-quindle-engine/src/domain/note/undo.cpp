@@ -1,28 +1,48 @@
 #include "murrel-quindle-engine/domain/note/undo.hpp"
 
+#include <array>
+
 namespace murrel_quindle_engine::domain::note {
 namespace {
 
-UndoEntry snapshot(std::string label, std::span<const BassNote> notes, const NoteSelection& selection,
-                   BassTuning tuning) {
-    return UndoEntry{std::move(label), std::vector<BassNote>(notes.begin(), notes.end()), selection, tuning};
+// The entries whose notes and selection a new entry may share: the newest of either stack
+// and, on an undo or redo, the entry just taken.
+StoredUndoEntry snapshot(std::string label, std::span<const BassNote> notes, const NoteSelection& selection,
+                         BassTuning tuning, std::array<const StoredUndoEntry*, 3> near) {
+    std::array<const NoteRuns*, 3> like{};
+    std::shared_ptr<const NoteSelection> same_selection;
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        if (!near[i]) continue;
+        like[i] = &near[i]->notes;
+        if (!same_selection && near[i]->selection && *near[i]->selection == selection) same_selection = near[i]->selection;
+    }
+    if (!same_selection) same_selection = std::make_shared<const NoteSelection>(selection);
+    return StoredUndoEntry{std::move(label), NoteRuns::of(notes, like), std::move(same_selection), tuning};
+}
+
+const StoredUndoEntry* newest(const std::deque<StoredUndoEntry>& stack) { return stack.empty() ? nullptr : &stack.back(); }
+
+UndoEntry taken(StoredUndoEntry entry) {
+    return UndoEntry{std::move(entry.label), entry.notes.to_vector(),
+                     entry.selection ? *entry.selection : NoteSelection{}, entry.tuning};
 }
 
 // Takes the newest entry of `from` and files the current state on `to` under its label.
-std::optional<UndoEntry> step(std::deque<UndoEntry>& from, std::deque<UndoEntry>& to, std::span<const BassNote> notes,
-                              const NoteSelection& selection, BassTuning tuning) {
+std::optional<UndoEntry> step(std::deque<StoredUndoEntry>& from, std::deque<StoredUndoEntry>& to,
+                              std::span<const BassNote> notes, const NoteSelection& selection, BassTuning tuning) {
     if (from.empty()) return std::nullopt;
-    UndoEntry entry = std::move(from.back());
+    StoredUndoEntry entry = std::move(from.back());
     from.pop_back();
-    to.push_back(snapshot(entry.label, notes, selection, tuning));
-    return entry;
+    to.push_back(snapshot(entry.label, notes, selection, tuning, {&entry, newest(to), newest(from)}));
+    return taken(std::move(entry));
 }
 
 }  // namespace
 
 void push_undo_entry(UndoHistory& history, std::string_view label, std::span<const BassNote> notes,
                      const NoteSelection& selection, BassTuning tuning) {
-    history.undo.push_back(snapshot(std::string(label), notes, selection, tuning));
+    history.undo.push_back(
+        snapshot(std::string(label), notes, selection, tuning, {newest(history.undo), newest(history.redo), nullptr}));
     while (history.undo.size() > max_undo_entries) history.undo.pop_front();
     history.redo.clear();
 }

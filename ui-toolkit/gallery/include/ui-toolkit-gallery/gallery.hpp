@@ -41,6 +41,9 @@ using SceneFactory = std::function<std::unique_ptr<Scene>(Context&)>;
 //                       the real event loop until a node labelled with TEXT shows (or is gone);
 //                       fails after S seconds
 //   log_labels TEXT     logs every accessible label holding TEXT
+//   memory LABEL [reset]
+//                       logs "memory LABEL rss_kib N hwm_kib M" (resident and peak resident
+//                       size); with "reset" the peak starts again from the current size
 //   close               the window's close button (the app may keep the window open)
 //   resize W H          the window's inner size becomes W x H (waits until it has it)
 //   scene ARGS          the scene's own command (a gallery scene only)

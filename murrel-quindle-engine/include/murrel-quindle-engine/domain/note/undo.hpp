@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/note/note_runs.hpp"
 #include "murrel-quindle-engine/domain/note/ops.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 
@@ -25,10 +27,19 @@ struct UndoEntry {
     friend bool operator==(const UndoEntry&, const UndoEntry&) = default;
 };
 
+// An entry as the history keeps it: the notes and the selection shared with the entries
+// beside it wherever they are the same, since neighbouring entries mostly are.
+struct StoredUndoEntry {
+    std::string label;
+    NoteRuns notes;
+    std::shared_ptr<const NoteSelection> selection;
+    BassTuning tuning = BassTuning::Standard;
+};
+
 // Newest entry last in each stack.
 struct UndoHistory {
-    std::deque<UndoEntry> undo;
-    std::deque<UndoEntry> redo;
+    std::deque<StoredUndoEntry> undo;
+    std::deque<StoredUndoEntry> redo;
 };
 
 void push_undo_entry(UndoHistory& history, std::string_view label, std::span<const BassNote> notes,
