@@ -117,7 +117,7 @@ Result run(const std::string& script, const std::vector<std::string>& answers,
 // Program (warm and cold shader cache) and bare window alternate, fifteen rounds; the
 // counters are medians.
 void BM_LaunchToStartupDialog(benchmark::State& state) {
-    std::vector<double> first, bare, dialog, with_xvfb, idle, cpu, bare_cpu, cold, cold_cpu;
+    std::vector<double> first, bare, dialog, with_xvfb, idle, cpu, bare_cpu, cold, cold_cpu, faults, bare_faults;
     const auto from_start = [](const std::string& log) {
         // From the process's own start (xvfb-run's server start-up is not the program's).
         return number_after(log, "first_frame_epoch_ms ") - number_after(log, "process_start_epoch_ms ");
@@ -155,6 +155,9 @@ void BM_LaunchToStartupDialog(benchmark::State& state) {
             // loaded machine.
             cpu.push_back(number_after(r.log, "first_frame_cpu_ms "));
             bare_cpu.push_back(number_after(reference, "first_frame_cpu_ms "));
+            // Every page first touched costs tens of microseconds on a virtual machine.
+            faults.push_back(number_after(r.log, "first_frame_page_faults "));
+            bare_faults.push_back(number_after(reference, "first_frame_page_faults "));
             with_xvfb.push_back(number_after(r.log, "first_frame_epoch_ms ") - double(r.started_ms));
             dialog.push_back(first.back() + number_after(r.log, "wait_for "));
             idle.push_back(number_after(r.log, "idle "));
@@ -167,6 +170,8 @@ void BM_LaunchToStartupDialog(benchmark::State& state) {
     state.counters["first_frame_cpu_ms"] = median(cpu);
     state.counters["bare_window_cpu_ms"] = median(bare_cpu);
     state.counters["first_frame_cpu_ratio"] = median(cpu) / median(bare_cpu);
+    state.counters["first_frame_page_faults"] = median(faults);
+    state.counters["bare_window_page_faults"] = median(bare_faults);
     state.counters["cold_cache_first_frame_ms"] = median(cold);
     state.counters["cold_cache_first_frame_ratio"] = median(cold) / median(bare);
     state.counters["cold_cache_first_frame_cpu_ms"] = median(cold_cpu);

@@ -43,4 +43,10 @@ double cpu_ms() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+long page_faults() {
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0) return -1;
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 }  // namespace base_core::process

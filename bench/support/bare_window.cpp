@@ -32,8 +32,9 @@ int main() {
     glClear(GL_COLOR_BUFFER_BIT);
     SDL_GL_SwapWindow(window);
     glFinish();
-    std::printf("first_frame_epoch_ms %lld\nfirst_frame_cpu_ms %f\nprocess_start_epoch_ms %lld\n",
-                base_core::process::epoch_ms(), base_core::process::cpu_ms(), base_core::process::start_epoch_ms());
+    std::printf("first_frame_epoch_ms %lld\nfirst_frame_cpu_ms %f\nfirst_frame_page_faults %ld\nprocess_start_epoch_ms %lld\n",
+                base_core::process::epoch_ms(), base_core::process::cpu_ms(), base_core::process::page_faults(),
+                base_core::process::start_epoch_ms());
     SDL_GL_DeleteContext(gl);
     SDL_DestroyWindow(window);
     SDL_Quit();

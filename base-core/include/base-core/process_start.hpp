@@ -9,5 +9,7 @@ long long epoch_ms();
 long long start_epoch_ms();
 // CPU time (user and system, all threads) this process has used so far, in milliseconds.
 double cpu_ms();
+// Page faults (minor and major, all threads) this process has taken so far; -1 when unknown.
+long page_faults();
 
 }  // namespace base_core::process

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base-core/process_start.hpp"
+#include "base-core/startup_heap.hpp"
 #include "murrel-quindle/state/app.hpp"
 #include "ui-toolkit-gallery/gallery.hpp"
 
@@ -33,6 +34,10 @@ long resident_kib() {
     }
     return -1;
 }
+
+// More than the main thread's heap grows by up to the first frame (about 23 MiB), under the
+// 32 MiB the allocator serves from its heap.
+constexpr std::size_t startup_heap_bytes = std::size_t{30} << 20;
 
 // The names of the process's threads other than the calling one.
 std::vector<std::string> other_thread_names() {
@@ -67,6 +72,8 @@ ui_toolkit::ShellOptions window_options(std::optional<ui_toolkit::ShellOptions::
 }
 
 std::expected<void, std::string> run_app(std::optional<std::string> start_path) {
+    // What the window's start-up allocates lands on large pages where the system offers them.
+    base_core::memory::prepare_heap_in_large_pages(startup_heap_bytes);
     auto shell = ui_toolkit::Shell::open(window_options(std::nullopt));
     if (!shell) return std::unexpected(shell.error().message);
     // The engine worker and the playhead ticker wake the window through it.
@@ -87,6 +94,7 @@ std::expected<void, std::string> run_app(std::optional<std::string> start_path) 
         (*shell)->frame(app);
         log.push_back("first_frame_epoch_ms " + std::to_string(base_core::process::epoch_ms()));
         log.push_back("first_frame_cpu_ms " + std::to_string(base_core::process::cpu_ms()));
+        log.push_back("first_frame_page_faults " + std::to_string(base_core::process::page_faults()));
         log.push_back("process_start_epoch_ms " + std::to_string(base_core::process::start_epoch_ms()));
         ui_toolkit::gallery::run_script(**shell, app, script, out, log);
         log.push_back(std::string("window_closed ") + ((*shell)->close_requested() ? "1" : "0"));
