@@ -300,7 +300,9 @@ TEST(JobRunners, EachJobEndsWithItsEventAfterItsProgress) {
         }
         for (const EngineEvent& e : events) EXPECT_EQ(event_ticket(e), ticket);
         c.check_final(events.back(), dir.path());
-        // One wake per event sent, and nothing more from this job.
+        // One wake per event sent, and nothing more from this job. The worker wakes after it
+        // queues an event, so the last wake may come just after the last event was read.
+        EXPECT_TRUE(harness.wait_for_wakes(wakes_before + all.size()));
         EXPECT_EQ(harness.wakes() - wakes_before, all.size());
         EXPECT_EQ(receive_engine_event(*harness.worker).error(), NoEvent::Empty);
     }
