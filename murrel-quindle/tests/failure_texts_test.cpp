@@ -632,6 +632,22 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "无法打开项目“song.murq”：Unsupported project schema version 7.");
     EXPECT_EQ(file_failure_message(task, "  two\nlines", Locale::En, log), "Could not open the project \"song.murq\": two");
     EXPECT_NE(log.str().find("[murrel-quindle] worker error: Operation cancelled"), std::string::npos);
+    // The audio a bundle carries says which one did not open, with the limit of its decode.
+    const FileTask bundle_task{FileOperation::OpenProject, "/music/wide.murq"};
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
+                                   Locale::En, log),
+              "Could not open the project \"wide.murq\": its song does not open: it has more than 8 channels");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Embedded bass stem decode failed: Failed to decode embedded audio: decode failed: Probe "
+                                   "failed: Invalid data found when processing input",
+                                   Locale::En, log),
+              "Could not open the project \"wide.murq\": its bass stem does not open: it is not an audio file, or its "
+              "format is not supported");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
+                                   Locale::ZhHans, log),
+              "无法打开项目“wide.murq”：声道超过 8 个");
 }
 
 // A model path the user set that names nothing is passed over by the lookup: the window says

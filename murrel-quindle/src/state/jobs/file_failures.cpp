@@ -128,6 +128,10 @@ std::string chinese_cause(std::string_view detail) {
         {"the file is larger than 16 gib", "文件大于 16 GiB"},
         {"it is too long for a session", "时长超出一个会话的上限（立体声最多两小时）"},
     }};
+    if (const auto at = lower.find("it has more than "); at != std::string::npos && lower.ends_with(" channels")) {
+        const std::size_t from = at + 17;
+        return "声道超过 " + std::string(detail.substr(from, detail.size() - from - 9)) + " 个";
+    }
     for (const auto& [needle, chinese] : causes) {
         if (lower.find(needle) != std::string::npos) return std::string(chinese);
     }

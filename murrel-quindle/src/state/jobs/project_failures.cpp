@@ -1,5 +1,6 @@
 #include "project_failures.hpp"
 
+#include "audio_failures.hpp"
 #include "document_faults.hpp"
 
 #include <array>
@@ -117,6 +118,15 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         return "the project document is damaged (" + std::string(words) + ")";
     }
     if (auto plain = archive_cause(detail)) return std::string(damaged) + *plain;
+    // The audio a bundle carries: which one, and the decoder's words in plain ones.
+    constexpr std::string_view embedded = "Failed to decode embedded audio: ";
+    for (const auto& [prefix, what] : {std::pair<std::string_view, std::string_view>{"", "its song"},
+                                       {"Embedded bass stem decode failed: ", "its bass stem"},
+                                       {"Embedded accompaniment stem decode failed: ", "its backing stem"}}) {
+        if (!detail.starts_with(prefix) || !detail.substr(prefix.size()).starts_with(embedded)) continue;
+        const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
+        return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
+    }
     if (detail.starts_with("'") && detail.ends_with("' is not a regular file.")) {
         std::error_code ec;
         return std::filesystem::is_directory(file, ec) ? "it is a folder" : "it is not a regular file";
