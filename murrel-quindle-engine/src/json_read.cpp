@@ -4,6 +4,15 @@
 
 namespace murrel_quindle_engine::json_read {
 
+Error Error::inside(std::string_view segment) && {
+    if (where.empty()) where = std::string(segment);
+    else if (where.front() == '[') where = std::string(segment) + where;
+    else where = std::string(segment) + "." + where;
+    return std::move(*this);
+}
+
+std::string index_segment(std::size_t i) { return "[" + std::to_string(i) + "]"; }
+
 Error invalid_type(const Value& found, std::string_view expected) {
     return "invalid type: " + base_core::json::describe_json_value(found) + ", expected " + std::string(expected);
 }
@@ -52,19 +61,20 @@ Status read_record(const Value& value, const RecordSpec& spec,
             }
             if (field == spec.keys.size() && !spec.alias.empty() && key == spec.alias) field = spec.alias_of;
             if (field == spec.keys.size()) continue;
-            if (seen[field]) return std::unexpected(duplicate_field(spec.keys[field]));
+            if (seen[field]) return std::unexpected(duplicate_field(spec.keys[field]).inside(key));
             seen[field] = true;
-            if (auto status = read(field, item); !status) return status;
+            if (auto status = read(field, item); !status) return std::unexpected(std::move(status.error()).inside(key));
         }
         for (std::size_t i = 0; i < spec.keys.size(); ++i) {
-            if (!seen[i] && spec.required[i]) return std::unexpected(missing_field(spec.keys[i]));
+            if (!seen[i] && spec.required[i]) return std::unexpected(missing_field(spec.keys[i]).inside(spec.keys[i]));
         }
         return {};
     }
     if (const auto* array = value.as_array()) {
         const std::size_t count = std::min(array->size(), spec.keys.size());
         for (std::size_t i = 0; i < count; ++i) {
-            if (auto status = read(i, (*array)[i]); !status) return status;
+            if (auto status = read(i, (*array)[i]); !status)
+                return std::unexpected(std::move(status.error()).inside(spec.keys[i]));
         }
         if (array->size() < spec.positional_minimum) {
             return std::unexpected(invalid_length(array->size(), positional_expectation(spec)));

@@ -18,7 +18,18 @@
 namespace murrel_quindle_engine::json_read {
 
 using base_core::json::Value;
-using Error = std::string;
+
+// The reader's one-line text, and where the fault lies as a key path: "notes[3].startMs" from
+// the record read, empty when the value given is itself at fault. The text never holds the
+// path, so a fault in the fortieth note reads as one in the first.
+struct Error {
+    std::string text;
+    std::string where;
+    Error(std::string t) : text(std::move(t)) {}  // NOLINT: every reader's text converts
+    Error(const char* t) : text(t) {}             // NOLINT
+    // The fault lies inside `segment` (a key, or "[i]" for a list element).
+    Error inside(std::string_view segment) &&;
+};
 template <typename T>
 using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
@@ -71,6 +82,8 @@ Status into_optional(std::optional<T>& target, const Value& v, Reader&& reader) 
     return {};
 }
 
+std::string index_segment(std::size_t i);
+
 template <typename T, typename Reader>
 Result<std::vector<T>> read_list(const Value& v, Reader&& reader) {
     const auto* array = v.as_array();
@@ -79,7 +92,7 @@ Result<std::vector<T>> read_list(const Value& v, Reader&& reader) {
     out.reserve(array->size());
     for (const Value& item : *array) {
         auto element = reader(item);
-        if (!element) return std::unexpected(std::move(element.error()));
+        if (!element) return std::unexpected(std::move(element.error()).inside(index_segment(out.size())));
         out.push_back(std::move(*element));
     }
     return out;
@@ -93,7 +106,7 @@ Result<std::map<std::string, T>> read_map(const Value& v, Reader&& reader) {
     std::map<std::string, T> out;
     for (const auto& [key, item] : *object) {
         auto element = reader(item);
-        if (!element) return std::unexpected(std::move(element.error()));
+        if (!element) return std::unexpected(std::move(element.error()).inside(key));
         out.insert_or_assign(key, std::move(*element));
     }
     return out;

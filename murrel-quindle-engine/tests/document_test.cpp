@@ -164,6 +164,44 @@ TEST(ProjectDocument, ReaderErrorsAndPrecedence) {
     EXPECT_TRUE(trailing.error().starts_with("Invalid project JSON: ")) << trailing.error();
 }
 
+// Where the fault lies travels beside the reader's text, which stays the same wherever the
+// fault is: the opener can name the field.
+TEST(ProjectDocument, AFaultKnowsItsKeyPathApartFromItsText) {
+    struct Case {
+        const char* name;
+        std::string json;
+        std::string text;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"float in the second chord", doc(R"({"chords":[{"chordName":"Am","startMs":0,"endMs":1,"confidence":1},)"
+                                          R"({"chordName":"Am","startMs":1500.0,"endMs":1,"confidence":1}]})"),
+         "Invalid project data: invalid type: floating point `1500.0`, expected u64", "project.chords[1].startMs"},
+        {"note of a track", doc(R"({"tracks":[{"id":"t","instrument":"bass","notes":[{"id":"x","endMs":1,"pitch":1,"confidence":1}],"drumHits":[]}]})"),
+         "Invalid project data: missing field `startMs`", "project.tracks[0].notes[0].startMs"},
+        {"positional note", doc(R"({"notes":[[40,1000,250,256]]})"), "Invalid project data: invalid value: integer `256`, expected u8",
+         "project.notes[0].velocity"},
+        {"tab note", doc(R"({"bassTab":{"strings":[[[null,3,0,500]],[[null,-3,0,500]]]}})"),
+         "Invalid project data: invalid value: integer `-3`, expected u8", "project.bassTab.strings[1][0].fret"},
+        {"stem mix lane", doc("{}", R"(,"session":{"stemMix":[[1,false,false],[1,0,false],[1,false,false]]})"),
+         "Invalid project data: invalid type: integer `0`, expected a boolean", "session.stemMix[1].muted"},
+        {"stem path", doc(R"({"stemPaths":{"bass":5}})"), "Invalid project data: invalid type: integer `5`, expected a string",
+         "project.stemPaths.bass"},
+        {"workspace switch", doc("{}", R"(,"workspace":{"snapToGrid":1})"),
+         "Invalid project data: invalid type: integer `1`, expected a boolean", "workspace.snapToGrid"},
+        {"list that is a number", doc(R"({"notes":5})"), "Invalid project data: invalid type: integer `5`, expected a sequence",
+         "project.notes"},
+    };
+    for (const Case& c : cases) {
+        auto read = murrel_quindle_engine::infra::bundle::parse_project_document(c.json);
+        ASSERT_FALSE(read) << c.name;
+        EXPECT_EQ(read.error().text, c.text) << c.name;
+        EXPECT_EQ(read.error().field, c.field) << c.name;
+        EXPECT_EQ(parse_project_json(c.json).error(), c.text) << c.name;
+    }
+    EXPECT_EQ(murrel_quindle_engine::infra::bundle::parse_project_document(R"({"schemaVersion":1})").error().field, "");
+}
+
 TEST(ProjectDocument, ReadValuesAndDefaults) {
     auto d = parse_project_json(doc(R"({"notes":[[200,1000,250,255]],"bassTab":{"strings":[[[null,3,0,500]]]},
         "chords":[{"chord":" Am7 ","startMs":0,"endMs":5,"confidence":1.5}],"tempoBpm":120})",

@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
@@ -24,6 +26,8 @@
 #include "program_run.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
+#include "murrel-quindle/state/jobs/model_notices.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 
@@ -308,6 +312,20 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          "Could not open the project \"photos.murq\": it is a zip archive but not a Murrel Quindle project (it holds no "
          "manifest.json)",
          "无法打开项目“photos.murq”：这是一个 zip 压缩包，但不是 Murrel Quindle 项目"},
+        {"an entry outside the project", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "evil.murq";
+             return open_crafted_zip(file, "{'manifest.json': '{}', '../../evil.wav': 'x'}");
+         },
+         "Could not open the project \"evil.murq\": the project file is damaged: ../../evil.wav points outside the project",
+         "无法打开项目“evil.murq”：项目文件已损坏：../../evil.wav 指向项目之外"},
+        {"more entries than a project has", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "many.murq";
+             return open_crafted_zip(file, "{'e%d' % i: 'x' for i in range(9)}");
+         },
+         "Could not open the project \"many.murq\": the project file is damaged: it holds more entries than a project has",
+         "无法打开项目“many.murq”：项目文件已损坏：其中的条目多于项目应有的数量"},
         {"manifest that does not read", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -408,6 +426,56 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
 }
 
 // A song that does not open says why in words a user reads, not in the decoder's.
+// A project whose document holds a wrong value names the field in plain words, wherever in
+// the document it is; the reader's own words ("invalid type: …, expected u64") stay out.
+TEST(FailureTexts, ADamagedProjectFieldIsNamedInPlainWords) {
+    struct FieldCase {
+        std::string project;  // the "project" record of a schema-1 document
+        std::string english;  // after "the project document is damaged: "
+        std::string chinese;
+    };
+    const std::vector<FieldCase> cases = {
+        {R"({"chords":[{"chordName":"Am","startMs":0,"endMs":1,"confidence":1},{"chordName":"E","startMs":1500.0,"endMs":1,"confidence":1}]})",
+         "startMs of chord 2 is 1500.0, where a whole number belongs (project.chords[1].startMs)",
+         "字段 project.chords[1].startMs 的值无效"},
+        {R"({"notes":[{"pitch":40,"startMs":0,"durationMs":10,"velocity":300}]})",
+         "velocity of note 1 is 300, where a whole number from 0 to 255 belongs (project.notes[0].velocity)",
+         "字段 project.notes[0].velocity 的值无效"},
+        {R"({"tracks":[{"id":"t","instrument":"bass","notes":[]}]})", "drumHits of track 1 is missing (project.tracks[0].drumHits)",
+         "缺少字段 project.tracks[0].drumHits"},
+        {R"({"title":null})", "title is empty (null), where a text belongs (project.title)", "字段 project.title 的值无效"},
+        {R"({"tempoBpm":"fast"})", "tempoBpm is the text \"fast\", where a number belongs (project.tempoBpm)",
+         "字段 project.tempoBpm 的值无效"},
+        {R"({"bassTab":{"strings":[[[null,3,0,500],[null,3,-1,500]]]}})",
+         "startMs of note 2 of tab string 1 of bassTab is -1, where a whole number of 0 or more belongs "
+         "(project.bassTab.strings[0][1].startMs)",
+         "字段 project.bassTab.strings[0][1].startMs 的值无效"},
+    };
+    const fs::path dir = scratch("fields");
+    for (const FieldCase& c : cases) {
+        const fs::path file = dir / "take.json";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << R"({"schemaVersion":1,"product":"murrel-quindle","project":)" << c.project << "}";
+        auto opened = bundle::open_project(file.string());
+        ASSERT_FALSE(opened) << c.project;
+        EXPECT_TRUE(opened.error().text.starts_with("Invalid project data: ")) << opened.error().text;
+        const FileTask task{FileOperation::OpenProject, file};
+        std::ostringstream log;
+        EXPECT_EQ(file_failure_message(task, opened.error().text, opened.error().field, Locale::En, log),
+                  "Could not open the project \"take.json\": the project document is damaged: " + c.english);
+        EXPECT_EQ(file_failure_message(task, opened.error().text, opened.error().field, Locale::ZhHans, log),
+                  "无法打开项目“take.json”：项目文档已损坏：" + c.chinese);
+        // The console line keeps the engine's own words.
+        EXPECT_NE(log.str().find("worker error: " + opened.error().text), std::string::npos);
+    }
+    // Without the field (an older engine), the reader's words are still set apart as the cause.
+    const FileTask task{FileOperation::OpenProject, dir / "take.json"};
+    std::ostringstream log;
+    EXPECT_EQ(file_failure_message(task, "Invalid project data: missing field `drumHits`", Locale::En, log),
+              "Could not open the project \"take.json\": the project document is damaged: drumHits is missing");
+    fs::remove_all(dir);
+}
+
 TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
     struct Case {
         std::string kind, name;
@@ -564,6 +632,83 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "无法打开项目“song.murq”：Unsupported project schema version 7.");
     EXPECT_EQ(file_failure_message(task, "  two\nlines", Locale::En, log), "Could not open the project \"song.murq\": two");
     EXPECT_NE(log.str().find("[murrel-quindle] worker error: Operation cancelled"), std::string::npos);
+    // The audio a bundle carries says which one did not open, with the limit of its decode.
+    const FileTask bundle_task{FileOperation::OpenProject, "/music/wide.murq"};
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
+                                   Locale::En, log),
+              "Could not open the project \"wide.murq\": its song does not open: it has more than 8 channels");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Embedded bass stem decode failed: Failed to decode embedded audio: decode failed: Probe "
+                                   "failed: Invalid data found when processing input",
+                                   Locale::En, log),
+              "Could not open the project \"wide.murq\": its bass stem does not open: it is not an audio file, or its "
+              "format is not supported");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
+                                   Locale::ZhHans, log),
+              "无法打开项目“wide.murq”：声道超过 8 个");
+}
+
+// A model path the user set that names nothing is passed over by the lookup: the window says
+// so once, at start, with what it does instead, and the message stays until dismissed.
+TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {
+    const fs::path dir = scratch("variables");
+    const fs::path gone = dir / "htdemucs_ft_bass.onnx";
+    const char* saved = std::getenv("MURREL_QUINDLE_BASS_MODEL");
+    const std::optional<std::string> before = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("MURREL_QUINDLE_BASS_MODEL", gone.c_str(), 1);
+    AppState state = initial_state({std::nullopt, false, true});
+    if (before) ::setenv("MURREL_QUINDLE_BASS_MODEL", before->c_str(), 1);
+    else ::unsetenv("MURREL_QUINDLE_BASS_MODEL");
+    const auto said = std::find_if(state.toasts.begin(), state.toasts.end(),
+                                   [](const Toast& t) { return t.text.starts_with("MURREL_QUINDLE_BASS_MODEL names "); });
+    ASSERT_NE(said, state.toasts.end()) << "no word about the variable";
+    EXPECT_EQ(said->level, ToastLevel::Error);
+    // The build tree has no bass model of its own, so the whole mix is read.
+    EXPECT_EQ(said->text, "MURREL_QUINDLE_BASS_MODEL names \"" + gone.string() +
+                              "\", which does not exist: the bass is not separated, and the notes are read from the full mix.");
+
+    using Notice = murrel_quindle_engine::infra::resources::OverrideNotice;
+    const Notice crepe{"CORVANE_SOFTWARE_CREPE_ONNX", "/m/crepe.onnx", Notice::Problem::folder, Notice::Instead::used_found,
+                       fs::path("/r/models/crepe-onnx/full.onnx")};
+    EXPECT_EQ(override_notice_message(crepe, Locale::En),
+              "CORVANE_SOFTWARE_CREPE_ONNX names \"/m/crepe.onnx\", which is a folder: the CREPE model at "
+              "\"/r/models/crepe-onnx/full.onnx\" is used instead.");
+    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHant),
+              "环境变量 CORVANE_SOFTWARE_CREPE_ONNX 指向的“/m/crepe.onnx”是一个文件夹：已改用位于"
+              "“/r/models/crepe-onnx/full.onnx”的CREPE 模型。");
+    const Notice runtime{"ORT_DYLIB_PATH", "/x/libonnxruntime.so", Notice::Problem::missing, Notice::Instead::runtime_fails, {}};
+    EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
+              "ORT_DYLIB_PATH names \"/x/libonnxruntime.so\", which does not exist: the AI runtime cannot be loaded, so "
+              "transcribing fails until it names the ONNX Runtime library or is unset.");
+    fs::remove_all(dir);
+}
+
+// A failure that came while the user looked away is still there when they look back; the
+// other toasts go once they are six seconds old, and only they ask for a frame to go in.
+TEST(FailureTexts, AnErrorToastStaysUntilDismissedWhileTheOthersExpire) {
+    AppState state;
+    push_toast(state, "Saved song.murq", ToastLevel::Success);
+    push_toast(state, "Could not open the project \"a.murq\": the file is empty", ToastLevel::Error);
+    push_toast(state, "Source file changed", ToastLevel::Warning);
+    const Clock::time_point t0 = state.toasts.front().created;
+    for (Toast& t : state.toasts) t.created = t0;
+    ASSERT_EQ(next_toast_expiry(state), t0 + std::chrono::seconds(6));
+    expire_toasts(state, t0 + std::chrono::milliseconds(5900));
+    EXPECT_EQ(state.toasts.size(), 3u);
+    expire_toasts(state, t0 + std::chrono::seconds(6));
+    ASSERT_EQ(state.toast_items.size(), 1u);
+    EXPECT_EQ(state.toast_items[0].level, ToastLevel::Error);
+    EXPECT_FALSE(next_toast_expiry(state)) << "an error toast alone needs no repaint to expire";
+    expire_toasts(state, t0 + std::chrono::hours(1));
+    ASSERT_EQ(state.toasts.size(), 1u);
+    EXPECT_TRUE(dismiss_toast(state, state.toasts[0].id));
+    EXPECT_TRUE(state.toast_items.empty());
+    // Four newer toasts still push the oldest error out.
+    push_toast(state, "first failure", ToastLevel::Error);
+    for (int i = 0; i < 4; ++i) push_toast(state, "info " + std::to_string(i), ToastLevel::Info);
+    EXPECT_EQ(state.toasts.front().text, "info 0");
 }
 
 // The window at its narrowest opens a cut-short project given on its command line: the error

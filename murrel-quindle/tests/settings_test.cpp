@@ -185,6 +185,20 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
         ASSERT_EQ(state.toasts.size(), 1u);
         EXPECT_TRUE(state.toasts[0].text.starts_with("Could not read settings: ")) << state.toasts[0].text;
     }
+    {
+        // A pipe in the file's place would block the start for good; a huge file would be read whole.
+        fs::remove(file);
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        AppState state = initial_state({file, true, false});
+        ASSERT_EQ(state.toasts.size(), 1u);
+        EXPECT_EQ(state.toasts[0].text, "Could not read settings: it is not a regular file");
+        fs::remove(file);
+        write_text(file, "{\"recentFiles\": [\"" + std::string(2 << 20, 'a') + "\"]}");
+        AppState big = initial_state({file, true, false});
+        ASSERT_EQ(big.toasts.size(), 1u);
+        EXPECT_EQ(big.toasts[0].text, "Settings file is malformed: it is larger than 1 MiB");
+        EXPECT_EQ(big.settings, AppSettings{});
+    }
 }
 
 // A damaged file at start-up: the defaults, and one warning that says what is wrong with the

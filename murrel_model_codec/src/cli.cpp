@@ -22,7 +22,7 @@ int hex_digit(char c) noexcept {
 
 int report(const std::expected<void, CodecError>& result, std::FILE* err) {
     if (result) return kSuccess;
-    const std::string_view message = result.error().message();
+    const std::string message = result.error().line();
     std::fwrite(message.data(), 1, message.size(), err);
     std::fputc('\n', err);
     std::fflush(err);

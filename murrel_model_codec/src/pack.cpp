@@ -58,8 +58,9 @@ std::expected<void, CodecError> pack_model(const std::string& src, const std::st
     if (!source) return failure(source.error());
     struct stat st{};
     if (::fstat(source->get(), &st) != 0) return failure(file::system_fault("cannot stat " + src));
-    if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > PackedModelStream::max_model_size)
-        return failure("source length out of range");
+    if (st.st_size < 1) return failure(src + " is empty");
+    if (static_cast<std::uint64_t>(st.st_size) > PackedModelStream::max_model_size)
+        return failure(src + " is " + std::to_string(st.st_size) + " bytes, more than the 1 GiB a model may have");
     const auto length = static_cast<unsigned long long>(st.st_size);
 
     for (const auto& [param, value] : {std::pair{ZSTD_c_compressionLevel, PackedModelStream::compression_level},
@@ -75,7 +76,7 @@ std::expected<void, CodecError> pack_model(const std::string& src, const std::st
 
     auto target = file::StagedFile::create(dst, staging);
     if (!target) return failure(target.error());
-    if (target->target_exists()) return failure(dst + " exists");
+    if (target->target_exists()) return failure(dst + " already exists, and packing never replaces a file");
 
     for (;;) {
         auto got = file::read_full(source->get(), read_buffer.span());

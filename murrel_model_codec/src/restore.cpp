@@ -28,7 +28,7 @@ std::unexpected<CodecError> failure(Fault f) {
 std::expected<void, Fault> check_digest(digest::Sha256& sha, const digest::Sha256Digest& expected) {
     auto got = sha.finish();
     if (!got) return std::unexpected(got.error());
-    if (*got != expected) return fault("digest differs");
+    if (*got != expected) return fault("its SHA-256 is not the one given");
     return {};
 }
 
@@ -59,11 +59,11 @@ std::expected<void, Fault> hash_file_exact(int fd, const ExpectedContent& expect
         auto got = file::read_some(fd, piece.span());
         if (!got) return std::unexpected(got.error());
         if (*got == 0) break;
-        if (*got > expected.size - total) return fault("file longer than expected");
+        if (*got > expected.size - total) return fault("the packed file is longer than the size given");
         total += *got;
         if (auto u = sha->update(piece.span().first(*got)); !u) return u;
     }
-    if (total != expected.size) return fault("file shorter than expected");
+    if (total != expected.size) return fault("the packed file is shorter than the size given");
     return check_digest(*sha, expected.sha256);
 }
 
@@ -86,7 +86,7 @@ std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, dig
     // A kept decoder may hold the state of a frame an earlier restore gave up on.
     if (ZSTD_isError(ZSTD_DCtx_reset(dctx.get(), ZSTD_reset_session_and_parameters)) ||
         ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_windowLogMax, PackedModelStream::max_window_log)))
-        return fault("decoder setup failed");
+        return fault("the decoder could not be set up");
 
     std::uint64_t total = 0;
     std::size_t filled = 0;  // bytes of the current block in `decoded`
@@ -94,15 +94,15 @@ std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, dig
     auto got = file::read_some(packed_fd, input.span());
     if (!got) return std::unexpected(got.error());
     while (*got > 0) {
-        if (frame_ended) return fault("bytes after the frame");
+        if (frame_ended) return fault("the packed file has bytes after its end");
         ZSTD_inBuffer in{input.data(), *got, 0};
         for (;;) {
             const std::size_t in_before = in.pos;
             ZSTD_outBuffer out{decoded.data(), decoded.size(), filled};
             const std::size_t r = ZSTD_decompressStream(dctx.get(), &out, &in);
-            if (ZSTD_isError(r)) return fault(std::string("decoding failed: ") + ZSTD_getErrorName(r));
+            if (ZSTD_isError(r)) return fault(std::string("the packed data does not decode (") + ZSTD_getErrorName(r) + ")");
             const std::size_t produced = out.pos - filled;
-            if (produced > size - total) return fault("decoded content longer than expected");
+            if (produced > size - total) return fault("the model it holds is longer than the size given");
             total += produced;
             filled = out.pos;
             const bool block_full = filled == decoded.size();
@@ -111,21 +111,21 @@ std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, dig
                 filled = 0;
             }
             if (r == 0) {
-                if (in.pos != in.size) return fault("bytes after the frame");
+                if (in.pos != in.size) return fault("the packed file has bytes after its end");
                 frame_ended = true;
                 break;
             }
             if (in.pos == in_before && produced == 0) {
                 if (in.pos == in.size) break;
-                return fault("decoder made no progress");
+                return fault("the packed data does not decode");
             }
             if (in.pos == in.size && !block_full) break;
         }
         got = file::read_some(packed_fd, input.span());
         if (!got) return std::unexpected(got.error());
     }
-    if (!frame_ended) return fault("frame cut short");
-    if (total != size) return fault("decoded content shorter than expected");
+    if (!frame_ended) return fault("the packed file is cut short");
+    if (total != size) return fault("the model it holds is shorter than the size given");
     return unshuffle_hash_write(decoded.span().first(filled), scratch.span(), sha, out_fd);
 }
 

@@ -126,26 +126,33 @@ TEST_F(CodecProgramFiles, UsageErrorsExitTwoWithNoOutput) {
     }
 }
 
-TEST_F(CodecProgramFiles, FailuresPrintTheirLineAndLeaveNothingBehind) {
+// The fixed sentence first, then on the same line the cause a script's log needs.
+TEST_F(CodecProgramFiles, FailuresPrintTheirLineWithTheCauseAndLeaveNothingBehind) {
     struct Failure {
         const char* what;
         std::vector<std::string> args;
         const std::string& message;
+        std::string cause = {};
     };
     const std::string bigger = std::to_string(model_.size() + 1), smaller = std::to_string(model_.size() - 1);
     const std::vector<Failure> cases = {
-        {"pack over an existing file", {"--pack", str("m.onnx"), str("keep.pk")}, kPackFailed},
-        {"pack of an empty file", {"--pack", str("empty.onnx"), str("x.pk")}, kPackFailed},
-        {"pack of a missing file", {"--pack", str("none.onnx"), str("x.pk")}, kPackFailed},
-        {"pack into a missing folder", {"--pack", str("m.onnx"), str("none/x.pk")}, kPackFailed},
+        {"pack over an existing file", {"--pack", str("m.onnx"), str("keep.pk")}, kPackFailed,
+         str("keep.pk") + " already exists, and packing never replaces a file."},
+        {"pack of an empty file", {"--pack", str("empty.onnx"), str("x.pk")}, kPackFailed, str("empty.onnx") + " is empty."},
+        {"pack of a missing file", {"--pack", str("none.onnx"), str("x.pk")}, kPackFailed,
+         "Cannot open " + str("none.onnx") + ": No such file or directory."},
+        {"pack into a missing folder", {"--pack", str("m.onnx"), str("none/x.pk")}, kPackFailed,
+         "Cannot open folder " + str("none") + "/: No such file or directory."},
         {"size one more", {str("m.pk"), str("out.onnx"), bigger, model_sha_}, kRestoreFailed},
         {"size one less", {str("m.pk"), str("out.onnx"), smaller, model_sha_}, kRestoreFailed},
         {"digest one digit off", {str("m.pk"), str("out.onnx"), model_size_, one_digit_off(model_sha_)},
-         kRestoreFailed},
-        {"one byte added", {str("plus.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed},
+         kRestoreFailed, "Its SHA-256 is not the one given."},
+        {"one byte added", {str("plus.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed,
+         "The packed file has bytes after its end."},
         {"one byte removed", {str("minus.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed},
         {"window above the cap", {str("wide.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed},
-        {"restore of a missing file", {str("none.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed},
+        {"restore of a missing file", {str("none.pk"), str("out.onnx"), model_size_, model_sha_}, kRestoreFailed,
+         "Cannot open " + str("none.pk") + ": No such file or directory."},
         {"restore into a missing folder", {str("m.pk"), str("none/out.onnx"), model_size_, model_sha_},
          kRestoreFailed},
         {"failed restore over an existing file", {str("plus.pk"), str("keep.pk"), model_size_, model_sha_},
@@ -161,7 +168,14 @@ TEST_F(CodecProgramFiles, FailuresPrintTheirLineAndLeaveNothingBehind) {
         const ProcessResult r = codec(c.args);
         EXPECT_EQ(r.exit_code, 1) << c.what;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(r.err, c.message) << c.what;
+        // One line: the fixed sentence, a space and the cause.
+        const std::string sentence = c.message.substr(0, c.message.size() - 1);
+        ASSERT_TRUE(r.err.starts_with(sentence + " ")) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.err.ends_with(".\n")) << c.what << ": " << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what;
+        if (!c.cause.empty()) {
+            EXPECT_EQ(r.err, sentence + " " + c.cause + "\n") << c.what;
+        }
         expect_untouched(c.what);
     }
 }

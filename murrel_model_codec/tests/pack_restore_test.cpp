@@ -156,9 +156,9 @@ TEST_P(RestoreFailure, WrongSizeOrDigestLeavesNoTargetAndNoTemporaryFile) {
         ++longer.size;
         --shorter.size;
         other_digest.sha256[31] ^= 1;
-        expect_fails(longer, "size one more", "shorter than expected");
-        expect_fails(shorter, "size one less", "longer than expected");
-        expect_fails(other_digest, "digest off in one digit", "digest differs");
+        expect_fails(longer, "size one more", "shorter than the size given");
+        expect_fails(shorter, "size one less", "longer than the size given");
+        expect_fails(other_digest, "digest off in one digit", "SHA-256 is not the one given");
         write_file(path("out.onnx"), model_like_bytes(77, 5));  // then again over an existing target
     }
 }
@@ -177,14 +177,14 @@ TEST_P(RestoreFailure, DamagedStreamsFail) {
     Bytes flipped = packed_;
     flipped[packed_.size() / 2] ^= std::byte{0x5a};
     const std::vector<Damage> damages = {
-        {"one byte added", extra, "after the frame"},
+        {"one byte added", extra, "after its end"},
         {"one byte removed", Bytes(packed_.begin(), packed_.end() - 1), "cut short"},
         {"header only", Bytes(packed_.begin(), packed_.begin() + 12), "cut short"},
-        {"a second frame after the first", two_frames, "after the frame"},
+        {"a second frame after the first", two_frames, "after its end"},
         {"a byte changed inside", flipped, ""},
         {"window above 8 MiB", wide_window_frame(model_), ZSTD_getErrorString(ZSTD_error_frameParameter_windowTooLarge)},
         {"empty file", {}, "cut short"},
-        {"not a frame", model_, "decoding failed"},
+        {"not a frame", model_, "does not decode"},
     };
     ZSTD_frameHeader wide{};
     ASSERT_EQ(ZSTD_getFrameHeader(&wide, damages[5].bytes.data(), damages[5].bytes.size()), 0u);

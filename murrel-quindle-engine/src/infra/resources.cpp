@@ -1,5 +1,8 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 
+#include <unistd.h>
+
+#include <array>
 #include <cstdlib>
 
 #include "onnx-core/packed.hpp"
@@ -144,6 +147,86 @@ AiReadiness probe_ai_readiness(const ResourceEnvironment& env) {
         r.onnx_runtime = true;
     }
     return r;
+}
+
+namespace {
+
+using Problem = OverrideNotice::Problem;
+using Instead = OverrideNotice::Instead;
+
+// What is wrong with a path that should name a readable file; none when nothing is.
+std::optional<Problem> file_problem(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st)) return Problem::missing;
+    if (fs::is_directory(st)) return Problem::folder;
+    if (!fs::is_regular_file(st)) return Problem::not_a_file;
+    if (::access(path.c_str(), R_OK) != 0) return Problem::unreadable;
+    return std::nullopt;
+}
+
+// A pitch model's variable: the file must also have one of the model's extensions.
+std::optional<Problem> model_problem(const fs::path& path, std::span<const std::string_view> extensions) {
+    if (auto problem = file_problem(path)) return problem;
+    if (!pitch_core::transcription::is_accepted_model_file(path, extensions)) return Problem::wrong_extension;
+    return std::nullopt;
+}
+
+ResourceEnvironment without(const ResourceEnvironment& env, std::string_view name) {
+    ResourceEnvironment out = env;
+    out.variable = [inner = env.variable, name = std::string(name)](std::string_view asked) -> std::optional<std::string> {
+        if (asked == name || !inner) return std::nullopt;
+        return inner(asked);
+    };
+    return out;
+}
+
+}  // namespace
+
+std::vector<OverrideNotice> override_notices(const ResourceEnvironment& env) {
+    std::vector<OverrideNotice> notices;
+    if (auto root = variable_path(env, "MURREL_QUINDLE_RESOURCES")) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(*root, ec);
+        if (ec || !fs::exists(st)) notices.push_back({"MURREL_QUINDLE_RESOURCES", *root, Problem::missing, Instead::usual_roots, {}});
+        else if (!fs::is_directory(st))
+            notices.push_back({"MURREL_QUINDLE_RESOURCES", *root, Problem::not_a_folder, Instead::usual_roots, {}});
+    }
+    if (auto named = variable_path(env, "MURREL_QUINDLE_BASS_MODEL")) {
+        if (auto problem = file_problem(*named)) {
+            // An unreadable file is still the one the lookup takes; the others are passed over.
+            if (*problem == Problem::unreadable) {
+                notices.push_back({"MURREL_QUINDLE_BASS_MODEL", *named, *problem, Instead::load_fails, {}});
+            } else {
+                auto found = locate_bass_separation_model(without(env, "MURREL_QUINDLE_BASS_MODEL"));
+                notices.push_back({"MURREL_QUINDLE_BASS_MODEL", *named, *problem, found ? Instead::used_found : Instead::full_mix, found});
+            }
+        }
+    }
+    const std::vector<fs::path> roots = resource_roots(env);
+    const auto pitch_model = [&](std::string_view variable, bool basic_pitch) {
+        auto named = variable_path(env, variable);
+        if (!named) return;
+        static constexpr std::array<std::string_view, 2> basic_pitch_extensions{"onnx", "ort"};
+        static constexpr std::array<std::string_view, 1> crepe_extensions{"onnx"};
+        const auto problem = basic_pitch ? model_problem(*named, basic_pitch_extensions) : model_problem(*named, crepe_extensions);
+        if (!problem) return;
+        if (*problem == Problem::unreadable) {
+            notices.push_back({std::string(variable), *named, *problem, Instead::load_fails, {}});
+            return;
+        }
+        const pitch_core::transcription::ModelLookup lookup{roots, std::nullopt};
+        const auto status = basic_pitch ? pitch_core::transcription::basic_pitch_model_status(lookup)
+                                        : pitch_core::transcription::crepe_model_status(lookup);
+        const Instead missing = basic_pitch ? Instead::no_transcription : Instead::no_refinement;
+        notices.push_back({std::string(variable), *named, *problem, status.path ? Instead::used_found : missing, status.path});
+    };
+    pitch_model("MURREL_QUINDLE_BASIC_PITCH_ONNX", true);
+    pitch_model("CORVANE_SOFTWARE_CREPE_ONNX", false);
+    if (auto library = variable_path(env, "ORT_DYLIB_PATH")) {
+        if (auto problem = file_problem(*library)) notices.push_back({"ORT_DYLIB_PATH", *library, *problem, Instead::runtime_fails, {}});
+    }
+    return notices;
 }
 
 }  // namespace murrel_quindle_engine::infra::resources

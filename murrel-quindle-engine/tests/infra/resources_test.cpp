@@ -218,3 +218,60 @@ TEST_F(ModelLocation, ReadinessFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each variable set to something the lookup passes over says what is wrong and what is done
+// instead; usable and unset variables say nothing.
+TEST_F(ModelLocation, VariablesThatNameNothingUsableAreReported) {
+    using P = OverrideNotice::Problem;
+    using I = OverrideNotice::Instead;
+    install_pitch_models(a());
+    write_file(dir / "mine.onnx", "m");
+    write_file(dir / "notes.txt", "t");
+    fs::create_directories(dir / "folder");
+    EXPECT_TRUE(override_notices(env({{"MURREL_QUINDLE_BASS_MODEL", (dir / "mine.onnx").string()},
+                                      {"MURREL_QUINDLE_BASIC_PITCH_ONNX", (dir / "mine.onnx").string()}}))
+                    .empty());
+    EXPECT_TRUE(override_notices(fake_env({}, dir / "bin/mq")).empty());
+
+    struct Case {
+        const char* what;
+        std::string variable;
+        fs::path value;
+        OverrideNotice want;
+    };
+    const std::vector<Case> cases = {
+        {"missing bass model, none elsewhere", "MURREL_QUINDLE_BASS_MODEL", dir / "gone.onnx",
+         {"MURREL_QUINDLE_BASS_MODEL", dir / "gone.onnx", P::missing, I::full_mix, std::nullopt}},
+        {"bass model is a folder", "MURREL_QUINDLE_BASS_MODEL", dir / "folder",
+         {"MURREL_QUINDLE_BASS_MODEL", dir / "folder", P::folder, I::full_mix, std::nullopt}},
+        {"Basic Pitch of another kind, found under a root", "MURREL_QUINDLE_BASIC_PITCH_ONNX", dir / "notes.txt",
+         {"MURREL_QUINDLE_BASIC_PITCH_ONNX", dir / "notes.txt", P::wrong_extension, I::used_found,
+          a() / "models/basic-pitch-onnx/model.onnx"}},
+        {"CREPE missing, found under a root", "CORVANE_SOFTWARE_CREPE_ONNX", dir / "gone.onnx",
+         {"CORVANE_SOFTWARE_CREPE_ONNX", dir / "gone.onnx", P::missing, I::used_found, a() / "models/crepe-onnx/full.onnx"}},
+        {"runtime library missing", "ORT_DYLIB_PATH", dir / "gone.so",
+         {"ORT_DYLIB_PATH", dir / "gone.so", P::missing, I::runtime_fails, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        const auto notices = override_notices(env({{c.variable, c.value.string()}}));
+        ASSERT_EQ(notices.size(), 1u) << c.what;
+        EXPECT_EQ(notices[0], c.want) << c.what;
+    }
+    // A bass model found the usual way is the one used instead.
+    write_file(a() / "models/htdemucs-ft-bass/htdemucs_ft_bass.onnx", "sep");
+    const auto moved = override_notices(env({{"MURREL_QUINDLE_BASS_MODEL", (dir / "gone.onnx").string()}}));
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].instead, I::used_found);
+    EXPECT_EQ(moved[0].found_path, a() / "models/htdemucs-ft-bass/htdemucs_ft_bass.onnx");
+    // A resource folder that is not there, and the table's order.
+    const auto both = override_notices(fake_env({{"MURREL_QUINDLE_RESOURCES", (dir / "nowhere").string()},
+                                                 {"CORVANE_SOFTWARE_CREPE_ONNX", (dir / "folder").string()}},
+                                                dir / "bin/mq"));
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_EQ(both[0], (OverrideNotice{"MURREL_QUINDLE_RESOURCES", dir / "nowhere", P::missing, I::usual_roots, std::nullopt}));
+    EXPECT_EQ(both[1], (OverrideNotice{"CORVANE_SOFTWARE_CREPE_ONNX", dir / "folder", P::folder, I::no_refinement, std::nullopt}));
+}
+
+}  // namespace

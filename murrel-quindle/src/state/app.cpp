@@ -31,13 +31,13 @@ void apply_theme(AppState& state, ui_toolkit::Context& ctx) {
     zelo_kit::theme::install_theme(zelo_kit::theme::builtin_palette(state.appearance, ctx.system_theme()), ctx);
 }
 
-// The next toast to expire needs a frame when it does; an idle window draws nothing else.
+// The next toast to expire needs a frame when it does; an idle window draws nothing else (an
+// error toast that stays asks for none).
 void schedule_toast_expiry(const AppState& state, ui_toolkit::Context& ctx) {
-    if (state.toasts.empty()) return;
-    const auto oldest = std::min_element(state.toasts.begin(), state.toasts.end(),
-                                         [](const Toast& a, const Toast& b) { return a.created < b.created; });
-    const double age = std::chrono::duration<double>(Clock::now() - oldest->created).count();
-    ctx.request_repaint_after(std::max(0.0, 6.0 - age) + 0.01);
+    const auto next = next_toast_expiry(state);
+    if (!next) return;
+    const double wait = std::chrono::duration<double>(*next - Clock::now()).count();
+    ctx.request_repaint_after(std::max(0.0, wait) + 0.01);
 }
 
 }  // namespace

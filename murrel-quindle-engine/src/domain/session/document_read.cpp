@@ -328,7 +328,7 @@ Result<std::array<StemMixState, 3>> read_stem_mix(const Value& v) {
     std::array<StemMixState, 3> lanes;
     for (std::size_t i = 0; i < std::min<std::size_t>(array->size(), 3); ++i) {
         if (auto status = into(lanes[i], read_stem_mix_state((*array)[i])); !status) {
-            return std::unexpected(status.error());
+            return std::unexpected(std::move(status.error()).inside(index_segment(i)));
         }
     }
     if (array->size() < 3) return std::unexpected(invalid_length(array->size(), "an array of length 3"));
@@ -402,7 +402,7 @@ Result<MurrelProjectWorkspace> read_workspace(const Value& v) {
 
 }  // namespace
 
-std::expected<MurrelProjectDocument, std::string> read_project_document(const base_core::json::Value& value) {
+std::expected<MurrelProjectDocument, DocumentReadError> read_project_document(const base_core::json::Value& value) {
     MurrelProjectDocument d;
     d.project = MurrelProject{};
     auto status = read_record(value, record_spec("MurrelProjectDocument", document_spec),
@@ -415,7 +415,7 @@ std::expected<MurrelProjectDocument, std::string> read_project_document(const ba
                                       default: return into(d.workspace, read_workspace(x));
                                   }
                               });
-    if (!status) return std::unexpected(status.error());
+    if (!status) return std::unexpected(DocumentReadError{std::move(status.error().text), std::move(status.error().where)});
     return d;
 }
 

@@ -196,7 +196,7 @@ std::expected<BundleManifest, Failure> parse_bundle_manifest(std::string_view by
                                       default: return into(m.stems, read_map<BundleAsset>(x, read_asset));
                                   }
                               });
-    if (!status) return std::unexpected(status.error());
+    if (!status) return std::unexpected(std::move(status.error().text));
     return m;
 }
 

@@ -53,7 +53,7 @@ std::expected<std::string, Failure> read_bounded(int fd, std::uint64_t limit) {
     return out;
 }
 
-std::expected<OpenedProject, Failure> open_legacy_json(int fd) {
+std::expected<OpenedProject, OpenFailure> open_legacy_json(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return std::unexpected(system_error());
     const auto too_large = "The legacy Murrel Quindle project JSON is too large.";
@@ -68,8 +68,8 @@ std::expected<OpenedProject, Failure> open_legacy_json(int fd) {
     if (bytes->find('\0') != std::string::npos || !base_core::text::is_valid_utf8(*bytes)) {
         return std::unexpected(std::string(not_a_project_text));
     }
-    auto document = parse_project_json(*bytes);
-    if (!document) return std::unexpected(document.error());
+    auto document = parse_project_document(*bytes);
+    if (!document) return std::unexpected(std::move(document.error()));
     if (document->schema_version != 1) {
         return std::unexpected("Standalone JSON projects are only supported for legacy schema v1.");
     }
@@ -124,8 +124,8 @@ std::uint64_t asset_bytes(std::span<const BundleAsset* const> assets) {
     return total;
 }
 
-std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const ReadWatch& watch,
-                                                 AssetDigests digests) {
+std::expected<OpenedProject, OpenFailure> open_bundle(const std::string& path, const ReadWatch& watch,
+                                                     AssetDigests digests) {
     auto archive = open_bundle_archive(path);
     if (!archive) return std::unexpected(archive.error());
     auto entries = validate_bundle_entries(*archive);
@@ -162,8 +162,8 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const
     if (!digests_match(sha256_hex(*project_bytes), manifest->project_sha256)) {
         return std::unexpected("Embedded project failed SHA-256 verification.");
     }
-    auto document = parse_project_json(*project_bytes);
-    if (!document) return std::unexpected(document.error());
+    auto document = parse_project_document(*project_bytes);
+    if (!document) return std::unexpected(std::move(document.error()));
     if (document->schema_version != manifest->project_schema_version) {
         return std::unexpected("Project schema version does not match bundle manifest.");
     }
@@ -180,8 +180,8 @@ std::expected<OpenedProject, Failure> open_bundle(const std::string& path, const
 
 }  // namespace
 
-std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch,
-                                                        AssetDigests digests) {
+std::expected<OpenedProject, OpenFailure> open_project(const std::string& path, const ReadWatch& watch,
+                                                      AssetDigests digests) {
     auto opened = open_project_input(path);
     if (!opened) return std::unexpected(opened.error());
     const int fd = *opened;
@@ -194,6 +194,13 @@ std::expected<OpenedProject, Failure> open_project_file(const std::string& path,
     if (n < 0) return std::unexpected(system_error());
     if (n >= 2 && head[0] == 'P' && head[1] == 'K') return open_bundle(path, watch, digests);
     return open_legacy_json(fd);
+}
+
+std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch,
+                                                        AssetDigests digests) {
+    auto opened = open_project(path, watch, digests);
+    if (!opened) return std::unexpected(std::move(opened.error().text));
+    return std::move(*opened);
 }
 
 std::expected<std::string, Failure> read_bundle_entry(const BundleArchive& archive, std::string_view name,
@@ -223,7 +230,7 @@ Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset
     return verify_watched_asset(archive, asset, WatchedRun{none, asset.size_bytes});
 }
 
-std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_view bytes) {
+std::expected<MurrelProjectDocument, OpenFailure> parse_project_document(std::string_view bytes) {
     auto tree = base_core::json::parse_json(bytes);
     if (!tree) return std::unexpected("Invalid project JSON: " + tree.error());
     base_core::json::collapse_objects(*tree);
@@ -246,8 +253,14 @@ std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_vie
         return std::unexpected("Unsupported project schema version " + std::to_string(version) + ".");
     }
     auto document = domain::session::read_project_document(*tree);
-    if (!document) return std::unexpected("Invalid project data: " + document.error());
+    if (!document) return std::unexpected(OpenFailure{"Invalid project data: " + document.error().text, document.error().field});
     if (auto ok = domain::session::check_document_product(*document); !ok) return std::unexpected(ok.error());
+    return std::move(*document);
+}
+
+std::expected<MurrelProjectDocument, Failure> parse_project_json(std::string_view bytes) {
+    auto document = parse_project_document(bytes);
+    if (!document) return std::unexpected(std::move(document.error().text));
     return std::move(*document);
 }
 

@@ -44,7 +44,9 @@ public:
         finished_ = true;
         outlet_.send(std::move(event));
     }
-    void fail(std::string message) noexcept { finish(JobFailed{std::move(message), ticket()}); }
+    void fail(std::string message, std::string field = {}) noexcept {
+        finish(JobFailed{std::move(message), ticket(), std::move(field)});
+    }
 
 private:
     EventOutlet outlet_;

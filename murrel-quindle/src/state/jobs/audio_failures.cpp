@@ -39,6 +39,11 @@ std::string plain_io_cause(std::string_view system_text) {
 std::optional<std::string> audio_open_cause(std::string_view detail) {
     const auto message = decoder_message(detail);
     if (!message) return std::nullopt;
+    return decoder_cause(*message);
+}
+
+std::optional<std::string> decoder_cause(std::string_view decoder_text) {
+    const std::optional<std::string_view> message = decoder_text;
     const auto after = [&](std::string_view kind) { return message->substr(kind.size()); };
     if (message->starts_with("io error: ")) return plain_io_cause(after("io error: "));
     if (message->starts_with("decode failed: ")) {
@@ -54,7 +59,12 @@ std::optional<std::string> audio_open_cause(std::string_view detail) {
         return "its channel layout (" + std::string(after("unsupported channel layout: ")) + ") is not supported";
     if (message->starts_with("audio allocation failed")) return "not enough memory";
     if (message->starts_with("audio ") && message->find(" exceeds its limit") != std::string_view::npos) {
-        if (message->find("channel count") != std::string_view::npos) return "it has more than 32 channels";
+        if (message->find("channel count") != std::string_view::npos) {
+            // "(65535 > 8)": the limit of this decode (a bundle's embedded audio takes fewer).
+            const auto gt = message->rfind(" > "), close = message->rfind(')');
+            const std::string limit = gt != std::string_view::npos && close > gt ? std::string(message->substr(gt + 3, close - gt - 3)) : "32";
+            return "it has more than " + limit + " channels";
+        }
         if (message->find("encoded byte count") != std::string_view::npos) return "the file is larger than 16 GiB";
         return "it is too long for a session (two hours of stereo at most)";
     }

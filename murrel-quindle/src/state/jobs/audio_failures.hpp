@@ -10,5 +10,7 @@ namespace murrel_quindle::state {
 // ("Failed to decode '<path>': <decoder message>"); none when the text is no such failure.
 // The decoder's own wording stays in the console line.
 std::optional<std::string> audio_open_cause(std::string_view detail);
+// The same for the decoder's message alone ("decode failed: …", "audio … exceeds its limit …").
+std::optional<std::string> decoder_cause(std::string_view decoder_text);
 
 }  // namespace murrel_quindle::state

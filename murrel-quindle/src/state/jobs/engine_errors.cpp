@@ -81,15 +81,20 @@ std::string engine_error_message(std::string_view error, Locale locale, std::ost
     return shorten_message(engine_error_line(error));
 }
 
-std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log) {
+std::string file_failure_message(const FileTask& task, std::string_view error, std::string_view field, Locale locale,
+                                 std::ostream& log) {
     log_worker_error(error, log);
     const bool zh = chinese_messages(locale);
     if (auto fixed = fixed_message(error, zh)) return std::move(*fixed);
-    return compose_file_failure(task, engine_error_line(error), zh);
+    return compose_file_failure(task, engine_error_line(error), zh, field);
 }
 
-std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale) {
-    return file_failure_message(task, error, locale, std::cerr);
+std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log) {
+    return file_failure_message(task, error, {}, locale, log);
+}
+
+std::string file_failure_message(const FileTask& task, std::string_view error, std::string_view field, Locale locale) {
+    return file_failure_message(task, error, field, locale, std::cerr);
 }
 
 std::string engine_error_message(std::string_view error, Locale locale) {

@@ -63,6 +63,19 @@ std::string chinese_damage(std::string_view what) {
     if (what.ends_with(cut)) return std::string(what.substr(0, what.size() - cut.size())) + " 不完整";
     if (what.starts_with(duplicate)) return "条目 " + std::string(what.substr(duplicate.size())) + " 重复出现";
     if (what.starts_with("its central directory")) return "目录与其中的条目不一致";
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> endings{{
+        {" points outside the project", " 指向项目之外"},
+        {" would expand to more than 1 GiB", " 解压后超过 1 GiB"},
+        {" is encrypted", " 已加密"},
+        {" is not the size its archive gives", " 的大小与压缩包记录不符"},
+        {" is not the size its manifest gives", " 的大小与清单不符"},
+        {" is larger than its manifest gives", " 比清单记录的更大"},
+    }};
+    for (const auto& [english, chinese] : endings)
+        if (what.ends_with(english)) return std::string(what.substr(0, what.size() - english.size())) + std::string(chinese);
+    if (what == "it holds entries its manifest does not list") return "其中有清单未列出的条目";
+    if (what == "it holds more entries than a project has") return "其中的条目多于项目应有的数量";
+    if (what == "it would expand to more than 3 GiB") return "解压后超过 3 GiB";
     if (what == "its manifest does not read") return "清单无法读取";
     constexpr std::string_view missing = " is missing";
     if (what.ends_with(missing)) return std::string(what.substr(0, what.size() - missing.size())) + " 缺失";
@@ -76,6 +89,14 @@ std::string chinese_cause(std::string_view detail) {
     constexpr std::string_view damaged = "the project file is damaged: ";
     if (const auto at = lower.find(damaged); at != std::string::npos) {
         return "项目文件已损坏：" + chinese_damage(detail.substr(at + damaged.size()));
+    }
+    // A field of the document, named by its key path at the end: "… (project.notes[3].startMs)".
+    constexpr std::string_view document = "the project document is damaged: ";
+    if (detail.starts_with(document) && detail.ends_with(')')) {
+        const auto open = detail.rfind(" (");
+        const std::string field(detail.substr(open + 2, detail.size() - open - 3));
+        if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
+        return "项目文档已损坏：字段 " + field + " 的值无效";
     }
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> causes{{
         {"the file is empty", "文件是空的"},
@@ -107,17 +128,21 @@ std::string chinese_cause(std::string_view detail) {
         {"the file is larger than 16 gib", "文件大于 16 GiB"},
         {"it is too long for a session", "时长超出一个会话的上限（立体声最多两小时）"},
     }};
+    if (const auto at = lower.find("it has more than "); at != std::string::npos && lower.ends_with(" channels")) {
+        const std::size_t from = at + 17;
+        return "声道超过 " + std::string(detail.substr(from, detail.size() - from - 9)) + " 个";
+    }
     for (const auto& [needle, chinese] : causes) {
         if (lower.find(needle) != std::string::npos) return std::string(chinese);
     }
     return {};
 }
 
-std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh) {
+std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh, std::string_view field) {
     const std::string name = shown_name(task.path);
     // The file is named already; the decoder's internals and the steps of a save tell the user nothing.
     const std::optional<std::string> plain =
-        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path);
+        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
     const std::string_view detail = plain ? std::string_view(*plain) : given;
     if (zh) {
         const std::string cause = chinese_cause(detail);

@@ -12,7 +12,8 @@ std::string_view engine_error_line(std::string_view error);
 
 // "Could not <operation> "<file name>": <detail>", or its Chinese form with the cause
 // translated when it is one the engine names in plain words.
-std::string compose_file_failure(const FileTask& task, std::string_view detail, bool zh);
+// `field`: where a project document's data did not read (see file_failure_message).
+std::string compose_file_failure(const FileTask& task, std::string_view detail, bool zh, std::string_view field = {});
 
 // The Chinese words for a plain cause the engine gives, none for other texts.
 std::string chinese_cause(std::string_view detail);

@@ -245,7 +245,7 @@ void apply_event(AppState& state, worker::JobFailed& e) {
     if (state.current_job && state.current_job->ticket == e.ticket) task = state.current_job->file;
     clear_job(state);
     push_toast(state,
-               task ? file_failure_message(*task, e.message, state.settings.locale)
+               task ? file_failure_message(*task, e.message, e.field, state.settings.locale)
                     : engine_error_message(e.message, state.settings.locale),
                ToastLevel::Error);
 }

@@ -1,5 +1,8 @@
 #include "project_failures.hpp"
 
+#include "audio_failures.hpp"
+#include "document_faults.hpp"
+
 #include <array>
 #include <system_error>
 
@@ -32,9 +35,58 @@ constexpr std::array<std::string_view, 4> step_prefixes = {"Invalid Murrel Quind
                                                            "Cannot publish export: ", "Failed to stage WAV export: ",
                                                            "Failed to encode WAV: "};
 
+// The archive and manifest checks of an open, in plain words (after "the project file is
+// damaged: "); the entry named is the archive's own name for it.
+std::optional<std::string> archive_cause(std::string_view detail) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> whole{{
+        {"Project bundle contains too many archive entries.", "it holds more entries than a project has"},
+        {"Project bundle must not contain directory entries.", "it holds a folder entry"},
+        {"Project bundle contains an entry name with control characters.", "an entry's name holds control characters"},
+        {"Project bundle contains unreferenced entries.", "it holds entries its manifest does not list"},
+        {"Archive expanded size exceeds safe limit.", "it would expand to more than 3 GiB"},
+        {"Project bundle total size exceeds safe limit.", "its manifest gives more than 3 GiB of assets"},
+        {"Unsafe entry path in project bundle.", "its manifest names an entry outside the project"},
+        {"Project asset SHA-256 digest is malformed.", "its manifest holds a malformed checksum"},
+        {"A project asset has an unsafe original file name.", "its manifest gives an asset an unsafe file name"},
+        {"Embedded project size does not match manifest.", "project.json is not the size its manifest gives"},
+        {"Project schema version does not match bundle manifest.",
+         "its manifest and its project document give different schema versions"},
+    }};
+    for (const auto& [text, plain] : whole)
+        if (detail == text) return std::string(plain);
+    struct Named {
+        std::string_view prefix, suffix, plain;  // plain follows the entry's name
+    };
+    static constexpr std::array<Named, 9> named{{
+        {"Unsafe archive path '", "' in project bundle.", " points outside the project"},
+        {"Archive entry '", "' exceeds size limit.", " would expand to more than 1 GiB"},
+        {"Archive entry '", "' is encrypted; project bundles are never encrypted.", " is encrypted"},
+        {"Bundle entry '", "' exceeds safe size limit.", " is larger than it may be"},
+        {"Bundle entry '", "' expanded size mismatch.", " is not the size its archive gives"},
+        {"Bundle asset '", "' size mismatch.", " is not the size its manifest gives"},
+        {"Bundle asset '", "' exceeded declared size.", " is larger than its manifest gives"},
+        {"Project asset '", "' has invalid size.", " has an impossible size in its manifest"},
+        {"Duplicate archive entry '", "' in project bundle.", ""},
+    }};
+    for (const Named& n : named) {
+        if (!detail.starts_with(n.prefix) || !detail.ends_with(n.suffix) ||
+            detail.size() < n.prefix.size() + n.suffix.size())
+            continue;
+        const std::string_view entry = detail.substr(n.prefix.size(), detail.size() - n.prefix.size() - n.suffix.size());
+        if (n.plain.empty()) return "duplicate entry " + std::string(entry);
+        return std::string(entry) + std::string(n.plain);
+    }
+    if (detail.starts_with("Archive entry '") && detail.find("' uses unsupported compression method ") != std::string_view::npos) {
+        const auto close = detail.find("' uses ");
+        return std::string(detail.substr(15, close - 15)) + " is compressed in a way Murrel Quindle cannot read";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file) {
+std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
+                                         std::string_view field) {
     for (std::string_view prefix : step_prefixes)
         if (detail.starts_with(prefix)) return std::string(detail.substr(prefix.size()));
     // "Stage <label> WAV failed: <cause>", "Cannot publish <name>: <cause>", "Failed to publish WAV '<path>': <cause>";
@@ -60,6 +112,21 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
     }
     if (detail.starts_with("Invalid project bundle manifest: ")) return std::string(damaged) + "its manifest does not read";
     if (detail.starts_with("Invalid project JSON: ")) return json_cause(detail.substr(22));
+    if (detail.starts_with("Invalid project data: ")) {
+        const std::string_view words = detail.substr(22);
+        if (auto plain = document_fault_cause(words, field)) return "the project document is damaged: " + *plain;
+        return "the project document is damaged (" + std::string(words) + ")";
+    }
+    if (auto plain = archive_cause(detail)) return std::string(damaged) + *plain;
+    // The audio a bundle carries: which one, and the decoder's words in plain ones.
+    constexpr std::string_view embedded = "Failed to decode embedded audio: ";
+    for (const auto& [prefix, what] : {std::pair<std::string_view, std::string_view>{"", "its song"},
+                                       {"Embedded bass stem decode failed: ", "its bass stem"},
+                                       {"Embedded accompaniment stem decode failed: ", "its backing stem"}}) {
+        if (!detail.starts_with(prefix) || !detail.substr(prefix.size()).starts_with(embedded)) continue;
+        const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
+        return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
+    }
     if (detail.starts_with("'") && detail.ends_with("' is not a regular file.")) {
         std::error_code ec;
         return std::filesystem::is_directory(file, ec) ? "it is a folder" : "it is not a regular file";

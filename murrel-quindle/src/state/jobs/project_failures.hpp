@@ -11,6 +11,8 @@ namespace murrel_quindle::state {
 // step names ("Stage source WAV failed: ", "Cannot publish export: ") and the checksum and
 // JSON wording give way to what the user can act on. None when the text is already plain.
 // `file` is the user's file (a folder given as a project says so).
-std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file);
+// `field` is the key path of a document field that did not read, named in the cause.
+std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
+                                         std::string_view field = {});
 
 }  // namespace murrel_quindle::state

@@ -1,5 +1,6 @@
 #include "murrel-quindle/state/model/app_state.hpp"
 
+#include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 
 namespace murrel_quindle::state {
@@ -41,10 +42,18 @@ AppState initial_state(const StateOptions& options) {
     state.session = initial_session(state.settings);
     state.committed_ui = UiState{};
     state.working_ui = UiState{};
-    if (options.probe_models) state.ai_readiness = engine::infra::resources::probe_ai_readiness();
+    std::vector<engine::infra::resources::OverrideNotice> notices;
+    if (options.probe_models) {
+        state.ai_readiness = engine::infra::resources::probe_ai_readiness();
+        notices = engine::infra::resources::override_notices();
+    }
     state.theme_pending = true;
     state.file_dialogs = file_dialogs::FileDialogs::from_environment();
     if (load_error) push_toast(state, *load_error, ToastLevel::Warning);
+    // Said once, at start: a path the user set that the lookup passes over in silence. It stays
+    // until dismissed, as the transcription it changes may come much later.
+    for (const auto& notice : notices)
+        push_toast(state, override_notice_message(notice, state.settings.locale), ToastLevel::Error);
     status_text(state);
     return state;
 }

@@ -15,12 +15,21 @@ void push_toast(AppState& state, std::string text, ToastLevel level) {
 void expire_toasts(AppState& state, Clock::time_point now) {
     const std::size_t before = state.toasts.size();
     std::erase_if(state.toasts, [&](const Toast& t) {
+        if (t.level == ToastLevel::Error) return false;  // read and dismissed by the user
         if (now < t.created) return false;  // an age that cannot be computed keeps the toast
-        // A failure stays long enough to be read whole (or until it is dismissed).
-        const long long last_second = t.level == ToastLevel::Error ? error_toast_last_second : toast_last_second;
-        return std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count() > last_second;
+        return std::chrono::duration_cast<std::chrono::seconds>(now - t.created).count() > toast_last_second;
     });
     if (state.toasts.size() != before) rebuild_toast_items(state);
+}
+
+std::optional<Clock::time_point> next_toast_expiry(const AppState& state) {
+    std::optional<Clock::time_point> next;
+    for (const Toast& t : state.toasts) {
+        if (t.level == ToastLevel::Error) continue;
+        const Clock::time_point gone = t.created + std::chrono::seconds(toast_last_second + 1);
+        if (!next || gone < *next) next = gone;
+    }
+    return next;
 }
 
 void rebuild_toast_items(AppState& state) {

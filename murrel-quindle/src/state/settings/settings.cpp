@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <system_error>
 
@@ -254,10 +255,26 @@ std::string serialize_settings(const AppSettings& s) {
 
 std::expected<std::optional<AppSettings>, std::string> read_settings_file(const std::filesystem::path& path) {
     const auto failure = [](int error) { return std::unexpected("Could not read settings: " + base_core::file::os_error_text(error)); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or a device in the file's place must not hold the window back.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::optional<AppSettings>{};
         return failure(errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::unexpected(std::string("Could not read settings: it is not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > max_settings_bytes) {
+        ::close(fd);
+        return std::unexpected("Settings file is malformed: it is larger than " + std::to_string(max_settings_bytes >> 20) +
+                               " MiB");
     }
     std::string bytes;
     char buffer[16384];
@@ -271,8 +288,12 @@ std::expected<std::optional<AppSettings>, std::string> read_settings_file(const 
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > max_settings_bytes) break;  // it grew since it was sized
     }
     ::close(fd);
+    if (bytes.size() > max_settings_bytes)
+        return std::unexpected("Settings file is malformed: it is larger than " + std::to_string(max_settings_bytes >> 20) +
+                               " MiB");
     auto parsed = parse_settings_json(bytes);
     if (!parsed) return std::unexpected("Settings file is malformed: " + parsed.error());
     return std::optional<AppSettings>(std::move(*parsed));

@@ -137,8 +137,14 @@ bool is_degree_chord_display(std::string_view text) noexcept;
 // Floats that cannot be none are written as finite numbers, so every written text reads back.
 std::string write_project_document(const MurrelProjectDocument& document);
 
-// Reads a parsed document whose objects hold each key once (collapsed). The error is one line
-// naming the first fault.
-std::expected<MurrelProjectDocument, std::string> read_project_document(const base_core::json::Value& value);
+// Why a document did not read: one line naming the first fault in the JSON reader's words, and
+// apart from it where the fault lies, as a key path ("project.notes[3].startMs").
+struct DocumentReadError {
+    std::string text;
+    std::string field;
+};
+
+// Reads a parsed document whose objects hold each key once (collapsed).
+std::expected<MurrelProjectDocument, DocumentReadError> read_project_document(const base_core::json::Value& value);
 
 }  // namespace murrel_quindle_engine::domain::session

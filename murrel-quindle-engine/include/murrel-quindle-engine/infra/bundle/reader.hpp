@@ -62,12 +62,25 @@ struct DeclaredAsset {
 };
 std::expected<std::vector<DeclaredAsset>, Failure> declared_bundle_audio(const BundleSource& source);
 
+// Why a project did not open, and when its document's data did not read, where in the document
+// the fault lies ("project.notes[3].startMs"; empty for every other failure). The text alone is
+// what open_project_file gives.
+struct OpenFailure {
+    Failure text;
+    std::string field;
+    OpenFailure(Failure t, std::string f = {}) : text(std::move(t)), field(std::move(f)) {}  // NOLINT
+    OpenFailure(const char* t) : text(t) {}                                                 // NOLINT
+};
+
+std::expected<OpenedProject, OpenFailure> open_project(const std::string& path, const ReadWatch& watch = {},
+                                                      AssetDigests digests = AssetDigests::while_opening);
 std::expected<OpenedProject, Failure> open_project_file(const std::string& path, const ReadWatch& watch = {},
                                                         AssetDigests digests = AssetDigests::while_opening);
 std::expected<std::string, Failure> read_bundle_entry(const BundleArchive& archive, std::string_view name,
                                                       std::uint64_t limit);
 Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset);
 std::expected<domain::session::MurrelProjectDocument, Failure> parse_project_json(std::string_view bytes);
+std::expected<domain::session::MurrelProjectDocument, OpenFailure> parse_project_document(std::string_view bytes);
 std::expected<std::string, Failure> read_verified_asset(const std::string& bundle_path, const BundleAsset& asset);
 std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::string& bundle_path, std::string_view label,
                                                                   const BundleAsset& asset);

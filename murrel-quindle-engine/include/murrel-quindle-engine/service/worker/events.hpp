@@ -91,6 +91,9 @@ struct BundleOpened {
 struct JobFailed {
     std::string message;  // one line
     JobTicket ticket;
+    // Where in an opened project's document the fault lies ("project.notes[3].startMs"), when
+    // its data did not read; empty otherwise.
+    std::string field = {};
 };
 
 using EngineEvent = std::variant<SynthTrackRendered, JobProgress, DemoGrooveLoaded, AudioImported, AnalysisReady,

@@ -114,10 +114,10 @@ void open_bundle(OpenBundle job, JobContext& context) {
     const std::string project_text = path_text(job.project_path);
     ProgressPacer verifying(context, 0.2f, 0.55f, "Verifying .murq project");
     // The assets are verified as they are decoded below: each is read once.
-    auto opened = infra::bundle::open_project_file(job.project_path.string(), verifying.watch(stopped),
-                                                   infra::bundle::AssetDigests::while_decoding);
+    auto opened = infra::bundle::open_project(job.project_path.string(), verifying.watch(stopped),
+                                              infra::bundle::AssetDigests::while_decoding);
     if (stopped()) return context.finish(JobCancelled{job.ticket});
-    if (!opened) return context.fail(std::move(opened.error()));
+    if (!opened) return context.fail(std::move(opened.error().text), std::move(opened.error().field));
     const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
     Session session = session_ns::document_to_session(std::move(opened->document));
     session.project_path = project_text;

@@ -24,7 +24,11 @@ std::string shorten_message(std::string_view text);
 // engine's text with its cause ("Could not save the project "song.murq": … the disk is full"),
 // in Chinese for the Chinese locales with the known causes translated. The fixed
 // messages of engine_error_message win.
+// `field` is where in a project's document its data did not read (the engine's key path,
+// "project.notes[3].startMs"), so that the message names it; empty for every other failure.
+std::string file_failure_message(const FileTask& task, std::string_view error, std::string_view field, Locale locale,
+                                 std::ostream& log);
 std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log);
-std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale);
+std::string file_failure_message(const FileTask& task, std::string_view error, std::string_view field, Locale locale);
 
 }  // namespace murrel_quindle::state

@@ -41,6 +41,8 @@ struct AppSettings {
 };
 
 inline constexpr std::size_t max_recent_files = 10;
+// A settings file is a few hundred bytes; a larger one than this is not read.
+inline constexpr std::uint64_t max_settings_bytes = 1 << 20;
 inline constexpr std::string_view settings_file_name = "settings.json";
 inline constexpr std::string_view settings_product_folder = "murrel-quindle";
 inline constexpr std::string_view settings_temporary_prefix = ".murrel-settings-";
