@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "murrel-quindle/views/frame.hpp"
 #include "zelo-kit/components/settings_row.hpp"
 #include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -147,6 +148,8 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
                         if (!enabled) group.disable();
                         ButtonOptions o;
                         o.label = std::string(translate(catalog, "export.button"));
+                        // Each row's button says which format it writes.
+                        o.access_name = verb_object_name(o.label, translate(catalog, format.title_key));
                         o.kind = ButtonKind::primary;
                         if (activated(zelo_kit::components::button(group, o)) && enabled) {
                             export_flag = 1;

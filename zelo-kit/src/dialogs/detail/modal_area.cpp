@@ -67,7 +67,7 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
     out.card = content(root, out.sizing_pass);
     // A keyboard user lands on the dialog's first action, not on its close button (unless
     // the content offered a widget of its own, which comes first).
-    const auto widgets = ctx.focusables_since(first_widget);
+    const auto widgets = ctx.tab_stops_since(first_widget);
     const auto action = std::ranges::find_if(widgets, [&](ui_toolkit::Id w) { return w != spec.close_button; });
     if (action != widgets.end()) ctx.offer_initial_focus(*action);
     else if (!widgets.empty()) ctx.offer_initial_focus(widgets.front());
