@@ -227,25 +227,6 @@ std::size_t Context::focus_order_size() const {
     return pass_.focus_order.size();
 }
 
-void Context::rotate_focus_order(std::size_t first, std::size_t middle, std::size_t last) {
-    std::unique_lock lock(mutex_);
-    auto& order = pass_.focus_order;
-    if (!(first <= middle && middle <= last && last <= order.size())) return;
-    const auto at = [&](std::size_t i) { return order.begin() + static_cast<std::ptrdiff_t>(i); };
-    std::rotate(at(first), at(middle), at(last));
-}
-
-std::vector<Id> Context::tab_stops_since(std::size_t count) const {
-    std::shared_lock lock(mutex_);
-    const auto& order = pass_.focus_order;
-    std::vector<FocusEntry> since(order.begin() + static_cast<std::ptrdiff_t>(std::min(count, order.size())), order.end());
-    detail::sort_reading_order(since);
-    std::vector<Id> out;
-    for (const FocusEntry& e : since)
-        if (e.tab_stop) out.push_back(e.id);
-    return out;
-}
-
 std::vector<Id> Context::focusables_since(std::size_t count) const {
     std::shared_lock lock(mutex_);
     std::vector<Id> out;

@@ -190,11 +190,6 @@ public:
     // The focusable widgets reported so far in this pass, and those reported since a count.
     std::size_t focus_order_size() const;
     std::vector<Id> focusables_since(std::size_t count) const;
-    // The Tab stops reported since a count, in the order Tab visits them.
-    std::vector<Id> tab_stops_since(std::size_t count) const;
-    // Moves the stops reported at [middle, last) of this pass before those at [first, middle),
-    // for a widget that reports its parts in another order than they lie on the screen.
-    void rotate_focus_order(std::size_t first, std::size_t middle, std::size_t last);
     // The rectangle of the focused widget when it gained the focus in this frame and was
     // reported since the count (a scroll area brings it into view).
     std::optional<Rect> gained_focus_rect_since(std::size_t count) const;

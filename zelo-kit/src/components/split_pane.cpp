@@ -132,20 +132,10 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         case PrimarySide::top: first = {a.min, {a.max.x, div.min.y}}, second = {{a.min.x, div.max.y}, a.max}; break;
         case PrimarySide::bottom: first = {{a.min.x, div.max.y}, a.max}, second = {a.min, {a.max.x, div.min.y}}; break;
     }
-    Context& ctx = ui.ctx();
-    const std::size_t after_divider = ctx.focus_order_size();
-    std::size_t after_primary = after_divider;
     for (auto [rect, content, salt] : {std::tuple{first, &primary, "primary"}, std::tuple{second, &secondary, "secondary"}}) {
         Ui child = ui.child(rect, Layout::top_down(), pane.with(salt));
         child.set_clip_rect(ui.clip_rect().intersect(rect));
         if (*content) (*content)(child);
-        if (content == &primary) after_primary = ctx.focus_order_size();
-    }
-    // Tab goes through the pane that lies first on the screen, the divider, then the other.
-    const bool divider_stop = after_divider > 0 && ctx.focusables_since(after_divider - 1).front() == divider.id;
-    if (divider_stop) {
-        if (c.side == PrimarySide::left || c.side == PrimarySide::top) ctx.rotate_focus_order(after_divider - 1, after_divider, after_primary);
-        else ctx.rotate_focus_order(after_divider - 1, after_primary, ctx.focus_order_size());
     }
     paint_split_divider(c, ui, divider, div, palette);
     if (ui.ctx().focus_visible(divider.id))

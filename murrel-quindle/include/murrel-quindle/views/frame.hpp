@@ -23,9 +23,6 @@ using state::ViewBlock;
 
 // The application catalogue's text of a key in the locale's language.
 std::string view_text(Locale locale, std::string_view key);
-// The accessible name of one of several like buttons: its verb and what it acts on ("Solo
-// Bass", "Export MIDI Bass Track (.mid)").
-std::string verb_object_name(std::string_view verb, std::string_view object);
 // The two Chinese locales, where a few views' own short captions change.
 inline bool chinese_locale(Locale locale) { return locale == Locale::ZhHans || locale == Locale::ZhHant; }
 

@@ -64,6 +64,10 @@ float strip_level(const std::array<float, 7>& lv, int strip) {
 
 bool master_badge_lit(float gain) { return std::abs(gain - 1.0f) < 0.015f; }
 
+std::string strip_button_name(std::string_view verb, std::string_view strip) {
+    return std::string(verb) + " " + std::string(strip);
+}
+
 void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     const auto pal = zelo_kit::theme::current_theme(ui);
     const auto& s = view.session;
@@ -136,8 +140,8 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         spec.value = &gain;
         spec.solo_tooltip = std::string(text("mixer.solo_tip"));
         spec.mute_tooltip = std::string(text("mixer.mute_tip"));
-        spec.solo_name = verb_object_name(text("mixer.solo_strip"), spec.name);
-        spec.mute_name = verb_object_name(text("mixer.mute_strip"), spec.name);
+        spec.solo_name = strip_button_name(text("mixer.solo_strip"), spec.name);
+        spec.mute_name = strip_button_name(text("mixer.mute_strip"), spec.name);
         spec.min = 0;
         spec.max = 2;
         spec.default_value = 1;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "murrel-quindle/views/frame.hpp"
 #include "zelo-kit/components/settings_row.hpp"
 #include "zelo-kit/components/surfaces.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -149,7 +148,7 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
                         ButtonOptions o;
                         o.label = std::string(translate(catalog, "export.button"));
                         // Each row's button says which format it writes.
-                        o.access_name = verb_object_name(o.label, translate(catalog, format.title_key));
+                        o.access_name = o.label + " " + std::string(translate(catalog, format.title_key));
                         o.kind = ButtonKind::primary;
                         if (activated(zelo_kit::components::button(group, o)) && enabled) {
                             export_flag = 1;

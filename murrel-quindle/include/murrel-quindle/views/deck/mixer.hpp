@@ -25,6 +25,8 @@ MixerRowMetrics mixer_row_metrics(float available_width, float available_height,
 // The level a strip shows: bass 4, backing 5, synth 6, master the larger of 1 and 3.
 float strip_level(const std::array<float, 7>& levels, int strip);
 bool master_badge_lit(float master_gain);
+// A strip button's accessible name: its verb and the strip ("Solo Bass").
+std::string strip_button_name(std::string_view verb, std::string_view strip);
 
 void mixer_panel(ui_toolkit::Ui& ui, const FrameView& view, ActionList& actions);
 
