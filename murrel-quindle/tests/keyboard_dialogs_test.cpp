@@ -71,7 +71,7 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         const char* first_action;
     };
     const Case cases[] = {
-        {"settings", [](Window& w) { w.press(Key::comma, ctrl); }, "System"},
+        {"settings", [](Window& w) { w.press(Key::comma, ctrl); }, "Dark"},  // the chosen appearance
         {"export", [](Window& w) { w.press(Key::e, ctrl); }, "Export MIDI Bass Track (.mid)"},
         {"shortcuts", [](Window& w) { w.press(Key::slash, shift); }, "Playback"},
         {"unsaved changes", [](Window& w) {
@@ -156,25 +156,24 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
 // on it, the arrows change it, and Tab goes on to the next control, not the next segment.
 TEST(KeyboardDialogs, TheAppearanceChoiceIsOneTabStopOnTheChosenAppearance) {
     Window w;
-    const Modifiers none{};
     w.press(Key::comma, ctrl);
-    ASSERT_EQ(w.focused_label(), "System");
-    w.press(Key::right);
-    EXPECT_EQ(w.focused_label(), "Dark");
-    EXPECT_EQ(w.shell.state.settings.appearance.appearance, "dark");
-    w.press(Key::tab, none);
+    ASSERT_EQ(w.focused_label(), "Dark") << "the settings open on the chosen appearance, not on System";
+    w.press(Key::left);
+    EXPECT_EQ(w.focused_label(), "Light");
+    EXPECT_EQ(w.shell.state.settings.appearance.appearance, std::optional<std::string>("light"));
+    w.press(Key::tab);
     const std::string next = w.focused_label();
-    EXPECT_NE(next, "Light") << "the other segments are no Tab stops";
+    EXPECT_TRUE(next != "Dark" && next != "System") << "the other segments are no Tab stops: " << next;
     EXPECT_EQ(w.dialog_of(w.focused_node()), "Studio Settings");
     w.press(Key::tab, shift);
-    EXPECT_EQ(w.focused_label(), "Dark") << "back on the chosen appearance";
+    EXPECT_EQ(w.focused_label(), "Light") << "back on the chosen appearance";
     w.press(Key::escape);
     w.press(Key::comma, ctrl);
-    EXPECT_EQ(w.focused_label(), "Dark") << "the settings open on the chosen appearance";
-    const AccessNode* dark = w.focused_node();
-    ASSERT_NE(dark, nullptr);
-    EXPECT_EQ(dark->kind, AccessKind::radio_button);
-    EXPECT_EQ(dark->selected, true);
+    EXPECT_EQ(w.focused_label(), "Light");
+    const AccessNode* light = w.focused_node();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->kind, AccessKind::radio_button);
+    EXPECT_EQ(light->selected, true);
 }
 
 TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
@@ -188,7 +187,8 @@ TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
     EXPECT_TRUE(w.dialogs().empty());
     EXPECT_EQ(w.shell.state.session.notes.size(), notes) << "Cancel kept the session";
     w.press(Key::n, ctrl);
-    w.press(Key::tab, shift);
+    // Discard Changes stands right of Cancel: Tab reaches it next.
+    w.press(Key::tab);
     ASSERT_EQ(w.focused_label(), "Discard Changes");
     w.press(Key::enter);
     EXPECT_TRUE(w.dialogs().empty());

@@ -7,7 +7,7 @@ namespace ui_toolkit::detail {
 
 namespace {
 
-constexpr std::size_t recent_kept = 8;
+constexpr std::size_t recent_kept = 48;  // a long menu walked row by row stays in reach
 
 }  // namespace
 
@@ -81,7 +81,13 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
             Id first{};
             for (Id offer : frame.offers)
                 if (shown(offer, top_rank)) {
-                    first = offer;
+                    // An offer Tab passes over (a choice's unchosen segment): the first Tab stop
+                    // from it on.
+                    const auto at = std::ranges::find(frame.order, offer, &ModalFocusFrame::Focusable::id);
+                    const auto stop = std::find_if(at, frame.order.end(), [&](const ModalFocusFrame::Focusable& f) {
+                        return f.tab_stop && f.rank >= top_rank;
+                    });
+                    first = stop != frame.order.end() ? stop->id : offer;
                     break;
                 }
             if (first.is_null())

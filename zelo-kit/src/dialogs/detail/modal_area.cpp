@@ -67,11 +67,10 @@ ModalArea show_modal_area(ui_toolkit::Context& ctx, const ModalAreaSpec& spec,
     out.card = content(root, out.sizing_pass);
     // A keyboard user lands on the dialog's first action, not on its close button (unless
     // the content offered a widget of its own, which comes first).
-    // Without an offer the dialog starts on its first Tab stop (the chosen segment of a choice,
-    // not its first one), so one is made only to pass over a close button that comes first.
     const auto widgets = ctx.focusables_since(first_widget);
     const auto action = std::ranges::find_if(widgets, [&](ui_toolkit::Id w) { return w != spec.close_button; });
-    if (!widgets.empty() && widgets.front() == spec.close_button && action != widgets.end()) ctx.offer_initial_focus(*action);
+    if (action != widgets.end()) ctx.offer_initial_focus(*action);
+    else if (!widgets.empty()) ctx.offer_initial_focus(widgets.front());
     // Assistive tools get the card as drawn in this frame (it grows and moves in its entrance).
     if (out.card.is_positive()) ctx.access_node(spec.id, [&](ui_toolkit::AccessNode& n) { n.rect = out.card; }, ui_toolkit::Id{});
     ctx.memory_put(spec.id, ModalAreaRecord{out.card});
