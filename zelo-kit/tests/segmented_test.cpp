@@ -179,8 +179,9 @@ TEST(Segmented, OneTabStopOnTheChosenSegment) {
         k.segments[0].enabled = false;
         show(tap(Key::tab));
         EXPECT_EQ(focused(), "Dark") << none;
-        k.segments[0].enabled = true;
         show(tap(Key::tab, shift));
+        EXPECT_EQ(focused(), "before") << none;
+        k.segments[0].enabled = true;
     }
     const std::size_t chosen[] = {0, 1, 3};
     const std::size_t enabled[] = {0, 1, 3};
