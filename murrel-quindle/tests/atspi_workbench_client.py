@@ -137,6 +137,17 @@ for strip in ["Bass", "Backing", "Synth"]:
         named = "%s %s" % (verb, strip)
         check(wait_for(lambda: find("toggle button", named), 60) is not None, "a toggle button named %r" % named)
 check(find("push button", "Solo this stem") is None, "no button is named 'Solo this stem'")
+# Each fader says what it sets and where it stands (the gain in percent).
+for strip in ["Bass", "Backing", "Synth", "Master"]:
+    fader = wait_for(lambda: find("slider", "%s Gain" % strip), 60)
+    if check(fader is not None, "a slider named '%s Gain'" % strip):
+        value = fader.queryValue()
+        check(abs(value.currentValue - 100) < 0.01 and value.maximumValue == 200,
+              "%s Gain reads %s of %s" % (strip, value.currentValue, value.maximumValue))
+check(find("slider", "Bass") is None, "no fader is named by its strip alone")
+check(wait_for(lambda: find("push button", "Reset Master Gain"), 60) is not None, "the master's reset says what it resets")
+for canvas in ["Timeline", "Piano roll"]:
+    check(wait_for(lambda: find("panel", canvas), 60) is not None, "the %s canvas is a named panel" % canvas)
 
 # The UI script selects the first note; the inspector reads it.
 inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 60)

@@ -61,7 +61,7 @@ bool has_non_ascii(std::string_view text) {
 
 TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
     const auto en = app_catalog_english();
-    ASSERT_EQ(en.size(), 201u);
+    ASSERT_EQ(en.size(), 209u);
     const std::regex key_form(R"([a-z]+\.[a-z_]+)");
     std::set<std::string_view> keys;
     for (const CatalogEntry& e : en) {
@@ -135,13 +135,13 @@ TEST(AppCatalog, NoEnglishIsLeftUntranslated) {
          {"common.reset", "theme.system", "dock.col_note", "mixer.bass", "mixer.backing_synth", "mixer.bass_solo",
           "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap",
           "startup.title", "about.version", "about.website", "mixer.solo_strip"}},
-        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip"}},
+        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name"}},
         {Language::fr,
          {"accent.graphite", "dock.col_note", "inspector.technique", "mixer.master", "tech.hammer", "tech.pull",
-          "tech.slap", "startup.title", "about.version", "mixer.solo_strip"}},
+          "tech.slap", "startup.title", "about.version", "mixer.solo_strip", "timeline.access_name", "roll.access_name"}},
         {Language::pt,
          {"mixer.master", "mixer.backing_synth", "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer",
-          "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip"}},
+          "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name"}},
     };
     const auto en = app_catalog_english();
     for (const CatalogTranslation& table : app_catalog_translations()) {

@@ -196,7 +196,8 @@ TEST(ExportBody, RowsAndEnabledStatesFollowTheStems) {
         for (std::size_t i = 0; i < 5; ++i) {
             const bool enabled = !rows[i].needs_stems || with_stems;
             EXPECT_EQ(buttons[i].enabled, enabled) << i << " stems " << with_stems;
-            EXPECT_EQ(buttons[i].label.value_or(""), en("export.button"));
+            // Five buttons that read alike on the screen: each says which format it writes.
+            EXPECT_EQ(buttons[i].label.value_or(""), en("export.button") + " " + en(rows[i].title));
             const Vec2 at = buttons[i].rect.center();
             d.frame({move_to(at)});
             d.frame({press(at, true)});

@@ -71,8 +71,8 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         const char* first_action;
     };
     const Case cases[] = {
-        {"settings", [](Window& w) { w.press(Key::comma, ctrl); }, "System"},
-        {"export", [](Window& w) { w.press(Key::e, ctrl); }, "Export"},
+        {"settings", [](Window& w) { w.press(Key::comma, ctrl); }, "Dark"},  // the chosen appearance
+        {"export", [](Window& w) { w.press(Key::e, ctrl); }, "Export MIDI Bass Track (.mid)"},
         {"shortcuts", [](Window& w) { w.press(Key::slash, shift); }, "Playback"},
         {"unsaved changes", [](Window& w) {
              w.shell.state.session.dirty = true;
@@ -108,6 +108,74 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
     }
 }
 
+// A dialog chosen from a menu, by the keyboard and by the pointer: its row went with the menu,
+// so when the dialog closes the focus is on the menu's title, where the user started.
+TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
+    struct Case {
+        const char* menu;
+        const char* row;
+        const char* dialog;
+        bool by_pointer;
+    };
+    const Case cases[] = {
+        {"File", "Export\u2026", "Export Bass Session", false},
+        {"Help", "Keyboard Shortcuts\u2026", "Keyboard Shortcuts", false},
+        {"File", "Export\u2026", "Export Bass Session", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + (c.by_pointer ? " by pointer" : " by keys"));
+        Window w;
+        if (c.by_pointer) {
+            for (const char* label : {c.menu, c.row}) {
+                const AccessNode* n = w.control(label);
+                ASSERT_NE(n, nullptr) << label;
+                const Vec2 p = n->rect.center();
+                w.frame({PointerMovedEvent{p}});
+                w.frame({PointerButtonEvent{p, PointerButton::primary, true, {}}, PointerButtonEvent{p, PointerButton::primary, false, {}}});
+                w.settle();
+            }
+        } else {
+            // Tab reaches the menu bar; Enter opens the menu on its first row, Down walks it.
+            for (int i = 0; i < 200 && w.focused_label() != c.menu; ++i) w.press(Key::tab);
+            ASSERT_EQ(w.focused_label(), c.menu);
+            w.press(Key::enter);
+            for (int i = 0; i < 30 && w.focused_label() != c.row; ++i) w.press(Key::down);
+            ASSERT_EQ(w.focused_label(), c.row);
+            w.press(Key::enter);
+        }
+        ASSERT_EQ(w.dialogs(), (std::vector<std::string>{c.dialog}));
+        EXPECT_EQ(w.dialog_of(w.focused_node()), c.dialog) << "the dialog took the focus: " << w.focused_label();
+        w.press(Key::escape);
+        EXPECT_TRUE(w.dialogs().empty());
+        EXPECT_EQ(w.focused_label(), c.menu) << "the focus is back on the menu's title";
+        EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "closed by a key: the ring shows";
+    }
+}
+
+// The appearance choice is one Tab stop that lands on the chosen appearance: the settings open
+// on it, the arrows change it, and Tab goes on to the next control, not the next segment.
+TEST(KeyboardDialogs, TheAppearanceChoiceIsOneTabStopOnTheChosenAppearance) {
+    Window w;
+    w.press(Key::comma, ctrl);
+    ASSERT_EQ(w.focused_label(), "Dark") << "the settings open on the chosen appearance, not on System";
+    w.press(Key::left);
+    EXPECT_EQ(w.focused_label(), "Light");
+    EXPECT_EQ(w.shell.state.settings.appearance.appearance, std::optional<std::string>("light"));
+    w.press(Key::tab);
+    const std::string next = w.focused_label();
+    EXPECT_TRUE(next != "Dark" && next != "System") << "the other segments are no Tab stops: " << next;
+    EXPECT_EQ(w.dialog_of(w.focused_node()), "Studio Settings");
+    w.press(Key::tab, shift);
+    EXPECT_EQ(w.focused_label(), "Light") << "back on the chosen appearance";
+    w.press(Key::escape);
+    w.press(Key::comma, ctrl);
+    EXPECT_EQ(w.focused_label(), "Light");
+    const AccessNode* light = w.focused_node();
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->kind, AccessKind::radio_button);
+    EXPECT_EQ(light->selected, true);
+}
+
 TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
     Window w;
     const auto notes = w.shell.state.session.notes.size();
@@ -119,7 +187,8 @@ TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
     EXPECT_TRUE(w.dialogs().empty());
     EXPECT_EQ(w.shell.state.session.notes.size(), notes) << "Cancel kept the session";
     w.press(Key::n, ctrl);
-    w.press(Key::tab, shift);
+    // Discard Changes stands right of Cancel: Tab reaches it next.
+    w.press(Key::tab);
     ASSERT_EQ(w.focused_label(), "Discard Changes");
     w.press(Key::enter);
     EXPECT_TRUE(w.dialogs().empty());

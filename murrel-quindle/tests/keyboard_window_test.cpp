@@ -4,10 +4,12 @@
 // faders answer the arrow, Page, Home and End keys, every press of a burst counted.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app_window.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 
 namespace {
@@ -133,7 +135,7 @@ TEST(KeyboardWindow, AFocusedFaderAnswersArrowsPagesHomeAndEnd) {
     w.press(Key::a, ctrl);
     ASSERT_FALSE(w.shell.state.selection.empty());
     const auto before = w.shell.state.session.notes;
-    w.focus("Bass", AccessKind::slider);
+    w.focus("Bass Gain", AccessKind::slider);
     const Id fader = w.focused();
     ASSERT_FALSE(fader.is_null());
     const auto gain = [&] { return w.shell.state.session.bass_lane.gain; };
@@ -162,6 +164,85 @@ TEST(KeyboardWindow, AFocusedFaderAnswersArrowsPagesHomeAndEnd) {
     EXPECT_NEAR(gain(), 2.0f, 1e-4);
     EXPECT_EQ(w.focused(), fader);
     EXPECT_EQ(w.shell.state.session.notes, before) << "the arrows went to the fader, not to the selected notes";
+}
+
+// The whole workbench by Tab, once round: every stop is named, none comes twice, and along a
+// row of the screen each stop lies right of the one before (the deck's view tools, placed from
+// the right edge, included). Every fader, stepper and on/off control says what it sets and its
+// value or state; the canvases are named in the window's language.
+TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatItSets) {
+    Window w;
+    w.press(Key::right, ctrl);  // a note selected: the inspector's fields are shown
+    struct Stop {
+        std::string label;
+        Rect rect;
+    };
+    std::vector<Stop> stops;
+    std::vector<Id> seen;
+    for (int i = 0; i < 400; ++i) {
+        w.press(Key::tab);
+        const Id f = w.focused();
+        ASSERT_FALSE(f.is_null()) << "Tab " << i << " left the focus nowhere";
+        if (!seen.empty() && f == seen.front()) break;
+        EXPECT_EQ(std::ranges::count(seen, f), 0) << "visited twice: " << (stops.empty() ? "" : stops.back().label);
+        seen.push_back(f);
+        const AccessNode* n = w.out.access.find(f);
+        ASSERT_NE(n, nullptr) << "Tab " << i << " focused a widget that is not in the tree";
+        EXPECT_TRUE(n->label && !n->label->empty()) << "an unnamed stop after " << (stops.empty() ? "" : stops.back().label);
+        stops.push_back({n->label.value_or(""), n->rect});
+    }
+    ASSERT_GT(stops.size(), 20u);
+    const auto same_row = [](const Rect& a, const Rect& b) {
+        const float overlap = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
+        return a.height() < 60 && b.height() < 60 && overlap >= 0.5f * std::min(a.height(), b.height());
+    };
+    for (std::size_t i = 1; i < stops.size(); ++i)
+        if (same_row(stops[i - 1].rect, stops[i].rect)) {
+            EXPECT_GT(stops[i].rect.min.x, stops[i - 1].rect.min.x)
+                << "Tab went left in a row: " << stops[i - 1].label << " -> " << stops[i].label;
+        }
+    const auto index_of = [&](std::string_view label) {
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            if (stops[i].label == label) return i;
+        return stops.size();
+    };
+    EXPECT_LT(index_of("Follow"), index_of("Zoom Out"));
+    EXPECT_LT(index_of("Zoom Out"), index_of("Zoom In"));
+
+    // What every control of the workbench says.
+    for (const char* name : {"Bass Gain", "Backing Gain", "Synth Gain", "Master Gain"}) {
+        const AccessNode* fader = w.node(name, AccessKind::slider);
+        ASSERT_NE(fader, nullptr) << name;
+        EXPECT_TRUE(fader->numeric_value && fader->min_value && fader->max_value) << name;
+    }
+    EXPECT_NE(w.node("Reset Master Gain", AccessKind::button), nullptr);
+    for (const auto& n : w.out.access.nodes) {
+        const bool valued = n.kind == AccessKind::slider || n.kind == AccessKind::spin_button;
+        const bool stated = n.kind == AccessKind::toggle_button || n.kind == AccessKind::check_box || n.kind == AccessKind::radio_button;
+        if (!valued && !stated) continue;
+        const std::string label = n.label.value_or("");
+        EXPECT_FALSE(label.empty()) << "an unnamed control";
+        if (valued) {
+            EXPECT_TRUE(n.numeric_value.has_value()) << label << " tells no value";
+        }
+        if (stated) {
+            EXPECT_TRUE(n.selected.has_value()) << label << " tells no state";
+        }
+        for (const char* bare : {"Bass", "Backing", "Synth", "Master"})
+            if (n.kind == AccessKind::slider) {
+                EXPECT_NE(label, bare) << "a fader named only by its strip";
+            }
+    }
+    // The canvases by their names in each language.
+    for (std::uint8_t locale = 0; locale < murrel_quindle::state::locale_count; ++locale) {
+        w.shell.apply(murrel_quindle::state::Action::of(murrel_quindle::state::ActionTag::SetLocale).with_a(locale));
+        w.settle();
+        const auto l = static_cast<murrel_quindle::state::Locale>(locale);
+        for (const char* key : {"timeline.access_name", "roll.access_name"}) {
+            const std::string name(murrel_quindle::state::app_text(l, key));
+            EXPECT_NE(w.mq_shell_test::AppWindow::node(name, AccessKind::group), nullptr) << int(locale) << " " << name;
+        }
+    }
 }
 
 }  // namespace

@@ -71,7 +71,10 @@ TEST(NumberStepper, ButtonNamesAndHintInTheWindowLanguage) {
         o.value = 64;
         o.fixed_decimals = 0;
         f.frame(o);
-        EXPECT_EQ(f.button_labels(), c.buttons) << int(c.language);
+        // Each button says which value it steps.
+        std::vector<std::string> named;
+        for (const std::string& b : c.buttons) named.push_back(b + " (Velocity)");
+        EXPECT_EQ(f.button_labels(), named) << int(c.language);
         const auto* field = f.node(ui_toolkit::AccessKind::spin_button);
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(field->description);

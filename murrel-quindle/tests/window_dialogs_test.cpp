@@ -140,8 +140,9 @@ std::string dialogs_in(const Look& look, bool& first_unsaved) {
       << "wait_for 30 " << update_texts(l).automatic_label << "\nframes 12\nshot update-" << t << "\nkey escape\n"
       << "wait_gone 5 " << update_texts(l).automatic_label << "\n";
     if (first_unsaved) {
-        // One edit makes the session unsaved: every note up a semitone.
-        s << "key a ctrl\nframes 2\nkey up alt\nframes 4\n";
+        // One edit makes the session unsaved: every note up a semitone (Escape first leaves the
+        // Help menu's title, where the focus came back from the update dialog).
+        s << "key escape\nkey a ctrl\nframes 2\nkey up alt\nframes 4\n";
         first_unsaved = false;
     }
     s << "close\nwait_for 30 " << text(l, "confirm.discard") << "\nframes 12\nshot unsaved-" << t << "\nclick_named "

@@ -115,7 +115,7 @@ FrameOutput Context::end_frame() {
     detail::ModalFocusFrame mf;
     for (const LayerId& l : pass_.modal_layers) mf.modal_layers.push_back({l, layer_rank(l)});
     mf.order.reserve(pass_.focus_order.size());
-    for (const FocusEntry& e : pass_.focus_order) mf.order.push_back({e.id, layer_rank(e.layer)});
+    for (const FocusEntry& e : pass_.focus_order) mf.order.push_back({e.id, layer_rank(e.layer), e.tab_stop});
     mf.offers = pass_.initial_focus_offers;
     mf.focused = pass_.interaction.focused;
     // The click that opened a dialog may have given the focus in this very pass.
@@ -309,14 +309,16 @@ void Context::navigate_focus() {
             filter.vertical_arrows |= f.vertical_arrows;
             filter.escape |= f.escape;
         }
+    // Tab follows reading order, also where a row was laid out from its right end.
+    detail::sort_reading_order(p.focus_order);
     // Under a modal layer only its widgets and those of the layers above it take focus.
-    std::vector<Id> order;
+    std::vector<FocusEntry> order;
     order.reserve(p.focus_order.size());
     std::optional<int> scope;
     for (const LayerId& l : p.modal_layers) scope = std::max(scope.value_or(layer_rank(l)), layer_rank(l));
     for (const FocusEntry& e : p.focus_order)
-        if (!scope || layer_rank(e.layer) >= *scope) order.push_back(e.id);
-    if (scope && !focused.is_null() && std::ranges::find(order, focused) == order.end()) focused = Id{};
+        if (!scope || layer_rank(e.layer) >= *scope) order.push_back(e);
+    if (scope && !focused.is_null() && std::ranges::find(order, focused, &FocusEntry::id) == order.end()) focused = Id{};
     int step = 0;
     // Keys pressed while a widget holds focus make that focus visible, as Tab does.
     if (!focused.is_null() && std::ranges::any_of(frame_input_.events(), [](const Event& e) {
@@ -339,12 +341,9 @@ void Context::navigate_focus() {
         }
     }
     if (step == 0 || order.empty()) return;
-    const auto it = std::ranges::find(order, focused);
-    const auto n = static_cast<std::ptrdiff_t>(order.size());
-    std::ptrdiff_t at;
-    if (it == order.end()) at = step > 0 ? 0 : n - 1;
-    else at = ((it - order.begin()) + step + n) % n;
-    focused = order[static_cast<std::size_t>(at)];
+    const Id next = detail::step_focus(order, focused, step);
+    if (next.is_null()) return;
+    focused = next;
     p.interaction.focus_by_keyboard = true;
     repaint_now_ = true;  // the new focus shows in the next frame
 }
@@ -465,7 +464,8 @@ void Context::set_shape(ShapeSlot slot, ClippedShape shape) {
 
 // --- interaction ---
 
-Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent) {
+Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent,
+                           detail::ReadingGroup reading_group) {
     std::unique_lock lock(mutex_);
     Pass& p = pass_;
     Response r;
@@ -529,7 +529,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
                 }
             }
         }
-        if (sense.focusable) p.focus_order.push_back({id, layer, rect});
+        if (sense.focusable) p.focus_order.push_back({id, layer, rect, reading_group, sense.tab_stop});
     }
     // An assistive client's activation is this widget's click in every pass of the frame.
     if (enabled && sense.click && !id.is_null())

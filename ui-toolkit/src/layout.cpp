@@ -16,6 +16,12 @@ Vec2 start_cursor(Rect r, Layout l) {
     return r.min;
 }
 
+detail::ReadingGroup reading_group_of(Id id, Layout l) {
+    if (l.main == Direction::right_to_left) return {id, false};
+    if (l.main == Direction::bottom_up) return {id, true};
+    return {};
+}
+
 float cross_place(float lo, float hi, float size, Align a) {
     if (a == Align::min || !std::isfinite(hi) || !std::isfinite(lo) || size > hi - lo) return lo;
     if (a == Align::max) return hi - size;
@@ -34,7 +40,8 @@ Ui::Ui(Context& ctx, LayerId layer, Id id, Rect max_rect, Rect clip, Layout layo
       cursor_(start_cursor(max_rect, layout)),
       min_rect_{cursor_, cursor_},
       style_(ctx.style()),
-      access_parent_(layer.id) {
+      access_parent_(layer.id),
+      reading_group_(reading_group_of(id, layout)) {
     spacing_ = style_->item_spacing;
 }
 
@@ -113,7 +120,7 @@ void Ui::add_space(float amount) {
 }
 
 Response Ui::interact(Rect rect, Id id, Sense sense) const {
-    return ctx_->interact(layer_, clip_, id, rect, sense, enabled_, access_parent_);
+    return ctx_->interact(layer_, clip_, id, rect, sense, enabled_, access_parent_, reading_group_);
 }
 
 Ui Ui::child(Rect max_rect, Layout layout) const {
@@ -128,6 +135,7 @@ Ui Ui::child(Rect max_rect, Layout layout, Id id) const {
     c.opacity_ = opacity_;
     c.parent_ = this;
     c.access_parent_ = access_parent_;
+    if (!reading_group_.id.is_null()) c.reading_group_ = reading_group_;
     return c;
 }
 

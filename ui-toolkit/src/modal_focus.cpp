@@ -5,13 +5,26 @@
 
 namespace ui_toolkit::detail {
 
+namespace {
+
+constexpr std::size_t recent_kept = 48;  // a long menu walked row by row stays in reach
+
+}  // namespace
+
+void ModalFocusStack::remember(Id focused) {
+    if (focused.is_null() || (!recent_.empty() && recent_.back() == focused)) return;
+    std::erase(recent_, focused);
+    recent_.push_back(focused);
+    if (recent_.size() > recent_kept) recent_.erase(recent_.begin());
+}
+
 ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
     const auto shown_layer = [&](const LayerId& l) {
         return std::ranges::any_of(frame.modal_layers, [&](const ModalFocusFrame::Layer& m) { return m.layer == l; });
     };
     // Dialogs closed since the last frame: the lowest of those closed on top gives its focus back.
     bool closed = false;
-    Id give_back{};
+    std::vector<Id> give_back;
     while (!entries_.empty() && !shown_layer(entries_.back().layer)) {
         give_back = entries_.back().give_back;
         entries_.pop_back();
@@ -25,7 +38,14 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
     for (const auto& m : frame.modal_layers)
         if (std::ranges::none_of(entries_, [&](const Entry& e) { return e.layer == m.layer; })) opened.push_back(m);
     std::ranges::sort(opened, {}, &ModalFocusFrame::Layer::rank);
-    for (const auto& m : opened) entries_.push_back({m.layer, closed ? give_back : frame.focused_before, true});
+    // Nothing focused before the dialog: nothing is given back (a stale older focus would take
+    // the keys meant for the window's shortcuts).
+    if (!opened.empty() && !closed && !frame.focused_before.is_null()) {
+        give_back.push_back(frame.focused_before);
+        for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
+            if (std::ranges::find(give_back, *it) == give_back.end()) give_back.push_back(*it);
+    }
+    for (const auto& m : opened) entries_.push_back({m.layer, give_back, true});
 
     Id focused = frame.focused;
     const auto shown = [&](Id id, int min_rank) {
@@ -33,11 +53,16 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
                    return f.id == id && f.rank >= min_rank;
                });
     };
+    const auto first_shown = [&](const std::vector<Id>& ids, int min_rank) {
+        const auto it = std::ranges::find_if(ids, [&](Id id) { return shown(id, min_rank); });
+        return it == ids.end() ? Id{} : *it;
+    };
     if (entries_.empty()) {
         if (closed) {
-            if (shown(give_back, INT_MIN)) focused = give_back;
+            if (const Id back = first_shown(give_back, INT_MIN); !back.is_null()) focused = back;
             else if (!shown(focused, INT_MIN)) focused = Id{};
         }
+        remember(focused);
         return {focused, focused != frame.focused};
     }
 
@@ -46,7 +71,7 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
     Entry& top = entries_.back();
     if (closed && opened.empty()) {
         // Back in the dialog beneath: on what had the focus before the closed one opened.
-        if (shown(give_back, top_rank)) focused = give_back;
+        if (const Id back = first_shown(give_back, top_rank); !back.is_null()) focused = back;
         else if (!shown(focused, top_rank)) top.wants_initial = true;
     }
     if (top.wants_initial) {
@@ -56,12 +81,18 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
             Id first{};
             for (Id offer : frame.offers)
                 if (shown(offer, top_rank)) {
-                    first = offer;
+                    // An offer Tab passes over (a choice's unchosen segment): the first Tab stop
+                    // from it on.
+                    const auto at = std::ranges::find(frame.order, offer, &ModalFocusFrame::Focusable::id);
+                    const auto stop = std::find_if(at, frame.order.end(), [&](const ModalFocusFrame::Focusable& f) {
+                        return f.tab_stop && f.rank >= top_rank;
+                    });
+                    first = stop != frame.order.end() ? stop->id : offer;
                     break;
                 }
             if (first.is_null())
                 for (const auto& f : frame.order)
-                    if (f.rank >= top_rank) {
+                    if (f.rank >= top_rank && f.tab_stop) {
                         first = f.id;
                         break;
                     }
@@ -72,6 +103,7 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
             }
         }
     }
+    remember(focused);
     return {focused, focused != frame.focused};
 }
 

@@ -42,15 +42,30 @@ void drop(DBusConnection* c) {
 // registry's Embed on the accessibility bus.
 class FakeServices {
 public:
-    FakeServices(const std::string& session, const std::string& a11y) : a11y_address_(a11y) {
+    // Late: neither service is on its bus yet (start_launcher and start_registry bring them).
+    FakeServices(const std::string& session, const std::string& a11y, bool late = false) : a11y_address_(a11y) {
         session_ = connect(session);
         registry_ = connect(a11y);
-        DBusError err;
-        dbus_error_init(&err);
-        dbus_bus_request_name(session_, "org.a11y.Bus", 0, &err);
-        dbus_bus_request_name(registry_, "org.a11y.atspi.Registry", 0, &err);
-        dbus_error_free(&err);
+        if (!late) {
+            claim(session_, "org.a11y.Bus");
+            claim(registry_, "org.a11y.atspi.Registry");
+        }
         thread_ = std::thread([this] { run(); });
+    }
+    void start_launcher() { claim(session_, "org.a11y.Bus"); }
+    void start_registry() { claim(registry_, "org.a11y.atspi.Registry"); }
+    // The launcher leaves the first questions unanswered, or answers them with an error.
+    void drop_status_questions(int n) {
+        std::lock_guard lock(mutex_);
+        drop_gets_ = n;
+    }
+    void fail_address_questions(int n) {
+        std::lock_guard lock(mutex_);
+        fail_addresses_ = n;
+    }
+    int status_questions() {
+        std::lock_guard lock(mutex_);
+        return gets_;
     }
     ~FakeServices() {
         stop_ = true;
@@ -73,6 +88,13 @@ public:
     }
 
 private:
+    // libdbus lets this thread wait for its reply while the service thread reads the connection.
+    static void claim(DBusConnection* c, const char* name) {
+        DBusError err;
+        dbus_error_init(&err);
+        dbus_bus_request_name(c, name, 0, &err);
+        dbus_error_free(&err);
+    }
     void run() {
         while (!stop_) {
             dbus_connection_read_write(session_, 5);
@@ -112,6 +134,14 @@ private:
     }
     void on_session(DBusMessage* m) {
         if (dbus_message_is_method_call(m, "org.freedesktop.DBus.Properties", "Get")) {
+            {
+                std::lock_guard lock(mutex_);
+                ++gets_;
+                if (drop_gets_ > 0) {
+                    --drop_gets_;
+                    return;
+                }
+            }
             DBusMessage* r = dbus_message_new_method_return(m);
             DBusMessageIter it, var;
             dbus_message_iter_init_append(r, &it);
@@ -126,6 +156,16 @@ private:
             dbus_connection_send(session_, r, nullptr);
             dbus_message_unref(r);
         } else if (dbus_message_is_method_call(m, "org.a11y.Bus", "GetAddress")) {
+            {
+                std::lock_guard lock(mutex_);
+                if (fail_addresses_ > 0) {
+                    --fail_addresses_;
+                    DBusMessage* e = dbus_message_new_error(m, DBUS_ERROR_FAILED, "the accessibility bus is starting");
+                    dbus_connection_send(session_, e, nullptr);
+                    dbus_message_unref(e);
+                    return;
+                }
+            }
             DBusMessage* r = dbus_message_new_method_return(m);
             const char* a = a11y_address_.c_str();
             dbus_message_append_args(r, DBUS_TYPE_STRING, &a, DBUS_TYPE_INVALID);
@@ -167,7 +207,7 @@ private:
     std::mutex mutex_;
     bool enabled_ = false, announce_ = false;
     std::string embedded_;
-    int embeds_ = 0;
+    int embeds_ = 0, gets_ = 0, drop_gets_ = 0, fail_addresses_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -535,6 +575,39 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     EXPECT_TRUE(frame().access.nodes.empty());
     EXPECT_TRUE(eventually([&] { return client.children(root).empty(); }));  // no stale tree either
     EXPECT_EQ(services.embeds(), 1);
+}
+
+// A bus launcher and registry that start after the window, lose a question and answer one
+// with an error, as a freshly started accessibility stack on a loaded machine does: the
+// window still joins, once, without being told again, and a window closed while a question
+// is unanswered closes.
+TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
+    FakeServices services(session.address, a11y.address, true);
+    services.set_enabled(true);
+    services.drop_status_questions(2);
+    services.fail_address_questions(2);
+    Context ctx(testing::no_system_fonts());
+    auto bridge = AtspiBridge::start({"Late stack", "ui-toolkit", ctx.waker()});
+    ASSERT_TRUE(bridge);
+    // No launcher yet: the status questions fail at once and nothing is asked again until the
+    // launcher's name appears.
+    services.start_launcher();
+    // The launcher answers (after the dropped questions were asked again) and hands out the
+    // bus on the third request; the registry is not there yet.
+    ASSERT_TRUE(eventually([&] { return services.status_questions() >= 3; }, 60s));
+    services.start_registry();
+    ASSERT_TRUE(eventually([&] { return bridge->listening(); }, 60s));
+    EXPECT_TRUE(bridge->registered());
+    EXPECT_EQ(services.embeds(), 1) << "embedded once";
+    EXPECT_TRUE(services.embedded().ends_with(" /org/a11y/atspi/accessible/root")) << services.embedded();
+
+    // A window that closes while the launcher leaves its question unanswered does not wait for it.
+    services.drop_status_questions(100);
+    auto waiting = AtspiBridge::start({"Closed early", "ui-toolkit", ctx.waker()});
+    ASSERT_TRUE(waiting);
+    const int asked = services.status_questions();
+    ASSERT_TRUE(eventually([&] { return services.status_questions() > asked; }, 60s));
+    waiting.reset();
 }
 
 }  // namespace

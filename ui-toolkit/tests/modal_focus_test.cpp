@@ -108,5 +108,37 @@ TEST(ModalFocus, AGoneWidgetIsNotGivenBack) {
               first_action);
 }
 
+// A dialog chosen from a menu: the row that held the focus went with its menu, so the focus
+// goes back to the menu's title that opened it (the last widget before the row that is still
+// shown). A dialog opened while nothing held the focus gives nothing back.
+TEST(ModalFocus, ADialogOpenedFromAMenuGivesTheFocusBackToTheMenuTitle) {
+    const Id title(40), row(41), next_row(42);
+    const auto workbench_with = [&](std::vector<LayerId> dialogs, Id focused, std::vector<ModalFocusFrame::Focusable> popup = {}) {
+        Frame f(std::move(dialogs), focused);
+        f.f.order.insert(f.f.order.begin(), {title, 0});
+        f.f.order.insert(f.f.order.end(), popup.begin(), popup.end());
+        return f;
+    };
+    for (const bool rows_stale : {false, true}) {
+        ModalFocusStack s;
+        s.update(workbench_with({}, other).f);
+        s.update(workbench_with({}, title).f);
+        s.update(workbench_with({}, row, {{row, 500}, {next_row, 500}}).f);
+        s.update(workbench_with({}, next_row, {{row, 500}, {next_row, 500}}).f);
+        // The row was chosen: its menu closed and the dialog opened (the row's id may linger
+        // as the focus for a frame).
+        const Id left = rows_stale ? next_row : Id{};
+        Frame opened = workbench_with({settings}, left, {});
+        opened.f.focused_before = next_row;
+        EXPECT_EQ(s.update(opened.offer(first_action).f).focused, first_action);
+        EXPECT_EQ(s.update(workbench_with({}, first_action).f).focused, title) << (rows_stale ? "stale row" : "no row");
+    }
+    ModalFocusStack none;
+    none.update(workbench_with({}, title).f);
+    none.update(workbench_with({}, Id{}).f);
+    none.update(workbench_with({settings}, Id{}).offer(first_action).f);
+    EXPECT_EQ(none.update(workbench_with({}, first_action).f).focused, Id{}) << "nothing was focused before the dialog";
+}
+
 }  // namespace
 }  // namespace ui_toolkit::detail

@@ -351,14 +351,15 @@ TEST_F(Gallery, DialogTrapsFocusAndGivesItBack) {
     ASSERT_EQ(run("dialog-flow", script, "900x600"), 0);
     const auto lines = log();
     // Focus: on the opener, on the keep-editing button (what Enter does) once the dialog opens,
-    // round its three controls (the corner close button comes after the footer) and back on
+    // round its three controls in reading order (keep editing, then discard right of it, then
+    // the corner close button after the footer) and back on
     // the opener when Escape closes it with "keep editing" (3). The scrim press of the second
     // opening leaves no focus in the dialog until its release closes it.
     std::vector<std::string> focus;
     for (const auto& l : lines)
         if (l.starts_with("focus ") || l.starts_with("choice ") || l.starts_with("under")) focus.push_back(l);
-    const std::vector<std::string> expected{"focus opener", "focus keep", "focus close", "focus discard", "focus keep",
-                                            "focus close",  "choice 3",   "focus opener", "focus keep",    "choice 3",
+    const std::vector<std::string> expected{"focus opener", "focus keep", "focus discard", "focus close", "focus keep",
+                                            "focus discard", "choice 3",  "focus opener", "focus keep",  "choice 3",
                                             "focus none",   "focus opener"};
     EXPECT_EQ(focus, expected);
     if (std::getenv("ZELO_KIT_KEEP_GALLERY")) out.clear();

@@ -146,10 +146,10 @@ TEST(UnsavedChanges, ChoiceBytes) {
         {&save, {}, UnsavedChoice::none},
     };
     for (const Case& c : cases) EXPECT_EQ(int(run(*c.dialog, c.events)), int(c.choice));
-    // The focus starts on the keep button. Shift+Tab and Enter at once: the Enter meets the
-    // focus the Shift+Tab moved to the discard button, which it activates (the click wins over
-    // the key); the next Enter does the same.
-    EXPECT_EQ(int(run(plain, {press(Key::tab, Modifiers{false, false, true, false}), press(Key::enter)})), int(UnsavedChoice::discard));
+    // The focus starts on the keep button. Tab and Enter at once: the Enter meets the focus the
+    // Tab moved to the discard button right of it, which it activates (the click wins over the
+    // key); the next Enter does the same.
+    EXPECT_EQ(int(run(plain, {press(Key::tab), press(Key::enter)})), int(UnsavedChoice::discard));
     EXPECT_EQ(int(run(plain, {press(Key::enter)})), int(UnsavedChoice::discard));
 }
 

@@ -121,6 +121,75 @@ TEST(Segmented, KeysWrapSkipDisabledAndClicksSelect) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_FALSE(k.node(i)->enabled);
 }
 
+// The choice is one Tab stop between the widgets around it, as a group of radio buttons: Tab
+// lands on the chosen segment (the first enabled one while none is chosen), the arrows move
+// the choice, and Tab or Shift+Tab leave the group from wherever the choice went.
+TEST(Segmented, OneTabStopOnTheChosenSegment) {
+    Picker k;
+    Id before, after, control;
+    const auto show = [&](std::vector<Event> events = {}) {
+        k.rig.frame(std::move(events), [&](Ui& ui) {
+            ui.horizontal([&](Ui& row) {
+                before = row.button("Before").id;
+                control = row.make_id(k.options.id);
+                k.r = segmented_control_widget(row, k.options, k.selected, k.segments);
+                after = row.button("After").id;
+            });
+        });
+        k.rig.frame({}, [&](Ui& ui) {
+            ui.horizontal([&](Ui& row) {
+                row.button("Before");
+                segmented_control_widget(row, k.options, k.selected, k.segments);
+                row.button("After");
+            });
+        });
+    };
+    const auto focused = [&]() -> std::string {
+        const Id f = k.rig.ctx.focused();
+        if (f == before) return "before";
+        if (f == after) return "after";
+        for (std::size_t i = 0; i < k.segments.size(); ++i)
+            if (f == segment_widget_id(control, i)) return std::string(k.segments[i].label);
+        return "nothing";
+    };
+    const Modifiers shift{false, false, true, false};
+    k.selected = 3;  // System
+    show();
+    std::vector<std::string> walk;
+    for (int i = 0; i < 3; ++i) {
+        show(tap(Key::tab));
+        walk.push_back(focused());
+    }
+    EXPECT_EQ(walk, (std::vector<std::string>{"before", "System", "after"}));
+    show(tap(Key::tab, shift));
+    EXPECT_EQ(focused(), "System") << "back into the group on the chosen segment";
+    show(tap(Key::right));
+    EXPECT_EQ(k.selected, 0u) << "Right wraps to the first segment";
+    EXPECT_EQ(focused(), "Light");
+    show(tap(Key::tab));
+    EXPECT_EQ(focused(), "after") << "Tab leaves the group from the new choice";
+    show(tap(Key::tab, shift));
+    EXPECT_EQ(focused(), "Light");
+    show(tap(Key::tab, shift));
+    EXPECT_EQ(focused(), "before");
+
+    // Nothing chosen (an index past the end) or a disabled choice: the first enabled segment.
+    for (std::size_t none : {std::size_t(9), std::size_t(2)}) {
+        k.selected = none;
+        k.segments[0].enabled = false;
+        show(tap(Key::tab));
+        EXPECT_EQ(focused(), "Dark") << none;
+        show(tap(Key::tab, shift));
+        EXPECT_EQ(focused(), "before") << none;
+        k.segments[0].enabled = true;
+    }
+    const std::size_t chosen[] = {0, 1, 3};
+    const std::size_t enabled[] = {0, 1, 3};
+    for (std::size_t c : chosen) EXPECT_EQ(segment_tab_stop(c, enabled), c);
+    EXPECT_EQ(segment_tab_stop(2, enabled), 0u);
+    EXPECT_EQ(segment_tab_stop(0, std::span<const std::size_t>{}), std::size_t(-1));
+}
+
 TEST(Segmented, IndicatorFadesAndOutOfRangeDrawsNone) {
     for (const Palette& p : {zelo_kit::theme::default_light_palette(), zelo_kit::theme::default_dark_palette()}) {
         Picker k(p);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui-toolkit/access.hpp"
+#include "ui-toolkit/focus_order.hpp"
 #include "ui-toolkit/id.hpp"
 #include "ui-toolkit/input.hpp"
 #include "ui-toolkit/memory.hpp"
@@ -307,7 +308,8 @@ public:
     // --- used by Ui, areas and painters ---
     ShapeSlot add_shape(LayerId layer, ClippedShape shape);
     void set_shape(ShapeSlot slot, ClippedShape shape);
-    Response interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent);
+    Response interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sense, bool enabled, Id access_parent,
+                      detail::ReadingGroup reading_group = {});
     // An area's own rectangle for this pass: it hides what lies under it from the pointer.
     void register_area(LayerId layer, Rect rect);
 
@@ -325,11 +327,7 @@ private:
         Id focused_previous_frame{};
         bool focus_by_keyboard = false;  // the last focus move was a key, not a press
     };
-    struct FocusEntry {
-        Id id;
-        LayerId layer;
-        Rect rect{};
-    };
+    using FocusEntry = detail::FocusStop;
     struct Pass {
         InputState input;
         Interaction interaction;

@@ -116,6 +116,9 @@ private:
     std::vector<std::string> tags_;
     const Ui* parent_ = nullptr;
     Id access_parent_;
+    // The outermost region laid out from its far end this one lies in: Tab puts its widgets
+    // back into reading order.
+    detail::ReadingGroup reading_group_;
     std::uint64_t auto_id_ = 0;
     std::uint64_t child_count_ = 0;
     int items_ = 0;

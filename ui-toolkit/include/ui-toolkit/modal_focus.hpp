@@ -17,6 +17,7 @@ struct ModalFocusFrame {
     struct Focusable {
         Id id;
         int rank = 0;  // the rank of the widget's layer
+        bool tab_stop = true;
     };
     std::vector<Layer> modal_layers;   // the modal layers shown in this frame
     std::vector<Focusable> order;      // the focusable widgets of this frame, in Tab order
@@ -25,7 +26,9 @@ struct ModalFocusFrame {
     Id focused_before;                 // the focus before this frame's keys (what a new dialog gives back)
 };
 
-// One entry per open modal layer, lowest first: the focus it gives back when it closes.
+// One entry per open modal layer, lowest first: the focus it gives back when it closes. A
+// dialog opened from a menu row gives the focus back to what held it before that row (the
+// menu's title), since the row is gone with its menu.
 class ModalFocusStack {
 public:
     struct Outcome {
@@ -38,10 +41,13 @@ public:
 private:
     struct Entry {
         LayerId layer;
-        Id give_back;
+        std::vector<Id> give_back;  // most recent first: the first still shown takes the focus
         bool wants_initial = true;  // the dialog has not yet placed its first focus
     };
+    void remember(Id focused);
     std::vector<Entry> entries_;
+    std::vector<Id> recent_;  // widgets that held the focus, most recent last
+
 };
 
 }  // namespace ui_toolkit::detail

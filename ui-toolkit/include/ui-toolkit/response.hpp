@@ -14,12 +14,18 @@ struct Sense {
     bool click = false;
     bool drag = false;
     bool focusable = false;  // takes keyboard focus (Tab order)
+    bool tab_stop = true;    // with focusable: Tab stops on it (false: only a click or the widget focuses it)
 
     static constexpr Sense hover() { return {}; }
     static constexpr Sense clicks() { return {true, false, true}; }
     static constexpr Sense drags() { return {false, true, true}; }
     static constexpr Sense click_and_drag() { return {true, true, true}; }
     bool interactive() const { return click || drag; }
+    constexpr Sense skipped_by_tab() const {
+        Sense s = *this;
+        s.tab_stop = false;
+        return s;
+    }
 };
 
 // The outcome of one allocated region in this pass.

@@ -160,7 +160,7 @@ void strip_fader_access(const MixerStripOptions& o, Ui& ui, const Response& fade
             n.kind = ui_toolkit::AccessKind::slider;
             n.rect = fader.rect;
             n.enabled = o.enabled && ui.enabled();
-            n.label = o.name;
+            n.label = o.fader_name && !o.fader_name->empty() ? *o.fader_name : o.name;
             n.numeric_value = std::isfinite(shown) ? std::round(double(shown) * 10000) / 100 : 0.0;
             n.min_value = std::round(double(o.min) * 10000) / 100;
             n.max_value = std::round(double(max) * 10000) / 100;
@@ -389,6 +389,7 @@ MixerStripResult mixer_strip(Ui& ui, const MixerStripOptions& o) {
                 if (o.toggle) {
                     const Response t =
                         strip_toggle_button(row, o.toggle_label, *o.toggle, colour, inner_w, m.row_height, p, o.toggle_latches);
+                    if (o.toggle_name && !o.toggle_name->empty()) name_toggle(row, t, o.toggle_name, o.toggle_tooltip, o.name);
                     if (o.toggle_tooltip) attach_hover_tooltip(row, t, *o.toggle_tooltip);
                     if (t.clicked() && o.enabled) result.toggle_clicked = true;
                 } else {

@@ -44,6 +44,11 @@ std::optional<std::size_t> step_segment_key(Context& ctx, std::size_t p, std::si
     });
 }
 
+std::size_t segment_tab_stop(std::size_t selected, std::span<const std::size_t> enabled) {
+    if (enabled.empty()) return std::size_t(-1);
+    return std::ranges::find(enabled, selected) != enabled.end() ? selected : enabled.front();
+}
+
 namespace {
 
 // Width left for a segment's label beside its icon and margins.
@@ -127,6 +132,10 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
         break;
     }
 
+    // One Tab stop for the whole choice, as for a group of radio buttons: the chosen segment
+    // (the first enabled one while none is chosen); the arrows move among the others.
+    const std::size_t tab_stop = segment_tab_stop(selected, enabled_list);
+
     ui.painter().rect_filled(area, Rounding::same(m.group_radius),
                              palette.dark ? mix_color(palette.background, palette.panel, 0.48f) : palette.panel);
     const float inner_w = area.width() - 4;
@@ -139,7 +148,7 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
         const Id id = segment_widget_id(control, i);
         Ui scope = ui.child(rect, Layout::left_to_right(), id.with("scope"));
         if (!s.enabled) scope.disable();
-        Response r = scope.interact(rect, id, Sense::clicks());
+        Response r = scope.interact(rect, id, i == tab_stop ? Sense::clicks() : Sense::clicks().skipped_by_tab());
         apply_keyboard_click(ctx, r);
         if (r.clicked()) {
             const bool by_pointer = ctx.input([](InputState& in) { return in.pointer_released_this_pass(PointerButton::primary); }) &&

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> german = {{
     {"shortcuts.jump_ends", "Zum Anfang / Ende springen"},
     {"shortcuts.transpose", "Halbton transponieren (Shift = Oktave)"},
     {"shortcuts.clear_selection", "Auswahl aufheben"},
+    {"timeline.access_name", "Zeitleiste"},
+    {"roll.access_name", "Pianorolle"},
+    {"mixer.bass_gain", "Pegel Bass"},
+    {"mixer.backing_gain", "Pegel Begleitung"},
+    {"mixer.synth_gain", "Pegel Synth"},
+    {"mixer.master_gain", "Summenpegel"},
+    {"mixer.master_reset", "Summenpegel zurücksetzen"},
+    {"deck.reset_speed_pitch", "Tempo und Tonhöhe zurücksetzen"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -206,6 +206,14 @@ const std::array<CatalogEntry, key_count> english = {{
     {"shortcuts.jump_ends", "Jump to Start / End"},
     {"shortcuts.transpose", "Transpose Semitone (Shift = Octave)"},
     {"shortcuts.clear_selection", "Clear Selection"},
+    {"timeline.access_name", "Timeline"},
+    {"roll.access_name", "Piano roll"},
+    {"mixer.bass_gain", "Bass Gain"},
+    {"mixer.backing_gain", "Backing Gain"},
+    {"mixer.synth_gain", "Synth Gain"},
+    {"mixer.master_gain", "Master Gain"},
+    {"mixer.master_reset", "Reset Master Gain"},
+    {"deck.reset_speed_pitch", "Reset Speed and Pitch"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"shortcuts.jump_ends", "Ir al inicio / final"},
     {"shortcuts.transpose", "Transponer semitono (Shift = octava)"},
     {"shortcuts.clear_selection", "Borrar selección"},
+    {"timeline.access_name", "Línea de tiempo"},
+    {"roll.access_name", "Piano roll"},
+    {"mixer.bass_gain", "Ganancia del bajo"},
+    {"mixer.backing_gain", "Ganancia del acompañamiento"},
+    {"mixer.synth_gain", "Ganancia del sintetizador"},
+    {"mixer.master_gain", "Ganancia máster"},
+    {"mixer.master_reset", "Restablecer ganancia máster"},
+    {"deck.reset_speed_pitch", "Restablecer velocidad y tono"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> french = {{
     {"shortcuts.jump_ends", "Aller au début / à la fin"},
     {"shortcuts.transpose", "Transposer d’un demi-ton (Shift = octave)"},
     {"shortcuts.clear_selection", "Effacer la sélection"},
+    {"timeline.access_name", "Timeline"},
+    {"roll.access_name", "Piano roll"},
+    {"mixer.bass_gain", "Gain de la basse"},
+    {"mixer.backing_gain", "Gain de l’accompagnement"},
+    {"mixer.synth_gain", "Gain du synthé"},
+    {"mixer.master_gain", "Gain master"},
+    {"mixer.master_reset", "Réinitialiser le gain master"},
+    {"deck.reset_speed_pitch", "Réinitialiser vitesse et hauteur"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

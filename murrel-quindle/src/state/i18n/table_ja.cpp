@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"shortcuts.jump_ends", "先頭 / 末尾へ移動"},
     {"shortcuts.transpose", "半音移調（Shift = オクターブ）"},
     {"shortcuts.clear_selection", "選択を解除"},
+    {"timeline.access_name", "タイムライン"},
+    {"roll.access_name", "ピアノロール"},
+    {"mixer.bass_gain", "ベースのゲイン"},
+    {"mixer.backing_gain", "バッキングのゲイン"},
+    {"mixer.synth_gain", "シンセのゲイン"},
+    {"mixer.master_gain", "マスターゲイン"},
+    {"mixer.master_reset", "マスターゲインをリセット"},
+    {"deck.reset_speed_pitch", "速度とピッチをリセット"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"shortcuts.jump_ends", "처음 / 끝으로 이동"},
     {"shortcuts.transpose", "반음 이조 (Shift = 옥타브)"},
     {"shortcuts.clear_selection", "선택 해제"},
+    {"timeline.access_name", "타임라인"},
+    {"roll.access_name", "피아노 롤"},
+    {"mixer.bass_gain", "베이스 게인"},
+    {"mixer.backing_gain", "반주 게인"},
+    {"mixer.synth_gain", "신스 게인"},
+    {"mixer.master_gain", "마스터 게인"},
+    {"mixer.master_reset", "마스터 게인 초기화"},
+    {"deck.reset_speed_pitch", "속도와 피치 초기화"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

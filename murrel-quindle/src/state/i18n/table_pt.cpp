@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"shortcuts.jump_ends", "Ir para o início / fim"},
     {"shortcuts.transpose", "Transpor semitom (Shift = oitava)"},
     {"shortcuts.clear_selection", "Limpar seleção"},
+    {"timeline.access_name", "Linha do tempo"},
+    {"roll.access_name", "Piano roll"},
+    {"mixer.bass_gain", "Ganho do baixo"},
+    {"mixer.backing_gain", "Ganho da base"},
+    {"mixer.synth_gain", "Ganho do synth"},
+    {"mixer.master_gain", "Ganho master"},
+    {"mixer.master_reset", "Redefinir ganho master"},
+    {"deck.reset_speed_pitch", "Redefinir velocidade e tom"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"shortcuts.jump_ends", "В начало / в конец"},
     {"shortcuts.transpose", "Транспонировать на полутон (Shift = октава)"},
     {"shortcuts.clear_selection", "Снять выделение"},
+    {"timeline.access_name", "Таймлайн"},
+    {"roll.access_name", "Пиано-ролл"},
+    {"mixer.bass_gain", "Громкость баса"},
+    {"mixer.backing_gain", "Громкость минуса"},
+    {"mixer.synth_gain", "Громкость синта"},
+    {"mixer.master_gain", "Громкость мастера"},
+    {"mixer.master_reset", "Сбросить громкость мастера"},
+    {"deck.reset_speed_pitch", "Сбросить темп и тон"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"shortcuts.jump_ends", "跳到开头 / 结尾"},
     {"shortcuts.transpose", "移调半音（Shift = 八度）"},
     {"shortcuts.clear_selection", "取消选择"},
+    {"timeline.access_name", "时间线"},
+    {"roll.access_name", "钢琴卷帘"},
+    {"mixer.bass_gain", "贝斯增益"},
+    {"mixer.backing_gain", "伴奏增益"},
+    {"mixer.synth_gain", "合成增益"},
+    {"mixer.master_gain", "主控增益"},
+    {"mixer.master_reset", "重置主控增益"},
+    {"deck.reset_speed_pitch", "重置速度和音调"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,6 +207,14 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"shortcuts.jump_ends", "跳到開頭 / 結尾"},
     {"shortcuts.transpose", "移調半音（Shift = 八度）"},
     {"shortcuts.clear_selection", "取消選取"},
+    {"timeline.access_name", "時間軸"},
+    {"roll.access_name", "鋼琴卷簾"},
+    {"mixer.bass_gain", "貝斯增益"},
+    {"mixer.backing_gain", "伴奏增益"},
+    {"mixer.synth_gain", "合成增益"},
+    {"mixer.master_gain", "主控增益"},
+    {"mixer.master_reset", "重設主控增益"},
+    {"deck.reset_speed_pitch", "重設速度與音調"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -125,8 +125,13 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
 
     const Rect dec_rect{rect.min, {rect.min.x + stepper_button_width, rect.max.y}};
     const Rect inc_rect{{rect.max.x - stepper_button_width, rect.min.y}, rect.max};
-    Response dec = area.interact(dec_rect, id.with("dec"), allowed.decrease ? ui_toolkit::Sense::clicks() : ui_toolkit::Sense::hover());
-    Response inc = area.interact(inc_rect, id.with("inc"), allowed.increase ? ui_toolkit::Sense::clicks() : ui_toolkit::Sense::hover());
+    // One Tab stop per stepper, the number field (its Up and Down step it); the buttons are for
+    // the pointer and for assistive tools.
+    const auto button_sense = [](bool allowed_now) {
+        return allowed_now ? ui_toolkit::Sense::clicks().skipped_by_tab() : ui_toolkit::Sense::hover();
+    };
+    Response dec = area.interact(dec_rect, id.with("dec"), button_sense(allowed.decrease));
+    Response inc = area.interact(inc_rect, id.with("inc"), button_sense(allowed.increase));
     const auto key_click = [&](const Response& r) {
         return r.has_focus && ctx.input([](ui_toolkit::InputState& in) {
                    const bool a = in.consume_key({}, ui_toolkit::Key::enter);
@@ -285,9 +290,16 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             n.description = kit_text(o.hint_text, "value.edit_hint");
         },
         field.access_parent);
+    // "Increase value (Fret)": which value a button steps, beside a field of several.
+    const auto step_text = [&](const std::optional<std::string>& given, std::string_view key) {
+        if (given) return *given;
+        std::string t = kit_text(std::nullopt, key);
+        if (o.access_label && !o.access_label->empty()) t += " (" + *o.access_label + ")";
+        return t;
+    };
     for (const auto& [r, allowed_flag, label] :
-         {std::tuple{dec, allowed.decrease, kit_text(o.decrease_text, "value.decrease")},
-          std::tuple{inc, allowed.increase, kit_text(o.increase_text, "value.increase")}})
+         {std::tuple{dec, allowed.decrease, step_text(o.decrease_text, "value.decrease")},
+          std::tuple{inc, allowed.increase, step_text(o.increase_text, "value.increase")}})
         ctx.access_node(
             r.id,
             [&](ui_toolkit::AccessNode& n) {

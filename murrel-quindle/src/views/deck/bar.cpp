@@ -324,6 +324,7 @@ void speed_pitch_rows(Ui& ui, std::int32_t speed_percent, std::int32_t pitch, Lo
     const Response r = enabled_scope(col, can_reset, [&](Ui& c) {
         ButtonOptions o;
         o.label = view_text(locale, "common.reset");
+        o.access_name = view_text(locale, "deck.reset_speed_pitch");
         o.kind = ButtonKind::secondary;
         return zc::button(c, o);
     });

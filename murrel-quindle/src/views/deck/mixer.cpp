@@ -116,15 +116,16 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     struct Fixed {
         const char* id;
         const char* label;
+        const char* gain_name;
         Color32 dark, light;
         std::uint8_t icon;
         bool enabled;
         const murrel_quindle_engine::domain::session::MixLane* lane;
     };
     const Fixed strips[3] = {
-        {"mq-strip-bass", "mixer.bass", Color32::rgb(20, 184, 166), Color32::rgb(13, 148, 136), 102, stems, &s.bass_lane},
-        {"mq-strip-backing", "mixer.backing", Color32::rgb(99, 102, 241), Color32::rgb(79, 70, 229), 43, stems, &s.backing_lane},
-        {"mq-strip-synth", "mixer.synth", Color32::rgb(245, 158, 11), Color32::rgb(217, 119, 6), 115, notes, &s.synth_lane},
+        {"mq-strip-bass", "mixer.bass", "mixer.bass_gain", Color32::rgb(20, 184, 166), Color32::rgb(13, 148, 136), 102, stems, &s.bass_lane},
+        {"mq-strip-backing", "mixer.backing", "mixer.backing_gain", Color32::rgb(99, 102, 241), Color32::rgb(79, 70, 229), 43, stems, &s.backing_lane},
+        {"mq-strip-synth", "mixer.synth", "mixer.synth_gain", Color32::rgb(245, 158, 11), Color32::rgb(217, 119, 6), 115, notes, &s.synth_lane},
     };
     const float sw = std::isfinite(m.strip_width) ? std::max(m.strip_width, 46.0f) : 84.0f;
     const float sh = std::isfinite(m.height) ? std::max(m.height, 108.0f) : 200.0f;
@@ -134,6 +135,7 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         spec.colour = dark ? f.dark : f.light;
         spec.id = ui_toolkit::Id::from_name(f.id).value();
         spec.name = std::string(text(f.label));
+        spec.fader_name = std::string(text(f.gain_name));
         float gain = f.lane->gain;
         spec.value = &gain;
         spec.solo_tooltip = std::string(text("mixer.solo_tip"));
@@ -164,7 +166,9 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
     master.name = std::string(text("mixer.master"));
     float mg = s.master_volume;
     master.value = &mg;
+    master.fader_name = std::string(text("mixer.master_gain"));
     master.toggle_label = std::string(text("common.reset"));
+    master.toggle_name = std::string(text("mixer.master_reset"));
     master.toggle = false;
     master.toggle_latches = false;
     master.min = 0;

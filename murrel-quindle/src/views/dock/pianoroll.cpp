@@ -216,9 +216,9 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
     ui.painter().rect_filled(r.rect, {}, palette.panel);
     // A named region, so assistive tools and scripted tests find the canvas.
-    ui.ctx().access_node(r.id, [](ui_toolkit::AccessNode& n) {
+    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
         n.kind = ui_toolkit::AccessKind::group;
-        n.label = "Piano roll";
+        n.label = view_text(view.locale, "roll.access_name");
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);

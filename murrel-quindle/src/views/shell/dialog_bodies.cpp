@@ -147,6 +147,8 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
                         if (!enabled) group.disable();
                         ButtonOptions o;
                         o.label = std::string(translate(catalog, "export.button"));
+                        // Each row's button says which format it writes.
+                        o.access_name = o.label + " " + std::string(translate(catalog, format.title_key));
                         o.kind = ButtonKind::primary;
                         if (activated(zelo_kit::components::button(group, o)) && enabled) {
                             export_flag = 1;

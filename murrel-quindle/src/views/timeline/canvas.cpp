@@ -18,9 +18,9 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
     const ui_toolkit::Vec2 size{std::max(avail.x, 320.0f), std::max(min_height, 108.0f)};
     const ui_toolkit::Response r =
         ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(timeline_canvas_id));
-    ctx.access_node(r.id, [](ui_toolkit::AccessNode& n) {
+    ctx.access_node(r.id, [&](ui_toolkit::AccessNode& n) {
         n.kind = ui_toolkit::AccessKind::group;
-        n.label = "Timeline";
+        n.label = view_text(view.locale, "timeline.access_name");
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
     const TimelineLayout layout = timeline_layout(r.rect, view.session);

@@ -33,6 +33,10 @@ struct MixerStripOptions {
     // What assistive tools call the solo and mute buttons ("Solo Bass"); none: the tooltip.
     std::optional<std::string> solo_name;
     std::optional<std::string> mute_name;
+    // What they call the fader ("Bass Gain") and the one toggle ("Reset Master Gain"); none:
+    // the strip's name and the toggle's label.
+    std::optional<std::string> fader_name;
+    std::optional<std::string> toggle_name;
     bool toggle_latches = true;     // the one toggle stays on (false: a plain button, a reset)
     float min = 0;
     float max = 1;

@@ -40,6 +40,9 @@ ui_toolkit::Response segmented_control_widget(ui_toolkit::Ui& ui, const Segmente
 // Removes the first of Right, Left, Home, End (no Ctrl/Command) from the pass's input and
 // gives the new position in the enabled list of n >= 1 entries.
 std::optional<std::size_t> step_segment_key(ui_toolkit::Context& ctx, std::size_t position, std::size_t n);
+// The one segment Tab stops on: the selected one when it is enabled, else the first enabled
+// one; size_t(-1) when none is enabled.
+std::size_t segment_tab_stop(std::size_t selected, std::span<const std::size_t> enabled);
 
 ui_toolkit::Response paint_segment(ui_toolkit::Ui& ui, ui_toolkit::Rect group, ui_toolkit::Rect segment,
                                    const theme::Palette& palette, float text_size, std::uint8_t indicator_radius,

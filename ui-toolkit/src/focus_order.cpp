@@ -1,0 +1,36 @@
+#include "ui-toolkit/focus_order.hpp"
+
+#include <algorithm>
+
+namespace ui_toolkit::detail {
+
+void sort_reading_order(std::vector<FocusStop>& stops) {
+    auto run = stops.begin();
+    while (run != stops.end()) {
+        auto end = run + 1;
+        if (run->group.id.is_null()) {
+            run = end;
+            continue;
+        }
+        while (end != stops.end() && end->group == run->group) ++end;
+        const bool vertical = run->group.vertical;
+        std::stable_sort(run, end, [vertical](const FocusStop& a, const FocusStop& b) {
+            return vertical ? a.rect.min.y < b.rect.min.y : a.rect.min.x < b.rect.min.x;
+        });
+        run = end;
+    }
+}
+
+Id step_focus(std::span<const FocusStop> order, Id focused, int step) {
+    const auto n = static_cast<std::ptrdiff_t>(order.size());
+    if (n == 0 || step == 0) return focused;
+    const auto it = std::ranges::find(order, focused, &FocusStop::id);
+    std::ptrdiff_t at = it == order.end() ? (step > 0 ? n - 1 : 0) : it - order.begin();
+    for (std::ptrdiff_t tried = 0; tried < n; ++tried) {
+        at = ((at + (step > 0 ? 1 : -1)) % n + n) % n;
+        if (order[static_cast<std::size_t>(at)].tab_stop) return order[static_cast<std::size_t>(at)].id;
+    }
+    return it == order.end() ? Id{} : focused;
+}
+
+}  // namespace ui_toolkit::detail

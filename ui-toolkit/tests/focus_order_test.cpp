@@ -1,0 +1,151 @@
+// The order Tab walks: reading order in rows laid out from their right end, and widgets that
+// take the focus only by a click or by their own keys.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "harness.hpp"
+#include "ui-toolkit/focus_order.hpp"
+#include "ui-toolkit/layout.hpp"
+
+namespace ui_toolkit {
+namespace {
+
+using testing::at;
+using testing::key;
+
+detail::FocusStop stop(std::uint64_t id, float x, float y, detail::ReadingGroup g = {}, bool tab = true) {
+    return {Id(id), LayerId{Order::middle, Id(1)}, Rect::from_min_size({x, y}, {10, 10}), g, tab};
+}
+
+std::vector<std::uint64_t> ids(const std::vector<detail::FocusStop>& s) {
+    std::vector<std::uint64_t> out;
+    for (const auto& e : s) out.push_back(e.id.value());
+    return out;
+}
+
+TEST(FocusOrder, RunsPlacedFromTheFarEndReadInReadingOrder) {
+    const detail::ReadingGroup row{Id(100), false}, other_row{Id(200), false}, column{Id(300), true};
+    struct Case {
+        const char* what;
+        std::vector<detail::FocusStop> placed;
+        std::vector<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"plain placement order is kept", {stop(1, 50, 0), stop(2, 10, 0), stop(3, 30, 0)}, {1, 2, 3}},
+        {"a footer placed from the right reads left to right",
+         {stop(1, 5, 0), stop(2, 90, 40, row), stop(3, 60, 40, row), stop(4, 30, 40, row), stop(5, 5, 80)},
+         {1, 4, 3, 2, 5}},
+        {"two such rows stay apart", {stop(1, 90, 0, row), stop(2, 10, 0, row), stop(3, 90, 40, other_row), stop(4, 10, 40, other_row)},
+         {2, 1, 4, 3}},
+        {"stacked widgets of one place in the row keep their order",
+         {stop(1, 90, 0, row), stop(2, 40, 0, row), stop(3, 40, 20, row)}, {2, 3, 1}},
+        {"a column placed bottom up reads top down", {stop(1, 0, 90, column), stop(2, 0, 50, column), stop(3, 0, 10, column)}, {3, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        auto order = c.placed;
+        detail::sort_reading_order(order);
+        EXPECT_EQ(ids(order), c.expected) << c.what;
+    }
+}
+
+TEST(FocusOrder, TabStepsOverWidgetsThatAreNoTabStops) {
+    // 2 and 4 are the unchosen segments of a choice whose chosen segment is 3.
+    const std::vector<detail::FocusStop> order = {stop(1, 0, 0), stop(2, 10, 0, {}, false), stop(3, 20, 0),
+                                                  stop(4, 30, 0, {}, false), stop(5, 40, 0)};
+    struct Case {
+        std::uint64_t from;
+        int step;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {1, 1, 3}, {3, 1, 5}, {5, 1, 1}, {5, -1, 3}, {3, -1, 1}, {1, -1, 5},
+        // Focused by a click on an unchosen segment: Tab goes on from where it is.
+        {2, 1, 3}, {4, -1, 3}, {4, 1, 5},
+        // From nothing, or from a widget gone: the first or the last Tab stop.
+        {0, 1, 1}, {0, -1, 5}, {99, 1, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::step_focus(order, Id(c.from), c.step), Id(c.expected)) << c.from << " step " << c.step;
+    const std::vector<detail::FocusStop> none = {stop(1, 0, 0, {}, false), stop(2, 10, 0, {}, false)};
+    EXPECT_EQ(detail::step_focus(none, Id{}, 1), Id{});
+    EXPECT_EQ(detail::step_focus(none, Id(1), 1), Id(1)) << "a focus with no Tab stop to go to stays";
+}
+
+// A window's toolbar (tools on the left, view tools placed from the right end), a dialog footer
+// placed from the right and a choice whose unchosen segments are no Tab stops: Tab visits them
+// left to right, top to bottom, and Shift+Tab walks the same way back.
+TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
+    Context ctx{testing::no_system_fonts()};
+    std::map<std::uint64_t, std::string> names;
+    std::vector<std::pair<std::string, Response>> shown;
+    const auto widget = [&](Ui& ui, const std::string& name, Sense sense = Sense::clicks()) {
+        const Id id = Id::from_name(name);
+        names[id.value()] = name;
+        shown.emplace_back(name, ui.allocate_exact_size({40, 20}, sense, id));
+    };
+    const auto frame = [&](double t, std::vector<Event> e = {}) {
+        ctx.run(at(t, std::move(e)), [&](Context& c) {
+            shown.clear();
+            Ui root(c, {Order::middle, Id(7)}, Id(7), {{0, 0}, {800, 600}}, Rect::everything(), Layout::top_down());
+            root.horizontal([&](Ui& bar) {
+                widget(bar, "open");
+                widget(bar, "save");
+                bar.with_layout(Layout::right_to_left(Align::center), [&](Ui& right) {
+                    widget(right, "fit");
+                    right.horizontal([&](Ui& zoom) {
+                        widget(zoom, "zoom out");
+                        widget(zoom, "zoom in");
+                    });
+                    widget(right, "follow");
+                });
+            });
+            root.horizontal([&](Ui& choice) {
+                widget(choice, "system", Sense::clicks().skipped_by_tab());
+                widget(choice, "dark");
+                widget(choice, "light", Sense::clicks().skipped_by_tab());
+            });
+            root.with_layout(Layout::right_to_left(Align::center), [&](Ui& footer) {
+                widget(footer, "export");
+                widget(footer, "cancel");
+            });
+        });
+    };
+    const auto focused = [&] {
+        for (const auto& [name, r] : shown)
+            if (r.has_focus) return name;
+        return std::string("nothing");
+    };
+    frame(0);
+    const std::vector<std::string> reading = {"open", "save", "follow", "zoom out", "zoom in", "fit", "dark", "cancel", "export"};
+    // The row placed from the right really lies left to right on the screen in this order.
+    std::map<std::string, float> x;
+    for (const auto& [name, r] : shown) x[name] = r.rect.min.x;
+    EXPECT_LT(x["follow"], x["zoom out"]);
+    EXPECT_LT(x["zoom in"], x["fit"]);
+    EXPECT_LT(x["cancel"], x["export"]);
+    double t = 0.1;
+    std::vector<std::string> forward, back;
+    for (std::size_t i = 0; i < reading.size() + 1; ++i) {
+        frame(t, key(Key::tab));
+        frame(t + 0.01);
+        forward.push_back(focused());
+        t += 0.1;
+    }
+    auto wrapped = reading;
+    wrapped.push_back("open");
+    EXPECT_EQ(forward, wrapped);
+    const Modifiers shift{false, false, true, false};
+    for (std::size_t i = 0; i < reading.size(); ++i) {
+        frame(t, key(Key::tab, shift));
+        frame(t + 0.01);
+        back.push_back(focused());
+        t += 0.1;
+    }
+    EXPECT_EQ(back, (std::vector<std::string>{"export", "cancel", "dark", "fit", "zoom in", "zoom out", "follow", "save", "open"}));
+}
+
+}  // namespace
+}  // namespace ui_toolkit
