@@ -11,6 +11,7 @@
 
 namespace {
 
+#if !(defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__))
 // The advice flags ("hg" is large pages asked for) of the mapping that holds `at`, or "".
 std::string flags_of_mapping_holding(std::uintptr_t at) {
     std::ifstream smaps("/proc/self/smaps");
@@ -28,6 +29,7 @@ std::string flags_of_mapping_holding(std::uintptr_t at) {
     }
     return {};
 }
+#endif
 
 TEST(StartupHeap, TheNextAllocationsLandInAStretchAdvisedForLargePages) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
