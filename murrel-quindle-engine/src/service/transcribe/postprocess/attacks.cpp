@@ -67,6 +67,7 @@ constexpr std::uint64_t onset_radius_ms = 40;
 constexpr double onset_radius_s = 0.040;
 constexpr float other_voice_onset = 0.8f;
 constexpr float struck_fundamental_rise = 0.9f;  // natural log over 10 ms: about 4 dB
+constexpr float stopped_string_release = 2.0f;   // natural log: about 9 dB
 // The network may start a note where the string before it is released (or muted), alone or
 // in the mix, and start it again at the attack that follows: a piece this short without an attack of
 // its own, followed by a clear attack, is the later note started early.
@@ -316,6 +317,8 @@ bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPit
     const float other = std::max({onset(0, pitch - 2), onset(pitch + 2, pitch + 10), onset(pitch + 14, pitch + 22),
                                   onset(pitch + 26, 127)});
     if (other < other_voice_onset || other <= onset(pitch, pitch)) return false;
+    // A string stopped before (its level 9 dB under its usual one) was struck again, whatever the chord.
+    if (release_depth(energy, seconds, pitch) >= stopped_string_release) return false;
     const auto rise = steepest_rise(energy, seconds - onset_radius_s, seconds + onset_radius_s, pitch, 1);
     return !rise || rise->size < struck_fundamental_rise;
 }

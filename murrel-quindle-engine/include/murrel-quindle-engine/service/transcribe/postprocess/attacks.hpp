@@ -56,7 +56,8 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch);
 // Whether a chord struck in another voice, not the note's own string, put an onset on a held
 // note at `seconds`: the network hears another pitch's onset (0.8 and up, above the held
 // pitch's own) within 40 ms, the note's octaves and semitone neighbours aside, while the
-// energy at the note's fundamental does not rise by 4 dB in 10 ms there. A keys stab two
+// energy at the note's fundamental does not rise by 4 dB in 10 ms there and the note's level
+// has not fallen 9 dB below its usual one just before (a string stopped). A keys stab two
 // octaves up lies on the held note's 4th to 6th harmonics and lifts them and the network's
 // onset at the pitch; a string struck again lifts its fundamental.
 bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
