@@ -484,4 +484,45 @@ inline const std::vector<MixSong>& eighth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the re-attack check learnt to tell a chord struck in another voice from the string
+// struck again (tuned on sets 4 to 12), and run once: every GM bass sound, 32 to 39, twice
+// under the four sound fonts, in tempi from 60 to 173, key centres, progressions, line and
+// keys orders, keys sounds (honky-tonk, harpsichord, church organ, brass), lead-ins and seeds
+// no other set uses.
+inline const std::vector<MixSong>& ninth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::Walking,     Line::RootFifthOctave, Line::Syncopated,
+                                                 Line::RootEighths, Line::LongRoots,       Line::RootFifth};
+                    const int tonic = (k * 11 + f * 5 + v * 3 + 7) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 60.0f + 5.0f * static_cast<float>((k * 3 + f * 7) % 10)
+                                             : 110.0f + 7.0f * static_cast<float>((k * 5 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s13") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 6, 3, 4}
+                                                                          : std::initializer_list<int>{2, 5, 1, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 3 ? 0.35f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 6];
+                    static const int keys_programs[] = {3, 6, 19, 61};
+                    s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    s.seed = static_cast<std::uint32_t>(12700 + 37 * k + 19 * f + 11 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

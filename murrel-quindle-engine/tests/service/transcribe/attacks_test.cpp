@@ -201,6 +201,35 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
     }
 }
 
+// A keys chord struck over a held note, its tones on the note's 3rd to 5th harmonics: the
+// network hears their onsets clearly and one at the held pitch too (0.7 here), and the lowest
+// harmonics rise and stay up while the chord sounds, but the held string's fundamental does
+// not rise. Such stabs on the off-beats split every held note of a walking line in two (FM
+// slap and synth basses under off-beat piano stabs: a third of the notes found were these).
+TEST(MergeUnstruckRepeats, AChordStruckInAnotherVoiceIsNoReattack) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float chord_onset;  // the network's onset at the chord's tones
+        std::size_t notes_left;
+    } cases[] = {
+        {"a stab on a held synth note", {{0.2, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}}, 0.9f, 1},
+        {"the string struck again under the stab",
+         {{0.2, 0.78, 40, 0.3, 0.0}, {0.8, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}},
+         0.9f,
+         2},
+        // Heard no louder than the held pitch's own onset: not told apart from a re-attack.
+        {"a chord heard weakly", {{0.2, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}}, 0.7f, 2},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 790, 810, 0.7f);
+        for (std::uint8_t tone : {64, 68}) transcribe_testing::set_pitch(activations.onsets, tone, 790, 810, c.chord_onset);
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, plucks(c.audio)).size(), c.notes_left) << c.what;
+    }
+}
+
 // The bass alone has no drum to lift a held note's harmonics: a rise that lasts is the string
 // struck again even without a release or a clear onset (synth repeats, rendered lines).
 TEST(MergeUnstruckRepeats, OnTheBassAloneALastingRiseIsEnough) {

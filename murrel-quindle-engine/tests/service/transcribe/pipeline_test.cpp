@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -533,6 +535,10 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
         }
         EXPECT_LE(n.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms on string " << n.string;
     }
+    std::size_t highest_fret = 0;
+    for (const BassNote& n : result->notes) highest_fret = std::max<std::size_t>(highest_fret, n.fret);
+    std::printf("demo: %zu notes of %zu transcribed, %zu heard right, %zu of them on the tab's string and fret, highest fret %zu\n",
+                result->notes.size(), demo.notes.size(), heard_right, placed_right, highest_fret);
     EXPECT_GE(placed_right * 10, heard_right * 9) << placed_right << " of " << heard_right << " placed as the tab";
     // The notes not on the tab: two heard wrong, and the open G where the tab plays D-string
     // fret 5 to pull off from.

@@ -87,6 +87,30 @@ TEST(SplitRestruckNotes, OnTheBassAloneAShortSlappedRepeatSplits) {
     }
 }
 
+// A keys chord struck two octaves up over a note the network held: its tones lift the note's
+// harmonics and stay, and the network's onset at the held pitch peaks weakly inside the note,
+// but the fundamental does not rise: the chord is another voice, and the note stays whole.
+TEST(SplitRestruckNotes, NotWhereAChordIsStruckInAnotherVoice) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"a stab on a held synth note", {{0.2, 1.8, 40, 0.3, 0.0}, {1.0, 1.3, 59, 0.4}, {1.0, 1.3, 64, 0.4}, {1.0, 1.3, 68, 0.4}}, 1},
+        {"the string struck again under the stab",
+         {{0.2, 0.98, 40, 0.3, 0.0}, {1.0, 1.8, 40, 0.3, 0.0}, {1.0, 1.3, 59, 0.4}, {1.0, 1.3, 64, 0.4}, {1.0, 1.3, 68, 0.4}},
+         2},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);
+        for (std::uint8_t tone : {64, 68}) transcribe_testing::set_pitch(activations.onsets, tone, 1000, 1020, 0.9f);
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, transcribe_testing::plucks(c.audio)).size(), c.parts)
+            << c.what;
+    }
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);

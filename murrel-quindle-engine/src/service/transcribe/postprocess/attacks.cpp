@@ -64,6 +64,10 @@ constexpr float most_fall_after_dip = 0.15f;
 constexpr float least_release = 0.7f;
 constexpr float clear_onset = 0.65f;
 constexpr std::uint64_t onset_radius_ms = 40;
+constexpr double onset_radius_s = 0.040;
+constexpr float other_voice_onset = 0.8f;
+constexpr float struck_fundamental_rise = 0.9f;  // natural log over 10 ms: about 4 dB
+constexpr float stopped_string_release = 2.0f;   // natural log: about 9 dB
 // The network may start a note where the string before it is released (or muted), alone or
 // in the mix, and start it again at the attack that follows: a piece this short without an attack of
 // its own, followed by a clear attack, is the later note started early.
@@ -305,12 +309,27 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch) {
     return settled[3] - lowest;
 }
 
+bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                          HarmonicEnergy& energy, double seconds, int pitch) {
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(seconds, 0.0) * 1000.0));
+    auto onset = [&](int lo, int hi) { return peak_activation_around(activations.onsets, at_ms, onset_radius_ms, lo, hi); };
+    // Below the note, and between its octaves (semitone neighbours and octaves aside).
+    const float other = std::max({onset(0, pitch - 2), onset(pitch + 2, pitch + 10), onset(pitch + 14, pitch + 22),
+                                  onset(pitch + 26, 127)});
+    if (other < other_voice_onset || other <= onset(pitch, pitch)) return false;
+    // A string stopped before (its level 9 dB under its usual one) was struck again, whatever the chord.
+    if (release_depth(energy, seconds, pitch) >= stopped_string_release) return false;
+    const auto rise = steepest_rise(energy, seconds - onset_radius_s, seconds + onset_radius_s, pitch, 1);
+    return !rise || rise->size < struck_fundamental_rise;
+}
+
 namespace {
 
 bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   double start, int pitch, bool bass_alone) {
     if (!rises_again(energy, start, pitch)) return false;
     if (bass_alone) return true;
+    if (another_voice_struck(activations, energy, start, pitch)) return false;
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= clear_onset ||
            release_depth(energy, start, pitch) >= least_release;

@@ -67,6 +67,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!rise || rise->size < least_rise || rise->seconds - part.start < least_after_start_s ||
                 end - rise->seconds < least_part_s)
                 continue;
+            if (!bass_alone && another_voice_struck(activations, energy, rise->seconds, note.pitch)) continue;
             // No drum plays under the bass alone: a release before the rise is the string
             // stopped and struck again, however fast a short slapped note dies away.
             const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&

@@ -53,6 +53,16 @@ std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, dou
 // the string was released or damped before it was struck again.
 float release_depth(HarmonicEnergy& energy, double start, int pitch);
 
+// Whether a chord struck in another voice, not the note's own string, put an onset on a held
+// note at `seconds`: the network hears another pitch's onset (0.8 and up, above the held
+// pitch's own) within 40 ms, the note's octaves and semitone neighbours aside, while the
+// energy at the note's fundamental does not rise by 4 dB in 10 ms there and the note's level
+// has not fallen 9 dB below its usual one just before (a string stopped). A keys stab two
+// octaves up lies on the held note's 4th to 6th harmonics and lifts them and the network's
+// onset at the pitch; a string struck again lifts its fundamental.
+bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                          HarmonicEnergy& energy, double seconds, int pitch);
+
 // Moves a note's start back to its own attack in the audio when the network's onset came
 // late. On sharp attacks (slapped strings above all) the onset output peaks tens of
 // milliseconds after the sound starts; the energy at the note's own harmonics rises on time.
@@ -79,7 +89,8 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // under a clear onset of the pitch (0.65 within 40 ms): a kick or snare on a long sustained
 // root lasts too. A piece of 150 ms or less with no attack of its own, before a clear attack
 // of the note it precedes, is that note started early (at the release before it) and starts at
-// that attack. Notes are in start order, one at a time. On the bass alone (`bass_alone`) no
+// that attack. Notes are in start order, one at a time. In the mix a chord struck in another
+// voice (`another_voice_struck`) is no new attack either. On the bass alone (`bass_alone`) no
 // drum plays, so a rise that lasts is enough.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
