@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <span>
+#include <stdexcept>
 
 #include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/millis.hpp"
@@ -226,6 +227,9 @@ std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::ui
 std::optional<pcm_core::SparseLane> render_notes_lane(std::span<const note::BassNote> notes, std::uint64_t length_ms,
                                                       const RenderStop& stopped, NoteSynth synth) {
     const auto frames = static_cast<std::size_t>(lane_frames(length_ms));
+    // A lane no buffer could hold is refused as the one-buffer render refuses it: a reader
+    // may still ask for it written out.
+    if (frames > std::vector<float>().max_size()) throw std::length_error("the synth lane is longer than a buffer can be");
     pcm_core::SparseLane lane{frames, render_rate, {}};
     // Each run of stretches a voice may sound in is one part; a voice lies inside one run.
     const std::vector<bool> sounding = stretches_of(notes, frames);
