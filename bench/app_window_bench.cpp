@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 namespace rendering = test_support::rendering;
 namespace window = mq_bench::window;
 
-const fs::path work = fs::temp_directory_path() / "mq-app-window-bench";
+const window::RunFolder run_folder("mq-app-window-bench");
+const fs::path& work = run_folder.path();
 
 // A song of `minutes` minutes at 112 BPM: bass root and fifth, piano chords, drums.
 fs::path song(int minutes) {

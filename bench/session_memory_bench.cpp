@@ -16,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace window = mq_bench::window;
 
-const fs::path work = fs::temp_directory_path() / "mq-session-memory-bench";
+const window::RunFolder run_folder("mq-session-memory-bench");
+const fs::path& work = run_folder.path();
 
 window::Result run(const std::string& script, const std::vector<std::string>& answers,
                    const std::vector<std::string>& extra = {}) {

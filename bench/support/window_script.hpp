@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,7 +16,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "test-support/rendering/fluidsynth.hpp"
@@ -26,6 +31,28 @@ extern char** environ;
 namespace mq_bench::window {
 
 namespace fs = std::filesystem;
+
+// A fresh folder of this run's own under the system's temporary folder, removed with
+// everything in it when the run ends: two runs at once never share songs, scripts or logs.
+class RunFolder {
+public:
+    explicit RunFolder(const std::string& prefix) {
+        std::string name = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::system_error(errno, std::generic_category(), "cannot make a folder for the run");
+        path_ = name;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const fs::path& path() const noexcept { return path_; }
+
+private:
+    fs::path path_;
+};
 
 struct Result {
     std::string log;

@@ -30,6 +30,22 @@ BassNote note_at(std::uint64_t start, std::uint64_t end, NoteTechnique technique
     return n;
 }
 
+// Overlapping notes of every technique (whose sums depend on the order they are added in),
+// one over the end of a 4 s lane and one past it.
+std::vector<BassNote> overlapping_notes() {
+    std::vector<BassNote> notes;
+    const NoteTechnique techniques[] = {NoteTechnique::Normal, NoteTechnique::Ghost, NoteTechnique::Slap,
+                                        NoteTechnique::Slide};
+    for (std::uint64_t k = 0; k < 40; ++k) {
+        BassNote n = note_at(k * 137 % 2900, k * 137 % 2900 + 90 + k * 53 % 700, techniques[k % 4]);
+        n.pitch = 28 + static_cast<std::int32_t>(k * 7 % 24);
+        notes.push_back(n);
+    }
+    notes.push_back(note_at(3950, 4400));
+    notes.push_back(note_at(9000, 9100));
+    return notes;
+}
+
 TEST(SessionAudio, DurationsRoundOrTruncate) {
     // 1001 frames at 1000 Hz: 1001 ms; 44101 frames at 44100 Hz: 1000.02 ms.
     EXPECT_EQ(new_session_audio("audio:/a.wav", stereo_frames(1001, 1000), std::nullopt, std::nullopt).duration_ms, 1001u);
@@ -164,16 +180,7 @@ TEST(NoteRender, NotesAddUpAndStopAtTheEnd) {
 // lane to the bit: overlapping notes (whose sums depend on the order they are added in),
 // notes over the end, one past it, and the real voice.
 TEST(NoteRender, LaneInPartsIsTheOnePassLaneOnAnyThreads) {
-    std::vector<BassNote> notes;
-    const NoteTechnique techniques[] = {NoteTechnique::Normal, NoteTechnique::Ghost, NoteTechnique::Slap,
-                                        NoteTechnique::Slide};
-    for (std::uint64_t k = 0; k < 40; ++k) {
-        BassNote n = note_at(k * 137 % 2900, k * 137 % 2900 + 90 + k * 53 % 700, techniques[k % 4]);
-        n.pitch = 28 + static_cast<std::int32_t>(k * 7 % 24);
-        notes.push_back(n);
-    }
-    notes.push_back(note_at(3950, 4400));  // runs past the end of a 4 s lane
-    notes.push_back(note_at(9000, 9100));  // starts after it
+    const std::vector<BassNote> notes = overlapping_notes();
     const AudioBuffer one_pass = render_notes_audio(notes, 4000);
 
     const PartRunner backwards = [](std::size_t count, const std::function<void(std::size_t)>& part) {
@@ -190,6 +197,52 @@ TEST(NoteRender, LaneInPartsIsTheOnePassLaneOnAnyThreads) {
         EXPECT_EQ(std::memcmp(parted.samples.data(), one_pass.samples.data(), one_pass.samples.size() * sizeof(float)), 0);
     }
     EXPECT_EQ(render_notes_audio_in_parts({}, 0, backwards), render_notes_audio({}, 0));
+}
+
+// The lane held as parts is the whole lane where the notes sound, to the bit, and holds
+// nothing of the silence between: a note two hours in costs that note, not the two hours.
+TEST(NoteRender, PartsOfTheLaneHoldItsSoundAndNothingOfItsSilence) {
+    const std::vector<BassNote> close = overlapping_notes();
+    const std::vector<BassNote> apart = {note_at(500, 900), note_at(60000, 69000), note_at(300000, 300400)};
+    struct Case {
+        const char* what;
+        std::vector<BassNote> notes;
+        std::uint64_t length_ms;
+    } cases[] = {{"overlapping notes", close, 4000}, {"notes minutes apart", apart, 310000}, {"no notes", {}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto lane = render_notes_lane(c.notes, c.length_ms);
+        ASSERT_TRUE(lane);
+        const AudioBuffer whole = render_notes_audio(c.notes, c.length_ms);
+        const AudioBuffer written = pcm_core::dense_audio(*lane);
+        EXPECT_EQ(written.layout, whole.layout);
+        EXPECT_EQ(written.sample_rate, whole.sample_rate);
+        ASSERT_EQ(written.samples.size(), whole.samples.size());
+        EXPECT_EQ(std::memcmp(written.samples.data(), whole.samples.data(), whole.samples.size() * sizeof(float)), 0);
+        EXPECT_LE(pcm_core::held_samples(*lane) * sizeof(float), rendered_lane_bytes(c.notes, c.length_ms));
+    }
+    // Two hours of mono floats would be 1.2 GiB; the note holds one stretch of the lane.
+    constexpr std::uint64_t late_ms = 2ull * 60 * 60 * 1000 - 1000;
+    const BassNote late[] = {note_at(late_ms, late_ms + 500)};
+    const auto lane = render_notes_lane(late, late_ms + 500);
+    ASSERT_TRUE(lane);
+    EXPECT_EQ(lane->frames, (late_ms + 500) * 44100 / 1000);
+    ASSERT_EQ(lane->parts.size(), 1u);
+    EXPECT_LT(pcm_core::held_samples(*lane), 2u * 65536u);
+    float loudest = 0.0f;
+    for (std::uint64_t f = (late_ms + 100) * 44100 / 1000; f < (late_ms + 200) * 44100 / 1000; ++f)
+        loudest = std::max(loudest, std::abs(pcm_core::lane_sample(*lane, f)));
+    EXPECT_GT(loudest, 0.01f);
+    EXPECT_EQ(pcm_core::lane_sample(*lane, (late_ms - 2000) * 44100 / 1000), 0.0f);
+    // A lane asked to stop gives nothing.
+    EXPECT_FALSE(render_notes_lane(apart, 310000, [] { return true; }));
+    // The session's own synth lane is held the same way, its length known without writing it out.
+    Session session;
+    session.notes = {late[0]};
+    const SessionAudio audio = new_tab_synth_session("tab://session#rev1", session);
+    ASSERT_TRUE(audio.synth_buffer && audio.synth_buffer->sparse_lane());
+    EXPECT_EQ(audio.duration_ms, late_ms + 500);
+    EXPECT_LT(pcm_core::held_samples(*audio.synth_buffer->sparse_lane()), 2u * 65536u);
 }
 
 TEST(NoteRender, DefaultVoiceIsTheSynthesizer) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -29,6 +30,7 @@
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
+#include "onnx-core/identity.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
@@ -476,6 +478,31 @@ TEST(FailureTexts, ADamagedProjectFieldIsNamedInPlainWords) {
     fs::remove_all(dir);
 }
 
+// The 44 bytes before `data_bytes` of 16-bit stereo PCM at `rate`.
+std::string wav_header(std::uint32_t rate, std::uint32_t data_bytes) {
+    std::string h;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) h.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](std::uint16_t v) {
+        h.push_back(static_cast<char>(v & 0xff));
+        h.push_back(static_cast<char>(v >> 8));
+    };
+    h += "RIFF";
+    u32(36 + data_bytes);
+    h += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    h += "data";
+    u32(data_bytes);
+    return h;
+}
+
 TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
     struct Case {
         std::string kind, name;
@@ -499,6 +526,10 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
          "这不是音频文件，或其格式不受支持"},
         {"quote in the name", "it': io error: x.wav", write("plain text"), not_audio,
          "这不是音频文件，或其格式不受支持"},
+        // 17 KB of samples at 1 Hz: over an hour of "song".
+        {"a rate no recording has", "slow.wav", write(wav_header(1, 17520) + std::string(17520, '\0')),
+         "its sample rate of 1 Hz is not one audio is recorded at (4000 to 768000 Hz)",
+         "采样率 1 Hz 不是录音所用的采样率（4000 至 768000 Hz）"},
     };
     // Videos of ffmpeg's making with no sound: the container reads, it just holds no sound.
     if (fs::exists("/usr/bin/ffmpeg")) {
@@ -648,6 +679,21 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
                                    "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
                                    Locale::ZhHans, log),
               "无法打开项目“wide.murq”：声道超过 8 个");
+    // A file refused before decoding because what it declares would not fit in memory.
+    const FileTask song_task{FileOperation::OpenAudio, "/music/hours.wav"};
+    const std::string memory = "Not enough memory to open \"/music/hours.wav\": it would take 2.4 GiB once decoded, more "
+                               "than the 1.0 GiB it may use";
+    EXPECT_EQ(file_failure_message(song_task, memory, Locale::En, log),
+              "Could not open the audio file \"hours.wav\": there is not enough memory: it would take 2.4 GiB once "
+              "decoded, more than the 1.0 GiB it may use");
+    EXPECT_EQ(file_failure_message(song_task, memory, Locale::ZhHans, log),
+              "无法打开音频文件“hours.wav”：内存不足：解码后需要 2.4 GiB，超过可用的 1.0 GiB");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Not enough memory to open \"/music/wide.murq\": it would take 7.1 GiB once decoded "
+                                   "(\"assets/source.wav\" alone 2.4 GiB), more than the 1.0 GiB it may use",
+                                   Locale::En, log),
+              "Could not open the project \"wide.murq\": there is not enough memory: it would take 7.1 GiB once decoded "
+              "(\"assets/source.wav\" alone 2.4 GiB), more than the 1.0 GiB it may use");
 }
 
 // A model path the user set that names nothing is passed over by the lookup: the window says
@@ -682,6 +728,76 @@ TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {
     EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
               "ORT_DYLIB_PATH names \"/x/libonnxruntime.so\", which does not exist: the AI runtime cannot be loaded, so "
               "transcribing fails until it names the ONNX Runtime library or is unset.");
+    fs::remove_all(dir);
+}
+
+// A runtime library named by ORT_DYLIB_PATH that does not load fails the transcription with
+// what is wrong with that file: reinstalling would not help. The installation's own runtime
+// that does not load keeps the reinstall message.
+TEST(FailureTexts, ARuntimeVariableThatDoesNotLoadSaysWhatIsWrongWithIt) {
+    const fs::path dir = scratch("runtime");
+    const fs::path gone = dir / "gone/libonnxruntime.so", folder = dir / "lib", text = dir / "notes.txt";
+    fs::create_directories(folder);
+    std::ofstream(text) << "not a library\n";
+    const auto engine_text = [](const fs::path& library) {
+        onnx_core::identity::RuntimeSearch search;
+        search.explicit_library = library;
+        const auto located = onnx_core::identity::locate_onnx_runtime(search);
+        return located ? std::string() : located.error().message();
+    };
+    // The loader's own words for a file that is no library, as the bind reports them.
+    dlerror();
+    void* loaded = dlopen(text.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string loader = loaded ? "" : dlerror();
+    if (loaded) dlclose(loaded);
+    ASSERT_FALSE(loader.empty());
+    const std::string failed_load = "model runtime unavailable: ONNX Runtime failed to load exact library ";
+    const std::string unset_after = ", so transcribing fails until it names the ONNX Runtime library or is unset.";
+    const std::string loaded_after = ". Transcribing fails until it names the ONNX Runtime library or is unset.";
+    const std::string reinstall =
+        "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore the runtime library.";
+    struct Case {
+        const char* what;
+        std::optional<std::string> variable;
+        std::string error, english;
+    } cases[] = {
+        {"a path that names nothing", gone.string(), engine_text(gone),
+         "ORT_DYLIB_PATH names \"" + gone.string() + "\", which does not exist: the AI runtime cannot be loaded" + unset_after},
+        {"a folder", folder.string(), engine_text(folder),
+         "ORT_DYLIB_PATH names \"" + folder.string() + "\", which is a folder: the AI runtime cannot be loaded" + unset_after},
+        {"a file that is no library", text.string(), failed_load + text.string() + ": " + loader,
+         "ORT_DYLIB_PATH names \"" + text.string() + "\", which could not be loaded as the AI runtime: it is not a shared library" + loaded_after},
+        {"another library", "/usr/lib/x86_64-linux-gnu/libm.so.6",
+         failed_load + "/usr/lib/x86_64-linux-gnu/libm.so.6: the library has no OrtGetApiBase",
+         "ORT_DYLIB_PATH names \"/usr/lib/x86_64-linux-gnu/libm.so.6\", which could not be loaded as the AI runtime: it is "
+         "a shared library, but not ONNX Runtime" + loaded_after},
+        {"an old runtime", "/opt/ort/libonnxruntime.so",
+         failed_load + "/opt/ort/libonnxruntime.so: ONNX Runtime 1.9.0 does not provide API version 20",
+         "ORT_DYLIB_PATH names \"/opt/ort/libonnxruntime.so\", which could not be loaded as the AI runtime: its ONNX Runtime "
+         "version (1.9.0) is older than this program needs" + loaded_after},
+        {"the installation's own runtime", std::nullopt,
+         failed_load + "/opt/mq/resources/models/onnxruntime/libonnxruntime.so: " + loader, reinstall},
+        {"no runtime anywhere", std::nullopt,
+         "model runtime unavailable: ONNX Runtime binary was not found. Searched: /opt/mq/libonnxruntime.so", reinstall},
+    };
+    const char* before = std::getenv("ORT_DYLIB_PATH");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.error.empty());
+        if (c.variable) ::setenv("ORT_DYLIB_PATH", c.variable->c_str(), 1);
+        else ::unsetenv("ORT_DYLIB_PATH");
+        std::ostringstream log;
+        EXPECT_EQ(engine_error_message(c.error, Locale::En, log), c.english);
+        EXPECT_EQ(engine_error_message(c.error, Locale::De, log).find('\n'), std::string::npos);
+    }
+    ::setenv("ORT_DYLIB_PATH", text.c_str(), 1);
+    std::ostringstream log;
+    EXPECT_EQ(engine_error_message(failed_load + text.string() + ": " + loader, Locale::ZhHans, log),
+              "环境变量 ORT_DYLIB_PATH 指向的“" + text.string() +
+                  "”无法作为 AI 运行库加载：它不是共享库。在它指向 ONNX Runtime 库或被取消设置之前，扒谱都会失败。");
+    if (saved) ::setenv("ORT_DYLIB_PATH", saved->c_str(), 1);
+    else ::unsetenv("ORT_DYLIB_PATH");
     fs::remove_all(dir);
 }
 

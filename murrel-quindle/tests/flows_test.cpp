@@ -5,9 +5,12 @@
 #include <fstream>
 #include <variant>
 
+#include "audio-io/device/hosts/simulated.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/app_state.hpp"
 
 namespace {
@@ -302,6 +305,42 @@ TEST(Flows, WithoutAnyFileDialogTheUserIsTold) {
     EXPECT_EQ(sh.last_toast(), "No file dialog is available: install zenity or a desktop portal");
     EXPECT_EQ(sh.state.toasts.back().level, ToastLevel::Error);
     EXPECT_TRUE(sh.jobs.empty());
+}
+
+// Whatever asked for it, a session that arrives from the worker never finds the player still
+// reading the buffers of the one it replaces.
+TEST(Flows, AnArrivingSessionStopsThePlaybackItReplaces) {
+    namespace mix = murrel_quindle_engine::infra::playback::mix;
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    const auto arriving = [](JobTicket ticket) -> std::vector<std::pair<const char*, worker::EngineEvent>> {
+        session_ns::Session s;
+        s.title = "next";
+        return {
+            {"imported audio",
+             worker::AudioImported{"/tmp/next.wav", "next", {}, {}, session_ns::new_session_audio("audio:next", tone(44100), std::nullopt, std::nullopt), ticket, std::nullopt}},
+            {"opened project", worker::BundleOpened{"/tmp/next.murq", s, session_ns::new_session_audio("bundle:next", tone(44100), std::nullopt, std::nullopt), std::nullopt, ticket}},
+            {"demo groove", worker::DemoGrooveLoaded{s, session_ns::new_session_audio("demo", tone(44100), std::nullopt, std::nullopt), ticket}},
+        };
+    };
+    for (std::size_t k = 0; k < 3; ++k) {
+        Shell sh;
+        sh.state.playback.output_host = audio_io::new_null_host();
+        sh.state.session_audio = session_ns::new_session_audio("audio:playing", tone(44100 * 20), std::nullopt, std::nullopt);
+        sh.state.session.audio_metadata = session_ns::AudioMetadata{"playing", 44100, 1, 20000, 44100 * 20, 0.25f};
+        auto played = mix::play_session(sh.state.playback, *sh.state.session_audio, sh.state.session);
+        ASSERT_TRUE(played) << played.error();
+        sh.state.session.playback = *played;
+        ASSERT_TRUE(std::holds_alternative<mix::ActivePlayback>(sh.state.playback.state));
+        // The job is current as if a flow had started it, but nothing stopped the playback.
+        const JobTicket ticket = next_job_ticket(sh.state, true);
+        sh.state.current_job = CurrentJob{ticket, std::nullopt, 0.0f, {}, std::nullopt};
+        auto events = arriving(ticket);
+        SCOPED_TRACE(events[k].first);
+        handle_job_event(sh.state, std::move(events[k].second));
+        EXPECT_EQ(sh.state.session.title, "next");
+        EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));
+        EXPECT_FALSE(is_playing(sh.state.session));
+    }
 }
 
 }  // namespace

@@ -157,6 +157,43 @@ TEST(TrackBuild, TheFirstBadItemStopsTheBuildAndKeepsWhatWasBuilt) {
     EXPECT_TRUE(shared.error().is<PlaybackError::UnsupportedSampleRate>());
 }
 
+// A lane of a few notes hours apart is read from its parts: at its own rate in place, at
+// another rate with only the parts resampled. It reads as the same lane written out would.
+TEST(PlayerTrack, ASparseLaneReadsAsItsWholeBufferWouldWithoutWritingItsSilence) {
+    constexpr std::uint64_t hours = 2ull * 3600 * 44100;
+    pcm_core::SparseLane lane{hours + 44100, 44100, {}};
+    lane.parts.push_back({1000, {0.5f, -0.25f, 0.75f}});
+    lane.parts.push_back({hours, std::vector<float>(4410, 0.5f)});
+    const pcm_core::SharedAudioBuffer handle = pcm_core::share_sparse_lane(lane);
+    auto same = build_shared_track("synth", handle, 44100);
+    ASSERT_TRUE(same) << same.error().message();
+    ASSERT_TRUE(std::holds_alternative<SparseTrack>(*same));
+    EXPECT_EQ(track_frames(*same), hours + 44100);
+    const std::array<std::pair<double, float>, 8> cases{{
+        {0.0, 0.0f}, {999.0, 0.0f}, {999.5, 0.25f},  // into the first part from the silence before it
+        {1000.0, 0.5f}, {1001.5, 0.25f}, {1002.5, 0.375f},  // towards the silence after it
+        {static_cast<double>(hours) + 10.0, 0.5f}, {static_cast<double>(hours + 44100), 0.0f},
+    }};
+    for (const auto& [x, v] : cases) {
+        const auto [l, r] = read_frame(*same, x);
+        EXPECT_FLOAT_EQ(l, v) << x;
+        EXPECT_FLOAT_EQ(r, v) << x;
+    }
+    // Nothing of the two hours was written out on the way.
+    EXPECT_EQ(pcm_core::held_samples(*handle.sparse_lane()), 4413u);
+
+    auto other = build_shared_track("synth", handle, 48000);
+    ASSERT_TRUE(other) << other.error().message();
+    ASSERT_TRUE(std::holds_alternative<SparseTrack>(*other));
+    const pcm_core::SparseLane& at48 = std::get<SparseTrack>(*other).lane();
+    EXPECT_EQ(at48.sample_rate, 48000u);
+    EXPECT_NEAR(static_cast<double>(track_frames(*other)), (hours + 44100) * 48000.0 / 44100.0, 1.0);
+    EXPECT_LT(pcm_core::held_samples(at48), 8000u);
+    const double late = static_cast<double>(hours) * 48000.0 / 44100.0;
+    EXPECT_EQ(read_frame(*other, late - 5000.0).first, 0.0f);
+    EXPECT_NEAR(read_frame(*other, late + 2000.0).first, 0.5f, 0.02f);
+}
+
 TEST(PlaybackError, MessagesByVariant) {
     const std::vector<std::pair<PlaybackError, std::string>> cases{
         {PlaybackError::device("no device"), "audio device error: no device"},

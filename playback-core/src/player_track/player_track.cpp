@@ -15,6 +15,20 @@ float read_prepared_channel(const std::vector<float>& c, double x) noexcept {
     return (1.0f - t) * c[i] + t * c[j];
 }
 
+// As a buffer reads: linear between neighbouring frames, the last frame held through its own
+// interval, silence at and beyond the end.
+float read_lane(const pcm_core::SparseLane& lane, double x) noexcept {
+    const std::uint64_t n = lane.frames;
+    if (n == 0 || !std::isfinite(x) || x < 0.0 || x >= static_cast<double>(n)) return 0.0f;
+    std::uint64_t i = static_cast<std::uint64_t>(std::floor(x));
+    if (i > n - 1) i = n - 1;
+    const float a = pcm_core::lane_sample(lane, i);
+    if (i >= n - 1) return a;
+    const float b = pcm_core::lane_sample(lane, i + 1);
+    const float t = static_cast<float>(x - static_cast<double>(i));
+    return a + (b - a) * t;
+}
+
 }  // namespace
 
 std::pair<float, float> read_frame(const PlayerTrack& track, double x) noexcept {
@@ -32,6 +46,10 @@ std::pair<float, float> read_frame(const PlayerTrack& track, double x) noexcept 
         std::pair<float, float> operator()(const SharedTrack& t) const noexcept {
             return frames::read_buffer_frame(t.reader, t.handle.audio().samples, x);
         }
+        std::pair<float, float> operator()(const SparseTrack& t) const noexcept {
+            const float v = read_lane(t.lane(), x);
+            return {v, v};
+        }
     };
     return std::visit(Read{x}, track);
 }
@@ -42,6 +60,7 @@ std::uint64_t track_frames(const PlayerTrack& track) noexcept {
         std::uint64_t operator()(const PagedTrack& t) const noexcept { return t.reader.total_frames; }
         std::uint64_t operator()(const DirectTrack& t) const noexcept { return t.reader.frames; }
         std::uint64_t operator()(const SharedTrack& t) const noexcept { return t.reader.frames; }
+        std::uint64_t operator()(const SparseTrack& t) const noexcept { return t.lane().frames; }
     };
     return std::visit(Frames{}, track);
 }

@@ -1,6 +1,7 @@
 #include "playback-core/player_track/track_source.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "resample-core/playback_frames.hpp"
 #include "resample-core/source_frames.hpp"
@@ -16,6 +17,28 @@ std::expected<PlayerTrack, PlaybackError> prepare(const pcm_core::AudioBuffer& b
     frames->left.resize(n);
     frames->right.resize(n);
     return PreparedTrack{std::move(frames->left), std::move(frames->right), std::move(name)};
+}
+
+// The lane's parts at the output rate, each resampled on its own; its silence stays silence.
+std::expected<PlayerTrack, PlaybackError> sparse_track(pcm_core::SharedAudioBuffer handle, std::uint32_t rate) {
+    const pcm_core::SparseLane& lane = *handle.sparse_lane();
+    if (lane.sample_rate == 0 || rate == 0)
+        return std::unexpected(from_resample_error(resample_core::error::ResampleError::unsupported_sample_rate(0)));
+    if (lane.sample_rate == rate) return SparseTrack{std::move(handle), std::nullopt};
+    const double ratio = static_cast<double>(rate) / static_cast<double>(lane.sample_rate);
+    pcm_core::SparseLane out{static_cast<std::uint64_t>(std::llround(static_cast<double>(lane.frames) * ratio)), rate, {}};
+    for (const pcm_core::LanePart& part : lane.parts) {
+        const pcm_core::AudioBuffer piece{pcm_core::Mono{}, part.samples, lane.sample_rate, false};
+        auto frames = resample_core::prepared::storage::buffers::prepare_playback_frames(piece, rate);
+        if (!frames) return std::unexpected(from_resample_error(frames.error()));
+        const auto start = static_cast<std::uint64_t>(std::llround(static_cast<double>(part.start) * ratio));
+        if (start >= out.frames) break;
+        if (!out.parts.empty() && start < out.parts.back().start + out.parts.back().samples.size())
+            out.parts.back().samples.resize(start - out.parts.back().start);  // rounding made them touch
+        frames->left.resize(std::min<std::uint64_t>(frames->left.size(), out.frames - start));
+        out.parts.push_back({start, std::move(frames->left)});
+    }
+    return SparseTrack{std::move(handle), std::move(out)};
 }
 
 std::expected<void, PlaybackError> check(const pcm_core::AudioBuffer& buffer) {
@@ -51,7 +74,10 @@ struct Builder {
     }
     auto operator()(ResampledHandles& s) {
         // The handle goes once its samples are prepared.
-        return each(s.items, [&](NamedHandle item) { return prepare(item.handle.audio(), rate, std::move(item.name)); });
+        return each(s.items, [&](NamedHandle item) -> std::expected<PlayerTrack, PlaybackError> {
+            if (item.handle.sparse_lane()) return sparse_track(std::move(item.handle), rate);
+            return prepare(item.handle.audio(), rate, std::move(item.name));
+        });
     }
     auto operator()(DirectBuffers& s) {
         return each(s.items, [&](NamedBuffer item) { return direct_track(std::move(item), rate); });
@@ -82,6 +108,7 @@ std::expected<std::vector<PlayerTrack>, TrackBuildFailure> build_player_tracks(T
 std::expected<PlayerTrack, PlaybackError> build_shared_track(std::optional<std::string> name,
                                                              pcm_core::SharedAudioBuffer handle,
                                                              std::uint32_t output_rate) {
+    if (handle.sparse_lane()) return sparse_track(std::move(handle), output_rate);
     const pcm_core::AudioBuffer& buffer = handle.audio();
     if (auto ok = check(buffer); !ok) return std::unexpected(ok.error());
     if (buffer.sample_rate != output_rate) return prepare(buffer, output_rate, std::move(name));

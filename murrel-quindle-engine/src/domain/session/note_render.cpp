@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <span>
+#include <stdexcept>
 
 #include "base-core/large_pages.hpp"
 #include "murrel-quindle-engine/domain/note/millis.hpp"
@@ -201,17 +202,73 @@ pcm_core::AudioBuffer render_notes_audio_in_parts(std::span<const note::BassNote
     return *render_notes_audio_in_parts(notes, length_ms, run, RenderStop{}, synth);
 }
 
-std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::uint64_t length_ms) {
-    const auto frames = static_cast<std::size_t>(lane_frames(length_ms));
+namespace {
+
+// The stretches the notes' voices can sound in, before any is synthesized: a voice's held part
+// lasts at most 8 s, then its release.
+std::vector<bool> stretches_of(std::span<const note::BassNote> notes, std::size_t frames) {
     std::vector<bool> sounding = no_stretches(frames);
-    // The longest voice a note can have: its held part at most 8 s, then the release.
     constexpr std::uint64_t longest_held_ms = 8000, release_ms = 140;
     for (const note::BassNote& n : notes) {
         const std::uint64_t ms = std::min(voice_ms(n), longest_held_ms) + release_ms;
         mark_sounding(sounding, frames, note_offset(n), ms * render_rate / 1000 + 1);
     }
-    const auto count = static_cast<std::uint64_t>(std::ranges::count(sounding, true));
+    return sounding;
+}
+
+}  // namespace
+
+std::uint64_t rendered_lane_bytes(std::span<const note::BassNote> notes, std::uint64_t length_ms) {
+    const auto frames = static_cast<std::size_t>(lane_frames(length_ms));
+    const auto count = static_cast<std::uint64_t>(std::ranges::count(stretches_of(notes, frames), true));
     return std::min<std::uint64_t>(count * stretch_frames, frames) * sizeof(float);
+}
+
+std::optional<pcm_core::SparseLane> render_notes_lane(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                                      const RenderStop& stopped, NoteSynth synth) {
+    const auto frames = static_cast<std::size_t>(lane_frames(length_ms));
+    // A lane no buffer could hold is refused as the one-buffer render refuses it: a reader
+    // may still ask for it written out.
+    if (frames > std::vector<float>().max_size()) throw std::length_error("the synth lane is longer than a buffer can be");
+    pcm_core::SparseLane lane{frames, render_rate, {}};
+    // Each run of stretches a voice may sound in is one part; a voice lies inside one run.
+    const std::vector<bool> sounding = stretches_of(notes, frames);
+    for (std::size_t k = 0; k < sounding.size();) {
+        if (!sounding[k]) {
+            ++k;
+            continue;
+        }
+        std::size_t end = k;
+        while (end < sounding.size() && sounding[end]) ++end;
+        const std::size_t from = k * stretch_frames, to = std::min(frames, end * stretch_frames);
+        lane.parts.push_back({from, std::vector<float>(to - from, 0.0f)});
+        k = end;
+    }
+    const auto part_of = [&](std::uint64_t offset) -> pcm_core::LanePart* {
+        const auto after = std::upper_bound(lane.parts.begin(), lane.parts.end(), offset,
+                                            [](std::uint64_t f, const pcm_core::LanePart& p) { return f < p.start; });
+        if (after == lane.parts.begin()) return nullptr;
+        pcm_core::LanePart& p = *(after - 1);
+        return offset < p.start + p.samples.size() ? &p : nullptr;
+    };
+    // The notes in their order, as the one-buffer mix adds them, so the sums are the same.
+    for (const note::BassNote& n : notes) {
+        if (asked_to_stop(stopped)) return std::nullopt;
+        const std::uint64_t offset = note_offset(n);
+        pcm_core::LanePart* part = offset < frames ? part_of(offset) : nullptr;
+        if (!part) continue;
+        const std::vector<float> samples = voice_of(n, synth);
+        const std::size_t at = static_cast<std::size_t>(offset - part->start);
+        const std::size_t count = std::min(samples.size(), part->samples.size() - at);
+        float* mix = part->samples.data() + at;
+        for (std::size_t i = 0; i < count; ++i) mix[i] += samples[i] * voice_gain;
+    }
+    for (pcm_core::LanePart& part : lane.parts) {
+        if (asked_to_stop(stopped)) return std::nullopt;
+        for (float& v : part.samples)
+            if (v != 0.0f) v = shaped(v);
+    }
+    return lane;
 }
 
 }  // namespace murrel_quindle_engine::domain::session

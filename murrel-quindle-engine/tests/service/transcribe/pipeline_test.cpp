@@ -328,13 +328,14 @@ TEST(TranscriptionPipeline, CancelDuringSeparationEndsCancelledWithoutStems) {
 TEST(TranscriptionPipeline, HoursLongSongsAreRefusedByTheDecoder) {
     onnx_core::testing::TempDir dir;
     const fs::path wav = dir / "long.wav";
-    // Three hours at 1000 Hz, 8-bit mono: small on disk, far past what a session holds.
-    const std::uint32_t frames = 3 * 60 * 60 * 1000;
+    // Three hours at 4000 Hz (the lowest rate a song may have), 8-bit mono: small on disk,
+    // far past what a session holds.
+    const std::uint32_t frames = 3 * 60 * 60 * 4000;
     std::string header = "RIFF____WAVEfmt ";
     const auto put = [&](std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
     };
-    put(16, 4), put(1, 2), put(1, 2), put(1000, 4), put(1000, 4), put(1, 2), put(8, 2);
+    put(16, 4), put(1, 2), put(1, 2), put(4000, 4), put(4000, 4), put(1, 2), put(8, 2);
     header += "data";
     put(frames, 4);
     const std::uint32_t riff = static_cast<std::uint32_t>(header.size()) - 8 + frames;

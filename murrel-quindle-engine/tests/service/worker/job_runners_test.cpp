@@ -94,7 +94,7 @@ std::vector<JobCase> job_cases() {
          [](const EngineEvent& e, const fs::path&) {
              const auto& rendered = as<SynthTrackRendered>(e);
              EXPECT_EQ(rendered.audio.frame_count(), 88200u);
-             EXPECT_EQ(rendered.audio.channel_count(), 1u);  // playback sends it to both channels
+             EXPECT_EQ(rendered.audio.audio().channel_count(), 1u);  // playback sends it to both channels
          }},
         {"synth lane without notes",
          [](const fs::path&, JobTicket t) { return RenderSynthTrack{{}, t, 0}; },

@@ -10,6 +10,7 @@
 
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "worker_test_support.hpp"
 
 // Small project files that declare hours of audio: the open adds up what they would take once
@@ -152,23 +153,131 @@ TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     const auto* opened = std::get_if<BundleOpened>(&events.back());
     ASSERT_TRUE(opened);
     ASSERT_TRUE(opened->audio && opened->audio->synth_buffer);
-    const pcm_core::AudioBuffer& lane = opened->audio->synth_buffer->audio();
-    EXPECT_GE(lane.frame_count(), (late_note_ms + 500) * 44100 / 1000);
+    // Held as the part the note sounds in: the two hours before it are never written.
+    const pcm_core::SparseLane* lane = opened->audio->synth_buffer->sparse_lane();
+    ASSERT_TRUE(lane);
+    EXPECT_GE(lane->frames, (late_note_ms + 500) * 44100 / 1000);
+    EXPECT_EQ(opened->audio->duration_ms, late_note_ms + 500);
+    EXPECT_LT(pcm_core::held_samples(*lane) * sizeof(float), 1 * mib);
     // The note itself sounds where it should: a tenth of a second into it, for a tenth.
-    const std::size_t at = (late_note_ms + 100) * 44100 / 1000;
-    ASSERT_LE(at + 4410, lane.samples.size());
+    const std::uint64_t at = (late_note_ms + 100) * 44100 / 1000;
     float loudest = 0.0f;
-    for (std::size_t i = at; i < at + 4410; ++i) loudest = std::max(loudest, std::abs(lane.samples[i]));
+    for (std::uint64_t i = at; i < at + 4410; ++i) loudest = std::max(loudest, std::abs(pcm_core::lane_sample(*lane, i)));
     EXPECT_GT(loudest, 0.01f);
-    // Two hours of mono floats would be 1.2 GiB. The address sanitizer marks a whole new
-    // allocation in its shadow, a byte for every eight, before anything is written to it.
-    std::uint64_t allowed = 256 * mib;
-#if defined(__SANITIZE_ADDRESS__)
-    allowed += lane.samples.capacity() * sizeof(float) / 8;
-#endif
+    const std::uint64_t allowed = 256 * mib;
     const std::uint64_t peak = status_bytes("VmHWM:");
     if (peak != 0 && before != 0) {
         EXPECT_LT(peak - std::min(peak, before), allowed);
+    }
+}
+
+// A 16-bit PCM WAV of `frames` frames of silence at `rate`, whose header may declare more
+// (`declared_frames`, in a fact chunk and the data size) than the file holds.
+fs::path write_wav(const fs::path& path, std::uint32_t rate, std::uint16_t channels, std::uint32_t frames,
+                   std::uint32_t declared_frames) {
+    std::string bytes;
+    const auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const auto u16 = [&](std::uint16_t v) {
+        bytes.push_back(static_cast<char>(v & 0xff));
+        bytes.push_back(static_cast<char>(v >> 8));
+    };
+    const std::uint32_t block = 2u * channels, data = declared_frames * block;
+    bytes += "RIFF";
+    u32(36 + data);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(rate);
+    u32(rate * block);
+    u16(static_cast<std::uint16_t>(block));
+    u16(16);
+    if (declared_frames != frames) {  // the frame count the header declares, as in the bundle above
+        bytes += "fact";
+        u32(4);
+        u32(declared_frames);
+    }
+    bytes += "data";
+    u32(data);
+    bytes.append(static_cast<std::size_t>(frames) * block, '\0');
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// An import is refused before decoding when the song its file declares would not fit beside
+// the transcription that follows it; a song that fits is decoded.
+TEST(OpenBudget, AnImportIsRefusedBeforeDecodingWhenItsDeclaredSongExceedsTheBudget) {
+    TempDir dir;
+    // A few KB that declare two hours of 44.1 kHz stereo: 2.4 GiB as float samples.
+    const fs::path hours = write_wav(dir.path() / "hours.wav", 44100, 2, 1024, 7200u * 44100u);
+    const fs::path short_song = write_wav(dir.path() / "short.wav", 44100, 2, 44100, 44100);
+    ASSERT_LT(fs::file_size(hours), 16 * 1024u);
+    struct Case {
+        const char* what;
+        fs::path path;
+        std::uint64_t budget;
+        std::optional<std::string> refused;
+    } cases[] = {
+        {"two declared hours against 1 GiB", hours, 1024 * mib,
+         "\": it would take 2.4 GiB once decoded, more than the 1.0 GiB it may use"},
+        {"a second of stereo against 64 KiB", short_song, 64 * 1024, "\": it would take 1 MiB once decoded"},
+        {"a second of stereo against 64 MiB", short_song, 64 * mib, std::nullopt},
+    };
+    WorkerHarness harness;
+    std::uint64_t serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImportAudio job{c.path, {6, ++serial}};
+        job.memory_budget = c.budget;
+        ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_FALSE(events.empty());
+        if (!c.refused) {
+            EXPECT_TRUE(std::holds_alternative<AudioImported>(events.back()));
+            continue;
+        }
+        const auto* failed = std::get_if<JobFailed>(&events.back());
+        ASSERT_TRUE(failed);
+        EXPECT_TRUE(failed->message.starts_with("Not enough memory to open \"" + c.path.string() + "\"")) << failed->message;
+        EXPECT_NE(failed->message.find(*c.refused), std::string::npos) << failed->message;
+        for (const EngineEvent& e : events) {
+            if (const auto* line = std::get_if<JobProgress>(&e)) {
+                EXPECT_EQ(line->text.find("Decoding"), std::string::npos);
+            }
+        }
+    }
+}
+
+// A rate no recording has makes a few KB of samples last an hour: such a file is refused by
+// its header, before its samples are read; the lowest rates audio really has still decode.
+TEST(OpenBudget, ASongAtARateNoAudioHasIsRefused) {
+    TempDir dir;
+    struct Case {
+        std::uint32_t rate;
+        bool decodes;
+    } cases[] = {{1, false}, {100, false}, {3999, false}, {4000, true}, {8000, true}, {768000, true}, {768001, false}};
+    WorkerHarness harness;
+    std::uint64_t serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        // 17 KB of stereo samples: at 1 Hz 73 minutes long.
+        const fs::path wav = write_wav(dir.path() / ("rate-" + std::to_string(c.rate) + ".wav"), c.rate, 2, 4380, 4380);
+        ASSERT_TRUE(submit_engine_job(*harness.worker, ImportAudio{wav, {7, ++serial}}));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_FALSE(events.empty());
+        if (c.decodes) {
+            const auto* imported = std::get_if<AudioImported>(&events.back());
+            ASSERT_TRUE(imported);
+            EXPECT_EQ(imported->metadata.sample_rate, c.rate);
+            continue;
+        }
+        const auto* failed = std::get_if<JobFailed>(&events.back());
+        ASSERT_TRUE(failed);
+        EXPECT_NE(failed->message.find("decoded sample rate " + std::to_string(c.rate) + " Hz is outside 4000..=768000 Hz"),
+                  std::string::npos)
+            << failed->message;
     }
 }
 

@@ -53,6 +53,17 @@ std::optional<std::string> decoder_cause(std::string_view decoder_text) {
         if (what == codec_core::audio::decode::no_audio_stream_text) return "it holds no audio track";
         return "it is not an audio file, or its format is not supported";
     }
+    // "decoded sample rate 1 Hz is outside 4000..=768000 Hz"
+    if (constexpr std::string_view rate = "invalid input: decoded sample rate "; message->starts_with(rate)) {
+        const std::string_view what = message->substr(rate.size());
+        const auto hz = what.find(" Hz is outside "), range = what.find("..=");
+        if (hz != std::string_view::npos && range != std::string_view::npos && what.ends_with(" Hz")) {
+            const std::size_t low = hz + 15;
+            return "its sample rate of " + std::string(what.substr(0, hz)) + " Hz is not one audio is recorded at (" +
+                   std::string(what.substr(low, range - low)) + " to " +
+                   std::string(what.substr(range + 3, what.size() - range - 6)) + " Hz)";
+        }
+    }
     if (message->starts_with("invalid input: ") && message->ends_with("is not a regular file"))
         return "it is not a regular file";
     if (message->starts_with("unsupported channel layout: "))

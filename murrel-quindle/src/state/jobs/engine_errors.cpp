@@ -1,5 +1,6 @@
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -7,6 +8,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "file_failures.hpp"
+#include "runtime_failures.hpp"
 
 namespace murrel_quindle::state {
 
@@ -22,9 +24,15 @@ std::string shorten_message(std::string_view text) {
 namespace {
 
 // One of the well-known failures, when the text is one.
-std::optional<std::string> fixed_message(std::string_view error, bool zh) {
+std::optional<std::string> fixed_message(std::string_view error, Locale locale) {
+    const bool zh = chinese_messages(locale);
     const std::string lower = base_core::text::ascii_lower(error);
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    const char* runtime_variable = std::getenv("ORT_DYLIB_PATH");
+    if (auto named = named_runtime_failure(error, runtime_variable ? std::optional<std::string_view>(runtime_variable)
+                                                                    : std::nullopt,
+                                           locale))
+        return named;
     if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll"))
         return zh ? "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"
                   : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
@@ -77,7 +85,7 @@ std::string_view engine_error_line(std::string_view error) {
 
 std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log) {
     log_worker_error(error, log);
-    if (auto fixed = fixed_message(error, chinese_messages(locale))) return std::move(*fixed);
+    if (auto fixed = fixed_message(error, locale)) return std::move(*fixed);
     return shorten_message(engine_error_line(error));
 }
 
@@ -85,7 +93,7 @@ std::string file_failure_message(const FileTask& task, std::string_view error, s
                                  std::ostream& log) {
     log_worker_error(error, log);
     const bool zh = chinese_messages(locale);
-    if (auto fixed = fixed_message(error, zh)) return std::move(*fixed);
+    if (auto fixed = fixed_message(error, locale)) return std::move(*fixed);
     return compose_file_failure(task, engine_error_line(error), zh, field);
 }
 

@@ -128,6 +128,16 @@ std::string chinese_cause(std::string_view detail) {
         {"the file is larger than 16 gib", "文件大于 16 GiB"},
         {"it is too long for a session", "时长超出一个会话的上限（立体声最多两小时）"},
     }};
+    // "its sample rate of 1 Hz is not one audio is recorded at (4000 to 768000 Hz)"
+    if (constexpr std::string_view rate = "its sample rate of "; lower.find(rate) != std::string::npos) {
+        const std::size_t from = lower.find(rate) + rate.size();
+        const auto hz = detail.find(" Hz is not one audio"), open = detail.rfind('('), to = detail.rfind(" to ");
+        if (hz != std::string_view::npos && hz > from && open != std::string_view::npos && to != std::string_view::npos &&
+            to > open && detail.ends_with(" Hz)"))
+            return "采样率 " + std::string(detail.substr(from, hz - from)) + " Hz 不是录音所用的采样率（" +
+                   std::string(detail.substr(open + 1, to - open - 1)) + " 至 " +
+                   std::string(detail.substr(to + 4, detail.size() - to - 5)) + "）";
+    }
     if (const auto at = lower.find("it has more than "); at != std::string::npos && lower.ends_with(" channels")) {
         const std::size_t from = at + 17;
         return "声道超过 " + std::string(detail.substr(from, detail.size() - from - 9)) + " 个";
@@ -138,14 +148,40 @@ std::string chinese_cause(std::string_view detail) {
     return {};
 }
 
+namespace {
+
+// "Not enough memory to open "<path>": it would take …": the file is named already.
+std::optional<std::string> memory_cause(std::string_view given) {
+    constexpr std::string_view prefix = "Not enough memory to open ", take = "\": it would take ";
+    if (!given.starts_with(prefix)) return std::nullopt;
+    const auto at = given.rfind(take);
+    if (at == std::string_view::npos) return std::nullopt;
+    return "there is not enough memory: it would take " + std::string(given.substr(at + take.size()));
+}
+
+// The same in Chinese: how much it would take and how much it may use.
+std::optional<std::string> chinese_memory_cause(std::string_view detail) {
+    constexpr std::string_view take = "it would take ", decoded = " once decoded", than = "more than the ", use = " it may use";
+    if (!detail.starts_with("there is not enough memory: ")) return std::nullopt;
+    const auto a = detail.find(take), b = detail.find(decoded), c = detail.rfind(than), d = detail.rfind(use);
+    if (a == std::string_view::npos || b == std::string_view::npos || c == std::string_view::npos ||
+        d == std::string_view::npos || b < a || d < c)
+        return "内存不足";
+    return "内存不足：解码后需要 " + std::string(detail.substr(a + take.size(), b - a - take.size())) + "，超过可用的 " +
+           std::string(detail.substr(c + than.size(), d - c - than.size()));
+}
+
+}  // namespace
+
 std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh, std::string_view field) {
     const std::string name = shown_name(task.path);
     // The file is named already; the decoder's internals and the steps of a save tell the user nothing.
-    const std::optional<std::string> plain =
-        task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
+    std::optional<std::string> plain = memory_cause(given);
+    if (!plain)
+        plain = task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
     const std::string_view detail = plain ? std::string_view(*plain) : given;
     if (zh) {
-        const std::string cause = chinese_cause(detail);
+        const std::string cause = chinese_memory_cause(detail).value_or(chinese_cause(detail));
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +
                           (cause.empty() ? std::string(detail) : cause));
     }

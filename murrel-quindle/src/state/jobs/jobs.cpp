@@ -105,11 +105,18 @@ void apply_event(AppState& state, worker::JobProgress& e) {
     state.current_job->label = std::move(e.text);
 }
 
+// The player still reads the old session's buffers: it stops before they are replaced,
+// whatever the flow that asked for the new session did before.
+void install_session(AppState& state, Session session, std::optional<SessionAudio> audio) {
+    mix::stop_playback(state.playback);
+    state.session = std::move(session);
+    state.session.playback.status = 0;
+    state.session_audio = std::move(audio);
+}
+
 void apply_event(AppState& state, worker::DemoGrooveLoaded& e) {
     clear_job(state);
-    mix::stop_playback(state.playback);
-    state.session = std::move(e.session);
-    state.session_audio = std::move(e.audio);
+    install_session(state, std::move(e.session), std::move(e.audio));
     state.bundle_source.reset();
     reset_editing(state);
     state.committed_ui.startup_open = 0;
@@ -120,8 +127,7 @@ void apply_event(AppState& state, worker::DemoGrooveLoaded& e) {
 
 void apply_event(AppState& state, worker::AudioImported& e) {
     clear_job(state);
-    state.session = imported_session(state, e);
-    state.session_audio = std::move(e.audio);
+    install_session(state, imported_session(state, e), std::move(e.audio));
     state.bundle_source.reset();
     reset_editing(state);
     // A path that is not valid text is opened but kept out of the recent files.
@@ -231,8 +237,7 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
 
 void apply_event(AppState& state, worker::BundleOpened& e) {
     clear_job(state);
-    state.session = std::move(e.session);
-    state.session_audio = std::move(e.audio);
+    install_session(state, std::move(e.session), std::move(e.audio));
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));

@@ -9,6 +9,7 @@
 
 #include "pcm-core/audio_buffer.hpp"
 #include "pcm-core/shared_audio_buffer.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "playback-core/player_track/frame_reader.hpp"
 #include "playback-core/player_track/paged.hpp"
 
@@ -37,8 +38,16 @@ struct PagedTrack {
     paged::PageReader reader;
 };
 
+// A mono lane held as parts with silence between, at the output rate: the shared lane itself
+// when it is at that rate, else its parts resampled.
+struct SparseTrack {
+    pcm_core::SharedAudioBuffer handle;
+    std::optional<pcm_core::SparseLane> resampled;
+    const pcm_core::SparseLane& lane() const noexcept { return resampled ? *resampled : *handle.sparse_lane(); }
+};
+
 // One lane as the renderer reads it: stereo frames at any fractional output-frame position.
-using PlayerTrack = std::variant<PreparedTrack, PagedTrack, DirectTrack, SharedTrack>;
+using PlayerTrack = std::variant<PreparedTrack, PagedTrack, DirectTrack, SharedTrack, SparseTrack>;
 
 // (L, R) at position x: linear between neighbouring frames, silence at and beyond the end
 // and for negative or non-finite positions. Nothing wraps. Audio thread; allocates nothing.
@@ -55,5 +64,6 @@ using player_track::PlayerTrack;
 using player_track::PreparedTrack;
 using player_track::read_frame;
 using player_track::SharedTrack;
+using player_track::SparseTrack;
 using player_track::track_frames;
 }  // namespace playback_core

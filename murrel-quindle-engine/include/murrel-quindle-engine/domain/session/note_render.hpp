@@ -9,6 +9,7 @@
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace murrel_quindle_engine::domain::session {
 
@@ -61,6 +62,13 @@ std::optional<pcm_core::AudioBuffer> render_notes_audio_in_parts(std::span<const
                                                                  std::uint64_t length_ms, const PartRunner& run,
                                                                  const RenderStop& stopped,
                                                                  NoteSynth synth = synthesized_bass_note);
+
+// render_notes_audio's lane held as the parts the notes sound in (stretches of a few thousand
+// frames rounded out): the same samples there, and no memory for the silence between. Mono,
+// 44100 Hz, at least one second. Nothing once `stopped` said true.
+std::optional<pcm_core::SparseLane> render_notes_lane(std::span<const note::BassNote> notes, std::uint64_t length_ms,
+                                                      const RenderStop& stopped = {},
+                                                      NoteSynth synth = synthesized_bass_note);
 
 // At most the memory render_notes_audio's lane of these notes holds (the stretches their
 // voices sound in), known before any note is synthesized.

@@ -34,11 +34,14 @@ SessionAudio new_shared_session_audio(std::string audio_id, SharedAudioBuffer so
                                       std::optional<SharedAudioBuffer> backing_stem);
 // One handle serves as source and synth buffer.
 SessionAudio new_single_source_audio(std::string audio_id, AudioBuffer buffer);
+SessionAudio new_single_source_audio(std::string audio_id, SharedAudioBuffer buffer);
 // Renders the session's notes over its timeline as the single source.
 SessionAudio new_tab_synth_session(std::string audio_id, const Session& session);
 
 SessionAudio set_playback_audio(SessionAudio audio, AudioBuffer buffer);
+SessionAudio set_playback_audio(SessionAudio audio, SharedAudioBuffer buffer);
 void replace_audio_revision(SessionAudio& audio, AudioBuffer buffer, std::uint64_t revision);
+void replace_audio_revision(SessionAudio& audio, SharedAudioBuffer buffer, std::uint64_t revision);
 void rerender_tab_synth(SessionAudio& audio, const Session& session, std::uint64_t revision);
 void attach_session_stems(SessionAudio& audio, SharedAudioBuffer bass_stem, SharedAudioBuffer backing_stem);
 

@@ -23,13 +23,18 @@ using WaveformBucket = domain::session::WaveformPoint;
 inline constexpr std::uint64_t max_song_seconds = 2 * 60 * 60;
 inline constexpr std::uint64_t song_sample_budget = max_song_seconds * 48'000 * 2;
 
+// The lowest sample rate a song may have. Below it no recording exists, and a rate like 1 Hz
+// makes a few kilobytes of samples last an hour, which every stage after the decode (resampling
+// to the models' rates, the waveform, the lanes) then pays for.
+inline constexpr std::uint32_t lowest_song_rate = 4000;
+
 inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits{
     .max_encoded_bytes = 1ull << 34,
     .max_channels = 32,
     .max_duration_secs = max_song_seconds,
     .max_frames = max_song_seconds * 768'000,
     .max_samples = song_sample_budget,
-    .min_sample_rate = 1,
+    .min_sample_rate = lowest_song_rate,
     .max_sample_rate = 768'000,
 };
 

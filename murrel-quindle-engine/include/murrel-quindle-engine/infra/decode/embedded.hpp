@@ -21,7 +21,7 @@ inline constexpr codec_core::audio::decode::DecodeLimits project_audio_limits{
     .max_duration_secs = max_song_seconds,
     .max_frames = max_song_seconds * 192'000,
     .max_samples = song_sample_budget,
-    .min_sample_rate = 1,
+    .min_sample_rate = lowest_song_rate,
     .max_sample_rate = 768'000,
 };
 

@@ -20,7 +20,7 @@
 namespace murrel_quindle_engine::service::worker {
 
 struct SynthTrackRendered {
-    pcm_core::AudioBuffer audio;
+    pcm_core::SharedAudioBuffer audio;  // mono, held as the parts the notes sound in
     JobTicket ticket;
 };
 

@@ -46,6 +46,9 @@ struct ImportAudio {
     std::filesystem::path audio_path;
     JobTicket ticket;
     sync_core::CancelToken cancel = sync_core::cancel::new_cancel_token();  // fired: the import ends as cancelled
+    // The bytes the decoded song may take; none: what is available when the import starts,
+    // divided by what the transcription after it needs beside the song.
+    std::optional<std::uint64_t> memory_budget = std::nullopt;
 };
 
 struct TranscribeBass {

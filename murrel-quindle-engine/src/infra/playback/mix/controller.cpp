@@ -68,7 +68,7 @@ std::expected<ActivePlayback, std::string> start_player(const PlaybackController
                                                         const Session& session, PlaybackLayout layout) {
     audio_io::OutputConfig config;
     config.host = c.output_host;
-    if (const std::uint32_t rate = audio.source_buffer.audio().sample_rate; rate != 0) {
+    if (const std::uint32_t rate = audio.source_buffer.sample_rate(); rate != 0) {
         config.preferred_sample_rate = rate;
     }
     config.buffer_frames = kPlaybackBufferFrames;

@@ -1,5 +1,7 @@
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "memory_budget.hpp"
 #include "progress_pacer.hpp"
 #include "runners.hpp"
 
@@ -8,11 +10,27 @@ namespace {
 
 constexpr std::string_view fallback_title = "Audio Track";
 
+// The transcription that follows an import at once holds the song and its working copies:
+// at its peak about 2.1 times the decoded song.
+constexpr double transcription_share = 2.1;
+
+// Refuses, before anything is decoded, a song whose declared length would not fit: a small
+// file can declare hours of audio. A file that declares no length is decoded and bounded by
+// the decoder's limits.
+std::optional<std::string> over_budget(const ImportAudio& job) {
+    const auto declared = infra::decode::declared_decoded_bytes(job.audio_path.string());
+    if (!declared || *declared == 0) return std::nullopt;  // the decode below reports what is wrong
+    const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share);
+    if (*declared <= budget) return std::nullopt;
+    return not_enough_memory_text(job.audio_path, *declared, "", budget);
+}
+
 }  // namespace
 
 void import_audio(ImportAudio job, JobContext& context) {
     namespace decode = infra::decode;
     const auto stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
+    if (auto refused = over_budget(job)) return context.fail(std::move(*refused));
     context.progress(0.2f, "Decoding audio file");
     ProgressPacer pacer(context, 0.2f, 0.65f, "Decoding audio file");
     auto decoded = decode::decode_audio_path_watched(job.audio_path.string(), pacer.watch(stopped));

@@ -1,11 +1,8 @@
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 #include <variant>
 
-#include "base-core/available_memory.hpp"
 #include "base-core/os_error_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
@@ -13,6 +10,7 @@
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "memory_budget.hpp"
 #include "progress_pacer.hpp"
 #include "runners.hpp"
 
@@ -54,20 +52,6 @@ std::optional<SessionAudio> legacy_audio(Session& session, const codec_core::aud
     return session_ns::new_session_audio("legacy:" + source_text, std::move(*buffer), std::nullopt, std::nullopt);
 }
 
-std::string size_text(std::uint64_t bytes) {
-    constexpr double mib = 1024.0 * 1024.0;
-    char text[32];
-    if (bytes >= 1024 * 1024 * 1024ull) std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / (1024 * mib));
-    else std::snprintf(text, sizeof text, "%.0f MiB", std::ceil(static_cast<double>(bytes) / mib));
-    return text;
-}
-
-std::uint64_t open_budget(const OpenBundle& job) {
-    if (job.memory_budget) return *job.memory_budget;
-    const auto available = base_core::memory::available_memory_bytes();
-    return available ? *available / 2 : UINT64_MAX;
-}
-
 // The memory the open would take once decoded, part by part: the audio the project's assets
 // (or the file a legacy project names) declare, and the synth lane its notes sound in.
 struct Footprint {
@@ -99,11 +83,11 @@ std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundl
     }
     if (!session.notes.empty())
         need.add("the synth lane", session_ns::rendered_lane_bytes(session.notes, session_ns::session_end_ms(session)));
-    const std::uint64_t budget = open_budget(job);
+    // Half of what is free when the open starts.
+    const std::uint64_t budget = memory_budget(job.memory_budget, 2.0);
     if (need.total <= budget) return std::nullopt;
-    return "Not enough memory to open " + base_core::file::quoted_path(job.project_path) + ": it would take " +
-           size_text(need.total) + " once decoded (" + need.largest_name + " alone " + size_text(need.largest) +
-           "), more than the " + size_text(budget) + " it may use";
+    return not_enough_memory_text(job.project_path, need.total,
+                                  " (" + need.largest_name + " alone " + size_text(need.largest) + ")", budget);
 }
 
 }  // namespace
@@ -153,10 +137,12 @@ void open_bundle(OpenBundle job, JobContext& context) {
             session.synth_lane.muted = false;
             session.synth_lane.soloed = true;
         }
-        auto rendered = session_ns::render_notes_audio(session.notes, session_ns::session_end_ms(session), stopped);
+        // Held as the parts the notes sound in: a note hours in renders that note, not the hours.
+        auto rendered = session_ns::render_notes_lane(session.notes, session_ns::session_end_ms(session), stopped);
         if (!rendered) return context.finish(JobCancelled{job.ticket});
-        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(*rendered))
-                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(*rendered));
+        pcm_core::SharedAudioBuffer lane = pcm_core::share_sparse_lane(std::move(*rendered));
+        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(lane))
+                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(lane));
     }
     context.finish(BundleOpened{std::move(job.project_path), std::move(session), std::move(audio),
                                 std::move(source_ref), job.ticket});

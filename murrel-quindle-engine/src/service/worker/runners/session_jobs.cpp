@@ -6,10 +6,10 @@
 namespace murrel_quindle_engine::service::worker::runners {
 
 void render_synth_track(RenderSynthTrack job, JobContext& context) {
-    auto rendered = domain::session::render_notes_audio(
+    auto rendered = domain::session::render_notes_lane(
         job.notes, job.end_ms, [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); });
     if (!rendered) return context.finish(JobCancelled{job.ticket});
-    context.finish(SynthTrackRendered{std::move(*rendered), job.ticket});
+    context.finish(SynthTrackRendered{pcm_core::share_sparse_lane(std::move(*rendered)), job.ticket});
 }
 
 void load_demo_groove(LoadDemoGroove job, JobContext& context) {
