@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,28 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     };
     EXPECT_LT(index_of("Follow"), index_of("Zoom Out"));
     EXPECT_LT(index_of("Zoom Out"), index_of("Zoom In"));
+    // The split panes in reading order: the timeline, its divider below it, then the dock's
+    // piano roll, the divider right of it and the mixer at the right.
+    const char* reading[] = {"Timeline", "Timeline Height", "Piano roll", "Mixer Width", "Bass Gain"};
+    for (std::size_t i = 1; i < std::size(reading); ++i) {
+        ASSERT_LT(index_of(reading[i]), stops.size()) << reading[i];
+        EXPECT_LT(index_of(reading[i - 1]), index_of(reading[i])) << reading[i - 1] << " before " << reading[i];
+    }
+
+    // No two controls of the window share a name (a strip and a mix preset were both "Bass";
+    // the window's and the inspector's close buttons both "Close"), and every choice names
+    // what it sets.
+    std::map<std::string, int> names;
+    for (const auto& n : w.out.access.nodes)
+        if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::window) ++names[*n.label];
+    for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << "shared name: " << name;
+    for (const auto& n : w.out.access.nodes) {
+        if (n.kind != AccessKind::radio_button) continue;
+        const AccessNode* group = w.out.access.find(n.parent);
+        ASSERT_NE(group, nullptr) << n.label.value_or("");
+        EXPECT_EQ(group->kind, AccessKind::group) << n.label.value_or("");
+        EXPECT_TRUE(group->label && !group->label->empty()) << "an unnamed choice around " << n.label.value_or("");
+    }
 
     // What every control of the workbench says.
     for (const char* name : {"Bass Gain", "Backing Gain", "Synth Gain", "Master Gain"}) {

@@ -38,7 +38,8 @@ ModalOptions app_modal(std::string_view id, const Catalog& c, std::string_view t
     o.id = Id::from_name(id);
     o.title = std::string(translate(c, title));
     o.subtitle = std::string(translate(c, subtitle));
-    o.close_label = std::string(translate(c, "common.close"));
+    // The footer's Close is "Close" too; the header's button says what it closes.
+    o.close_label = std::string(translate(c, "common.close_dialog"));
     o.max_width = width;
     o.icon = static_cast<Icon>(icon);
     o.tone = accent_tone;
