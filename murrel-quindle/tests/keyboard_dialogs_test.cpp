@@ -6,6 +6,7 @@
 // which note the keys picked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -128,7 +129,9 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         EXPECT_EQ(w.ctx().focused(), opener) << "the focus is back on Zoom In, or on the timeline";
         EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "closed by a key: the ring shows";
         if (!from_button) {
-            // The focused timeline leaves Space to the shortcuts: Play/Pause, as before the dialog.
+            // The focused timeline leaves Space to the shortcuts: Play/Pause, as before the dialog
+            // (played on a silent output: the test machine may have no sound card).
+            ::setenv("MURREL_QUINDLE_AUDIO_OUTPUT", "null", 0);
             const auto status = w.shell.state.session.playback.status;
             w.press(Key::space);
             EXPECT_NE(w.shell.state.session.playback.status, status) << "Space is Play/Pause on the timeline";

@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"mixer.backing_synth_name", "Begleitung mit Synth"},
     {"mixer.bass_solo_name", "Nur Bass"},
     {"mixer.synth_only_name", "Nur Synth"},
+    {"toast.dismiss", "Ausblenden"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -222,6 +222,7 @@ const std::array<CatalogEntry, key_count> english = {{
     {"mixer.backing_synth_name", "Backing with Synth"},
     {"mixer.bass_solo_name", "Bass Alone"},
     {"mixer.synth_only_name", "Synth Alone"},
+    {"toast.dismiss", "Dismiss"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

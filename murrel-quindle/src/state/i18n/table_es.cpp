@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"mixer.backing_synth_name", "Acompañamiento con sintetizador"},
     {"mixer.bass_solo_name", "Bajo aislado"},
     {"mixer.synth_only_name", "Sintetizador aislado"},
+    {"toast.dismiss", "Descartar"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> french = {{
     {"mixer.backing_synth_name", "Accompagnement avec synthé"},
     {"mixer.bass_solo_name", "Basse seule"},
     {"mixer.synth_only_name", "Synthé seul"},
+    {"toast.dismiss", "Ignorer"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"mixer.backing_synth_name", "バッキングとシンセ"},
     {"mixer.bass_solo_name", "ベースのみ"},
     {"mixer.synth_only_name", "シンセのみ"},
+    {"toast.dismiss", "通知を閉じる"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

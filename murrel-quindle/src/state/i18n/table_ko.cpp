@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"mixer.backing_synth_name", "반주와 신스"},
     {"mixer.bass_solo_name", "베이스만"},
     {"mixer.synth_only_name", "신스만"},
+    {"toast.dismiss", "알림 닫기"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"mixer.backing_synth_name", "Base com synth"},
     {"mixer.bass_solo_name", "Só o baixo"},
     {"mixer.synth_only_name", "Só o synth"},
+    {"toast.dismiss", "Dispensar"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

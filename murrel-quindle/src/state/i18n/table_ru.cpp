@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"mixer.backing_synth_name", "Минус с синтом"},
     {"mixer.bass_solo_name", "Только бас"},
     {"mixer.synth_only_name", "Только синт"},
+    {"toast.dismiss", "Скрыть"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

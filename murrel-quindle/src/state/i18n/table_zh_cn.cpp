@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"mixer.backing_synth_name", "伴奏加合成"},
     {"mixer.bass_solo_name", "仅贝斯"},
     {"mixer.synth_only_name", "仅合成"},
+    {"toast.dismiss", "关闭通知"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -223,6 +223,7 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"mixer.backing_synth_name", "伴奏加合成"},
     {"mixer.bass_solo_name", "僅貝斯"},
     {"mixer.synth_only_name", "僅合成"},
+    {"toast.dismiss", "關閉通知"},
 }};
 
 }  // namespace murrel_quindle::state::catalog
