@@ -315,3 +315,37 @@ TEST(KeyboardWindow, ChordsAHairEarlyAreNamedByTheirBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The inspector's fret field as a spin box: Enter sets the typed fret and keeps the focus, the
+// new fret selected for the next entry; Tab goes on from the field, not from the window's start.
+TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
+    Window w;
+    w.press(Key::right, ctrl);
+    ASSERT_EQ(w.shell.state.selection.size(), 1u);
+    const std::string id = *w.shell.state.selection.begin();
+    const auto fret = [&] {
+        for (const auto& n : w.shell.state.session.notes)
+            if (n.id == id) return int(n.fret);
+        return -1;
+    };
+    w.focus("Fret", AccessKind::spin_button);
+    const Id field = w.focused();
+    ASSERT_FALSE(field.is_null());
+    for (const char* typed : {"7", "3"}) {
+        w.frame({TextEvent{typed}});
+        w.press(Key::enter);
+        EXPECT_EQ(fret(), std::stoi(typed));
+        EXPECT_EQ(w.focused(), field) << "the field keeps the focus after Enter";
+        const AccessNode* n = w.out.access.find(field);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->numeric_value, std::optional<double>(std::stoi(typed)));
+    }
+    w.press(Key::tab);
+    const AccessNode* next = w.out.access.find(w.focused());
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next->rect.min.x, w.out.access.find(field)->rect.min.x) << "Tab went on to " << next->label.value_or("");
+}
+
+}  // namespace
