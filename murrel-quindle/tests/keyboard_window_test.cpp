@@ -265,6 +265,10 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
             const std::string name(murrel_quindle::state::app_text(l, key));
             EXPECT_NE(w.mq_shell_test::AppWindow::node(name, AccessKind::group), nullptr) << int(locale) << " " << name;
         }
+        std::map<std::string, int> names_here;
+        for (const auto& n : w.out.access.nodes)
+            if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::window) ++names_here[*n.label];
+        for (const auto& [name, count] : names_here) EXPECT_EQ(count, 1) << int(locale) << " shared name: " << name;
     }
 }
 
