@@ -97,6 +97,12 @@ if check(groove is not None and dialog is not None, "the startup dialog with Try
 
 caption = wait_for(lambda: find("label", "Midnight Pocket Groove"), 60)
 check(caption is not None, "Try Groove loaded the demo")
+# The dialog gone, the focus is on the timeline, where the keyboard goes on.
+def focused_timeline():
+    t = find("panel", "Timeline")
+    return t if t is not None and has(t, pyatspi.STATE_FOCUSED) else None
+timeline = wait_for(focused_timeline, 60)
+check(timeline is not None, "the focus went to the timeline when the startup dialog closed")
 wait_for(lambda: find("label", prefix="KEY & TEMPO:"), 60)
 with open(TREE_OUT, "w") as f:
     f.write("\n".join(dump()) + "\n")
@@ -148,6 +154,27 @@ check(find("slider", "Bass") is None, "no fader is named by its strip alone")
 check(wait_for(lambda: find("push button", "Reset Master Gain"), 60) is not None, "the master's reset says what it resets")
 for canvas in ["Timeline", "Piano roll"]:
     check(wait_for(lambda: find("panel", canvas), 60) is not None, "the %s canvas is a named panel" % canvas)
+
+# Each choice is a named group of radio buttons, each saying which mix or setting it gives.
+presets = wait_for(lambda: find("panel", "Mix Preset"), 60)
+if check(presets is not None, "the mix presets are a panel named 'Mix Preset'"):
+    kids = [presets.getChildAtIndex(i) for i in range(presets.childCount)]
+    names = [(k.getRoleName(), k.name) for k in kids]
+    check(names == [("radio button", n) for n in ["Original Mix", "Mix Without Bass", "Backing with Synth", "Bass Alone",
+                                                   "Synth Alone"]], "its radio buttons: %s" % names)
+for group in ["Bass Tuning", "Quantize Grid"]:
+    check(wait_for(lambda: find("panel", group), 60) is not None, "a choice named %r" % group)
+# No two controls share a name (a screen reader could not tell them apart).
+seen = {}
+for n in nodes():
+    try:
+        role, name = n.getRoleName(), n.name
+    except Exception:
+        continue
+    if name and role not in ("label", "frame", "filler"):
+        seen[name] = seen.get(name, 0) + 1
+shared = sorted(name for name, count in seen.items() if count > 1)
+check(not shared, "every control's name is its own: %s" % shared)
 
 # The UI script selects the first note; the inspector reads it.
 inspected = wait_for(lambda: find("label", prefix="NOTE INSPECTOR:"), 60)

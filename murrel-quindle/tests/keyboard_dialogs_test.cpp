@@ -1,10 +1,14 @@
 // The window's dialogs and canvases under the keyboard alone, through the application's own
 // pass: each dialog opens on its first action (not its close button), Tab and Shift+Tab stay
-// inside it, Escape closes it and gives the focus back to what held it, Enter activates the
-// focused button; a focused piano roll says which note the keys picked.
+// inside it, its controls have names of their own, Escape closes it and gives the focus back
+// to what held it (or to the timeline when nothing did), Enter activates the focused button;
+// a menu title the focus came back to leaves the shortcuts alone; a focused piano roll says
+// which note the keys picked.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,22 @@ public:
             if (n.kind == AccessKind::dialog) out_labels.push_back(n.label.value_or(""));
         return out_labels;
     }
+    // Names that two controls of the dialog share.
+    std::vector<std::string> shared_names_in(const std::string& dialog) const {
+        std::map<std::string, int> seen;
+        for (const auto& n : out.access.nodes)
+            if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::dialog &&
+                dialog_of(&n) == dialog)
+                ++seen[*n.label];
+        std::vector<std::string> shared;
+        for (const auto& [name, count] : seen)
+            if (count > 1) shared.push_back(name);
+        return shared;
+    }
+    Id timeline() const {
+        const AccessNode* n = control("Timeline", AccessKind::group);
+        return n ? n->id : Id{};
+    }
 };
 
 TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBack) {
@@ -79,11 +99,12 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
              w.press(Key::n, ctrl);
          }, "Cancel"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const Case& c : cases)
+      for (const bool from_button : {true, false}) {
+        SCOPED_TRACE(std::string(c.name) + (from_button ? " from Zoom In" : " with nothing focused"));
         Window w;
-        w.focus("Zoom In", AccessKind::button);
-        const Id opener = w.ctx().focused();
+        if (from_button) w.focus("Zoom In", AccessKind::button);
+        const Id opener = from_button ? w.ctx().focused() : w.timeline();
         ASSERT_FALSE(opener.is_null());
         c.open(w);
         ASSERT_EQ(w.dialogs().size(), 1u);
@@ -91,6 +112,7 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         EXPECT_EQ(w.focused_label(), c.first_action);
         EXPECT_EQ(w.dialog_of(w.focused_node()), dialog);
         EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "opened by a key: the ring shows";
+        EXPECT_EQ(w.shared_names_in(dialog), std::vector<std::string>{}) << "each control says what it does";
         // Round the dialog both ways: never beneath it, and back where it began.
         for (const Modifiers m : {Modifiers{}, shift}) {
             const std::string start = w.focused_label();
@@ -104,8 +126,18 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         }
         w.press(Key::escape);
         EXPECT_TRUE(w.dialogs().empty());
-        EXPECT_EQ(w.ctx().focused(), opener) << "the focus is back on Zoom In";
-    }
+        EXPECT_EQ(w.ctx().focused(), opener) << "the focus is back on Zoom In, or on the timeline";
+        EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "closed by a key: the ring shows";
+        if (!from_button) {
+            // The focused timeline leaves Space to the shortcuts: Play/Pause, as before the dialog
+            // (played on a silent output: the test machine may have no sound card).
+            ::setenv("MURREL_QUINDLE_AUDIO_OUTPUT", "null", 0);
+            const auto status = w.shell.state.session.playback.status;
+            w.press(Key::space);
+            EXPECT_NE(w.shell.state.session.playback.status, status) << "Space is Play/Pause on the timeline";
+            EXPECT_EQ(w.ctx().focused(), opener);
+        }
+      }
 }
 
 // A dialog chosen from a menu, by the keyboard and by the pointer: its row went with the menu,
@@ -149,6 +181,19 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
         EXPECT_TRUE(w.dialogs().empty());
         EXPECT_EQ(w.focused_label(), c.menu) << "the focus is back on the menu's title";
         EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "closed by a key: the ring shows";
+        // A menu title is no text field: the window's shortcuts still work there, and the
+        // menu stays shut.
+        const auto& notes = w.shell.state.session.notes;
+        w.press(Key::a, ctrl);
+        EXPECT_EQ(w.shell.state.selection.size(), notes.size()) << "Ctrl+A selected every note";
+        std::vector<int> before;
+        for (const auto& n : notes) before.push_back(n.pitch);
+        w.press(Key::up, Modifiers{true, false, false, false});
+        ASSERT_EQ(notes.size(), before.size());
+        for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(notes[i].pitch, before[i] + 1) << "Alt+Up transposed";
+        EXPECT_EQ(w.focused_label(), c.menu);
+        for (const auto& n : w.out.access.nodes)
+            EXPECT_NE(n.kind, AccessKind::menu) << "a menu opened: " << n.label.value_or("");
     }
 }
 
@@ -215,6 +260,12 @@ TEST(KeyboardDialogs, TheStartupDialogOpensOnOpenAudioAndEnterOnTryGrooveLoadsTh
     w.settle();
     EXPECT_FALSE(w.shell.state.session.notes.empty());
     EXPECT_EQ(w.shell.state.committed_ui.startup_open, 0);
+    // The keyboard goes on from the timeline, its ring showing, and Tab from there.
+    EXPECT_EQ(focused(), "Timeline");
+    EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused()));
+    w.frame(key_press(Key::tab));
+    w.settle();
+    EXPECT_EQ(focused(), "Timeline Height") << "Tab goes on below the timeline";
 }
 
 TEST(KeyboardDialogs, TheFocusedPianoRollSaysWhichNoteTheKeysPicked) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,28 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     };
     EXPECT_LT(index_of("Follow"), index_of("Zoom Out"));
     EXPECT_LT(index_of("Zoom Out"), index_of("Zoom In"));
+    // The split panes in reading order: the timeline, its divider below it, then the dock's
+    // piano roll, the divider right of it and the mixer at the right.
+    const char* reading[] = {"Timeline", "Timeline Height", "Piano roll", "Mixer Width", "Bass Gain"};
+    for (std::size_t i = 1; i < std::size(reading); ++i) {
+        ASSERT_LT(index_of(reading[i]), stops.size()) << reading[i];
+        EXPECT_LT(index_of(reading[i - 1]), index_of(reading[i])) << reading[i - 1] << " before " << reading[i];
+    }
+
+    // No two controls of the window share a name (a strip and a mix preset were both "Bass";
+    // the window's and the inspector's close buttons both "Close"), and every choice names
+    // what it sets.
+    std::map<std::string, int> names;
+    for (const auto& n : w.out.access.nodes)
+        if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::window) ++names[*n.label];
+    for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << "shared name: " << name;
+    for (const auto& n : w.out.access.nodes) {
+        if (n.kind != AccessKind::radio_button) continue;
+        const AccessNode* group = w.out.access.find(n.parent);
+        ASSERT_NE(group, nullptr) << n.label.value_or("");
+        EXPECT_EQ(group->kind, AccessKind::group) << n.label.value_or("");
+        EXPECT_TRUE(group->label && !group->label->empty()) << "an unnamed choice around " << n.label.value_or("");
+    }
 
     // What every control of the workbench says.
     for (const char* name : {"Bass Gain", "Backing Gain", "Synth Gain", "Master Gain"}) {
@@ -242,6 +265,10 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
             const std::string name(murrel_quindle::state::app_text(l, key));
             EXPECT_NE(w.mq_shell_test::AppWindow::node(name, AccessKind::group), nullptr) << int(locale) << " " << name;
         }
+        std::map<std::string, int> names_here;
+        for (const auto& n : w.out.access.nodes)
+            if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::window) ++names_here[*n.label];
+        for (const auto& [name, count] : names_here) EXPECT_EQ(count, 1) << int(locale) << " shared name: " << name;
     }
 }
 
@@ -289,6 +316,40 @@ TEST(KeyboardWindow, ChordsAHairEarlyAreNamedByTheirBar) {
         for (const auto& n : w.out.access.nodes) found = found || n.label == name;
         EXPECT_TRUE(found) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The inspector's fret field as a spin box: Enter sets the typed fret and keeps the focus, the
+// new fret selected for the next entry; Tab goes on from the field, not from the window's start.
+TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
+    Window w;
+    w.press(Key::right, ctrl);
+    ASSERT_EQ(w.shell.state.selection.size(), 1u);
+    const std::string id = *w.shell.state.selection.begin();
+    const auto fret = [&] {
+        for (const auto& n : w.shell.state.session.notes)
+            if (n.id == id) return int(n.fret);
+        return -1;
+    };
+    w.focus("Fret", AccessKind::spin_button);
+    const Id field = w.focused();
+    ASSERT_FALSE(field.is_null());
+    for (const char* typed : {"7", "3"}) {
+        w.frame({TextEvent{typed}});
+        w.press(Key::enter);
+        EXPECT_EQ(fret(), std::stoi(typed));
+        EXPECT_EQ(w.focused(), field) << "the field keeps the focus after Enter";
+        const AccessNode* n = w.out.access.find(field);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->numeric_value, std::optional<double>(std::stoi(typed)));
+    }
+    w.press(Key::tab);
+    const AccessNode* next = w.out.access.find(w.focused());
+    ASSERT_NE(next, nullptr);
+    EXPECT_GT(next->rect.min.x, w.out.access.find(field)->rect.min.x) << "Tab went on to " << next->label.value_or("");
 }
 
 }  // namespace

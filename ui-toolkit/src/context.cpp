@@ -117,6 +117,7 @@ FrameOutput Context::end_frame() {
     mf.order.reserve(pass_.focus_order.size());
     for (const FocusEntry& e : pass_.focus_order) mf.order.push_back({e.id, layer_rank(e.layer), e.tab_stop});
     mf.offers = pass_.initial_focus_offers;
+    mf.home = pass_.home_focus;
     mf.focused = pass_.interaction.focused;
     // The click that opened a dialog may have given the focus in this very pass.
     mf.focused_before = focus_before_keys.is_null() ? focus_at_frame_start : focus_before_keys;
@@ -225,6 +226,19 @@ void Context::offer_initial_focus(Id id) {
 std::size_t Context::focus_order_size() const {
     std::shared_lock lock(mutex_);
     return pass_.focus_order.size();
+}
+
+void Context::move_focus_stops_after(std::size_t first, std::size_t last) {
+    std::unique_lock lock(mutex_);
+    auto& order = pass_.focus_order;
+    last = std::min(last, order.size());
+    first = std::min(first, last);
+    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(last), order.end());
+}
+
+void Context::offer_home_focus(Id id) {
+    std::unique_lock lock(mutex_);
+    pass_.home_focus = id;
 }
 
 std::vector<Id> Context::focusables_since(std::size_t count) const {

@@ -60,7 +60,7 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
     if (entries_.empty()) {
         if (closed) {
             if (const Id back = first_shown(give_back, INT_MIN); !back.is_null()) focused = back;
-            else if (!shown(focused, INT_MIN)) focused = Id{};
+            else if (!shown(focused, INT_MIN)) focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
         }
         remember(focused);
         return {focused, focused != frame.focused};

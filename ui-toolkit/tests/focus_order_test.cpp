@@ -75,8 +75,9 @@ TEST(FocusOrder, TabStepsOverWidgetsThatAreNoTabStops) {
 }
 
 // A window's toolbar (tools on the left, view tools placed from the right end), a dialog footer
-// placed from the right and a choice whose unchosen segments are no Tab stops: Tab visits them
-// left to right, top to bottom, and Shift+Tab walks the same way back.
+// placed from the right, a choice whose unchosen segments are no Tab stops and a split whose
+// divider is placed before the panes it lies between: Tab visits them left to right, top to
+// bottom, and Shift+Tab walks the same way back.
 TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
     Context ctx{testing::no_system_fonts()};
     std::map<std::uint64_t, std::string> names;
@@ -111,6 +112,14 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
                 widget(footer, "export");
                 widget(footer, "cancel");
             });
+            root.horizontal([&](Ui& split) {
+                const std::size_t before = c.focus_order_size();
+                widget(split, "divider");
+                const std::size_t after = c.focus_order_size();
+                widget(split, "left pane");
+                c.move_focus_stops_after(before, after);
+                widget(split, "right pane");
+            });
         });
     };
     const auto focused = [&] {
@@ -119,7 +128,8 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
         return std::string("nothing");
     };
     frame(0);
-    const std::vector<std::string> reading = {"open", "save", "follow", "zoom out", "zoom in", "fit", "dark", "cancel", "export"};
+    const std::vector<std::string> reading = {"open",   "save",   "follow",    "zoom out", "zoom in",   "fit",
+                                              "dark",   "cancel", "export",    "left pane", "divider", "right pane"};
     // The row placed from the right really lies left to right on the screen in this order.
     std::map<std::string, float> x;
     for (const auto& [name, r] : shown) x[name] = r.rect.min.x;
@@ -144,7 +154,8 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
         back.push_back(focused());
         t += 0.1;
     }
-    EXPECT_EQ(back, (std::vector<std::string>{"export", "cancel", "dark", "fit", "zoom in", "zoom out", "follow", "save", "open"}));
+    EXPECT_EQ(back, (std::vector<std::string>{"right pane", "divider", "left pane", "export", "cancel", "dark", "fit",
+                                              "zoom in", "zoom out", "follow", "save", "open"}));
 }
 
 }  // namespace

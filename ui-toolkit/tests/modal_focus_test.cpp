@@ -110,7 +110,8 @@ TEST(ModalFocus, AGoneWidgetIsNotGivenBack) {
 
 // A dialog chosen from a menu: the row that held the focus went with its menu, so the focus
 // goes back to the menu's title that opened it (the last widget before the row that is still
-// shown). A dialog opened while nothing held the focus gives nothing back.
+// shown). A dialog opened while nothing held the focus gives nothing back: the focus goes to
+// the window's main work area when it has one, else nowhere.
 TEST(ModalFocus, ADialogOpenedFromAMenuGivesTheFocusBackToTheMenuTitle) {
     const Id title(40), row(41), next_row(42);
     const auto workbench_with = [&](std::vector<LayerId> dialogs, Id focused, std::vector<ModalFocusFrame::Focusable> popup = {}) {
@@ -133,11 +134,38 @@ TEST(ModalFocus, ADialogOpenedFromAMenuGivesTheFocusBackToTheMenuTitle) {
         EXPECT_EQ(s.update(opened.offer(first_action).f).focused, first_action);
         EXPECT_EQ(s.update(workbench_with({}, first_action).f).focused, title) << (rows_stale ? "stale row" : "no row");
     }
-    ModalFocusStack none;
-    none.update(workbench_with({}, title).f);
-    none.update(workbench_with({}, Id{}).f);
-    none.update(workbench_with({settings}, Id{}).offer(first_action).f);
-    EXPECT_EQ(none.update(workbench_with({}, first_action).f).focused, Id{}) << "nothing was focused before the dialog";
+    for (const Id home : {Id{}, other}) {
+        ModalFocusStack none;
+        none.update(workbench_with({}, title).f);
+        none.update(workbench_with({}, Id{}).f);
+        none.update(workbench_with({settings}, Id{}).offer(first_action).f);
+        Frame closed = workbench_with({}, first_action);
+        closed.f.home = home;
+        EXPECT_EQ(none.update(closed.f).focused, home) << "nothing was focused before the dialog";
+        // The home is only where nothing else goes: a dialog opened from the title gives it back.
+        none.update(workbench_with({}, title).f);
+        none.update(workbench_with({settings}, title).f);
+        Frame back = workbench_with({}, first_action);
+        back.f.home = home;
+        EXPECT_EQ(none.update(back.f).focused, title);
+    }
+}
+
+// A gone opener: the work area takes the focus when the window has one.
+TEST(ModalFocus, AGoneOpenerLeavesTheFocusToTheWorkArea) {
+    ModalFocusStack s;
+    s.update(Frame({}, opener).f);
+    s.update(Frame({settings}, opener).f);
+    auto gone = Frame({}, first_action).without_widgets_of(opener, opener);
+    gone.f.home = other;
+    EXPECT_EQ(s.update(gone.f).focused, other);
+    // A home that is not shown is no home.
+    ModalFocusStack t;
+    t.update(Frame({}, opener).f);
+    t.update(Frame({settings}, opener).f);
+    auto hidden = Frame({}, first_action).without_widgets_of(opener, other);
+    hidden.f.home = other;
+    EXPECT_EQ(t.update(hidden.f).focused, Id{});
 }
 
 }  // namespace

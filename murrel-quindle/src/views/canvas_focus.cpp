@@ -14,6 +14,10 @@ void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, 
                                            zelo_kit::primitives::CornerRadius::same(6), palette.accent);
 }
 
+void keep_canvas_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas) {
+    if (canvas.has_focus) ui.ctx().set_focus_lock_filter(canvas.id, {true, true, true});
+}
+
 void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view) {
     // As the inspector reads it; the description changes as Ctrl+Left/Right step the notes.
     if (const BassNote* note = inspected_note(view))

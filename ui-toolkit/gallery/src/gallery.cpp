@@ -286,6 +286,35 @@ struct Runner {
                 if (n.label && n.label->find(text) != std::string::npos) log.push_back("label: " + *n.label);
             return true;
         }
+        if (op == "tab_to") {
+            // tab_to TEXT: Tab (as a user would) until the focused node's label is TEXT; at most
+            // 300 presses.
+            std::string text;
+            std::getline(in >> std::ws, text);
+            const auto focused_label = [&]() -> std::optional<std::string> {
+                for (const AccessNode& n : shell.last_output().access.nodes)
+                    if (n.focused) return n.label.value_or("");
+                return std::nullopt;
+            };
+            for (int i = 0; i < 300; ++i) {
+                if (focused_label() == text) {
+                    log.push_back("tab_to " + std::to_string(i) + ": " + text);
+                    return true;
+                }
+                shell.frame(scene, {KeyEvent{Key::tab, true, false, {}}, KeyEvent{Key::tab, false, false, {}}});
+                shell.frame(scene);
+            }
+            log.push_back("never focused: " + text);
+            return false;
+        }
+        if (op == "log_focus") {
+            // log_focus: the focused node's label and role, to follow a keyboard walk.
+            std::string said = "focus: <nothing>";
+            for (const AccessNode& n : shell.last_output().access.nodes)
+                if (n.focused) said = "focus: " + n.label.value_or("<no label>") + " (" + access_kind_name(n.kind) + ")";
+            log.push_back(said);
+            return true;
+        }
         if (op == "resize") {
             int w = 0, h = 0;
             in >> w >> h;

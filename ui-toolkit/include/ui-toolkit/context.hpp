@@ -190,6 +190,14 @@ public:
     // The focusable widgets reported so far in this pass, and those reported since a count.
     std::size_t focus_order_size() const;
     std::vector<Id> focusables_since(std::size_t count) const;
+    // Tab reaches the widgets reported from `first` up to `last` (counts as above) after those
+    // reported since `last`: a split pane registers its divider before its panes, but the
+    // divider lies between them on screen.
+    void move_focus_stops_after(std::size_t first, std::size_t last);
+    // The widget of the window's main work area: it takes the focus when a dialog closes and
+    // nothing that held the focus before it is still shown (a dialog opened at start-up or
+    // with nothing focused), so the keyboard user goes on from there.
+    void offer_home_focus(Id id);
     // The rectangle of the focused widget when it gained the focus in this frame and was
     // reported since the count (a scroll area brings it into view).
     std::optional<Rect> gained_focus_rect_since(std::size_t count) const;
@@ -336,6 +344,7 @@ private:
         std::vector<FocusEntry> focus_order;
         std::vector<LayerId> modal_layers;
         std::vector<Id> initial_focus_offers;
+        Id home_focus{};
         std::vector<std::pair<Id, FocusLockFilter>> lock_filters;
         bool focus_move_cancelled = false;
         bool press_landed_on_focusable = false;

@@ -22,6 +22,7 @@ struct ModalFocusFrame {
     std::vector<Layer> modal_layers;   // the modal layers shown in this frame
     std::vector<Focusable> order;      // the focusable widgets of this frame, in Tab order
     std::vector<Id> offers;            // widgets that asked to take the focus when their dialog opens
+    Id home;                           // the main work area: the focus when a dialog gives nothing back
     Id focused;                        // the focus after this frame's keys
     Id focused_before;                 // the focus before this frame's keys (what a new dialog gives back)
 };

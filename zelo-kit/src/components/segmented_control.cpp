@@ -113,6 +113,13 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
     const float width = std::max(std::fmin(ui.available_size().x, wanted), 4.0f);
     const Rect area = ui.allocate_space({width, m.height});
     Response group = ui.interact(area, control, Sense::hover());
+    const bool named = !o.name.empty() &&
+                       ctx.access_node(control, [&](AccessNode& n) {
+                           n.kind = AccessKind::group;
+                           n.label = std::string(o.name);
+                           n.rect = area;
+                           n.enabled = ui.enabled();
+                       }, ui.access_parent());
 
     // Keyboard step before any segment is shown, so the move shows in this frame.
     bool key_changed = false;
@@ -163,7 +170,8 @@ Response segmented_control_widget(Ui& ui, const SegmentedOptions& o, std::size_t
         }
         if (ctx.viewport().focused && ctx.has_focus(id)) input::keep_horizontal_arrows_on_focus(ctx, id);
         access::report_widget_access(ctx, r, {access::WidgetKind::radio_button, ui.enabled() && s.enabled, selected == i,
-                                              std::string(s.label), {}});
+                                              std::string(s.name.empty() ? s.label : s.name), {}});
+        if (named) ctx.access_node(r.id, [&](AccessNode& n) { n.parent = control; });
         paint_segment(ui, area, rect, palette, m.text_size, m.indicator_radius, s.label, s.icon, selected == i, r);
         // A label cut short shows whole in the hover text (its accessible name is whole anyway).
         if (text_w[i] > segment_text_room(rect, s.icon) + 0.5f)

@@ -84,7 +84,7 @@ void toast_row(Ui& ui, const ToastStack& stack, const Palette& p, float TW, cons
                 if (t.dismissible) {
                     Ui right = box.child(Rect{{origin.x + content_w - 28, origin.y}, {origin.x + content_w, origin.y + 28}},
                                          ui_toolkit::Layout::top_down(), row_id.with("dismiss-col"));
-                    if (close_icon_button(right, stack.dismiss_label, row_id.with("dismiss")).clicked())
+                    if (close_icon_button(right, t.dismiss_label.value_or(stack.dismiss_label), row_id.with("dismiss")).clicked())
                         events.push_back({1, i});
                     used = used.union_with(right.min_rect());
                 }

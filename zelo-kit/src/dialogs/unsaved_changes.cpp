@@ -57,7 +57,7 @@ UnsavedChoice unsaved_changes_dialog(const UnsavedDialog& o, ui_toolkit::Context
     SheetOptions s;
     s.header = SheetHeaderPlain{!o.busy};
     s.id = o.id;
-    s.close_label = t.keep_label;
+    s.close_label = o.close_label.value_or(t.keep_label);
     // No title is shown: assistive tools name the question by its message.
     s.access_label = t.message;
     s.access_description = t.warning;

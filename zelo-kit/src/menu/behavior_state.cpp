@@ -293,7 +293,15 @@ std::optional<Id> pick_menu_target(const std::vector<MenuBarEntry>& list, std::o
 }
 
 bool consume_menu_key(Context& ctx, ui_toolkit::Key key) {
-    if (!input::consume_plain_key(ctx, key)) return false;
+    // Only a bare key: Alt+Up or Shift+Down on a focused menu title belong to the window's
+    // shortcuts, which a plain-key match (it ignores Alt and Shift) would hand to the menu.
+    const bool taken = ctx.input([&](ui_toolkit::InputState& in) {
+        return std::erase_if(in.events(), [&](const ui_toolkit::Event& e) {
+                   const auto* k = std::get_if<ui_toolkit::KeyEvent>(&e);
+                   return k && k->pressed && k->key == key && k->modifiers == ui_toolkit::Modifiers{};
+               }) > 0;
+    });
+    if (!taken) return false;
     // A repeated pass sees the frame's keys again; a key a menu acted on in an earlier pass
     // of the frame is only removed.
     const std::uint64_t frame = ctx.frame_nr();

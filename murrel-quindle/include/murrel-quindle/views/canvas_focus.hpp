@@ -11,6 +11,10 @@ namespace murrel_quindle::views {
 // keyboard; nothing for a focus a click gave.
 void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette);
 
+// A focused canvas leaves the arrows and Escape to the workbench's keys (they move the
+// selected notes and clear the selection) rather than to focus navigation; Tab still leaves.
+void keep_canvas_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas);
+
 // The selected note as the canvas's accessible description, so that a screen reader on the
 // focused timeline or piano roll hears which note the keys picked.
 void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view);

@@ -38,7 +38,8 @@ ModalOptions app_modal(std::string_view id, const Catalog& c, std::string_view t
     o.id = Id::from_name(id);
     o.title = std::string(translate(c, title));
     o.subtitle = std::string(translate(c, subtitle));
-    o.close_label = std::string(translate(c, "common.close"));
+    // The footer's Close is "Close" too; the header's button says what it closes.
+    o.close_label = std::string(translate(c, "common.close_dialog"));
     o.max_width = width;
     o.icon = static_cast<Icon>(icon);
     o.tone = accent_tone;
@@ -119,6 +120,7 @@ void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
         k.id = t.id;
         k.kind = static_cast<std::uint8_t>(static_cast<std::uint8_t>(t.level) + 1);
         k.dismissible = true;
+        k.dismiss_label = std::string(translate(catalog, "toast.dismiss")) + ": " + t.text;
         items.push_back(std::move(k));
     }
     auto stack = zelo_kit::components::ToastStack::make(Id::from_name("mq-toast-stack"))
@@ -198,6 +200,7 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
         u.reason = unsaved_reason_for(block.pending_confirm);
         u.discard_label = std::string(translate(catalog, "confirm.discard"));
         u.keep_label = std::string(translate(catalog, "common.cancel"));
+        u.close_label = std::string(translate(catalog, "common.close_dialog"));
         u.offer_save = false;
         using zelo_kit::dialogs::UnsavedChoice;
         const UnsavedChoice choice = zelo_kit::dialogs::unsaved_changes_dialog(u, ctx);

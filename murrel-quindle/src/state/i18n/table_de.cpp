@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> german = {{
     {"mixer.master_gain", "Summenpegel"},
     {"mixer.master_reset", "Summenpegel zurücksetzen"},
     {"deck.reset_speed_pitch", "Tempo und Tonhöhe zurücksetzen"},
+    {"common.close_dialog", "Dialog schließen"},
+    {"deck.grid_name", "Quantisierungsraster"},
+    {"mixer.presets_name", "Mix-Voreinstellung"},
+    {"mixer.orig_name", "Originalmix"},
+    {"mixer.no_bass_name", "Mix ohne Bass"},
+    {"mixer.backing_synth_name", "Begleitung mit Synth"},
+    {"mixer.bass_solo_name", "Nur Bass"},
+    {"mixer.synth_only_name", "Nur Synth"},
+    {"toast.dismiss", "Ausblenden"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -214,6 +214,15 @@ const std::array<CatalogEntry, key_count> english = {{
     {"mixer.master_gain", "Master Gain"},
     {"mixer.master_reset", "Reset Master Gain"},
     {"deck.reset_speed_pitch", "Reset Speed and Pitch"},
+    {"common.close_dialog", "Close Dialog"},
+    {"deck.grid_name", "Quantize Grid"},
+    {"mixer.presets_name", "Mix Preset"},
+    {"mixer.orig_name", "Original Mix"},
+    {"mixer.no_bass_name", "Mix Without Bass"},
+    {"mixer.backing_synth_name", "Backing with Synth"},
+    {"mixer.bass_solo_name", "Bass Alone"},
+    {"mixer.synth_only_name", "Synth Alone"},
+    {"toast.dismiss", "Dismiss"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

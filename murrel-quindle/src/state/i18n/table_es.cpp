@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"mixer.master_gain", "Ganancia máster"},
     {"mixer.master_reset", "Restablecer ganancia máster"},
     {"deck.reset_speed_pitch", "Restablecer velocidad y tono"},
+    {"common.close_dialog", "Cerrar diálogo"},
+    {"deck.grid_name", "Cuadrícula de cuantización"},
+    {"mixer.presets_name", "Preajuste de mezcla"},
+    {"mixer.orig_name", "Mezcla original"},
+    {"mixer.no_bass_name", "Mezcla sin bajo"},
+    {"mixer.backing_synth_name", "Acompañamiento con sintetizador"},
+    {"mixer.bass_solo_name", "Bajo aislado"},
+    {"mixer.synth_only_name", "Sintetizador aislado"},
+    {"toast.dismiss", "Descartar"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> french = {{
     {"mixer.master_gain", "Gain master"},
     {"mixer.master_reset", "Réinitialiser le gain master"},
     {"deck.reset_speed_pitch", "Réinitialiser vitesse et hauteur"},
+    {"common.close_dialog", "Fermer la boîte de dialogue"},
+    {"deck.grid_name", "Grille de quantification"},
+    {"mixer.presets_name", "Préréglage de mixage"},
+    {"mixer.orig_name", "Mix original"},
+    {"mixer.no_bass_name", "Mix sans basse"},
+    {"mixer.backing_synth_name", "Accompagnement avec synthé"},
+    {"mixer.bass_solo_name", "Basse seule"},
+    {"mixer.synth_only_name", "Synthé seul"},
+    {"toast.dismiss", "Ignorer"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

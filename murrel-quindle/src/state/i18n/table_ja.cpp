@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"mixer.master_gain", "マスターゲイン"},
     {"mixer.master_reset", "マスターゲインをリセット"},
     {"deck.reset_speed_pitch", "速度とピッチをリセット"},
+    {"common.close_dialog", "ダイアログを閉じる"},
+    {"deck.grid_name", "クオンタイズのグリッド"},
+    {"mixer.presets_name", "ミックスプリセット"},
+    {"mixer.orig_name", "元のミックス"},
+    {"mixer.no_bass_name", "ベースを除いたミックス"},
+    {"mixer.backing_synth_name", "バッキングとシンセ"},
+    {"mixer.bass_solo_name", "ベースのみ"},
+    {"mixer.synth_only_name", "シンセのみ"},
+    {"toast.dismiss", "通知を閉じる"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"mixer.master_gain", "마스터 게인"},
     {"mixer.master_reset", "마스터 게인 초기화"},
     {"deck.reset_speed_pitch", "속도와 피치 초기화"},
+    {"common.close_dialog", "대화상자 닫기"},
+    {"deck.grid_name", "퀀타이즈 그리드"},
+    {"mixer.presets_name", "믹스 프리셋"},
+    {"mixer.orig_name", "원본 믹스"},
+    {"mixer.no_bass_name", "베이스 없는 믹스"},
+    {"mixer.backing_synth_name", "반주와 신스"},
+    {"mixer.bass_solo_name", "베이스만"},
+    {"mixer.synth_only_name", "신스만"},
+    {"toast.dismiss", "알림 닫기"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"mixer.master_gain", "Ganho master"},
     {"mixer.master_reset", "Redefinir ganho master"},
     {"deck.reset_speed_pitch", "Redefinir velocidade e tom"},
+    {"common.close_dialog", "Fechar diálogo"},
+    {"deck.grid_name", "Grade de quantização"},
+    {"mixer.presets_name", "Predefinição de mixagem"},
+    {"mixer.orig_name", "Mixagem original"},
+    {"mixer.no_bass_name", "Mixagem sem baixo"},
+    {"mixer.backing_synth_name", "Base com synth"},
+    {"mixer.bass_solo_name", "Só o baixo"},
+    {"mixer.synth_only_name", "Só o synth"},
+    {"toast.dismiss", "Dispensar"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"mixer.master_gain", "Громкость мастера"},
     {"mixer.master_reset", "Сбросить громкость мастера"},
     {"deck.reset_speed_pitch", "Сбросить темп и тон"},
+    {"common.close_dialog", "Закрыть диалог"},
+    {"deck.grid_name", "Сетка квантизации"},
+    {"mixer.presets_name", "Пресет микса"},
+    {"mixer.orig_name", "Исходный микс"},
+    {"mixer.no_bass_name", "Микс без баса"},
+    {"mixer.backing_synth_name", "Минус с синтом"},
+    {"mixer.bass_solo_name", "Только бас"},
+    {"mixer.synth_only_name", "Только синт"},
+    {"toast.dismiss", "Скрыть"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

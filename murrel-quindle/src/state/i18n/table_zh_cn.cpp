@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"mixer.master_gain", "主控增益"},
     {"mixer.master_reset", "重置主控增益"},
     {"deck.reset_speed_pitch", "重置速度和音调"},
+    {"common.close_dialog", "关闭对话框"},
+    {"deck.grid_name", "量化网格"},
+    {"mixer.presets_name", "混音预设"},
+    {"mixer.orig_name", "原始混音"},
+    {"mixer.no_bass_name", "去除贝斯的混音"},
+    {"mixer.backing_synth_name", "伴奏加合成"},
+    {"mixer.bass_solo_name", "仅贝斯"},
+    {"mixer.synth_only_name", "仅合成"},
+    {"toast.dismiss", "关闭通知"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

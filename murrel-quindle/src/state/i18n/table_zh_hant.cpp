@@ -215,6 +215,15 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"mixer.master_gain", "主控增益"},
     {"mixer.master_reset", "重設主控增益"},
     {"deck.reset_speed_pitch", "重設速度與音調"},
+    {"common.close_dialog", "關閉對話框"},
+    {"deck.grid_name", "量化格線"},
+    {"mixer.presets_name", "混音預設"},
+    {"mixer.orig_name", "原始混音"},
+    {"mixer.no_bass_name", "去除貝斯的混音"},
+    {"mixer.backing_synth_name", "伴奏加合成"},
+    {"mixer.bass_solo_name", "僅貝斯"},
+    {"mixer.synth_only_name", "僅合成"},
+    {"toast.dismiss", "關閉通知"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -207,8 +207,9 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             }
             if (typed.enter) {
                 if (const auto v = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals)) working = *v;
-                ctx.surrender_focus(field_id);
-                edit.reset();
+                // As a spin box: the field keeps the keyboard focus (Tab goes on from it), its
+                // committed value selected for the next entry.
+                edit = EditText{localize_decimal(shortest_decimal_text(working), o.language), true};
             }
         }
     } else if (edit && !editing) {

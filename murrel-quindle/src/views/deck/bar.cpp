@@ -222,11 +222,13 @@ void deck_edit_tools(Ui& ui, const Deck& d) {
             grid_w = std::max(gl, gn * k);
         }
     }
+    const std::string tuning_name = d.text("menu.tuning_sub"), grid_name = d.text("deck.grid_name");
     {
         std::size_t sel = tuning_segment(std::uint8_t(s.tuning));
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-tuning").value();
+        o.name = tuning_name;
         o.keep_focus = true;
         o.size = size;
         o.width = tuning_w;
@@ -238,6 +240,7 @@ void deck_edit_tools(Ui& ui, const Deck& d) {
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-deck-grid").value();
+        o.name = grid_name;
         o.keep_focus = true;
         o.size = size;
         o.width = grid_w;

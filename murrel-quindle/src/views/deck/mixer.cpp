@@ -87,13 +87,19 @@ void mixer_panel(Ui& ui, const FrameView& view, ActionList& actions) {
         // The labels must outlive the segments' views.
         const std::string labels[] = {text("mixer.orig"), text("mixer.no_bass"), text("mixer.backing_synth"),
                                       text("mixer.bass_solo"), text("mixer.synth_only")};
+        // The shown labels are short ("Bass", as the strip below is called): the names say
+        // which mix each one gives.
+        const std::string names[] = {text("mixer.orig_name"), text("mixer.no_bass_name"), text("mixer.backing_synth_name"),
+                                     text("mixer.bass_solo_name"), text("mixer.synth_only_name")};
+        const std::string group_name = text("mixer.presets_name");
         zc::Segment fixed[5];
-        for (int i = 0; i < 5; ++i) fixed[i] = {labels[i], Icon::None, enabled[std::size_t(i)]};
+        for (int i = 0; i < 5; ++i) fixed[i] = {labels[i], Icon::None, enabled[std::size_t(i)], names[i]};
         const auto preset = selected_mix_preset(s);
         std::size_t sel = preset ? *preset : 5;
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-mix-presets").value();
+        o.name = group_name;
         o.keep_focus = true;
         o.size = zelo_kit::theme::ControlSize::small;
         const float fw = body.available_size().x;

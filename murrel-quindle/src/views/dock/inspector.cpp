@@ -118,6 +118,8 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-insp-string").value();
+        const std::string name = view_text(locale, "inspector.string");
+        o.name = name;
         o.keep_focus = true;
         o.size = ControlSize::small;
         if (zc::segmented_control_widget(ui, o, sel, std::span(segs, n)).changed && sel != before)
@@ -194,6 +196,8 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
         const std::size_t before = sel;
         zc::SegmentedOptions o;
         o.id = ui_toolkit::Id::from_name("mq-insp-tech").value();
+        const std::string name = view_text(locale, "inspector.technique");
+        o.name = name;
         o.keep_focus = true;
         o.size = ControlSize::small;
         o.width = widths.technique;
@@ -202,7 +206,7 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     }
     const bool alt = has_alternative_string(tuning, note.pitch);
     trailing_group(ui, [&](Ui& row) {
-        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
+        if (fired(strip_icon(row, view_text(locale, "shortcuts.clear_selection"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
         if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, Action::of(ActionTag::DeleteNotes));
         if (fired(strip_icon(row, view_text(locale, "inspector.audition"), 116)))
             push_action(actions, Action::of(ActionTag::AuditionNote).with_a(note.velocity).with_b(std::uint8_t(note.technique)).with_u32(std::uint32_t(std::max(note.pitch, 0))));
@@ -262,7 +266,7 @@ void inspector_multi_selection(Ui& ui, const FrameView& view, ActionList& action
     if (fired(batch_button(optimize, optimize_full, ButtonKind::ghost)))
         push_action(actions, Action::of(ActionTag::OptimizeFingering));
     trailing_group(ui, [&](Ui& row) {
-        if (fired(strip_icon(row, view_text(locale, "common.close"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
+        if (fired(strip_icon(row, view_text(locale, "shortcuts.clear_selection"), 76))) push_action(actions, Action::of(ActionTag::ClearSelection));
         if (fired(strip_icon(row, view_text(locale, "timeline.ctx_delete"), 81))) push_action(actions, Action::of(ActionTag::DeleteNotes));
         if (fired(strip_icon(row, view_text(locale, "menu.duplicate"), 79))) push_action(actions, Action::of(ActionTag::DuplicateNotes));
     });

@@ -221,6 +221,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
         n.label = view_text(view.locale, "roll.access_name");
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
+    keep_canvas_keys(ui, r);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);

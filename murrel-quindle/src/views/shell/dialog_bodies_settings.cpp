@@ -62,8 +62,8 @@ void pin_section(Ui& ui) {
     ui.set_spacing({ui.spacing().x, 8});
 }
 
-bool segmented_row(Ui& row, std::string_view id, std::span<const AppearanceSegment> rows, const Catalog& c,
-                   std::size_t& selected) {
+bool segmented_row(Ui& row, std::string_view id, std::string_view name, std::span<const AppearanceSegment> rows,
+                   const Catalog& c, std::size_t& selected) {
     std::vector<zelo_kit::components::Segment> segments;
     for (const AppearanceSegment& s : rows) segments.push_back({translate(c, s.label_key), s.icon, true});
     zelo_kit::components::SegmentedOptions o;
@@ -76,6 +76,7 @@ bool segmented_row(Ui& row, std::string_view id, std::span<const AppearanceSegme
     o.width = control_width(row, 0);
     if (o.width && natural > *o.width) o.width = std::min(natural, row.available_size().x);
     o.id = id_hash(id);
+    o.name = name;
     o.keep_focus = true;
     return zelo_kit::components::segmented_control_widget(row, o, selected, segments).changed;
 }
@@ -150,13 +151,13 @@ void settings_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& 
     section(ui, c, "settings.sec_appearance", 98, [&](Ui& card) {
         show_settings_row(card, icon_of(202), translate(c, "menu.theme_sub"), translate(c, "settings.theme_desc"), [&](Ui& row) {
             std::size_t selected = theme_segment_of(v.appearance);
-            if (segmented_row(row, "mq-settings-appearance", theme_rows, c, selected) && selected < theme_rows.size())
+            if (segmented_row(row, "mq-settings-appearance", translate(c, "menu.theme_sub"), theme_rows, c, selected) && selected < theme_rows.size())
                 state::push_action(actions, theme_choice_action(v.appearance, selected));
         });
         separator_line(card);
         show_settings_row(card, icon_of(99), translate(c, "menu.accent_sub"), translate(c, "settings.accent_desc"), [&](Ui& row) {
             std::size_t selected = accent_segment_of(v.appearance);
-            if (segmented_row(row, "mq-settings-accent", accent_rows, c, selected) && selected < accent_rows.size())
+            if (segmented_row(row, "mq-settings-accent", translate(c, "menu.accent_sub"), accent_rows, c, selected) && selected < accent_rows.size())
                 state::push_action(actions, accent_choice_action(v.appearance, selected));
         });
         separator_line(card);
@@ -183,6 +184,7 @@ void settings_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& 
             zelo_kit::components::SegmentedOptions o;
             o.width = control_width(row, 0);
             o.id = id_hash("mq-settings-chord");
+            o.name = translate(c, "menu.chord_sub");
             o.keep_focus = true;
             if (zelo_kit::components::segmented_control_widget(row, o, selected, segments).changed && selected < 2)
                 state::push_action(actions, Action::of(ActionTag::SetChordDisplay).with_a(chord_rows[selected].value));

@@ -23,6 +23,9 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
         n.label = view_text(view.locale, "timeline.access_name");
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
+    keep_canvas_keys(ui, r);
+    // The main work area: where the keyboard goes on after a dialog that gives nothing back.
+    ctx.offer_home_focus(r.id);
     const TimelineLayout layout = timeline_layout(r.rect, view.session);
     TimelineInteraction& st = block.timeline;
     const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);

@@ -19,12 +19,17 @@ struct SegmentedOptions {
     std::uint64_t id = 0;        // combined with the Ui's id
     bool keep_focus = false;     // a pointer choice keeps (true) or releases (false) keyboard focus
     theme::ControlSize size = theme::ControlSize::default_size;
+    // What the choice sets, for assistive tools: the segments are reported inside a group of
+    // this name (none when empty).
+    std::string_view name = {};
 };
 
 struct Segment {
     std::string_view label;
     icon::Icon icon = icon::Icon::None;
     bool enabled = true;
+    // The accessible name where the shown label is a short form (empty: the label).
+    std::string_view name = {};
 };
 
 struct SegmentedMetrics {

@@ -22,6 +22,9 @@ struct ToastItem {
     std::uint64_t id = 0;
     std::uint8_t kind = 0;  // a theme::Tone
     bool dismissible = true;
+    // The dismiss button's name for this toast (the stack's dismiss label when absent): with
+    // several toasts shown, each button says which one it dismisses.
+    std::optional<std::string> dismiss_label = std::nullopt;
 };
 
 struct ToastEvent {

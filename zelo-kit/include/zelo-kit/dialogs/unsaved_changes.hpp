@@ -41,6 +41,9 @@ struct UnsavedDialog {
     std::optional<std::string> save_label;
     std::optional<std::string> discard_label;
     std::optional<std::string> keep_label;
+    // The header's close button (the keep label when absent, which the footer's keep button
+    // also carries).
+    std::optional<std::string> close_label;
     bool offer_save = false;
     bool save_as = false;
     bool busy = false;
