@@ -90,15 +90,22 @@ bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span
                       float min_rms) {
     constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f, least_chord = 0.5f;
     constexpr long least_classes = 3;
-    float sounding = 0.0f;
-    std::array<float, 12> chroma{};
+    // A bright plucked note's partials can pass for a chord or two and three classes: where
+    // most frames hear a single note and nearly all the same one, it is one note.
+    constexpr float lone_single_share = 0.5f, lone_same_share = 0.9f;
+    float sounding = 0.0f, single = 0.0f;
+    std::array<float, 12> chroma{}, top{};
     for (const auto& f : frames) {
         if (f.rms < min_rms) continue;
         sounding += frame_seconds;
+        single += f.single_note ? frame_seconds : 0.0f;
         for (std::size_t p = 0; p < 12; ++p) chroma[p] += f.chroma[p];
+        top[static_cast<std::size_t>(std::max_element(f.chroma.begin(), f.chroma.end()) - f.chroma.begin())] += frame_seconds;
     }
     const float strongest = *std::max_element(chroma.begin(), chroma.end());
     if (sounding < least_sound || !(strongest > 0.0f)) return false;
+    if (single >= lone_single_share * sounding && *std::max_element(top.begin(), top.end()) >= lone_same_share * sounding)
+        return false;
     std::vector<std::pair<std::uint8_t, spectral::TemplateQuality>> distinct;
     for (const auto& c : chords) {
         if (c.quality == spectral::TemplateQuality::NoChord || c.end - c.start < least_chord) continue;
