@@ -123,6 +123,7 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
         spectrum_core::average_segment_features(beats, *fine, *coarse);
     evidence.tracked = track_key_segments(*coarse, segments, duration, tonality_core::key::KeyTrackConfig{},
                                           tonality_core::key::key_tracker_method);
+    evidence.strikes = strike_count(*fine);
     if (chord_failure) return failed(*chord_failure);
     auto [regions, song_key] = song_harmony(evidence, {});
 
@@ -144,7 +145,7 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     constexpr std::size_t strikes_to_count = 3;
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f &&
                            static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear &&
-                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard && strike_count(*fine) >= strikes_to_count;
+                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard && evidence.strikes >= strikes_to_count;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);

@@ -87,25 +87,18 @@ float bass_line_weight(std::int32_t pitch) {
 // a melody or a chord instrument brings three classes and more above 0.3 of the strongest. A
 // song of two chords or more (a sparse piano over a loud held bass) holds its key either way.
 bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span<const spectral::ChordSegment> chords,
-                      float min_rms) {
+                      float min_rms, std::size_t strikes) {
     constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f, least_chord = 0.5f;
     constexpr long least_classes = 3;
-    // A bright plucked note's partials can pass for a chord or two and three classes: where
-    // most frames hear a single note and nearly all the same one, it is one note.
-    constexpr float lone_single_share = 0.5f, lone_same_share = 0.9f;
-    float sounding = 0.0f, single = 0.0f;
-    std::array<float, 12> chroma{}, top{};
+    float sounding = 0.0f;
+    std::array<float, 12> chroma{};
     for (const auto& f : frames) {
         if (f.rms < min_rms) continue;
         sounding += frame_seconds;
-        single += f.single_note ? frame_seconds : 0.0f;
         for (std::size_t p = 0; p < 12; ++p) chroma[p] += f.chroma[p];
-        top[static_cast<std::size_t>(std::max_element(f.chroma.begin(), f.chroma.end()) - f.chroma.begin())] += frame_seconds;
     }
     const float strongest = *std::max_element(chroma.begin(), chroma.end());
     if (sounding < least_sound || !(strongest > 0.0f)) return false;
-    if (single >= lone_single_share * sounding && *std::max_element(top.begin(), top.end()) >= lone_same_share * sounding)
-        return false;
     std::vector<std::pair<std::uint8_t, spectral::TemplateQuality>> distinct;
     for (const auto& c : chords) {
         if (c.quality == spectral::TemplateQuality::NoChord || c.end - c.start < least_chord) continue;
@@ -113,6 +106,9 @@ bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span
         if (std::find(distinct.begin(), distinct.end(), chord) == distinct.end()) distinct.push_back(chord);
     }
     if (distinct.size() >= 2) return true;
+    // A strike or two, however bright (a plucked A3's partials stand out as A, E and C#), is one
+    // sound (its decay can rise once more): no key.
+    if (strikes < 3) return false;
     return std::count_if(chroma.begin(), chroma.end(), [&](float v) { return v >= standing_out * strongest; }) >=
            least_classes;
 }
@@ -144,7 +140,7 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.
-    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms)) {
+    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms, evidence.strikes)) {
         key.mode = KeyMode::Unknown;
         key.confidence = 0.0f;
     }
