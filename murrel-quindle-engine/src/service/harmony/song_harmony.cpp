@@ -113,6 +113,19 @@ bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span
            least_classes;
 }
 
+// Whether nearly every frame with sound hears one note: a lone note, whose overtones the chord
+// decoder still names as its major triad.
+bool single_notes_only(std::span<const spectral::FrameEvidence> frames, float min_rms) {
+    constexpr float share = 0.8f;
+    std::size_t sounding = 0, single = 0;
+    for (const auto& f : frames) {
+        if (f.rms < min_rms) continue;
+        ++sounding;
+        single += f.single_note ? 1 : 0;
+    }
+    return sounding > 0 && static_cast<float>(single) >= share * static_cast<float>(sounding);
+}
+
 }  // namespace
 
 std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignature> song_harmony(
@@ -140,11 +153,15 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.
+    bool no_chords = false;
     if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms, evidence.strikes)) {
         key.mode = KeyMode::Unknown;
         key.confidence = 0.0f;
+        // Nor is a lone note a chord: the window would show one, and read its key from it.
+        no_chords = single_notes_only(evidence.frames, config.min_rms);
     }
     std::vector<domain::harmony::ChordRegion> regions;
+    if (no_chords) return {std::move(regions), key_signature_from_estimate(key)};
     regions.reserve(chords.size());
     for (const auto& segment : chords) {
         if (auto region = chord_segment_to_region(segment, key)) regions.push_back(std::move(*region));

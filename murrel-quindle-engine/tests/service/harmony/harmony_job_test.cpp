@@ -265,12 +265,15 @@ TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
 }
 
 // Struck once, a note has no beat to count, however many beats of the tempo found it rings for
-// (a plucked A3 read "110 BPM").
-TEST(HarmonyJob, ALoneStruckNoteHasNoTempo) {
+// (a plucked A3 read "110 BPM"), and it is no chord: the window read "A maj" from its "A".
+TEST(HarmonyJob, ALoneStruckNoteHasNoTempoAndNoChord) {
     const pcm_core::AudioBuffer clip = plucked_note(3.0, 220.0);
     auto analysis = run_harmony_analysis(clip);
     ASSERT_TRUE(analysis) << analysis.error();
     EXPECT_FALSE(analysis->tempo_valid) << "read as " << analysis->bpm << " BPM";
+    ASSERT_TRUE(analysis->key);
+    EXPECT_EQ(analysis->key->mode, "unknown");
+    EXPECT_TRUE(analysis->chords.empty()) << analysis->chords.front().name();
 }
 
 TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
