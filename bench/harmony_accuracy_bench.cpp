@@ -10,7 +10,8 @@
 // MQ_HARMONY_SET=tune (default), fresh and fresh2 (tuned on since), fresh3 (made after that
 // tuning and run once, with its own drums-only and noise cases; tuned on since), fresh4 (made
 // after the sevenths-on-triads work), fresh5 (modal loops and the FM font; tuned on), fresh6
-// (made after that, run once), demo or quiet (the key
+// (made after that, run once; tuned on since), fresh7 (made after this round's tuning and run
+// once), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
@@ -758,6 +759,51 @@ std::vector<Song> sixth_fresh_songs() {
     };
 }
 
+// Made after this round's tuning (passing chords of a walking line, chords struck once a bar,
+// dorian vamps, lone notes) and run once: new seeds, keys, progressions and programs, sparse
+// slow piano, walking lines and modal loops on every font.
+std::vector<Song> seventh_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    const Shape fretless{true, -1, true, 12, 35};
+    const Shape slap_loop{false, -1, true, 12, 37};
+    const Shape synth{true, -1, true, 12, 38};
+    return {
+        song("f7-e-I-IV-V-I", 4, false, 118, {M(0), M(5), M(7), M(0)}, 0, Bass::Walking, -1, 1801, opl),
+        song("f7-bb-I-vi-IV-V", 10, false, 96, {M(0), m(9), M(5), M(7)}, 4, Bass::RootFifth, 73, 1802, tim),
+        song("f7-a-mixo-I-bVII-IV-I", 9, false, 126, {M(0), M(10), M(5), M(0)}, 29, Bass::Eighths, -1, 1803, muse, loop),
+        song("f7-f-sparse-61", 5, false, 61, {M(0), M(5), m(9), M(7)}, 0, Bass::None, -1, 1804, gm, sparse),
+        song("f7-d-ii7-V7-Imaj7", 2, false, 88, {m7(2), D7(7), M7(0), M7(0)}, 4, Bass::Walking, -1, 1805, tim),
+        song("f7-g-I-V-vi-IV", 7, false, 144, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 1806, opl, synth),
+        song("f7-c#-sparse-70", 1, false, 70, {M(0), M(7), m(9), M(5)}, 1, Bass::LongRoot, -1, 1807, opl, sparse),
+        song("f7-eb-mixo-I-bVII", 3, false, 108, {M(0), M(10), M(0), M(10)}, 16, Bass::RootQuarters, -1, 1808, gm, loop),
+        song("f7-b-Imaj7-vi7-IVmaj7-V7", 11, false, 80, {M7(0), m7(9), M7(5), D7(7)}, 5, Bass::Walking, -1, 1809, opl),
+        song("f7-ab-I-IV-I-V", 8, false, 132, {M(0), M(5), M(0), M(7)}, 25, Bass::RootFifth, 56, 1810, muse),
+        song("f7-c-I-iii-IV-V", 0, false, 100, {M(0), m(4), M(5), M(7)}, 18, Bass::RootQuarters, -1, 1811, tim, fretless),
+        song("f7-f#-sparse-66", 6, false, 66, {M(0), M(5), M(7), M(5)}, 0, Bass::None, -1, 1812, tim, sparse),
+        song("f7-d-I-IV-V-IV", 2, false, 156, {M(0), M(5), M(7), M(5)}, 27, Bass::Eighths, -1, 1813, gm, slap_loop),
+        song("f7-a-I-V-IV-V", 9, false, 92, {M(0), M(7), M(5), M(7)}, 0, Bass::LongRoot, 71, 1814, muse),
+        song("f7-g-mixo-I-IV-bVII-IV", 7, false, 114, {M(0), M(5), M(10), M(5)}, 29, Bass::RootFifth, -1, 1815, opl, loop),
+        // Minor and minor modes.
+        song("f7-a-dorian-im7-IV7", 9, true, 104, {m7(0), D7(5), m7(0), D7(5)}, 4, Bass::Walking, -1, 1901, opl, loop),
+        song("f7-e-dorian-i-IV", 4, true, 90, {m(0), M(5), m(0), M(5)}, 16, Bass::RootFifth, -1, 1902, tim, loop),
+        song("f7-c-i-VI-III-VII", 0, true, 122, {m(0), M(8), M(3), M(10)}, 0, Bass::RootQuarters, 73, 1903, muse),
+        song("f7-f#-sparse-64", 6, true, 64, {m(0), m(5), M(8), M(7)}, 0, Bass::None, -1, 1904, opl, sparse),
+        song("f7-b-i-iv-V7-i", 11, true, 140, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 1905, gm),
+        song("f7-g-im7-ivm7-V7", 7, true, 84, {m7(0), m7(5), D7(7), m7(0)}, 4, Bass::Walking, -1, 1906, tim),
+        song("f7-d-i-VII-VI-VII", 2, true, 76, {m(0), M(10), M(8), M(10)}, 48, Bass::LongRoot, -1, 1907, gm, loop),
+        song("f7-bb-sparse-68", 10, true, 68, {m(0), M(8), M(3), M(10)}, 46, Bass::LongRoot, -1, 1908, muse, loop_sparse),
+        song("f7-e-i-iv-VII-III", 4, true, 116, {m(0), m(5), M(10), M(3)}, 19, Bass::RootQuarters, -1, 1909, opl),
+        song("f7-c#-im7-VImaj7-VII7", 1, true, 98, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 1910, muse),
+        song("f7-g#-i-VI-VII-i", 8, true, 150, {m(0), M(8), M(10), m(0)}, 29, Bass::Eighths, -1, 1911, tim, synth),
+        song("f7-f-i-III-VII-VI", 5, true, 110, {m(0), M(3), M(10), M(8)}, 18, Bass::RootQuarters, 40, 1912, gm),
+        song("f7-a-sparse-72", 9, true, 72, {m(0), m(5), M(8), M(7)}, 1, Bass::LongRoot, -1, 1913, tim, sparse),
+        song("f7-eb-aeolian-i-VI-VII", 3, true, 134, {m(0), M(8), M(10), M(8)}, 27, Bass::Eighths, -1, 1914, opl, loop),
+        song("f7-d-i-VI-iv-V", 2, true, 86, {m(0), M(8), m(5), M(7)}, 0, Bass::Walking, -1, 1915, gm),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -773,6 +819,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh4") run_set(state, fourth_fresh_songs(), *paths);
         else if (which == "fresh5") run_set(state, fifth_songs(), *paths);
         else if (which == "fresh6") run_set(state, sixth_fresh_songs(), *paths);
+        else if (which == "fresh7") run_set(state, seventh_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

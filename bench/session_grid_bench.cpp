@@ -16,7 +16,9 @@
 //   kicks, measured once, then tuned on (a walk that slid off the beat);
 // - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change;
 // - BM_FifthSet: the FM sound font beside the others (tuned on); BM_SixthFreshSet: made after
-//   that and measured once.
+//   that and measured once;
+// - BM_LightSwing: swing of 0.58 to 0.64, where the grid sat on the swung "and" (tuned on);
+//   BM_SeventhFreshSet: made after that and measured once.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -292,6 +294,33 @@ std::vector<GridSong> sixth_fresh_set() {
     return songs;
 }
 
+// Swing lighter than a shuffle (the "and" at 0.58 to 0.64 of the beat), where a grid on the
+// swung "and" once stayed there: tuned on.
+std::vector<GridSong> light_swing_set() {
+    auto songs = make_set("swing", {62, 66, 70, 74, 78, 84, 92, 104, 116, 128, 140, 152, 164, 172}, 3901,
+                          {opl3, fluid, timgm, musescore}, {}, 29, true);
+    const float swings[] = {0.62f, 0.58f, 0.64f, 0.6f};
+    for (std::size_t i = 0; i < songs.size(); ++i) songs[i].swing = swings[i % 4];
+    return songs;
+}
+
+// Made after this round's tuning (passing chords, strikes once a bar, a lighter swing) and
+// measured once: other tempos, seeds and turns over all four fonts, swing from 0.58 to a
+// shuffle in every third song.
+std::vector<GridSong> seventh_fresh_set() {
+    auto songs = make_set("fresh7",
+                          {60, 63, 64, 67, 69, 71, 73, 76, 78, 80, 83, 85, 88, 91, 98, 106, 113, 121, 129, 137, 146, 154, 162,
+                           169, 174, 180},
+                          4401, {musescore, opl3, fluid, timgm}, {4, 13, 22}, 31, true);
+    const float swings[] = {0.58f, 0.62f, 2.0f / 3.0f, 0.6f, 0.64f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 1) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 4 == 3) songs[i].bars_per_chord = 2;
+        if (i % 5 == 0) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -318,5 +347,11 @@ BENCHMARK(BM_FifthSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SixthFreshSet(benchmark::State& state) { run_set(state, sixth_fresh_set()); }
 BENCHMARK(BM_SixthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_LightSwing(benchmark::State& state) { run_set(state, light_swing_set()); }
+BENCHMARK(BM_LightSwing)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SeventhFreshSet(benchmark::State& state) { run_set(state, seventh_fresh_set()); }
+BENCHMARK(BM_SeventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

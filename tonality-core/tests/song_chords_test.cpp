@@ -162,4 +162,53 @@ TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
     EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
 }
 
+// A walking line under chords struck on every beat (a cheap change everywhere): its approach
+// note a half step below the next root, on beat 4 under the chord still held, is no chord of its
+// own (F for a beat before F#m7).
+TEST(DecodeSongChords, AWalkingLinesApproachNoteIsNoChord) {
+    const int D = 2, E = 4, F = 5, Fs = 6, A = 9, Cs = 1, B = 11, Ds = 3;
+    struct Beat {
+        std::vector<int> tones;
+        int bass;
+    };
+    // Dmaj7 over D F# A F, then F#m7 over F# A C# D#, then Bm7 over B D F# F.
+    const std::vector<int> dmaj7{D, Fs, A, Cs}, fsm7{Fs, A, Cs, E}, bm7{B, D, Fs, A};
+    const std::vector<Beat> beats{{dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, F},  {fsm7, Fs}, {fsm7, A},
+                                  {fsm7, Cs}, {fsm7, Ds}, {bm7, B},   {bm7, D},    {bm7, Fs},  {bm7, F},
+                                  {dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, Cs}};
+    constexpr int frames_per_beat = 5;
+    std::vector<FrameEvidence> frames;
+    std::vector<BassNoteEvidence> notes;
+    for (std::size_t b = 0; b < beats.size(); ++b) {
+        const float start = static_cast<float>(b * frames_per_beat) * frame_seconds;
+        notes.push_back({start, start + frames_per_beat * frame_seconds - 0.02f, static_cast<std::uint8_t>(beats[b].bass)});
+        for (int k = 0; k < frames_per_beat; ++k) {
+            FrameEvidence f;
+            f.time = start + static_cast<float>(k) * frame_seconds;
+            f.end = f.time + frame_seconds;
+            f.rms = 0.05f * std::exp(-2.0f * static_cast<float>(k) * frame_seconds);  // struck on the beat
+            for (float& c : f.chroma) c = 0.01f;
+            for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += 1.0f;
+            // A bright bass's octaves, fifths and thirds above the chords' register.
+            f.chroma[static_cast<std::size_t>(beats[b].bass)] += 0.9f;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += 0.6f;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += 0.35f;
+            float sum = 0.0f;
+            for (const float c : f.chroma) sum += c;
+            for (float& c : f.chroma) c /= sum;
+            f.treble = f.chroma;
+            f.treble_level = f.rms;
+            f.bass[static_cast<std::size_t>(beats[b].bass)] = 1.0f;
+            frames.push_back(f);
+        }
+    }
+    const float duration = static_cast<float>(frames.size()) * frame_seconds;
+    const std::vector<Named> got = sequence(decode_song_chords(frames, duration, notes));
+    ASSERT_EQ(got.size(), 4u) << text(got);
+    EXPECT_EQ(got[0].root, D);
+    EXPECT_EQ(got[1].root, Fs);
+    EXPECT_EQ(got[2].root, B);
+    EXPECT_EQ(got[3].root, D);
+}
+
 }  // namespace

@@ -85,17 +85,21 @@ std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
 // Share of the chord's tones in the key's scale, from -1 (none) to 1 (all). A minor key's
 // dominant and leading-tone chords take the raised seventh; a major key that opens on its
 // tonic chord may take the major chord on its flat seventh (I-bVII-IV, A-G-A-G): such a
-// song rests on its I, not in the key a fifth below where all its chords are diatonic.
-float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool flat_seventh_chord) {
+// song rests on its I, not in the key a fifth below where all its chords are diatonic. Likewise
+// a minor key that opens on its tonic chord may take the major chord on its fourth (the dorian
+// i-IV, Gm7-C): a vamp on its i, not in the key of IV or of its fifth.
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
-    const bool flat_seventh = !minor && flat_seventh_chord && root_degree == 10 && third_of(s.quality) == Third::Major;
+    const bool major_chord = third_of(s.quality) == Third::Major;
+    const bool flat_seventh = !minor && opens_on_tonic && root_degree == 10 && major_chord;
+    const bool dorian_sixth = minor && opens_on_tonic && root_degree == 5 && major_chord;
     float in = 0.0f, all = 0.0f;
     std::size_t count = 0;
     for (const auto& tone : chord::spectral::template_tones(s.quality)) {
         const auto d = static_cast<std::uint8_t>((root_degree + tone.semitone) % 12);
         const bool member = ((minor ? minor_scale : major_scale) >> d & 1u) != 0 || (raised_seventh && d == 11) ||
-                            (flat_seventh && d == 10);
+                            (flat_seventh && d == 10) || (dorian_sixth && d == 9);
         // Tones past the triad are the ones most often misheard (the overtones of its third and
         // fifth), so they count less.
         const float weight = count++ < 3 ? 1.0f : extension_weight;

@@ -4,6 +4,7 @@
 #include "bpm-core/tempo.hpp"
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "murrel-quindle-engine/service/harmony/strike_tempo.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "service/harmony/song_harmony.hpp"
 #include "tonality-core/chord/spectral/analyze.hpp"
@@ -82,38 +83,6 @@ float session_bpm(float bpm) {
     return std::clamp(bpm, lowest_bpm, highest_bpm);
 }
 
-// How strongly the onset strength repeats at the beat period: the autocorrelation of the
-// mean-removed flux at the best lag within a few percent of the period. Noise repeats at no lag.
-float pulse_clarity(const std::vector<spectrum_core::FrameFeatures>& frames, float bpm) {
-    if (frames.size() < 16 || !(bpm > 0.0f)) return 0.0f;
-    const double hop = frames[1][slot::time] - frames[0][slot::time];
-    if (!(hop > 0.0)) return 0.0f;
-    std::vector<double> x(frames.size());
-    double mean = 0.0;
-    for (std::size_t i = 0; i < frames.size(); ++i) mean += x[i] = frames[i][slot::raw_flux];
-    mean /= static_cast<double>(x.size());
-    double energy = 0.0;
-    for (double& v : x) {
-        v -= mean;
-        energy += v * v;
-    }
-    if (!(energy > 0.0)) return 0.0f;
-    // Songs of held chords strike once a bar or less often, on a beat found at a ratio such as
-    // 5:4 of the true one: the lag may be one to eight beats.
-    double best = 0.0;
-    for (int beats = 1; beats <= 8; ++beats) {
-        const double period = beats * 60.0 / bpm / hop;
-        const auto first = static_cast<std::size_t>(std::floor(period * 0.97));
-        const auto last = static_cast<std::size_t>(std::ceil(period * 1.03));
-        for (std::size_t lag = std::max<std::size_t>(first, 1); lag <= last && lag < x.size(); ++lag) {
-            double sum = 0.0;
-            for (std::size_t i = 0; i + lag < x.size(); ++i) sum += x[i] * x[i + lag];
-            best = std::max(best, sum / energy);
-        }
-    }
-    return static_cast<float>(best);
-}
-
 }  // namespace
 
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
@@ -147,26 +116,36 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
 
     auto tempo = bpm_core::analyze_tempo(std::move(mono), tempo_range);
     if (!tempo) return failed(tempo.error());
+    if (auto struck = bar_strike_tempo(*fine, *tempo, tempo_range, duration)) *tempo = std::move(*struck);
     const std::vector<std::pair<float, float>> beats =
         bpm_core::beat_intervals(*tempo, duration, fallback_beat_seconds);
     const std::vector<spectrum_core::SegmentFeatures> segments =
         spectrum_core::average_segment_features(beats, *fine, *coarse);
     evidence.tracked = track_key_segments(*coarse, segments, duration, tonality_core::key::KeyTrackConfig{},
                                           tonality_core::key::key_tracker_method);
+    evidence.strikes = strike_count(*fine);
     if (chord_failure) return failed(*chord_failure);
     auto [regions, song_key] = song_harmony(evidence, {});
 
     HarmonyAnalysis analysis;
     analysis.chords = std::move(regions);
     analysis.key = std::move(song_key);
+    // Songs of held chords strike once a bar or less often, on a beat found at a ratio such as
+    // 5:4 of the true one: their onsets may repeat at one to eight beats.
+    const auto pulse_clarity = [](std::span<const spectrum_core::FrameFeatures> frames, float bpm) {
+        const BeatRepetition r = beat_repetition(frames, bpm);
+        return static_cast<float>(*std::max_element(r.strength.begin(), r.strength.end()));
+    };
     // A clip shorter than a bar at the tempo found gives a number, not a tempo (a fifth of a
     // second of one note read "80 BPM"); so does a song whose onsets repeat at no multiple of
     // the beat found (white noise read "114 BPM"; rendered songs: 0.58 and up, noise below 0.05).
+    // A lone note, however long it rings, is struck once: no beat to count either.
     constexpr double beats_to_hear = 4.0;
     constexpr float pulse_heard = 0.15f;
+    constexpr std::size_t strikes_to_count = 3;
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f &&
                            static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear &&
-                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard;
+                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard && evidence.strikes >= strikes_to_count;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);

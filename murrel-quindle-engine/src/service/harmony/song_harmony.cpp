@@ -87,7 +87,7 @@ float bass_line_weight(std::int32_t pitch) {
 // a melody or a chord instrument brings three classes and more above 0.3 of the strongest. A
 // song of two chords or more (a sparse piano over a loud held bass) holds its key either way.
 bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span<const spectral::ChordSegment> chords,
-                      float min_rms) {
+                      float min_rms, std::size_t strikes) {
     constexpr float frame_seconds = 0.1f, least_sound = 2.0f, standing_out = 0.3f, least_chord = 0.5f;
     constexpr long least_classes = 3;
     float sounding = 0.0f;
@@ -106,8 +106,24 @@ bool enough_for_a_key(std::span<const spectral::FrameEvidence> frames, std::span
         if (std::find(distinct.begin(), distinct.end(), chord) == distinct.end()) distinct.push_back(chord);
     }
     if (distinct.size() >= 2) return true;
+    // A strike or two, however bright (a plucked A3's partials stand out as A, E and C#), is one
+    // sound (its decay can rise once more): no key.
+    if (strikes < 3) return false;
     return std::count_if(chroma.begin(), chroma.end(), [&](float v) { return v >= standing_out * strongest; }) >=
            least_classes;
+}
+
+// Whether nearly every frame with sound hears one note: a lone note, whose overtones the chord
+// decoder still names as its major triad.
+bool single_notes_only(std::span<const spectral::FrameEvidence> frames, float min_rms) {
+    constexpr float share = 0.8f;
+    std::size_t sounding = 0, single = 0;
+    for (const auto& f : frames) {
+        if (f.rms < min_rms) continue;
+        ++sounding;
+        single += f.single_note ? 1 : 0;
+    }
+    return sounding > 0 && static_cast<float>(single) >= share * static_cast<float>(sounding);
 }
 
 }  // namespace
@@ -137,11 +153,15 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.
-    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms)) {
+    bool no_chords = false;
+    if (!(key.confidence > no_key_heard) || !enough_for_a_key(evidence.frames, chords, config.min_rms, evidence.strikes)) {
         key.mode = KeyMode::Unknown;
         key.confidence = 0.0f;
+        // Nor is a lone note a chord: the window would show one, and read its key from it.
+        no_chords = single_notes_only(evidence.frames, config.min_rms);
     }
     std::vector<domain::harmony::ChordRegion> regions;
+    if (no_chords) return {std::move(regions), key_signature_from_estimate(key)};
     regions.reserve(chords.size());
     for (const auto& segment : chords) {
         if (auto region = chord_segment_to_region(segment, key)) regions.push_back(std::move(*region));

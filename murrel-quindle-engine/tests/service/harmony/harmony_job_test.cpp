@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,25 @@ using tonality_core::chord::spectral::TemplateQuality;
 using tonality_core::key::KeyEstimate;
 using tonality_core::key::KeyMode;
 namespace slot = spectrum_core::extract::slot;
+
+// A bright plucked string, as `sox synth pluck` makes one: a noise burst through a delay line of
+// one period, averaged as it goes round; one strike ringing for seconds, its partials strong.
+pcm_core::AudioBuffer plucked_note(double seconds, double hz) {
+    const auto frames = static_cast<std::size_t>(seconds * 48000);
+    pcm_core::AudioBuffer clip{pcm_core::Mono{}, std::vector<float>(frames), 48000, false};
+    std::vector<float> line(static_cast<std::size_t>(std::lround(48000.0 / hz)));
+    std::uint32_t state = 99;
+    for (float& v : line) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.8f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        const std::size_t at = i % line.size(), next = (i + 1) % line.size();
+        clip.samples[i] = line[at];
+        line[at] = 0.4985f * (line[at] + line[next]);
+    }
+    return clip;
+}
 
 TEST(HarmonyJob, RenderedSongsGiveTempoKeyAndChords) {
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
@@ -191,6 +211,7 @@ TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
     };
     std::vector<Case> cases;
     cases.push_back({"0.2 s of a low A", tone(0.2, 55.0, 0.5), false});
+    cases.push_back({"3 s of a bright plucked A3", plucked_note(3.0, 220.0), false});
     cases.push_back({"8 s of a low A struck every half second", tone(8.0, 55.0, 0.5), false});
     if (rendered_song::have_renderer()) {
         const onnx_core::testing::TempDir dir;
@@ -241,6 +262,18 @@ TEST(HarmonyJob, ALoneNoteOrAMomentHasNoKeyButAMelodyHasOne) {
             EXPECT_EQ(analysis->key->confidence, 0.0f) << c.name;
         }
     }
+}
+
+// Struck once, a note has no beat to count, however many beats of the tempo found it rings for
+// (a plucked A3 read "110 BPM"), and it is no chord: the window read "A maj" from its "A".
+TEST(HarmonyJob, ALoneStruckNoteHasNoTempoAndNoChord) {
+    const pcm_core::AudioBuffer clip = plucked_note(3.0, 220.0);
+    auto analysis = run_harmony_analysis(clip);
+    ASSERT_TRUE(analysis) << analysis.error();
+    EXPECT_FALSE(analysis->tempo_valid) << "read as " << analysis->bpm << " BPM";
+    ASSERT_TRUE(analysis->key);
+    EXPECT_EQ(analysis->key->mode, "unknown");
+    EXPECT_TRUE(analysis->chords.empty()) << analysis->chords.front().name();
 }
 
 TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
@@ -382,3 +415,89 @@ TEST(KeyWindows, WeakSegmentsLoseTheirKey) {
 }
 
 }  // namespace
+
+// Chords struck once a bar, nothing between (slow sparse piano, no drums or bass line): the
+// beat tracker settled on a beat that divides the bar five or more times. Each song is
+// labelled with what it read; the tempo must be right and the bars drawn on the song's beats.
+TEST(HarmonyJob, ChordsStruckOnceABarKeepTheirTempo) {
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    struct Case {
+        const char* was;
+        ks::KeySong song;
+        const char* font;
+    };
+    auto sparse = [](int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys, ks::Bass bass,
+                     std::uint32_t seed) {
+        ks::KeySong s;
+        s.name = "sparse-" + std::to_string(seed);
+        s.tonic = tonic, s.minor = minor, s.bpm = bpm, s.progression = std::move(progression), s.bars = 10;
+        s.keys_program = keys, s.bass = bass, s.drums = false, s.comp = 0, s.seed = seed;
+        return s;
+    };
+    const Case cases[] = {
+        {"read 77.5, five beats a bar",
+         sparse(1, true, 62.0f, {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 0, ks::Bass::None, 4101),
+         "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"},
+        {"read 90, five beats a bar",
+         sparse(7, false, 72.0f, {{0, Q::Major}, {5, Q::Major}, {2, Q::Minor}, {7, Q::Major}}, 1, ks::Bass::LongRoot, 4102),
+         "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"},
+        {"struck once a bar on the piano",
+         sparse(9, true, 66.0f, {{0, Q::Minor}, {5, Q::Minor}, {8, Q::Major}, {7, Q::Major}}, 0, ks::Bass::None, 4103),
+         test_support::rendering::general_midi_sound_font},
+    };
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    const onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song.name + ": " + c.was);
+        if (!std::filesystem::exists(c.font)) continue;
+        test_support::rendering::FluidsynthSettings settings;
+        settings.gain = 0.6;
+        settings.sound_font = c.font;
+        auto audio = test_support::rendering::render_midi(ks::key_song_midi(c.song), dir.path(), c.song.name, settings);
+        ASSERT_TRUE(audio) << audio.error();
+        auto analysis = run_harmony_analysis(*audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        ASSERT_TRUE(analysis->tempo_valid);
+        EXPECT_NEAR(analysis->bpm, c.song.bpm, 0.04 * c.song.bpm);
+        // Every bar line drawn from bar 1 falls on a strike of the song's own bars.
+        const double bar = 240.0 / analysis->bpm, truth = 240.0 / c.song.bpm, origin = analysis->grid_origin_ms / 1000.0;
+        for (int b = 0; b < c.song.bars; ++b) {
+            const double drawn = origin + std::round((b * truth - origin) / bar) * bar;
+            EXPECT_NEAR(drawn, b * truth, 0.07) << "bar " << b + 1;
+        }
+    }
+}
+
+// A walking line under ii7-V7-Imaj7 on the FM sound font: its approach notes made chords of
+// their own (F#maj7 for the two beats before F7, Bm7 before Cm7), a third of the song's time.
+TEST(HarmonyJob, AWalkingLinesApproachNotesAreNoChords) {
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    constexpr const char* fm = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
+    if (!rendered_song::have_renderer() || !std::filesystem::exists(fm)) GTEST_SKIP() << "no FM sound font";
+    ks::KeySong s;
+    s.name = "walking-fm";
+    s.tonic = 10, s.bpm = 84.0f, s.keys_program = 4, s.bass = ks::Bass::Walking, s.seed = 1406;
+    s.progression = {{2, Q::Minor7}, {7, Q::Dominant7}, {0, Q::Major7}, {0, Q::Major7}};
+    test_support::rendering::FluidsynthSettings settings;
+    settings.gain = 0.6;
+    settings.sound_font = fm;
+    const onnx_core::testing::TempDir dir;
+    auto audio = test_support::rendering::render_midi(ks::key_song_midi(s), dir.path(), s.name, settings);
+    ASSERT_TRUE(audio) << audio.error();
+    auto analysis = run_harmony_analysis(*audio);
+    ASSERT_TRUE(analysis) << analysis.error();
+    double other = 0.0, all = 0.0;
+    std::string read;
+    for (const auto& r : analysis->chords) {
+        if (!r.chord) continue;
+        const double seconds = static_cast<double>(r.end_ms - r.start_ms) / 1000.0;
+        all += seconds;
+        const int root = r.chord->root;
+        if (root != 0 && root != 5 && root != 10) other += seconds;
+        read += std::string(r.name()) + " ";
+    }
+    ASSERT_GT(all, 0.0);
+    EXPECT_LT(other / all, 0.1) << read;
+}

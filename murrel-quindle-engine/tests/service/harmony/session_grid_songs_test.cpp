@@ -76,6 +76,9 @@ TEST(SessionGridSongs, FormerFailures) {
          lasting(drummed(song(141, Figure::Syncopated, Comp::OffbeatStabs, 2, 37, 1, 0.0f, timgm, 1520, {9, 5, 0, 7}),
                          grid::Drums::BusyKick, 0.62f, 2),
                  30)},
+        {"slap under busy kicks swung at 0.62 and off-beat stabs: every beat on the swung \"and\" (grid F 0)",
+         drummed(song(70, Figure::Syncopated, Comp::OffbeatStabs, 4, 36, 0, 0.0f, fluid, 3305, {0, 5, 7, 0}),
+                 grid::Drums::BusyKick, 0.62f, 1)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

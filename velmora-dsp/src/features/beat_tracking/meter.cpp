@@ -1,6 +1,7 @@
 #include "velmora-dsp/features/beat_tracking/meter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 
@@ -31,9 +32,11 @@ constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
 // (unless they are every other beat).
 constexpr double shift_above = 1.3;
-// A third of the way to the next beat this much of the drums on the beats, and that many times
-// what lies half and two thirds of the way: the beats sit on a swung "and".
+// Somewhere 0.3 to 0.42 of the way to the next beat this much of the drums on the beats, and
+// that many times what lies half and two thirds of the way: the beats sit on a swung "and"
+// (a shuffle puts the beat a third of the way on, a lighter swing of 0.62 at 0.38).
 constexpr double swung_and_above = 0.45, swing_contrast = 2.0;
+constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
 
@@ -334,13 +337,18 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             e = evidence_of(out.beats, read);
         }
     } else {
-        // A swung off-beat comes late in the beat, never early: strikes a third of the way to
-        // the next beat, far above those half and two thirds of the way, are the beats
-        // themselves, and the tracked ones the swung "and".
-        const double third = drums_at(out.beats, read, 1.0f / 3.0f);
+        // A swung off-beat comes late in the beat, never early: strikes a third of the way or
+        // a little more to the next beat, far above those half and two thirds of the way, are
+        // the beats themselves, and the tracked ones the swung "and".
+        float fraction = swung_beat_fractions.front();
+        double third = 0.0;
+        for (const float f : swung_beat_fractions) {
+            const double d = drums_at(out.beats, read, f);
+            if (d > third) third = d, fraction = f;
+        }
         const double rest = std::max(drums_at(out.beats, read, 0.5f), drums_at(out.beats, read, 2.0f / 3.0f));
         if (third > swung_and_above && third > swing_contrast * rest) {
-            out.beats = between(out.beats, 1.0f / 3.0f);
+            out.beats = between(out.beats, fraction);
             out.shifted = true;
             e = evidence_of(out.beats, read);
         }

@@ -27,6 +27,7 @@ struct HarmonyEvidence {
     std::vector<tonality_core::chord::spectral::FrameEvidence> frames;
     tonality_core::key::KeyTrackResult tracked;
     float duration = 0.0f;
+    std::size_t strikes = 0;  // onsets of the song (strike_count); one is a lone note or chord
 };
 
 // Called once, with its own copy, as soon as the result is complete; never on failure. Every

@@ -100,6 +100,13 @@ constexpr float minor_third_share = 0.25f;
 constexpr float root_present_share = 0.3f;
 constexpr float missing_root_price = 0.25f;
 
+// A chord no longer than a second or so whose treble one of its neighbours fits as well (to
+// this margin) is the bass passing through: a walking line's approach note is no change. Up to
+// a second and a half (two beats of a slow song, a bar of a fast one) the neighbour must fit
+// the treble clearly better: chords a bar long share two tones with the next (Bb and Dm).
+constexpr std::size_t passing_frames = 10, longest_passing_frames = 15;
+constexpr float passing_margin = 0.02f, long_passing_margin = -0.05f;
+
 using Bass = std::array<float, 12>;
 
 std::uint8_t root_of(std::size_t state) { return static_cast<std::uint8_t>(state / templates.size()); }
@@ -327,6 +334,37 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
     }
 }
 
+// Short chords the treble does not ask for go to the neighbour it fits best.
+void drop_passing_chords(std::vector<std::size_t>& path,
+                         const std::vector<std::array<float, chord_states + 1>>& treble) {
+    struct Run {
+        std::size_t first, last, state;  // frames [first, last)
+    };
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < path.size();) {
+        std::size_t j = i;
+        while (j < path.size() && path[j] == path[i]) ++j;
+        runs.push_back({i, j, path[i]});
+        i = j;
+    }
+    const auto fit = [&](const Run& r, std::size_t state) {
+        float sum = 0.0f;
+        for (std::size_t k = r.first; k < r.last; ++k) sum += treble[k][state];
+        return sum / static_cast<float>(r.last - r.first);
+    };
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+        Run& run = runs[r];
+        const std::size_t before = runs[r - 1].state, after = runs[r + 1].state;
+        const std::size_t length = run.last - run.first;
+        if (length > longest_passing_frames || run.state == silence || before == silence || after == silence) continue;
+        const float margin = length > passing_frames ? long_passing_margin : passing_margin;
+        const float own = fit(run, run.state), left = fit(run, before), right = fit(run, after);
+        if (std::max(left, right) < own - margin) continue;
+        run.state = left >= right ? before : after;
+        for (std::size_t k = run.first; k < run.last; ++k) path[k] = run.state;
+    }
+}
+
 }  // namespace
 
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
@@ -448,6 +486,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     for (std::size_t i = n - 1; i > 0; --i) path[i - 1] = from[i][path[i]];
 
     snap_to_onsets(path, onset);
+    drop_passing_chords(path, treble);
 
     std::vector<ChordSegment> segments;
     for (std::size_t i = 0; i < n;) {
