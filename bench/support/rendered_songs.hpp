@@ -525,4 +525,45 @@ inline const std::vector<MixSong>& ninth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the start of a note moved down an octave was looked for again (tuned on sets 4 to
+// 12, set 13 looked at), and run once: every GM bass sound, 32 to 39, twice under the four
+// sound fonts, in tempi from 63 to 175, key centres, progressions, line and keys orders,
+// lead-ins and seeds no other set uses; the keys on electric piano 2, clavinet, nylon guitar or
+// strings.
+inline const std::vector<MixSong>& tenth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootFifthOctave, Line::LongRoots, Line::RootEighths,
+                                                 Line::Walking,         Line::Syncopated, Line::RootFifth};
+                    const int tonic = (k * 7 + f * 3 + v * 5 + 11) % 12;
+                    const bool minor = (2 * k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 63.0f + 4.0f * static_cast<float>((k * 5 + f * 7) % 11)
+                                             : 115.0f + 6.0f * static_cast<float>((k * 7 + f * 3) % 11);
+                    MixSong s;
+                    s.song = {std::string("s14") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 2, 4, 5}
+                                                                          : std::initializer_list<int>{3, 0, 5, 4}),
+                              v == 0 ? 9 : 10, (k + f + 3 * v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 5 * f + v) % 6];
+                    static const int keys_programs[] = {5, 7, 24, 48};
+                    s.keys_program = keys_programs[(k + f + 2 * v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                    s.keys_root = (2 * k + f + v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 0;
+                    s.seed = static_cast<std::uint32_t>(14300 + 43 * k + 23 * f + 13 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -152,6 +152,42 @@ TEST(CorrectOctaves, ALowPitchClimbingUnderAnUnsureNoteTakesItsPlace) {
     }
 }
 
+// An FM synth bass that builds up slowly, read in a mix: its low F1 sounds from the beat and
+// swells 230 ms on, but the network hears the note only then, at the off-beat stab that lifts
+// its F3, and the F3 moves down. The note starts where the F1 did, not at the stab; a low note struck at the
+// stab, or an earlier rise the network hears no onset near, leaves the start where it was.
+TEST(CorrectOctaves, ANoteMovedDownStartsAtItsOwnEarlierAttack) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float early_onset;  // the network's onset at F1 as it begins to build
+        double start;
+    };
+    // The swell starts on a whole cycle of F1, in phase with the tone it adds to.
+    const double swell = 0.5 + 10.0 / 43.6535;
+    const Case cases[] = {
+        {"F1 sounding from the beat", {{0.5, 1.2, 29, 0.1, 0.0}, {swell, 1.2, 29, 0.04, -2.0}}, 0.42f, 0.5},
+        {"F1 struck at the stab", {{0.75, 1.2, 29, 0.3}}, 0.42f, 0.75},
+        {"no onset heard as the F1 begins", {{0.5, 1.2, 29, 0.1, 0.0}, {swell, 1.2, 29, 0.04, -2.0}}, 0.1f, 0.75},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (std::uint64_t t = 500; t <= 700; ++t)
+            transcribe_testing::set_pitch(activations.notes, 29, t, t, 0.15f + 0.55f * float(t - 500) / 200.0f);
+        transcribe_testing::set_pitch(activations.notes, 29, 701, 1200, 0.7f);
+        transcribe_testing::set_pitch(activations.onsets, 29, 500, 512, c.early_onset);
+        transcribe_testing::set_pitch(activations.onsets, 29, 740, 760, 0.45f);
+        transcribe_testing::set_pitch(activations.notes, 53, 750, 1000, 0.8f);
+        transcribe_testing::set_pitch(activations.onsets, 53, 750, 762, 0.8f);
+        const auto out = postprocess::correct_octaves({TimedNote{0.75, 0.45, 53, 90}}, activations,
+                                                      transcribe_testing::plucks(c.audio), 28, 67);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, 29) << c.what;
+        EXPECT_NEAR(out[0].start, c.start, 0.025) << c.what;
+        EXPECT_NEAR(out[0].start + out[0].duration, 1.2, 1e-9) << c.what;
+    }
+}
+
 }  // namespace
 
 // An octave line whose octave the decoder kept as the root going on: a held F#1 with F#2

@@ -60,6 +60,21 @@ constexpr float climb_unsure = 0.45f, climb_floor = 0.20f, climb_heard = 0.45f, 
 constexpr float climb_level = -1.4f;  // natural log
 constexpr double climb_reads_s[] = {0.060, 0.120, 0.180, 0.240};
 
+// A note moved down an octave or two starts where the network first heard the upper pitch,
+// which a slowly building FM bass may reach only when a later stab lifts it: the low pitch's
+// own attack lies earlier. It is looked for from 320 ms before the start (after the note
+// before ends) to 40 ms before it: a clear rise at the low pitch's harmonics (4 dB in
+// 10 ms) already about as loud as the note where it started (within 6 dB), holding that level
+// to the start (read every 20 ms, no release between), with an onset hump (0.35) at the low
+// pitch or its octaves near it.
+constexpr double restart_reach_s = 0.320, restart_least_s = 0.040, restart_step_s = 0.020;
+constexpr double restart_after_previous_s = 0.010;
+// Out of near silence the steepest rise lies up to half a window before the attack.
+constexpr double restart_settle_s = 0.040;
+constexpr float restart_rise = 0.9f, restart_drop = 1.4f, restart_onset = 0.35f;
+constexpr std::uint64_t restart_onset_before_ms = 35, restart_onset_after_ms = 70;
+constexpr int restart_harmonics = 8;
+
 struct Heard {
     float note = 0.0f, onset = 0.0f;
 };
@@ -206,6 +221,25 @@ bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy
            fundamental(energy, n, lower).rise < lower_struck;
 }
 
+// The earlier attack of a note just moved down to its lower pitch (see the constants above).
+std::optional<double> lower_pitch_attack(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                                         const std::vector<TimedNote>& kept) {
+    double from = std::max(n.start - restart_reach_s, 0.0);
+    if (!kept.empty()) from = std::max(from, kept.back().start + kept.back().duration + restart_after_previous_s);
+    const double to = n.start - restart_least_s;
+    if (!(to > from)) return std::nullopt;
+    const auto rise = steepest_rise(energy, from, to, n.pitch, restart_harmonics);
+    if (!rise || rise->size < restart_rise) return std::nullopt;
+    const float floor = energy.log_energy(n.start, n.pitch, restart_harmonics) - restart_drop;
+    for (double t = rise->seconds + restart_settle_s; t < n.start; t += restart_step_s)
+        if (energy.log_energy(t, n.pitch, restart_harmonics) < floor) return std::nullopt;
+    const std::uint64_t at = domain::note::seconds_to_ms(std::max(rise->seconds, 0.0));
+    const float onset = peak_activation(a.onsets, domain::note::saturating_sub(at, restart_onset_before_ms),
+                                        at + restart_onset_after_ms, n.pitch, std::min(n.pitch + 24, 127));
+    if (onset < restart_onset) return std::nullopt;
+    return rise->seconds;
+}
+
 }  // namespace
 
 std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -223,6 +257,7 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
         const bool repeat = heard_before && heard_before->pitch == note.pitch &&
                             heard_before->start + heard_before->duration >= note.start - repeat_gap_s;
         heard_before = note;
+        const std::uint8_t heard_pitch = note.pitch;
         if (const auto lower = struck_below(activations, energy, note, lowest, bass_alone, repeat)) {
             note.pitch = static_cast<std::uint8_t>(*lower);
         } else if (const auto climb = climbing_below(activations, energy, note, lowest, later)) {
@@ -230,6 +265,12 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             double end = std::max(note.start + note.duration, climb->end);
             if (!later.empty()) end = std::min(end, std::max(later.front().start, note.start + note.duration));
             note.duration = end - note.start;
+        }
+        if (note.pitch < heard_pitch) {
+            if (const auto attack = lower_pitch_attack(activations, energy, note, kept)) {
+                note.duration += note.start - *attack;
+                note.start = *attack;
+            }
         } else if (struck_above(activations, energy, note, highest)) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {

@@ -37,6 +37,12 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // of 0.3, no note of that pitch starting there, and whose low fundamental in the audio (60 to
 // 240 ms in) lies within ~6 dB of the note's own, is an FM synth bass whose fundamental builds
 // up after its harmonics: it moves down and lasts while the low pitch is heard at 0.3.
+// A note moved down starts earlier where the low pitch was struck before the network heard the
+// upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
+// clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the
+// start and after the note before ends, within ~6 dB of the note's level at its start and not
+// falling under that from 40 ms after the rise to the start, with an onset of 0.35 at the low
+// pitch or its octaves near the rise.
 // On the bass alone (`bass_alone`) the network's output for a slapped low note may peak up to
 // 140 ms after its attack, and a low string struck again under its ringing octave shows as a
 // fundamental at least ~9 dB louder than just before, rising ~6.5 dB more than the octave's
