@@ -4,6 +4,7 @@
 #   fuzz/run_campaign.sh [-j parallel] [seconds per target] [target...]
 # Up to `parallel` targets (default 1) run at once, each at the lowest CPU priority, with its
 # whole log in build-fuzz/findings/<target>/log.txt and its final numbers in stats.txt.
+# MQ_FUZZ_BUILD_JOBS (default 3) caps the compile jobs of the sanitizer build.
 # Findings go to build-fuzz/findings/<target>/; copy a crasher into fuzz/crashers/<target>/ so
 # the test suite replays it from then on.
 set -euo pipefail
@@ -39,7 +40,7 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_L
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -g -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DMQ_FUZZER_RUNTIME="-fsanitize=fuzzer" >/dev/null
-nice -n 19 cmake --build build-fuzz -j3 --target "${targets[@]/#/fuzz_}"
+nice -n 19 cmake --build build-fuzz -j"${MQ_FUZZ_BUILD_JOBS:-3}" --target "${targets[@]/#/fuzz_}"
 
 root=$(pwd)
 # clear_shadow_mmap_threshold: the sanitizer zeroes the shadow of a large block by mapping
