@@ -155,6 +155,22 @@ check(wait_for(lambda: find("push button", "Reset Master Gain"), 60) is not None
 for canvas in ["Timeline", "Piano roll"]:
     check(wait_for(lambda: find("panel", canvas), 60) is not None, "the %s canvas is a named panel" % canvas)
 
+# Browsing the tree meets the split panes in reading order, as Tab does: the timeline, its
+# divider below it, the piano roll, the divider right of it, then the mixer.
+def browse_order():
+    order = []
+    for n in nodes():
+        try:
+            order.append((n.getRoleName(), n.name))
+        except Exception:
+            pass
+    return order
+regions = [("panel", "Timeline"), ("slider", "Timeline Height"), ("panel", "Piano roll"), ("slider", "Mixer Width"),
+           ("slider", "Bass Gain")]
+browsed = browse_order()
+at = [browsed.index(r) if r in browsed else -1 for r in regions]
+check(-1 not in at and at == sorted(at), "browsing meets %s in that order: at %s" % ([r[1] for r in regions], at))
+
 # Each choice is a named group of radio buttons, each saying which mix or setting it gives.
 presets = wait_for(lambda: find("panel", "Mix Preset"), 60)
 if check(presets is not None, "the mix presets are a panel named 'Mix Preset'"):

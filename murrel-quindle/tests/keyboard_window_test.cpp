@@ -115,7 +115,7 @@ TEST(KeyboardWindow, SpaceGoesToTheFocusedButtonAndATranscriptionIsOneUndoStep) 
 }
 
 // A clicked Mute keeps the focus: Space mutes again (unmutes) and does not play. Escape
-// leaves the button; then Space is Play/Pause again.
+// leaves the button for the timeline, where Space no longer mutes and Tab goes on.
 TEST(KeyboardWindow, SpaceOnAClickedMuteTogglesItOnly) {
     Window w;
     ASSERT_TRUE(w.shell.state.session.has_stems);
@@ -125,7 +125,15 @@ TEST(KeyboardWindow, SpaceOnAClickedMuteTogglesItOnly) {
     EXPECT_FALSE(w.shell.state.session.bass_lane.muted);
     EXPECT_EQ(w.shell.state.session.playback.status, 0);
     w.press(Key::escape);
-    EXPECT_TRUE(w.focused().is_null());
+    const AccessNode* now = w.out.access.find(w.focused());
+    ASSERT_NE(now, nullptr) << "Escape left the focus nowhere";
+    EXPECT_EQ(now->label, std::optional<std::string>("Timeline")) << "Escape left the button for the timeline";
+    w.press(Key::space);
+    EXPECT_FALSE(w.shell.state.session.bass_lane.muted) << "Space no longer goes to Mute";
+    w.press(Key::tab);
+    const AccessNode* next = w.out.access.find(w.focused());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->label, std::optional<std::string>("Timeline Height")) << "Tab goes on from the timeline";
 }
 
 // A focused fader steps by 1 % per arrow and 10 % per Page key, and Home and End give the ends
@@ -215,6 +223,21 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     for (std::size_t i = 1; i < std::size(reading); ++i) {
         ASSERT_LT(index_of(reading[i]), stops.size()) << reading[i];
         EXPECT_LT(index_of(reading[i - 1]), index_of(reading[i])) << reading[i - 1] << " before " << reading[i];
+    }
+    // A screen reader browsing the tree (depth first, children in order) meets them so too.
+    std::vector<std::string> browsed;
+    const auto walk = [&](const auto& self, Id parent) -> void {
+        for (const auto& n : w.out.access.nodes)
+            if (n.parent == parent && n.id != parent) {
+                browsed.push_back(n.label.value_or(""));
+                self(self, n.id);
+            }
+    };
+    walk(walk, Id{});
+    const auto browsed_at = [&](std::string_view label) { return std::ranges::find(browsed, label) - browsed.begin(); };
+    for (std::size_t i = 1; i < std::size(reading); ++i) {
+        ASSERT_LT(browsed_at(reading[i]), std::ssize(browsed)) << reading[i];
+        EXPECT_LT(browsed_at(reading[i - 1]), browsed_at(reading[i])) << "browsing: " << reading[i - 1] << " before " << reading[i];
     }
 
     // No two controls of the window share a name (a strip and a mix preset were both "Bass";
@@ -346,6 +369,15 @@ TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->numeric_value, std::optional<double>(std::stoi(typed)));
     }
+    // Escape drops what was typed and keeps the focus; the fret, selected again, is replaced by
+    // the next entry.
+    w.frame({TextEvent{"9"}});
+    w.press(Key::escape);
+    EXPECT_EQ(fret(), 3);
+    EXPECT_EQ(w.focused(), field) << "the field keeps the focus after Escape";
+    w.frame({TextEvent{"5"}});
+    w.press(Key::enter);
+    EXPECT_EQ(fret(), 5) << "the entry after Escape replaced the selected fret";
     w.press(Key::tab);
     const AccessNode* next = w.out.access.find(w.focused());
     ASSERT_NE(next, nullptr);

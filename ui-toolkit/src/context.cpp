@@ -228,12 +228,29 @@ std::size_t Context::focus_order_size() const {
     return pass_.focus_order.size();
 }
 
-void Context::move_focus_stops_after(std::size_t first, std::size_t last) {
-    std::unique_lock lock(mutex_);
-    auto& order = pass_.focus_order;
-    last = std::min(last, order.size());
+namespace {
+
+// Moves the items from `first` up to `last` to the end, after those since `last`.
+template <class T>
+void rotate_to_end(std::vector<T>& items, std::size_t first, std::size_t last) {
+    last = std::min(last, items.size());
     first = std::min(first, last);
-    std::rotate(order.begin() + static_cast<std::ptrdiff_t>(first), order.begin() + static_cast<std::ptrdiff_t>(last), order.end());
+    std::rotate(items.begin() + static_cast<std::ptrdiff_t>(first), items.begin() + static_cast<std::ptrdiff_t>(last),
+                items.end());
+}
+
+}  // namespace
+
+Context::ReportMark Context::report_mark() const {
+    std::shared_lock lock(mutex_);
+    return {pass_.focus_order.size(), pass_.access.nodes.size()};
+}
+
+void Context::move_reports_after(ReportMark first, ReportMark last) {
+    std::unique_lock lock(mutex_);
+    rotate_to_end(pass_.focus_order, first.focus, last.focus);
+    // A node keeps its place among its siblings by report order, so the tree reads the same way.
+    rotate_to_end(pass_.access.nodes, first.access, last.access);
 }
 
 void Context::offer_home_focus(Id id) {
@@ -350,7 +367,10 @@ void Context::navigate_focus() {
         } else if ((k->key == Key::up || k->key == Key::left) && k->modifiers == Modifiers{}) {
             if (!(k->key == Key::up ? filter.vertical_arrows : filter.horizontal_arrows)) step = -1;
         } else if (k->key == Key::escape && !filter.escape) {
-            focused = Id{};
+            // Escape leaves a widget for the main work area, where the keyboard goes on (Tab
+            // would start again at the window's first stop from nowhere); in a dialog, for nothing.
+            const bool home_shown = std::ranges::find(order, p.home_focus, &FocusEntry::id) != order.end();
+            focused = home_shown ? p.home_focus : Id{};
             step = 0;
         }
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "harness.hpp"
 #include "ui-toolkit/layout.hpp"
 
@@ -249,6 +251,38 @@ TEST(Focus, AConsumedTabDoesNotMoveFocusAndEscapeUnfocuses) {
     h.frame(0.3, key(Key::escape));
     h.frame(0.4);
     EXPECT_FALSE(h.r[1].has_focus);
+    EXPECT_FALSE(h.r[0].has_focus || h.r[2].has_focus) << "with no home offered, Escape leaves nothing focused";
+}
+
+// Escape leaves a widget for the offered home, with its ring shown, so Tab goes on from there
+// (not from the window's first stop); a home that is not shown, or does not take focus, is not
+// taken.
+TEST(Focus, EscapeLeavesAWidgetForTheHomeWhenItIsShown) {
+    struct Case {
+        const char* what;
+        Id home;
+        std::optional<int> expected;  // the widget focused after Escape
+    };
+    const Case cases[] = {
+        {"a shown home", Id::from_name("w").with(2), 2},
+        {"a home not shown", Id::from_name("gone"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FocusHarness h;
+        h.frame(0);
+        h.ctx.run(at(0.05), [](Context& x) { x.request_focus(Id::from_name("w").with(0)); });
+        h.before = [&](Context& x) { x.offer_home_focus(c.home); };
+        h.frame(0.1);
+        ASSERT_TRUE(h.r[0].has_focus) << c.what;
+        h.frame(0.2, key(Key::escape));
+        h.frame(0.3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(h.r[i].has_focus, c.expected == i) << c.what << " widget " << i;
+        if (!c.expected) continue;
+        EXPECT_TRUE(h.r[*c.expected].focus_visible) << c.what;
+        h.frame(0.4, key(Key::tab, {false, false, true, false}));
+        h.frame(0.5);
+        EXPECT_TRUE(h.r[1].has_focus) << "Shift+Tab goes back from the home";
+    }
 }
 
 TEST(Focus, ALockFilterKeepsArrowsOnlyOnceFocusWasHeldLastFrame) {

@@ -86,9 +86,12 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
         const Id id = Id::from_name(name);
         names[id.value()] = name;
         shown.emplace_back(name, ui.allocate_exact_size({40, 20}, sense, id));
+        ui.ctx().access_node(id, [&](AccessNode& n) { n.label = name; });
     };
+    ctx.set_accessibility(true);
+    AccessTree tree;
     const auto frame = [&](double t, std::vector<Event> e = {}) {
-        ctx.run(at(t, std::move(e)), [&](Context& c) {
+        tree = ctx.run(at(t, std::move(e)), [&](Context& c) {
             shown.clear();
             Ui root(c, {Order::middle, Id(7)}, Id(7), {{0, 0}, {800, 600}}, Rect::everything(), Layout::top_down());
             root.horizontal([&](Ui& bar) {
@@ -113,14 +116,14 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
                 widget(footer, "cancel");
             });
             root.horizontal([&](Ui& split) {
-                const std::size_t before = c.focus_order_size();
+                const Context::ReportMark before = c.report_mark();
                 widget(split, "divider");
-                const std::size_t after = c.focus_order_size();
+                const Context::ReportMark after = c.report_mark();
                 widget(split, "left pane");
-                c.move_focus_stops_after(before, after);
+                c.move_reports_after(before, after);
                 widget(split, "right pane");
             });
-        });
+        }).access;
     };
     const auto focused = [&] {
         for (const auto& [name, r] : shown)
@@ -128,6 +131,11 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
         return std::string("nothing");
     };
     frame(0);
+    // A screen reader browsing the tree meets the split in the same order.
+    std::vector<std::string> browsed;
+    for (const AccessNode& n : tree.nodes)
+        if (const std::string name = n.label.value_or(""); name == "divider" || name.ends_with(" pane")) browsed.push_back(name);
+    EXPECT_EQ(browsed, (std::vector<std::string>{"left pane", "divider", "right pane"}));
     const std::vector<std::string> reading = {"open",   "save",   "follow",    "zoom out", "zoom in",   "fit",
                                               "dark",   "cancel", "export",    "left pane", "divider", "right pane"};
     // The row placed from the right really lies left to right on the screen in this order.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "controls_harness.hpp"
 #include "zelo-kit/components/split_pane.hpp"
@@ -96,6 +98,32 @@ TEST(SplitPane, DragClampDoubleClickAndSides) {
         p.show(click_at(div2.center()));
         EXPECT_EQ(p.stored, 5000);
         EXPECT_FLOAT_EQ(c.along.x ? p.first.width() : p.first.height(), extent - 8 - 150);
+    }
+}
+
+// A screen reader browses the panes as they lie on screen, the divider between them, whichever
+// side the primary pane is on (the divider is reported before either pane).
+TEST(SplitPane, TheAccessibleTreeReadsThePanesAndDividerInScreenOrder) {
+    struct Case {
+        PrimarySide side;
+        std::vector<std::string> reading;
+    } cases[] = {{PrimarySide::left, {"primary", "Divider", "secondary"}},
+                 {PrimarySide::top, {"primary", "Divider", "secondary"}},
+                 {PrimarySide::right, {"secondary", "Divider", "primary"}},
+                 {PrimarySide::bottom, {"secondary", "Divider", "primary"}}};
+    for (const Case& c : cases) {
+        Panes p(c.side, 200);
+        const auto pane = [](const char* name) {
+            return [name](Ui& ui) {
+                const Response r = ui.allocate_exact_size({20, 20}, Sense::clicks(), Id::from_name(name));
+                ui.ctx().access_node(r.id, [&](AccessNode& n) { n.label = name; }, r.access_parent);
+            };
+        };
+        p.rig.frame({}, [&](Ui& ui) { show_split_pane(ui, p.config, p.stored, pane("primary"), pane("secondary")); });
+        std::vector<std::string> browsed;
+        for (const AccessNode& n : p.rig.last.access.nodes)
+            if (n.label) browsed.push_back(*n.label);
+        EXPECT_EQ(browsed, c.reading) << int(c.side);
     }
 }
 

@@ -190,13 +190,18 @@ public:
     // The focusable widgets reported so far in this pass, and those reported since a count.
     std::size_t focus_order_size() const;
     std::vector<Id> focusables_since(std::size_t count) const;
-    // Tab reaches the widgets reported from `first` up to `last` (counts as above) after those
-    // reported since `last`: a split pane registers its divider before its panes, but the
-    // divider lies between them on screen.
-    void move_focus_stops_after(std::size_t first, std::size_t last);
+    // How far this pass's reports have come: focus stops and accessible nodes.
+    struct ReportMark {
+        std::size_t focus = 0, access = 0;
+    };
+    ReportMark report_mark() const;
+    // Tab and a screen reader's browse order reach what was reported from `first` up to `last`
+    // after what was reported since `last`: a split pane reports its divider before its panes,
+    // but the divider lies between them on screen.
+    void move_reports_after(ReportMark first, ReportMark last);
     // The widget of the window's main work area: it takes the focus when a dialog closes and
     // nothing that held the focus before it is still shown (a dialog opened at start-up or
-    // with nothing focused), so the keyboard user goes on from there.
+    // with nothing focused), or when Escape leaves a widget, so the keyboard user goes on from there.
     void offer_home_focus(Id id);
     // The rectangle of the focused widget when it gained the focus in this frame and was
     // reported since the count (a scroll area brings it into view).

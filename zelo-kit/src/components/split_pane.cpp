@@ -108,9 +108,9 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         return Rect{};
     };
     Context& ctx = ui.ctx();
-    const std::size_t before_divider = ctx.focus_order_size();
+    const Context::ReportMark before_divider = ctx.report_mark();
     const Response divider = ui.interact(divider_at(current), pane.with("handle"), Sense::click_and_drag());
-    const std::size_t after_divider = ctx.focus_order_size();
+    const Context::ReportMark after_divider = ctx.report_mark();
     float size = drag_split_divider(c, ui, divider, stored, current, range.min, range.max);
     if (const auto keyed = split_divider_keys(ui.ctx(), divider, c.side, size, range.min, range.max)) {
         size = *keyed;
@@ -136,18 +136,19 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         case PrimarySide::bottom: first = {{a.min.x, div.max.y}, a.max}, second = {a.min, {a.max.x, div.min.y}}; break;
     }
     const bool primary_leads = c.side == PrimarySide::left || c.side == PrimarySide::top;
-    std::size_t after_primary = after_divider;
+    Context::ReportMark after_primary = after_divider;
     for (auto [rect, content, salt] : {std::tuple{first, &primary, "primary"}, std::tuple{second, &secondary, "secondary"}}) {
         Ui child = ui.child(rect, Layout::top_down(), pane.with(salt));
         child.set_clip_rect(ui.clip_rect().intersect(rect));
         if (*content) (*content)(child);
         if (content == &primary) {
-            after_primary = ctx.focus_order_size();
-            // Tab in reading order: the pane on the left or top, the divider, then the other.
-            if (primary_leads) ctx.move_focus_stops_after(before_divider, after_divider);
+            after_primary = ctx.report_mark();
+            // Tab and the accessible tree in reading order: the pane on the left or top, the
+            // divider, then the other.
+            if (primary_leads) ctx.move_reports_after(before_divider, after_divider);
         }
     }
-    if (!primary_leads) ctx.move_focus_stops_after(before_divider, after_primary);
+    if (!primary_leads) ctx.move_reports_after(before_divider, after_primary);
     paint_split_divider(c, ui, divider, div, palette);
     if (ui.ctx().focus_visible(divider.id))
         primitives::paint_focus_ring(ui.painter(), div, primitives::CornerRadius::same(3), palette.accent);

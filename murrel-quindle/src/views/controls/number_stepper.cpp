@@ -219,9 +219,10 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
         edit.reset();
     }
     if (escaped) {
+        // As a spin box: the typed text is dropped, the field keeps the keyboard focus with the
+        // value as it was, selected for the next entry.
         working = handed_in;
-        edit.reset();
-        ctx.surrender_focus(field_id);
+        edit = EditText{localize_decimal(shortest_decimal_text(handed_in), o.language), true};
     }
 
     // Dragging the digits: step × 0.2 per point, a tenth of that with Shift.
