@@ -140,6 +140,9 @@ std::vector<float> measuring_synth(std::int32_t, std::uint8_t, NoteTechnique, st
 // for a 10-minute song beside its 101 MiB lane): the voices held while rendering do not grow
 // with the number of notes, and the lane is still the one-pass lane.
 TEST(NoteRender, VoicesHeldWhileRenderingInPartsDoNotGrowWithTheNotes) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no glibc heap counts to read";
+#endif
     const PartRunner in_turn = [](std::size_t count, const std::function<void(std::size_t)>& part) {
         for (std::size_t i = 0; i < count; ++i) part(i);
     };
