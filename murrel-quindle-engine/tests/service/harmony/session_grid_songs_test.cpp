@@ -84,6 +84,9 @@ TEST(SessionGridSongs, FormerFailures) {
          "every beat on the \"and\" (grid F 0)",
          drummed(song(98, Figure::RootEighths, Comp::OffbeatStabs, 4, 34, 0, 0.7f, fm, 4415, {7, 0, 2, 7}), grid::Drums::Rimshot,
                  2.0f / 3.0f, 1)},
+        {"the same at 164: the side stick's backbeat a third of a beat after the tracked beats (grid F 0)",
+         drummed(song(164, Figure::RootEighths, Comp::OffbeatStabs, 4, 34, 0, 0.7f, fm, 3323, {7, 0, 2, 7}), grid::Drums::Rimshot,
+                 2.0f / 3.0f, 1)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

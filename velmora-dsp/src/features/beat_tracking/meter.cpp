@@ -41,10 +41,10 @@ constexpr double shift_above = 1.3;
 // (a shuffle puts the beat a third of the way on, a lighter swing of 0.62 at 0.38).
 constexpr double swung_and_above = 0.45, swing_contrast = 2.0;
 // A shuffle's off-beat stabs and bass on the swung "and" can outweigh the beats in every band;
-// the backbeat then tells them apart: strikes a third of the way on that hold the kick on one
-// beat of two and the snare's (or side stick's) crack on the other, where the tracked ones hold
-// both alike, are the beats.
-constexpr double backbeat_strikes_above = 0.3, clear_backbeat = 0.4, backbeat_contrast = 3.0;
+// the backbeat then tells them apart: strikes a third of the way on that plainly hold the kick
+// on one beat of two and the snare's (or side stick's) crack on the other, half as plainly again
+// as the tracked ones do, are the beats.
+constexpr double backbeat_strikes_above = 0.3, clear_backbeat = 0.4, backbeat_contrast = 1.5;
 constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
