@@ -16,9 +16,9 @@
 //   kicks, measured once, then tuned on (a walk that slid off the beat);
 // - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change;
 // - BM_FifthSet: the FM sound font beside the others (tuned on); BM_SixthFreshSet: made after
-//   that and measured once;
+//   that and measured once (its 164 BPM shuffle tuned on since);
 // - BM_LightSwing: swing of 0.58 to 0.64, where the grid sat on the swung "and" (tuned on);
-//   BM_SeventhFreshSet: made after that and measured once;
+//   BM_SeventhFreshSet: made after that and measured once (its 98 BPM shuffle tuned on since);
 // - BM_EighthFreshSet: made after the backbeat and eighth-note rules and measured once.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
