@@ -10,8 +10,8 @@
 // MQ_HARMONY_SET=tune (default), fresh and fresh2 (tuned on since), fresh3 (made after that
 // tuning and run once, with its own drums-only and noise cases; tuned on since), fresh4 (made
 // after the sevenths-on-triads work), fresh5 (modal loops and the FM font; tuned on), fresh6
-// (made after that, run once; tuned on since), fresh7 (made after this round's tuning and run
-// once), demo or quiet (the key
+// (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
+// once; its 140 BPM miss tuned on since), fresh8 (made after that and run once), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions.
 
@@ -804,6 +804,52 @@ std::vector<Song> seventh_fresh_songs() {
     };
 }
 
+// Made after this round's tuning (eighth notes between the beats of a fast song) and run once:
+// new seeds, keys, progressions and programs, fast songs of one-bar chords over eighth-note
+// roots, sparse slow piano, walking lines and modal loops on every font.
+std::vector<Song> eighth_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape synth_loop{false, -1, true, 12, 39};
+    const Shape acoustic{true, -1, true, 12, 32};
+    return {
+        song("f8-c-I-V-IV-I", 0, false, 146, {M(0), M(7), M(5), M(0)}, 29, Bass::Eighths, -1, 2101, tim),
+        song("f8-g-I-vi-ii-V", 7, false, 98, {M(0), m(9), m(2), M(7)}, 4, Bass::Walking, -1, 2102, opl),
+        song("f8-d-sparse-63", 2, false, 63, {M(0), M(7), M(5), M(7)}, 0, Bass::None, -1, 2103, muse, sparse),
+        song("f8-e-I-IV-vi-V", 4, false, 124, {M(0), M(5), m(9), M(7)}, 27, Bass::RootFifth, 73, 2104, gm),
+        song("f8-bb-Imaj7-IVmaj7", 10, false, 86, {M7(0), M7(5), M7(0), M7(5)}, 4, Bass::RootQuarters, -1, 2105, tim, loop),
+        song("f8-a-I-bVII-IV-I", 9, false, 136, {M(0), M(10), M(5), M(0)}, 30, Bass::Eighths, -1, 2106, opl),
+        song("f8-f-ii7-V7-I", 5, false, 104, {m7(2), D7(7), M7(0), M7(0)}, 0, Bass::Walking, -1, 2107, gm, acoustic),
+        song("f8-eb-I-iii-vi-IV", 3, false, 112, {M(0), m(4), m(9), M(5)}, 5, Bass::RootQuarters, 71, 2108, muse),
+        song("f8-ab-sparse-69", 8, false, 69, {M(0), m(9), M(5), M(7)}, 1, Bass::LongRoot, -1, 2109, tim, sparse),
+        song("f8-b-I-V-vi-IV", 11, false, 158, {M(0), M(7), m(9), M(5)}, 29, Bass::Eighths, -1, 2110, muse, picked),
+        song("f8-c#-I-IV-V7", 1, false, 92, {M(0), M(5), D7(7), M(0)}, 16, Bass::RootFifth, -1, 2111, opl),
+        song("f8-d-mixo-I-bVII-IV", 2, false, 118, {M(0), M(10), M(5), M(0)}, 25, Bass::Eighths, -1, 2112, gm, slap),
+        song("f8-g-I-IV-I-V", 7, false, 78, {M(0), M(5), M(0), M(7)}, 48, Bass::LongRoot, -1, 2113, tim),
+        song("f8-f#-Imaj7-vi7-ii7-V7", 6, false, 100, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2114, muse),
+        song("f8-e-I-V-IV-V", 4, false, 170, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2115, opl, synth_loop),
+        // Minor and minor modes.
+        song("f8-a-i-iv-v-i", 9, true, 142, {m(0), m(5), m(7), m(0)}, 29, Bass::Eighths, -1, 2201, gm),
+        song("f8-e-i-VI-VII-i", 4, true, 96, {m(0), M(8), M(10), m(0)}, 0, Bass::RootFifth, 73, 2202, tim),
+        song("f8-d-sparse-65", 2, true, 65, {m(0), m(5), M(10), M(7)}, 0, Bass::None, -1, 2203, opl, sparse),
+        song("f8-c-im7-ivm7-V7", 0, true, 88, {m7(0), m7(5), D7(7), m7(0)}, 4, Bass::Walking, -1, 2204, muse),
+        song("f8-g-dorian-i-IV", 7, true, 108, {m(0), M(5), m(0), M(5)}, 18, Bass::RootQuarters, -1, 2205, gm, loop),
+        song("f8-f#-i-VII-VI-V", 6, true, 128, {m(0), M(10), M(8), M(7)}, 27, Bass::Eighths, -1, 2206, opl),
+        song("f8-b-i-III-VII-iv", 11, true, 74, {m(0), M(3), M(10), m(5)}, 48, Bass::LongRoot, -1, 2207, tim),
+        song("f8-f-i-VI-III-VII", 5, true, 150, {m(0), M(8), M(3), M(10)}, 30, Bass::Eighths, -1, 2208, muse, picked),
+        song("f8-c#-sparse-70", 1, true, 70, {m(0), M(8), m(5), M(7)}, 46, Bass::LongRoot, -1, 2209, gm, loop_sparse),
+        song("f8-bb-im7-VImaj7-VII7", 10, true, 102, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 2210, opl),
+        song("f8-g#-aeolian-i-VI-VII", 8, true, 120, {m(0), M(8), M(10), M(8)}, 16, Bass::Eighths, -1, 2211, tim, loop),
+        song("f8-e-i-iv-V7-i", 4, true, 162, {m(0), m(5), D7(7), m(0)}, 29, Bass::Eighths, -1, 2212, gm, slap),
+        song("f8-a-dorian-im7-IV7", 9, true, 94, {m7(0), D7(5), m7(0), D7(5)}, 4, Bass::Walking, -1, 2213, muse, loop),
+        song("f8-d-i-VI-iv-V", 2, true, 82, {m(0), M(8), m(5), M(7)}, 0, Bass::RootQuarters, 40, 2214, opl),
+        song("f8-eb-i-VII-VI-VII", 3, true, 132, {m(0), M(10), M(8), M(10)}, 19, Bass::RootFifth, -1, 2215, tim, synth_loop),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -820,6 +866,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh5") run_set(state, fifth_songs(), *paths);
         else if (which == "fresh6") run_set(state, sixth_fresh_songs(), *paths);
         else if (which == "fresh7") run_set(state, seventh_fresh_songs(), *paths);
+        else if (which == "fresh8") run_set(state, eighth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

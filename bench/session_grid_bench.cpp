@@ -16,9 +16,10 @@
 //   kicks, measured once, then tuned on (a walk that slid off the beat);
 // - BM_FourthFreshSet: 26 more of the same kinds, measured once after the follower's last change;
 // - BM_FifthSet: the FM sound font beside the others (tuned on); BM_SixthFreshSet: made after
-//   that and measured once;
+//   that and measured once (its 164 BPM shuffle tuned on since);
 // - BM_LightSwing: swing of 0.58 to 0.64, where the grid sat on the swung "and" (tuned on);
-//   BM_SeventhFreshSet: made after that and measured once.
+//   BM_SeventhFreshSet: made after that and measured once (its 98 BPM shuffle tuned on since);
+// - BM_EighthFreshSet: made after the backbeat and eighth-note rules and measured once.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -321,6 +322,24 @@ std::vector<GridSong> seventh_fresh_set() {
     return songs;
 }
 
+// Made after this round's tuning (a shuffle's backbeat a third of a beat on, eighth notes between
+// the beats of a fast song) and measured once: other tempos, seeds and turns over all four
+// fonts, swing from 0.58 to a shuffle in every third song, two-bar chords in every fourth and
+// busy kicks under a syncopated bass in every fifth.
+std::vector<GridSong> eighth_fresh_set() {
+    auto songs = make_set("eighth",
+                          {61, 62, 66, 68, 70, 74, 75, 79, 81, 84, 86, 87, 89, 95, 103, 110, 117, 124, 132, 141, 148, 157,
+                           165, 171, 177, 179},
+                          5101, {timgm, fluid, opl3, musescore}, {6, 15, 24}, 37, true);
+    const float swings[] = {2.0f / 3.0f, 0.6f, 0.58f, 0.64f, 0.62f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 2) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 4 == 1) songs[i].bars_per_chord = 2;
+        if (i % 5 == 3) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -353,5 +372,8 @@ BENCHMARK(BM_LightSwing)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SeventhFreshSet(benchmark::State& state) { run_set(state, seventh_fresh_set()); }
 BENCHMARK(BM_SeventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_EighthFreshSet(benchmark::State& state) { run_set(state, eighth_fresh_set()); }
+BENCHMARK(BM_EighthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -416,6 +417,18 @@ TEST(KeyWindows, WeakSegmentsLoseTheirKey) {
 
 }  // namespace
 
+// A key song rendered with `font` and analysed as the harmony job does.
+std::expected<HarmonyAnalysis, std::string> analyse_key_song(const test_support::rendering::key_songs::KeySong& song,
+                                                             const char* font, const std::filesystem::path& dir) {
+    test_support::rendering::FluidsynthSettings settings;
+    settings.gain = 0.6;
+    settings.sound_font = font;
+    auto audio = test_support::rendering::render_midi(test_support::rendering::key_songs::key_song_midi(song), dir,
+                                                      song.name, settings);
+    if (!audio) return std::unexpected(audio.error());
+    return run_harmony_analysis(*audio);
+}
+
 // Chords struck once a bar, nothing between (slow sparse piano, no drums or bass line): the
 // beat tracker settled on a beat that divides the bar five or more times. Each song is
 // labelled with what it read; the tempo must be right and the bars drawn on the song's beats.
@@ -451,12 +464,7 @@ TEST(HarmonyJob, ChordsStruckOnceABarKeepTheirTempo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.song.name + ": " + c.was);
         if (!std::filesystem::exists(c.font)) continue;
-        test_support::rendering::FluidsynthSettings settings;
-        settings.gain = 0.6;
-        settings.sound_font = c.font;
-        auto audio = test_support::rendering::render_midi(ks::key_song_midi(c.song), dir.path(), c.song.name, settings);
-        ASSERT_TRUE(audio) << audio.error();
-        auto analysis = run_harmony_analysis(*audio);
+        auto analysis = analyse_key_song(c.song, c.font, dir.path());
         ASSERT_TRUE(analysis) << analysis.error();
         ASSERT_TRUE(analysis->tempo_valid);
         EXPECT_NEAR(analysis->bpm, c.song.bpm, 0.04 * c.song.bpm);
@@ -480,13 +488,8 @@ TEST(HarmonyJob, AWalkingLinesApproachNotesAreNoChords) {
     s.name = "walking-fm";
     s.tonic = 10, s.bpm = 84.0f, s.keys_program = 4, s.bass = ks::Bass::Walking, s.seed = 1406;
     s.progression = {{2, Q::Minor7}, {7, Q::Dominant7}, {0, Q::Major7}, {0, Q::Major7}};
-    test_support::rendering::FluidsynthSettings settings;
-    settings.gain = 0.6;
-    settings.sound_font = fm;
     const onnx_core::testing::TempDir dir;
-    auto audio = test_support::rendering::render_midi(ks::key_song_midi(s), dir.path(), s.name, settings);
-    ASSERT_TRUE(audio) << audio.error();
-    auto analysis = run_harmony_analysis(*audio);
+    auto analysis = analyse_key_song(s, fm, dir.path());
     ASSERT_TRUE(analysis) << analysis.error();
     double other = 0.0, all = 0.0;
     std::string read;
@@ -500,4 +503,61 @@ TEST(HarmonyJob, AWalkingLinesApproachNotesAreNoChords) {
     }
     ASSERT_GT(all, 0.0);
     EXPECT_LT(other / all, 0.1) << read;
+}
+
+// Songs the harmony a user reads once got plainly wrong, each labelled with what it read: the
+// tempo within 4 % with the bars drawn on the song's, the key's tonic and mode, and no more
+// chord changes than the song's bars hold.
+TEST(HarmonyJob, FormerMisreadings) {
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    struct Case {
+        const char* was;
+        ks::KeySong song;
+        const char* font;
+        const char* tonic;
+        const char* mode;
+    };
+    auto song = [](std::string name, int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys,
+                   ks::Bass bass, std::uint32_t seed, bool rest) {
+        ks::KeySong s;
+        s.name = std::move(name);
+        s.tonic = tonic, s.minor = minor, s.bpm = bpm, s.progression = std::move(progression), s.keys_program = keys;
+        s.bass = bass, s.seed = seed, s.rest_on_tonic = rest;
+        return s;
+    };
+    const Case cases[] = {
+        {"read 70: a distorted guitar over eighth-note roots, every other beat taken for an off-beat",
+         song("b-minor-140", 11, true, 140, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}, {0, Q::Minor}}, 30,
+              ks::Bass::Eighths, 1905, true),
+         test_support::rendering::general_midi_sound_font, "B", "minor"},
+    };
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    const onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song.name + ": " + c.was);
+        if (!std::filesystem::exists(c.font)) continue;
+        auto analysis = analyse_key_song(c.song, c.font, dir.path());
+        ASSERT_TRUE(analysis) << analysis.error();
+        ASSERT_TRUE(analysis->tempo_valid);
+        EXPECT_NEAR(analysis->bpm, c.song.bpm, 0.04 * c.song.bpm);
+        // The timeline's beats (bar 1 at the grid origin) on the song's, bar 1 on one of its bars.
+        const double period = 60.0 / analysis->bpm, beat = 60.0 / c.song.bpm, origin = analysis->grid_origin_ms / 1000.0;
+        int on_grid = 0;
+        const int beats = 4 * c.song.bars;
+        for (int b = 0; b < beats; ++b) on_grid += std::fabs(origin + std::round((b * beat - origin) / period) * period - b * beat) <= 0.07;
+        EXPECT_GE(on_grid, beats * 95 / 100);
+        const double bars_in = origin / (4.0 * beat);
+        EXPECT_NEAR(bars_in, std::round(bars_in), 0.07 / (4.0 * beat)) << "origin " << origin << " s";
+        ASSERT_TRUE(analysis->key);
+        EXPECT_EQ(analysis->key->tonic, c.tonic);
+        EXPECT_EQ(analysis->key->mode, c.mode);
+        std::string read;
+        std::size_t changes = 0;
+        for (std::size_t i = 0; i < analysis->chords.size(); ++i) {
+            read += std::string(analysis->chords[i].name()) + " ";
+            changes += i > 0 && analysis->chords[i].name() != analysis->chords[i - 1].name();
+        }
+        EXPECT_LE(changes, static_cast<std::size_t>(c.song.bars) + 2) << read;
+    }
 }

@@ -26,6 +26,7 @@ TEST(SessionGridSongs, FormerFailures) {
     constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
     constexpr const char* musescore = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+    constexpr const char* fm = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2";
     auto song = [](float bpm, Figure f, Comp c, int hats, int program, int pickup, float lead_in, const char* font,
                    std::uint32_t seed, std::vector<int> roots) {
         grid::GridSong s;
@@ -79,12 +80,20 @@ TEST(SessionGridSongs, FormerFailures) {
         {"slap under busy kicks swung at 0.62 and off-beat stabs: every beat on the swung \"and\" (grid F 0)",
          drummed(song(70, Figure::Syncopated, Comp::OffbeatStabs, 4, 36, 0, 0.0f, fluid, 3305, {0, 5, 7, 0}),
                  grid::Drums::BusyKick, 0.62f, 1)},
+        {"an FM shuffle under sixteenth hats, stabs and bass on the swung \"and\" outweighing the side stick's beats: "
+         "every beat on the \"and\" (grid F 0)",
+         drummed(song(98, Figure::RootEighths, Comp::OffbeatStabs, 4, 34, 0, 0.7f, fm, 4415, {7, 0, 2, 7}), grid::Drums::Rimshot,
+                 2.0f / 3.0f, 1)},
+        {"the same at 164: the side stick's backbeat a third of a beat after the tracked beats (grid F 0)",
+         drummed(song(164, Figure::RootEighths, Comp::OffbeatStabs, 4, 34, 0, 0.7f, fm, 3323, {7, 0, 2, 7}), grid::Drums::Rimshot,
+                 2.0f / 3.0f, 1)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;
     onnx_core::testing::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.song.name) + ": " + c.was);
+        if (!std::filesystem::exists(c.song.sound_font)) continue;
         auto truth = grid::render_grid_song(c.song, dir.path());
         ASSERT_TRUE(truth);
         auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);

@@ -27,6 +27,10 @@ constexpr double clear_alternation = 0.65, weak_alternation = 0.85, eight_beat_b
 // drums and bass); without chords to go by, off-beats must lack the drums plainly, since a kick
 // under a loud bass line barely shows in the bands.
 constexpr double audible_change = 0.05, bare_off_beat_bands = 0.7;
+// Half-way between the beats this share of the low and middle bands on them: eighth notes
+// between quarter-note beats (a bass in eighths at 140), not the sixteenths of a doubled reading;
+// the chords' eight-beat bars are then two-bar chords of a fast song.
+constexpr double eighths_between = 0.6;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
@@ -36,6 +40,11 @@ constexpr double shift_above = 1.3;
 // that many times what lies half and two thirds of the way: the beats sit on a swung "and"
 // (a shuffle puts the beat a third of the way on, a lighter swing of 0.62 at 0.38).
 constexpr double swung_and_above = 0.45, swing_contrast = 2.0;
+// A shuffle's off-beat stabs and bass on the swung "and" can outweigh the beats in every band;
+// the backbeat then tells them apart: strikes a third of the way on that plainly hold the kick
+// on one beat of two and the snare's (or side stick's) crack on the other, half as plainly again
+// as the tracked ones do, are the beats.
+constexpr double backbeat_strikes_above = 0.3, clear_backbeat = 0.4, backbeat_contrast = 1.5;
 constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
@@ -275,6 +284,21 @@ double drums_at(std::span<const float> beats, const Reader& read, float fraction
     return off / static_cast<double>(points.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
 }
 
+// How plainly the beats alternate kick and snare: the low band stronger on one parity, the
+// middle and top bands on the other, each as a contrast of -1 to 1; 0 when both parities strike
+// alike.
+double backbeat(std::span<const float> beats, const Reader& read) {
+    Bands parity[2];
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        const Bands a = read.at(beats[i]);
+        parity[i % 2].low += a.low, parity[i % 2].mid += a.mid, parity[i % 2].high += a.high;
+    }
+    const auto contrast = [](double a, double b) { return (a - b) / std::max(a + b, 1e-12); };
+    const double kick = contrast(parity[0].low, parity[1].low);
+    const double crack = contrast(parity[1].mid + parity[1].high, parity[0].mid + parity[0].high);
+    return std::fabs(kick + crack);
+}
+
 Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     Evidence e;
     // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
@@ -302,14 +326,23 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     return e;
 }
 
+// Every other beat of the list lacks the drums plainly (see the limits above).
+bool banded_off_beats(const Evidence& e) {
+    return e.weaker_bands < (e.chords_heard ? off_beat_bands : bare_off_beat_bands) && e.alternation < clear_alternation;
+}
+
 // Every other beat of the list is an off-beat (see the limits above).
 bool alternate_off_beats(const Evidence& e) {
-    const bool banded =
-        e.weaker_bands < (e.chords_heard ? off_beat_bands : bare_off_beat_bands) && e.alternation < clear_alternation;
     // Unheard chords give no eight-beat bars (eights 0).
     const bool harmonic =
         e.weaker_bands < no_drum_bands && e.alternation < weak_alternation && e.eights > eight_beat_bars;
-    return banded || harmonic;
+    return banded_off_beats(e) || harmonic;
+}
+
+// Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
+// beats that have eighth notes between them.
+bool off_beats_to_drop(const Evidence& e) {
+    return banded_off_beats(e) || (alternate_off_beats(e) && e.drums_between < eighths_between);
 }
 
 }  // namespace
@@ -347,15 +380,19 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             if (d > third) third = d, fraction = f;
         }
         const double rest = std::max(drums_at(out.beats, read, 0.5f), drums_at(out.beats, read, 2.0f / 3.0f));
-        if (third > swung_and_above && third > swing_contrast * rest) {
-            out.beats = between(out.beats, fraction);
+        std::vector<float> shifted = between(out.beats, fraction);
+        const double own_backbeat = backbeat(out.beats, read), shifted_backbeat = backbeat(shifted, read);
+        const bool backbeat_there = third > backbeat_strikes_above && shifted_backbeat > clear_backbeat &&
+                                    shifted_backbeat > backbeat_contrast * own_backbeat;
+        if ((third > swung_and_above && third > swing_contrast * rest) || backbeat_there) {
+            out.beats = std::move(shifted);
             out.shifted = true;
             e = evidence_of(out.beats, read);
         }
     }
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && alternate_off_beats(e)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && off_beats_to_drop(e)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
