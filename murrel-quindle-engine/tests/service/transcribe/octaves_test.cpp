@@ -115,6 +115,39 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
     }
 }
 
+// A fast synth line on F1 that the network hears mostly as F2, unsure (note 0.45), and at F1
+// only weakly (note 0.28, onset 0.35): on the bass alone the audio decides, where the F1
+// fundamental is the louder and strikes at the note's start.
+TEST(CorrectOctaves, OnTheBassAloneALowSynthNoteHeardUnsureAnOctaveUpMovesDown) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float upper_note;  // the network's note output at F2
+        int song, bass_alone;
+    } cases[] = {
+        {"F1 struck", {{0.5, 0.7, 29}}, 0.45f, 41, 29},
+        {"F2 struck", {{0.5, 0.7, 41}}, 0.45f, 41, 41},
+        {"F1 struck, the network sure of F2", {{0.5, 0.7, 29}}, 0.7f, 41, 41},
+        // The F1 sounds on from before: nothing strikes it at the note's start.
+        {"F2 struck over a ringing F1", {{0.0, 0.7, 29, 0.3, 0.0}, {0.5, 0.7, 41}}, 0.45f, 41, 41},
+    };
+    const TimedNote note{0.5, 0.17, 41, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 41, 500, 670, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 41, 500, 512, 0.6f);
+        transcribe_testing::set_pitch(activations.notes, 29, 520, 640, 0.28f);
+        transcribe_testing::set_pitch(activations.onsets, 29, 520, 532, 0.35f);
+        const auto audio = transcribe_testing::plucks(c.audio);
+        const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
+        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
+        ASSERT_EQ(song.size(), 1u) << c.what;
+        ASSERT_EQ(alone.size(), 1u) << c.what;
+        EXPECT_EQ(song[0].pitch, c.song) << c.what;
+        EXPECT_EQ(alone[0].pitch, c.bass_alone) << "bass alone: " << c.what;
+    }
+}
+
 // An FM synth bass whose fundamental builds up after its harmonics: the network first hears
 // two octaves up, unsure, and the low pitch's output climbs from its floor after the note
 // begins. The note moves down and lasts while the low pitch is heard.
