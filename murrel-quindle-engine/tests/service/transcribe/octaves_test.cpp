@@ -78,6 +78,17 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
 // Slapped low strings read alone: the network hears mostly the octave, and its output at the
 // low pitch peaks 100 ms or more after the attack; the audio's fundamental lies ~10 dB under
 // the octave but rises far more as the string is struck.
+// The one note read in a song and on the bass alone keeps one note, at these pitches.
+void expect_pitches(const TimedNote& note, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                    const pcm_core::AudioBuffer& audio, int song_pitch, int alone_pitch, const char* what) {
+    const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
+    const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
+    ASSERT_EQ(song.size(), 1u) << what;
+    ASSERT_EQ(alone.size(), 1u) << what;
+    EXPECT_EQ(song[0].pitch, song_pitch) << what;
+    EXPECT_EQ(alone[0].pitch, alone_pitch) << "bass alone: " << what;
+}
+
 TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
     const struct {
         const char* what;
@@ -105,13 +116,7 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
             transcribe_testing::set_pitch(activations.notes, h.pitch, h.from_ms, h.to_ms, h.note);
             transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
         }
-        const auto audio = transcribe_testing::plucks(c.audio);
-        const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
-        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
-        ASSERT_EQ(song.size(), 1u) << c.what;
-        ASSERT_EQ(alone.size(), 1u) << c.what;
-        EXPECT_EQ(song[0].pitch, c.song) << c.what;
-        EXPECT_EQ(alone[0].pitch, c.bass_alone) << "bass alone: " << c.what;
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
     }
 }
 
@@ -138,13 +143,7 @@ TEST(CorrectOctaves, OnTheBassAloneALowSynthNoteHeardUnsureAnOctaveUpMovesDown) 
         transcribe_testing::set_pitch(activations.onsets, 41, 500, 512, 0.6f);
         transcribe_testing::set_pitch(activations.notes, 29, 520, 640, 0.28f);
         transcribe_testing::set_pitch(activations.onsets, 29, 520, 532, 0.35f);
-        const auto audio = transcribe_testing::plucks(c.audio);
-        const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
-        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
-        ASSERT_EQ(song.size(), 1u) << c.what;
-        ASSERT_EQ(alone.size(), 1u) << c.what;
-        EXPECT_EQ(song[0].pitch, c.song) << c.what;
-        EXPECT_EQ(alone[0].pitch, c.bass_alone) << "bass alone: " << c.what;
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
     }
 }
 
