@@ -566,4 +566,45 @@ inline const std::vector<MixSong>& tenth_fresh_program_songs() {
     return songs;
 }
 
+// Made after a low synth note heard an octave up was read at its own pitch on the bass alone
+// (its fundamental building up late, or the louder from the attack; tuned on sets 4 to 14), and
+// run once: every GM bass sound, 32 to 39, twice under the four sound fonts, in tempi from 61
+// to 174, key centres, progressions, line and keys orders, lead-ins and seeds no other set
+// uses; the keys on accordion, clean electric guitar, choir or a polysynth pad.
+inline const std::vector<MixSong>& eleventh_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::Syncopated,  Line::Walking,     Line::LongRoots,
+                                                 Line::RootFifth,   Line::RootEighths, Line::RootFifthOctave};
+                    const int tonic = (k * 5 + f * 7 + v * 11 + 2) % 12;
+                    const bool minor = (k + 3 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 61.0f + 3.0f * static_cast<float>((k * 7 + f * 5) % 12)
+                                             : 119.0f + 5.0f * static_cast<float>((k * 3 + f * 7) % 12);
+                    MixSong s;
+                    s.song = {std::string("s15") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{5, 3, 0, 4}
+                                                                          : std::initializer_list<int>{0, 4, 5, 3}),
+                              v == 0 ? 8 : 10, (k + 3 * f + v) % 4 == 1 ? 0.4f : 0.0f};
+                    s.line = lines[(k + 4 * f + 3 * v) % 6];
+                    static const int keys_programs[] = {21, 27, 52, 90};
+                    s.keys_program = keys_programs[(k + 3 * f + v) % 4];
+                    s.keys = static_cast<Keys>((k + f + v) % 3);
+                    s.keys_root = (k + f + 2 * v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                    s.seed = static_cast<std::uint32_t>(16100 + 47 * k + 29 * f + 17 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -78,6 +78,17 @@ TEST(CorrectOctaves, MovesOrDropsOnlyOnBothEvidences) {
 // Slapped low strings read alone: the network hears mostly the octave, and its output at the
 // low pitch peaks 100 ms or more after the attack; the audio's fundamental lies ~10 dB under
 // the octave but rises far more as the string is struck.
+// The one note read in a song and on the bass alone keeps one note, at these pitches.
+void expect_pitches(const TimedNote& note, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                    const pcm_core::AudioBuffer& audio, int song_pitch, int alone_pitch, const char* what) {
+    const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
+    const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
+    ASSERT_EQ(song.size(), 1u) << what;
+    ASSERT_EQ(alone.size(), 1u) << what;
+    EXPECT_EQ(song[0].pitch, song_pitch) << what;
+    EXPECT_EQ(alone[0].pitch, alone_pitch) << "bass alone: " << what;
+}
+
 TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
     const struct {
         const char* what;
@@ -105,13 +116,34 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
             transcribe_testing::set_pitch(activations.notes, h.pitch, h.from_ms, h.to_ms, h.note);
             transcribe_testing::set_pitch(activations.onsets, h.pitch, h.from_ms, h.from_ms + 12, h.onset);
         }
-        const auto audio = transcribe_testing::plucks(c.audio);
-        const auto song = postprocess::correct_octaves({note}, activations, audio, 28, 67);
-        const auto alone = postprocess::correct_octaves({note}, activations, audio, 28, 67, true);
-        ASSERT_EQ(song.size(), 1u) << c.what;
-        ASSERT_EQ(alone.size(), 1u) << c.what;
-        EXPECT_EQ(song[0].pitch, c.song) << c.what;
-        EXPECT_EQ(alone[0].pitch, c.bass_alone) << "bass alone: " << c.what;
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
+    }
+}
+
+// A fast synth line on F1 that the network hears mostly as F2, unsure (note 0.45), and at F1
+// only weakly (note 0.28, onset 0.35): on the bass alone the audio decides, where the F1
+// fundamental is the louder and strikes at the note's start.
+TEST(CorrectOctaves, OnTheBassAloneALowSynthNoteHeardUnsureAnOctaveUpMovesDown) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float upper_note;  // the network's note output at F2
+        int song, bass_alone;
+    } cases[] = {
+        {"F1 struck", {{0.5, 0.7, 29}}, 0.45f, 41, 29},
+        {"F2 struck", {{0.5, 0.7, 41}}, 0.45f, 41, 41},
+        {"F1 struck, the network sure of F2", {{0.5, 0.7, 29}}, 0.7f, 41, 41},
+        // The F1 sounds on from before: nothing strikes it at the note's start.
+        {"F2 struck over a ringing F1", {{0.0, 0.7, 29, 0.3, 0.0}, {0.5, 0.7, 41}}, 0.45f, 41, 41},
+    };
+    const TimedNote note{0.5, 0.17, 41, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 41, 500, 670, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 41, 500, 512, 0.6f);
+        transcribe_testing::set_pitch(activations.notes, 29, 520, 640, 0.28f);
+        transcribe_testing::set_pitch(activations.onsets, 29, 520, 532, 0.35f);
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
     }
 }
 

@@ -83,4 +83,37 @@ TEST(RescueShortNotes, NothingToReadLeavesTheNotes) {
               found);
 }
 
+// An FM synth bass's low E1 whose fundamental builds up after its attack: the network hears
+// the E3 above with a clear onset and at E1 only a hump too weak to start a note. Read 50 ms
+// after the attack the E3 is the louder; 60 to 240 ms on the E1 is.
+TEST(RescueShortNotes, ALowNoteWhoseFundamentalBuildsUpLateIsReadAtItsOwnPitch) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float low_onset;  // the network's onset hump at E1
+        float upper_note;  // its note output at E3
+        int pitch;        // of the note added
+    };
+    // The E3's own partials sound from the attack; the E1 grows in from 50 ms on.
+    const Case cases[] = {
+        {"the fundamental builds up late", {{0.5, 0.8, 52, 0.3, 6.0}, {0.55, 0.8, 28, 0.08, -5.0}}, 0.4f, 0.3f, 28},
+        {"no onset at the low pitch", {{0.5, 0.8, 52, 0.3, 6.0}, {0.55, 0.8, 28, 0.08, -5.0}}, 0.2f, 0.3f, 52},
+        {"the network sure of the upper note", {{0.5, 0.8, 52, 0.3, 6.0}, {0.55, 0.8, 28, 0.08, -5.0}}, 0.4f, 0.6f, 52},
+        {"the low fundamental stays weak", {{0.5, 0.8, 52, 0.3, 6.0}, {0.55, 0.8, 28, 0.01, 0.0}}, 0.4f, 0.3f, 52},
+        // A lower note ringing on from before is no note built up here.
+        {"a low note rings on under it", {{0.0, 0.8, 28, 0.15, 0.0}, {0.5, 0.8, 52, 0.3, 6.0}}, 0.4f, 0.3f, 52},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 52, 555, 565, 0.7f);
+        transcribe_testing::set_pitch(activations.notes, 52, 530, 620, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 28, 540, 580, c.low_onset);
+        transcribe_testing::set_pitch(activations.notes, 28, 560, 700, 0.25f);
+        const auto out = postprocess::rescue_short_notes({}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, c.pitch) << c.what;
+        EXPECT_NEAR(out[0].start, 0.5, 0.03) << c.what;
+    }
+}
+
 }  // namespace

@@ -42,6 +42,13 @@ constexpr double repeat_gap_s = 0.050;
 constexpr float repeat_lower_level = -3.5f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
+// The bass alone: a low synth note whose fundamental is the loudest from its attack on, which
+// the network hears mostly an octave up, and unsure there (note output under 0.6; at the low
+// pitch only 0.25, onset 0.3): the
+// low fundamental stands over the heard pitch's and rises 4 dB in 10 ms within 30 ms of the
+// start (read there, not 50 ms before: in a fast line that lies in the note before).
+constexpr float loud_low_note = 0.25f, loud_low_onset = 0.30f, loud_low_level = 0.0f, loud_low_rise = 0.9f;
+constexpr double loud_low_reach_s = 0.030;
 
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
@@ -111,6 +118,15 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
         const bool struck_low = bass_alone && f.level - self.level >= struck_low_level && f.rise >= struck_low_rise &&
                                 f.rise - self.rise >= struck_low_lead;
         if ((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low) return lower;
+    }
+    if (bass_alone && pitch - 12 >= lowest && heard(a, n, pitch).note < unsure_note) {
+        const int lower = pitch - 12;
+        const Heard h = heard(a, n, lower, alone_heard_after_ms);
+        if (h.note >= loud_low_note && h.onset >= loud_low_onset &&
+            fundamental(energy, n, lower).level - self.level >= loud_low_level) {
+            const auto rise = steepest_rise(energy, n.start - loud_low_reach_s, n.start + loud_low_reach_s, lower, 1);
+            if (rise && rise->size >= loud_low_rise) return lower;
+        }
     }
     const int lower = pitch - 12;
     if (lower < lowest || heard(a, n, pitch).note >= unsure_note) return std::nullopt;

@@ -1,12 +1,16 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <optional>
 #include <span>
 
+#include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -38,6 +42,17 @@ constexpr float clearly_louder = 0.5f;   // natural log: about 2 dB
 // Of notes struck together only one is the bass's: the lowest of those whose fundamental is
 // near the loudest (a weak low one is the network hearing a subharmonic).
 constexpr float near_loudest = 1.0f;    // natural log: about 4 dB
+// An FM synth bass's low fundamental builds up 100 ms and more after its attack, so the
+// network first hears only the octave or two above (unsure: note output under 0.45 over
+// 150 ms) and at the low pitch an onset hump (0.35, from 35 ms before the rise to 70 ms after)
+// too weak to start a note. The low pitch is the one struck where its fundamental, read 60 to
+// 240 ms after the rise (the middle two of four), lies within 6 dB of the heard pitch's and
+// stands 4 dB over its lowest just before the rise (no lower note ringing on).
+constexpr std::uint64_t build_up_unsure_ms = 150, build_up_onset_before_ms = 35, build_up_onset_after_ms = 70;
+constexpr float build_up_unsure = 0.45f, build_up_onset = 0.35f;
+constexpr double build_up_reads_s[] = {0.060, 0.120, 0.180, 0.240};
+constexpr double build_up_before_s[] = {0.040, 0.025, 0.010};
+constexpr float build_up_level = -1.4f, build_up_rise = 0.9f;  // natural logs
 
 struct Candidate {
     double start;
@@ -62,6 +77,47 @@ int sounding_pitch(HarmonicEnergy& fine, double at, int pitch, int lowest) {
         if (energy_at(fine, at, {f0, (down == 19 ? 2.0 : 3.0) * f0}) > own + clearly_louder) return lower;
     }
     return pitch;
+}
+
+// The middle two of four readings, averaged.
+float middle_of(std::array<float, 4> v) {
+    std::ranges::sort(v);
+    return (v[1] + v[2]) / 2.0f;
+}
+
+// The octave or two below `heard` whose fundamental builds up late (see the constants above),
+// and its level then.
+struct BuiltUp {
+    int pitch;
+    float level;
+};
+
+std::optional<BuiltUp> built_up_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, double rise,
+                                      int onset_pitch, int heard, int lowest) {
+    const std::uint64_t at = domain::note::seconds_to_ms(std::max(rise, 0.0));
+    if (peak_activation(a.notes, at, at + build_up_unsure_ms, onset_pitch, onset_pitch) >= build_up_unsure)
+        return std::nullopt;
+    const double heard_hz[] = {pitch_frequency(heard)};
+    for (const int down : {24, 12}) {
+        const int lower = heard - down;
+        if (lower < lowest) continue;
+        const float onset = peak_activation(a.onsets, domain::note::saturating_sub(at, build_up_onset_before_ms),
+                                            at + build_up_onset_after_ms, lower, lower);
+        if (onset < build_up_onset) continue;
+        const double low_hz[] = {pitch_frequency(lower)};
+        std::array<float, 4> apart{}, level{};
+        for (std::size_t k = 0; k < apart.size(); ++k) {
+            level[k] = energy.log_energy_at(rise + build_up_reads_s[k], low_hz);
+            apart[k] = level[k] - energy.log_energy_at(rise + build_up_reads_s[k], heard_hz);
+        }
+        if (middle_of(apart) < build_up_level) continue;
+        float before = energy.log_energy_at(rise - build_up_before_s[0], low_hz);
+        for (const double back : build_up_before_s) before = std::min(before, energy.log_energy_at(rise - back, low_hz));
+        const float sounding = middle_of(level);
+        if (sounding - before < build_up_rise) continue;
+        return BuiltUp{lower, sounding};
+    }
+    return std::nullopt;
 }
 
 // A peak of the onset output; before the first frame it counts as 0 (a song may start on a note).
@@ -119,8 +175,12 @@ std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp
             const auto own = steepest_rise(energy, rise->seconds - fundamental_reach_s, rise->seconds + fundamental_reach_s,
                                            pitch, 1);
             if (!own || own->size < least_rise) continue;
-            const int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, pitch, lowest);
-            const float strength = energy_at(energy, rise->seconds + level_after_s, {pitch_frequency(heard)});
+            int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, pitch, lowest);
+            float strength = energy_at(energy, rise->seconds + level_after_s, {pitch_frequency(heard)});
+            if (const auto low = built_up_below(activations, energy, rise->seconds, pitch, heard, lowest)) {
+                heard = low->pitch;
+                strength = std::max(strength, low->level);
+            }
             found.push_back({rise->seconds, std::max(fading_end(activations, f, bin), rise->seconds + least_length_s), heard,
                              strength});
         }
