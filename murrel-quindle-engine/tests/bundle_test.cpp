@@ -24,6 +24,7 @@
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace {
 
@@ -116,6 +117,32 @@ TEST_F(BundleTest, SavedBundleLayoutDigestAndReopen) {
     EXPECT_EQ(decoded->source.frame_count(), 8820u);
     ASSERT_TRUE(decoded->bass_stem && decoded->accompaniment_stem);
     EXPECT_EQ(decoded->bass_stem->frame_count(), 4410u);
+}
+
+// A notes-only session that was transcribed keeps its synth lane as parts: saved, the lane is
+// the stereo song it was analysed as, each sample on both channels and the silence written.
+TEST_F(BundleTest, ALaneHeldAsPartsIsSavedAsItsStereoSong) {
+    pcm_core::SparseLane lane;
+    lane.frames = 44100;
+    lane.sample_rate = 44100;
+    lane.parts = {{1000, {0.25f, -0.5f, 0.125f}}, {30000, std::vector<float>(500, 0.75f)}};
+    BundleMedia media{std::nullopt, std::nullopt, InMemorySource{pcm_core::share_sparse_lane(lane), "tab"}};
+    auto saved = save_project_bundle(path("tab.murq"), document(), media);
+    ASSERT_TRUE(saved) << saved.error();
+    auto opened = open_project_file(saved->first);
+    ASSERT_TRUE(opened && opened->bundle);
+    auto audio = decode_bundle_audio(*opened->bundle);
+    ASSERT_TRUE(audio) << audio.error();
+    const auto* decoded = std::get_if<BundleAudio>(&*audio);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->source.channel_count(), 2u);
+    ASSERT_EQ(decoded->source.frame_count(), lane.frames);
+    const std::vector<float>& s = decoded->source.samples;
+    for (const std::uint64_t frame : {0ull, 999ull, 1000ull, 1001ull, 1002ull, 1003ull, 30000ull, 30499ull, 30500ull}) {
+        const float want = pcm_core::lane_sample(lane, frame);
+        EXPECT_NEAR(s[2 * frame], want, 1e-4f) << frame;
+        EXPECT_NEAR(s[2 * frame + 1], want, 1e-4f) << frame;
+    }
 }
 
 TEST_F(BundleTest, SaveOverOpenedBundleAndFailedSaveKeepsOldFile) {
