@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
@@ -50,15 +51,17 @@ void reset_editing(AppState& state) {
 
 void store_snapshot(Session& session, const session_ns::PlaybackSnapshot& snapshot) { session.playback = snapshot; }
 
-// "The file ends early: 12.3 s decoded of 60.0 s declared."
-std::string early_end_text(const murrel_quindle_engine::infra::decode::EarlyEnd& end, Locale locale) {
+// "The file "take.wav" ends early: 12.3 s decoded of 60.0 s declared."
+std::string early_end_text(const std::filesystem::path& path, const murrel_quindle_engine::infra::decode::EarlyEnd& end,
+                           Locale locale) {
     char decoded[32], declared[32];
     std::snprintf(decoded, sizeof decoded, "%.1f", end.decoded_seconds);
     std::snprintf(declared, sizeof declared, "%.1f", end.declared_seconds);
+    const std::string name = base_core::file::printable_text(path.filename().empty() ? path.native() : path.filename().native());
     if (chinese_messages(locale)) {
-        return std::string("文件提前结束：已解码 ") + decoded + " 秒，文件声明 " + declared + " 秒。";
+        return "文件“" + name + "”提前结束：已解码 " + decoded + " 秒，文件声明 " + declared + " 秒。";
     }
-    return std::string("The file ends early: ") + decoded + " s decoded of " + declared + " s declared.";
+    return "The file \"" + name + "\" ends early: " + decoded + " s decoded of " + declared + " s declared.";
 }
 
 Session imported_session(const AppState& state, const worker::AudioImported& e) {
@@ -132,7 +135,7 @@ void apply_event(AppState& state, worker::AudioImported& e) {
     reset_editing(state);
     // A path that is not valid text is opened but kept out of the recent files.
     if (base_core::text::is_valid_utf8(e.audio_path.native())) add_recent_file(state, path_text(e.audio_path));
-    if (e.early_end) push_toast(state, early_end_text(*e.early_end, state.settings.locale), ToastLevel::Warning);
+    if (e.early_end) push_toast(state, early_end_text(e.audio_path, *e.early_end, state.settings.locale), ToastLevel::Warning);
     flows::start_analysis(state);
 }
 
