@@ -241,6 +241,22 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              return save_failure(file);
          },
          "Could not save the project \"song.murq\": the file is read-only", "无法保存项目“song.murq”：文件是只读的"},
+        // A folder where the file would go: the writers' "must name a regular file" once
+        // reached the user as it stood.
+        {"save over a folder", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "album.murq";
+             fs::create_directories(file);
+             return save_failure(file);
+         },
+         "Could not save the project \"album.murq\": it is a folder", "无法保存项目“album.murq”：这是一个文件夹"},
+        {"export over a folder", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.mid";
+             fs::create_directories(file);
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": it is a folder", "无法导出“song.mid”：这是一个文件夹"},
         {"damaged entry", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
