@@ -613,8 +613,8 @@ TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
     }
 }
 
-// A transcription whose model files are missing or damaged: the toast says which model and
-// what is wrong with it, not the runtime's parser words, in English and in Chinese.
+// A transcription whose model files are missing or damaged: the toast says which model, which
+// file and what is wrong with it, not the runtime's parser words, in English and in Chinese.
 TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
     const fs::path dir = scratch("models");
     const fs::path build = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path();
@@ -646,13 +646,15 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(dir / "damaged.onnx", *identity);
         ASSERT_FALSE(basic_pitch);
         cases.push_back({"damaged Basic Pitch model", "Basic Pitch ONNX model load failed: " + basic_pitch.error().message(),
-                         "The Basic Pitch AI model file could not be loaded: it is damaged or is not a model file.",
-                         "无法加载 Basic Pitch AI 模型文件：文件已损坏或不是模型文件。"});
+                         "The Basic Pitch AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a "
+                         "model file.",
+                         "无法加载 Basic Pitch AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
         auto crepe = pitch_core::transcription::load_crepe_session_with_runtime(dir / "damaged.onnx", 256, *identity);
         ASSERT_FALSE(crepe);
         cases.push_back({"damaged CREPE model", "CREPE full ONNX model load failed: " + crepe.error().message(),
-                         "The CREPE AI model file could not be loaded: it is damaged or is not a model file.",
-                         "无法加载 CREPE AI 模型文件：文件已损坏或不是模型文件。"});
+                         "The CREPE AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a model "
+                         "file.",
+                         "无法加载 CREPE AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
         // Gone since the lookup: the loader's own words, which name the file (shortened).
         auto gone = pitch_core::transcription::load_crepe_session_with_runtime(dir / "gone.onnx", 256, *identity);
         ASSERT_FALSE(gone);
