@@ -35,7 +35,33 @@ fi
 concepts="-U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined"
 # GCC's per-function optimize attribute means nothing to clang.
 flags="$concepts -Wno-unknown-attributes -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_LIBFUZZER=ON \
+# Only instrumented code counts as coverage: against the system's zstd the fuzzer saw nothing
+# of the decoder behind the packed-model and codec targets and kept almost no inputs. zstd is
+# built here from the distribution's source package, with the same flags, into build-fuzz/deps,
+# and the targets link that build (static).
+deps=$(pwd)/build-fuzz/deps
+sanitize_c="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g -O1"
+source_package() {  # source_package NAME DIR: the bookworm source of NAME unpacked into DIR
+  local name=$1 dir=$2 apt=$(pwd)/build-fuzz/apt
+  mkdir -p "$apt/lists/partial" "$dir"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main" >"$apt/sources.list"
+  local opts=(-q -o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$apt/lists")
+  [ -n "$(ls "$apt/lists" 2>/dev/null | grep Sources)" ] || apt-get "${opts[@]}" update >/dev/null
+  (cd "$apt" && apt-get "${opts[@]}" source --download-only "$name" >/dev/null 2>&1)
+  tar -xf "$(ls "$apt"/"$name"_*.orig.tar.* | grep -v '\.asc$' | head -n1)" -C "$dir" --strip-components=1
+}
+if [ ! -f "$deps/lib/libzstd.a" ]; then
+  rm -rf build-fuzz/src/zstd && source_package libzstd build-fuzz/src/zstd
+  cmake -S build-fuzz/src/zstd/build/cmake -B build-fuzz/src/zstd-build -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang-16 -DCMAKE_C_FLAGS="$sanitize_c" -DCMAKE_INSTALL_PREFIX="$deps" \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_MULTITHREAD_SUPPORT=ON >/dev/null
+  nice -n 19 cmake --build build-fuzz/src/zstd-build -j"${MQ_FUZZ_BUILD_JOBS:-3}" >/dev/null
+  cmake --install build-fuzz/src/zstd-build >/dev/null
+fi
+export PKG_CONFIG_PATH="$deps/lib/pkgconfig${PKG_CONFIG_PATH:+:$PKG_CONFIG_PATH}"
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_PREFIX_PATH="$deps" -DCMAKE_BUILD_TYPE=Debug -DMQ_BENCH=OFF -DMQ_LIBFUZZER=ON \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -g -O1" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \

@@ -24,6 +24,7 @@
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace {
 
@@ -118,6 +119,32 @@ TEST_F(BundleTest, SavedBundleLayoutDigestAndReopen) {
     EXPECT_EQ(decoded->bass_stem->frame_count(), 4410u);
 }
 
+// A notes-only session that was transcribed keeps its synth lane as parts: saved, the lane is
+// the stereo song it was analysed as, each sample on both channels and the silence written.
+TEST_F(BundleTest, ALaneHeldAsPartsIsSavedAsItsStereoSong) {
+    pcm_core::SparseLane lane;
+    lane.frames = 44100;
+    lane.sample_rate = 44100;
+    lane.parts = {{1000, {0.25f, -0.5f, 0.125f}}, {30000, std::vector<float>(500, 0.75f)}};
+    BundleMedia media{std::nullopt, std::nullopt, InMemorySource{pcm_core::share_sparse_lane(lane), "tab"}};
+    auto saved = save_project_bundle(path("tab.murq"), document(), media);
+    ASSERT_TRUE(saved) << saved.error();
+    auto opened = open_project_file(saved->first);
+    ASSERT_TRUE(opened && opened->bundle);
+    auto audio = decode_bundle_audio(*opened->bundle);
+    ASSERT_TRUE(audio) << audio.error();
+    const auto* decoded = std::get_if<BundleAudio>(&*audio);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->source.channel_count(), 2u);
+    ASSERT_EQ(decoded->source.frame_count(), lane.frames);
+    const std::vector<float>& s = decoded->source.samples;
+    for (const std::uint64_t frame : {0ull, 999ull, 1000ull, 1001ull, 1002ull, 1003ull, 30000ull, 30499ull, 30500ull}) {
+        const float want = pcm_core::lane_sample(lane, frame);
+        EXPECT_NEAR(s[2 * frame], want, 1e-4f) << frame;
+        EXPECT_NEAR(s[2 * frame + 1], want, 1e-4f) << frame;
+    }
+}
+
 TEST_F(BundleTest, SaveOverOpenedBundleAndFailedSaveKeepsOldFile) {
     auto first = save_project_bundle(path("a.murq"), document(), full_media());
     ASSERT_TRUE(first) << first.error();
@@ -177,33 +204,12 @@ def asset(entry, data, name="a.wav"):
             "sha256": hashlib.sha256(data).hexdigest()}
 )";
 
-TEST_F(BundleTest, CraftedArchives) {
-    const CraftCase cases[] = {
-        {"valid", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project))",
-         nullptr},
-        {"too many", R"(z = zipfile.ZipFile(out, "w")
-for i in range(9): z.writestr("e%d" % i, b"x"))",
-         "Project bundle contains too many archive entries."},
-        {"directory", R"(z = zipfile.ZipFile(out, "w"); z.writestr("assets/", b""))",
-         "Project bundle must not contain directory entries."},
-        {"dotdot", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a/../b", b"x"))",
-         "Unsafe archive path 'a/../b' in project bundle."},
-        {"duplicate", R"(import warnings; warnings.simplefilter("ignore")
-z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("manifest.json", manifest()))",
-         // The archive reader refuses a repeated name without naming it; the bundle is damaged.
-         "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry manifest.json"},
-        {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
-         "Project bundle contains unreferenced entries."},
-        {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
-         "Embedded project failed SHA-256 verification."},
-        {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
-         "Project bundle contains an entry name with control characters."},
-        {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()
-raw = open(out, "rb").read().replace(b"project.jsonXx", b"project.json\0x"); open(out, "wb").write(raw))",
-         "Project bundle contains an entry name with control characters."},
-        {"zstd and bzip2", R"(import subprocess
+// A project entry in zstd (method 93) beside a bzip2 stem; `legacy` gives the zstd frame the
+// magic of an early zstd format.
+const std::string zstd_and_bzip2_script = R"(import subprocess
 data = b"RIFF" * 1000
 comp = subprocess.run(["zstd", "-q", "-c"], input=project, capture_output=True).stdout
+if legacy: comp = b"\x27\xb5\x2f\xfd" + comp[4:]  # the magic of zstd 0.7's format
 z = zipfile.ZipFile(out, "w")
 z.writestr("manifest.json", manifest(stems={"bass": asset("assets/stems/bass.wav", data)}))
 z.writestr(zipfile.ZipInfo("project.json"), b"")
@@ -228,8 +234,38 @@ for i, b in zip(infos, blobs):
     f.write(struct.pack("<IHHHHHIIIHH", 0x04034b50, 63, 0, method, 0, 0x21, crc, len(b), size, len(name), 0) + name + b)
     central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014b50, 63, 63, 0, method, 0, 0x21, crc, len(b), size, len(name), 0, 0, 0, 0, 0, off) + name
 cd = f.tell(); f.write(central)
-f.write(struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(infos), len(infos), len(central), cd, 0)); f.close())",
+f.write(struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, len(infos), len(infos), len(central), cd, 0)); f.close())";
+const std::string zstd_and_bzip2_current = "legacy = False\n" + zstd_and_bzip2_script;
+const std::string zstd_and_bzip2_legacy = "legacy = True\n" + zstd_and_bzip2_script;
+
+TEST_F(BundleTest, CraftedArchives) {
+    const CraftCase cases[] = {
+        {"valid", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project))",
          nullptr},
+        {"too many", R"(z = zipfile.ZipFile(out, "w")
+for i in range(9): z.writestr("e%d" % i, b"x"))",
+         "Project bundle contains too many archive entries."},
+        {"directory", R"(z = zipfile.ZipFile(out, "w"); z.writestr("assets/", b""))",
+         "Project bundle must not contain directory entries."},
+        {"dotdot", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a/../b", b"x"))",
+         "Unsafe archive path 'a/../b' in project bundle."},
+        {"duplicate", R"(import warnings; warnings.simplefilter("ignore")
+z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("manifest.json", manifest()))",
+         // The archive reader refuses a repeated name without naming it; the bundle is damaged.
+         "Invalid Murrel Quindle project bundle: the project file is damaged: duplicate entry manifest.json"},
+        {"unreferenced", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project); z.writestr("extra", b"x"))",
+         "Project bundle contains unreferenced entries."},
+        {"tampered", R"(z = zipfile.ZipFile(out, "w"); z.writestr("manifest.json", manifest()); z.writestr("project.json", project.replace(b"2", b"1")))",
+         "Embedded project failed SHA-256 verification."},
+        {"control name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("a\tb", b"x"))",
+         "Project bundle contains an entry name with control characters."},
+        {"nul name", R"(z = zipfile.ZipFile(out, "w"); z.writestr("project.jsonXx", b"x"); z.close()
+raw = open(out, "rb").read().replace(b"project.jsonXx", b"project.json\0x"); open(out, "wb").write(raw))",
+         "Project bundle contains an entry name with control characters."},
+        {"zstd and bzip2", zstd_and_bzip2_current.c_str(), nullptr},
+        // Frames of zstd's early formats reach decoder code that is unsound on crafted input.
+        {"old zstd format", zstd_and_bzip2_legacy.c_str(),
+         "the project file is damaged: project.json cannot be expanded (zstd: a frame of an old format)"},
         {"oversize declared", R"(import struct
 z = zipfile.ZipFile(out, "w"); z.writestr("big", b"x"); z.close()
 raw = bytearray(open(out, "rb").read())

@@ -241,6 +241,22 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              return save_failure(file);
          },
          "Could not save the project \"song.murq\": the file is read-only", "无法保存项目“song.murq”：文件是只读的"},
+        // A folder where the file would go: the writers' "must name a regular file" once
+        // reached the user as it stood.
+        {"save over a folder", FileOperation::Save,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "album.murq";
+             fs::create_directories(file);
+             return save_failure(file);
+         },
+         "Could not save the project \"album.murq\": it is a folder", "无法保存项目“album.murq”：这是一个文件夹"},
+        {"export over a folder", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.mid";
+             fs::create_directories(file);
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": it is a folder", "无法导出“song.mid”：这是一个文件夹"},
         {"damaged entry", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -597,8 +613,8 @@ TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
     }
 }
 
-// A transcription whose model files are missing or damaged: the toast says which model and
-// what is wrong with it, not the runtime's parser words, in English and in Chinese.
+// A transcription whose model files are missing or damaged: the toast says which model, which
+// file and what is wrong with it, not the runtime's parser words, in English and in Chinese.
 TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
     const fs::path dir = scratch("models");
     const fs::path build = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path();
@@ -630,13 +646,15 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(dir / "damaged.onnx", *identity);
         ASSERT_FALSE(basic_pitch);
         cases.push_back({"damaged Basic Pitch model", "Basic Pitch ONNX model load failed: " + basic_pitch.error().message(),
-                         "The Basic Pitch AI model file could not be loaded: it is damaged or is not a model file.",
-                         "无法加载 Basic Pitch AI 模型文件：文件已损坏或不是模型文件。"});
+                         "The Basic Pitch AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a "
+                         "model file.",
+                         "无法加载 Basic Pitch AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
         auto crepe = pitch_core::transcription::load_crepe_session_with_runtime(dir / "damaged.onnx", 256, *identity);
         ASSERT_FALSE(crepe);
         cases.push_back({"damaged CREPE model", "CREPE full ONNX model load failed: " + crepe.error().message(),
-                         "The CREPE AI model file could not be loaded: it is damaged or is not a model file.",
-                         "无法加载 CREPE AI 模型文件：文件已损坏或不是模型文件。"});
+                         "The CREPE AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a model "
+                         "file.",
+                         "无法加载 CREPE AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
         // Gone since the lookup: the loader's own words, which name the file (shortened).
         auto gone = pitch_core::transcription::load_crepe_session_with_runtime(dir / "gone.onnx", 256, *identity);
         ASSERT_FALSE(gone);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "audio-io/device/hosts/simulated.hpp"
+#include "harmony-core/note/chord_name.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
@@ -130,6 +131,83 @@ TEST(Flows, AnalysisLendsTheSessionSongAndSaysWhenItIsTheSynthLane) {
     notes.act(Action::of(T::StartAnalysis));
     ASSERT_TRUE(notes.last_job<worker::TranscribeBass>());
     EXPECT_TRUE(notes.last_job<worker::TranscribeBass>()->source_is_synth_lane);
+}
+
+// Whatever a transcription brought before it was cancelled (key, chords, tempo, stems) goes
+// again: the header once kept "E min · 112 BPM" over a song left without notes. A failure
+// keeps what arrived, as the failed job's toast says what went wrong after it.
+TEST(Flows, ACancelledTranscriptionLeavesTheSessionAsItWas) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    namespace harmony = murrel_quindle_engine::domain::harmony;
+    struct Case {
+        const char* name;
+        bool earlier_result;  // a transcription had run before: key, tempo, chords and stems
+        bool cancelled;       // else it fails
+    } cases[] = {{"first transcription, cancelled", false, true},
+                 {"second transcription, cancelled", true, true},
+                 {"first transcription, failed", false, false}};
+    for (const Case& c : cases) {
+        Shell sh;
+        sh.state.session_audio = session_ns::new_session_audio("audio:/a/song.wav", tone(441), std::nullopt, std::nullopt);
+        sh.state.session.tempo_bpm.reset();
+        harmony::ChordRegion a_minor;
+        a_minor.chord = *harmony_core::note::pitch::parse_chord_name("Am");
+        a_minor.end_ms = 2000;
+        if (c.earlier_result) {
+            sh.state.session.key_signature = harmony::KeySignature{"A", "minor", 0.7f};
+            sh.state.session.chords = {a_minor};
+            sh.state.session.tempo_bpm = 96.0f;
+            sh.state.session.grid_origin_ms = 250;
+            session_ns::attach_session_stems(*sh.state.session_audio, pcm_core::share_audio_buffer(tone(441)),
+                                             pcm_core::share_audio_buffer(tone(441)));
+            sh.state.session.has_stems = true;
+        }
+        const Session before = sh.state.session;
+        const SessionAudio audio_before = *sh.state.session_audio;
+
+        sh.act(Action::of(T::StartAnalysis));
+        ASSERT_TRUE(sh.state.current_job) << c.name;
+        const JobTicket ticket = sh.state.current_job->ticket;
+        worker::AnalysisReady analysis{{}, ticket};
+        analysis.analysis.key = harmony::KeySignature{"E", "minor", 0.8f};
+        harmony::ChordRegion e_minor;
+        e_minor.chord = *harmony_core::note::pitch::parse_chord_name("Em7");
+        e_minor.end_ms = 4000;
+        analysis.analysis.chords = {e_minor};
+        analysis.analysis.tempo_valid = true;
+        analysis.analysis.bpm = 112.0f;
+        analysis.analysis.grid_origin_ms = 40;
+        handle_job_event(sh.state, std::move(analysis));
+        handle_job_event(sh.state, worker::StemsReady{pcm_core::share_audio_buffer(tone(441)),
+                                                      pcm_core::share_audio_buffer(tone(441)), ticket});
+        ASSERT_EQ(sh.state.session.tempo_bpm, 112.0f) << c.name;
+
+        if (c.cancelled) handle_job_event(sh.state, worker::JobCancelled{ticket});
+        else handle_job_event(sh.state, worker::JobFailed{"Basic Pitch inference failed: out of memory", ticket});
+        EXPECT_FALSE(sh.state.current_job) << c.name;
+        const Session& s = sh.state.session;
+        const SessionAudio& audio = *sh.state.session_audio;
+        if (!c.cancelled) {
+            EXPECT_EQ(s.tempo_bpm, 112.0f) << c.name;
+            EXPECT_TRUE(s.has_stems) << c.name;
+            continue;
+        }
+        EXPECT_EQ(s.key_signature, before.key_signature) << c.name;
+        EXPECT_EQ(s.chords, before.chords) << c.name;
+        EXPECT_EQ(s.tempo_bpm, before.tempo_bpm) << c.name;
+        EXPECT_EQ(s.grid_origin_ms, before.grid_origin_ms) << c.name;
+        EXPECT_EQ(s.has_stems, before.has_stems) << c.name;
+        EXPECT_EQ(audio.audio_id, audio_before.audio_id) << c.name;
+        ASSERT_EQ(audio.bass_stem.has_value(), audio_before.bass_stem.has_value()) << c.name;
+        if (audio.bass_stem) {
+            EXPECT_TRUE(audio.bass_stem->shares_with(*audio_before.bass_stem)) << c.name;
+        }
+        ASSERT_EQ(audio.backing_stem.has_value(), audio_before.backing_stem.has_value()) << c.name;
+        if (audio.backing_stem) {
+            EXPECT_TRUE(audio.backing_stem->shares_with(*audio_before.backing_stem)) << c.name;
+        }
+        EXPECT_EQ(sh.last_toast(), "Job cancelled") << c.name;
+    }
 }
 
 TEST(Flows, AnalysisOfABlankSessionAsksForAudio) {

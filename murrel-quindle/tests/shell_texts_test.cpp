@@ -186,6 +186,16 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
         {"demo arrives",
          [](Shell& s) { handle_job_event(s.state, worker::DemoGrooveLoaded{{}, some_audio(), job_in_flight(s)}); },
          "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"},
+        // A song whose file holds less than it declares opens with what it holds, and says
+        // which file (the warning once named none).
+        {"song ends early",
+         [](Shell& s) {
+             worker::AudioImported imported{"/music/take 3.wav", "take 3", {}, {}, some_audio(), job_in_flight(s),
+                                            murrel_quindle_engine::infra::decode::EarlyEnd{12.34, 60.0}};
+             handle_job_event(s.state, std::move(imported));
+         },
+         "The file \"take 3.wav\" ends early: 12.3 s decoded of 60.0 s declared.",
+         "文件“take 3.wav”提前结束：已解码 12.3 秒，文件声明 60.0 秒。"},
         {"stems arrive",
          [](Shell& s) { handle_job_event(s.state, worker::StemsReady{{}, {}, job_in_flight(s)}); },
          "Bass & backing stems ready — transcribing bass notes…", "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"},

@@ -28,6 +28,15 @@ struct DStreamFree {
     void operator()(ZSTD_DStream* s) const noexcept { ZSTD_freeDStream(s); }
 };
 
+// A frame in one of the formats of zstd's early versions. The decoder still takes them, and
+// its code for them does unsound pointer arithmetic on crafted frames; nothing this program
+// reads was ever written in them.
+bool legacy_zstd_frame(const void* at) noexcept {
+    std::uint32_t magic = 0;
+    std::memcpy(&magic, at, sizeof magic);  // little-endian on every target
+    return magic == 0x1EB52FFDu || (magic >= 0xFD2FB522u && magic <= 0xFD2FB527u);
+}
+
 // Decodes concatenated frames; stops as soon as the output passes `limit` bytes, so a
 // payload that inflates beyond the declared length costs at most limit + 1 bytes. The
 // decoder writes straight into the result, which grows by doubling but never past that.
@@ -45,7 +54,13 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
     std::size_t filled = 0;
     ZSTD_inBuffer in{payload.data(), payload.size(), 0};
     std::size_t last = 0;
+    bool at_frame_start = true;
     for (;;) {
+        if (at_frame_start && in.size - in.pos >= 4) {
+            if (legacy_zstd_frame(static_cast<const std::byte*>(in.src) + in.pos))
+                return std::unexpected(prefix + "a frame of an old zstd format");
+            at_frame_start = false;
+        }
         if (filled == out.size()) {
             const std::uint64_t grown = std::max<std::uint64_t>(2 * out.size(), first_size);
             out.resize(static_cast<std::size_t>(std::min(cap, grown)));
@@ -53,6 +68,7 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
         ZSTD_outBuffer o{out.data() + filled, out.size() - filled, 0};
         last = ZSTD_decompressStream(stream.get(), &o, &in);
         if (ZSTD_isError(last)) return std::unexpected(prefix + ZSTD_getErrorName(last));
+        at_frame_start = last == 0;
         filled += o.pos;
         if (filled >= cap && cap > limit) break;  // past the declared length
         // A frame that ends exactly with the input is complete even when its last piece

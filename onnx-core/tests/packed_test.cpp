@@ -141,6 +141,21 @@ TEST(PackedDecode, TrailingBytesThatAreNoFrameGiveTheDecoderText) {
     EXPECT_EQ(got.error(), "packed-model zstd decode failed: Unknown frame descriptor");
 }
 
+// Frames of zstd's early formats reach decoder code that does unsound arithmetic on crafted
+// input (the fuzzer found one at once): they are refused, first or after a frame.
+TEST(PackedDecode, FramesOfOldZstdFormatsAreRefused) {
+    const std::string model = "0123456789";
+    for (const std::string& magic : {std::string("\x27\xb5\x2f\xfd", 4), std::string("\x22\xb5\x2f\xfd", 4),
+                                    std::string("\xfd\x2f\xb5\x1e", 4)}) {
+        const std::string old_frame = magic + std::string(40, '\x01');
+        for (const std::string& payload : {old_frame, zstd_frame(model) + old_frame}) {
+            auto got = decode(header(1, model.size(), model) + payload);
+            ASSERT_FALSE(got);
+            EXPECT_EQ(got.error(), "packed-model zstd decode failed: a frame of an old zstd format");
+        }
+    }
+}
+
 TEST(PackedDecode, ConcatenatedFramesAreOneContent) {
     const std::string model = "first half|second half";
     auto got = decode(header(1, model.size(), model) + zstd_frame("first half|") + zstd_frame("second half"));

@@ -24,6 +24,19 @@ private:
     mutable AudioBuffer dense_;
 };
 
+// The lane with its silence written, each frame's sample on every one of `channels`.
+AudioBuffer written_out(const SparseLane& lane, ChannelLayout layout, std::size_t channels) {
+    AudioBuffer out{std::move(layout), std::vector<float>(lane.frames * channels, 0.0f), lane.sample_rate, false};
+    for (const LanePart& p : lane.parts) {
+        if (p.start >= lane.frames) continue;
+        const std::uint64_t n = std::min<std::uint64_t>(p.samples.size(), lane.frames - p.start);
+        float* to = out.samples.data() + channels * p.start;
+        for (std::uint64_t i = 0; i < n; ++i)
+            for (std::size_t c = 0; c < channels; ++c) to[channels * i + c] = p.samples[i];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::uint64_t held_samples(const SparseLane& lane) noexcept {
@@ -43,15 +56,9 @@ float lane_sample(const SparseLane& lane, std::uint64_t frame) noexcept {
     return at < p.samples.size() ? p.samples[at] : 0.0f;
 }
 
-AudioBuffer dense_audio(const SparseLane& lane) {
-    AudioBuffer out{Mono{}, std::vector<float>(lane.frames, 0.0f), lane.sample_rate, false};
-    for (const LanePart& p : lane.parts) {
-        if (p.start >= lane.frames) continue;
-        const std::uint64_t n = std::min<std::uint64_t>(p.samples.size(), lane.frames - p.start);
-        std::copy_n(p.samples.begin(), n, out.samples.begin() + static_cast<std::ptrdiff_t>(p.start));
-    }
-    return out;
-}
+AudioBuffer dense_audio(const SparseLane& lane) { return written_out(lane, Mono{}, 1); }
+
+AudioBuffer dense_stereo_audio(const SparseLane& lane) { return written_out(lane, Stereo{}, 2); }
 
 SharedAudioBuffer share_sparse_lane(SparseLane lane) {
     return SharedAudioBuffer(std::make_shared<const SparseAudio>(std::move(lane)));

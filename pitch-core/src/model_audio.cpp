@@ -10,7 +10,8 @@
 namespace pitch_core::transcription {
 
 std::expected<pcm_core::AudioBuffer, TranscriptionError> prepare_model_audio(const pcm_core::AudioBuffer& audio,
-                                                                             std::uint32_t target_rate) {
+                                                                             std::uint32_t target_rate,
+                                                                             const sync_core::CancelToken* cancel) {
     // The mono signal is made a piece at a time as the resampler reads it, so a long stereo
     // recording is never held a second time at its own rate.
     const bool mono = std::holds_alternative<pcm_core::Mono>(audio.layout);
@@ -35,8 +36,12 @@ std::expected<pcm_core::AudioBuffer, TranscriptionError> prepare_model_audio(con
         for (float& s : out)
             if (!std::isfinite(s)) s = 0.0f;
     };
-    auto converted = resample_core::finite::convert::convert_finite_mono(frames, audio.sample_rate, target_rate, read);
+    resample_core::finite::convert::ConversionStop stopped;
+    if (cancel) stopped = [cancel] { return sync_core::cancel_token_is_cancelled(*cancel); };
+    auto converted =
+        resample_core::finite::convert::convert_finite_mono(frames, audio.sample_rate, target_rate, read, stopped);
     if (!converted) {
+        if (cancel && sync_core::cancel_token_is_cancelled(*cancel)) return std::unexpected(TranscriptionError::cancelled());
         return std::unexpected(TranscriptionError::resample(resample_core::describe_resample_error(converted.error())));
     }
     return std::move(*converted);

@@ -76,4 +76,19 @@ TEST(ModelAudio, EmptyAndRatelessInput) {
     EXPECT_FALSE(prepare_model_audio(AudioBuffer{pcm_core::Stereo{}, {0.1f, 0.2f}, 0, false}, 22050));
 }
 
+// A cancel while a song is made ready for a model ends it with the cancelled error; an
+// unfired token changes nothing.
+TEST(ModelAudio, AFiredTokenEndsThePreparationAsCancelled) {
+    const AudioBuffer song{pcm_core::Stereo{}, wobble(2 * 44100 * 20, 0.3f), 44100, false};
+    const sync_core::CancelToken quiet = sync_core::new_cancel_token();
+    auto prepared = prepare_model_audio(song, 22050, &quiet);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->samples, prepare_model_audio(song, 22050)->samples);
+    const sync_core::CancelToken fired = sync_core::new_cancel_token();
+    sync_core::cancel_token_fire(fired);
+    auto cancelled = prepare_model_audio(song, 22050, &fired);
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().kind(), pitch_core::transcription::TranscriptionError::Kind::Cancelled);
+}
+
 }  // namespace

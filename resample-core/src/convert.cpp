@@ -30,7 +30,8 @@ namespace {
 template <class Fill>
 std::expected<pcm_core::AudioBuffer, ResampleError> convert_chunks(pcm_core::ChannelLayout layout, std::size_t frames,
                                                                    std::uint64_t d, std::uint32_t source_rate,
-                                                                   std::uint32_t target_rate, const Fill& fill) {
+                                                                   std::uint32_t target_rate, const Fill& fill,
+                                                                   const ConversionStop& stopped = {}) {
     const u128 expected128 = (u128(frames) * target_rate + source_rate / 2) / source_rate;
     if (expected128 > UINT64_MAX) return std::unexpected(ResampleError::resample_failed("output frame count overflow"));
     const auto expected = static_cast<std::size_t>(expected128);
@@ -55,6 +56,7 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_chunks(pcm_core::Cha
     const std::vector<std::span<float>> out(out_blocks.begin(), out_blocks.end());
     std::size_t produced = 0;
     for (std::uint64_t start = 0; start < padded && produced < expected; start += kChunk) {
+        if (stopped && stopped()) return std::unexpected(ResampleError::resample_failed("the conversion was stopped"));
         for (std::size_t c = 0; c < d; ++c) fill(start, c, in_blocks[c].data());
         auto delivered = resampler->process(in, out);
         if (!delivered) return std::unexpected(ResampleError::resample_failed(delivered.error()));
@@ -97,7 +99,8 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
 
 std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::size_t frames, std::uint32_t source_rate,
                                                                         std::uint32_t target_rate,
-                                                                        const MonoFrameReader& read) {
+                                                                        const MonoFrameReader& read,
+                                                                        const ConversionStop& stopped) {
     if (source_rate == 0 || target_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
     if (target_rate == source_rate) {
         pcm_core::AudioBuffer same{pcm_core::Mono{}, {}, source_rate, false};
@@ -115,7 +118,8 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::siz
                                   start >= frames ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, frames - start));
                               if (inside > 0) read(static_cast<std::size_t>(start), std::span<float>(dst, inside));
                               std::fill(dst + inside, dst + kChunk, 0.0f);
-                          });
+                          },
+                          stopped);
 }
 
 namespace {

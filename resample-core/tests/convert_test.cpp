@@ -110,6 +110,31 @@ TEST(ConvertFiniteMono, ReadsPiecesAndGivesTheWholeBufferResult) {
     }
 }
 
+// A long song's conversion for the note network took seconds that a cancel (closing the
+// window) had to wait out: once asked to stop it reads no further piece and gives no result.
+TEST(ConvertFiniteMono, StopsBetweenPiecesWhenAsked) {
+    const std::size_t frames = 44100 * 60;
+    for (const std::size_t stop_after : {std::size_t{0}, std::size_t{3}}) {
+        std::size_t reads = 0;
+        const auto read = [&](std::size_t, std::span<float> piece) {
+            ++reads;
+            std::fill(piece.begin(), piece.end(), 0.1f);
+        };
+        auto out = convert_finite_mono(frames, 44100, 22050, read, [&] { return reads >= stop_after; });
+        EXPECT_FALSE(out) << stop_after;
+        EXPECT_EQ(reads, stop_after);
+    }
+    // Never asked to stop: the whole conversion.
+    std::size_t reads = 0;
+    auto whole = convert_finite_mono(frames, 44100, 22050, [&](std::size_t, std::span<float> p) {
+        ++reads;
+        std::fill(p.begin(), p.end(), 0.1f);
+    }, [] { return false; });
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->samples.size(), frames / 2);
+    EXPECT_GT(reads, 100u);
+}
+
 TEST(ConvertFiniteMono, EmptyInputAndBadRates) {
     int reads = 0;
     const auto count = [&](std::size_t, std::span<float>) { ++reads; };

@@ -31,6 +31,8 @@ float lane_sample(const SparseLane& lane, std::uint64_t frame) noexcept;
 
 // The lane as one mono buffer, silence written out.
 AudioBuffer dense_audio(const SparseLane& lane);
+// The same as interleaved stereo, each frame's sample on both channels.
+AudioBuffer dense_stereo_audio(const SparseLane& lane);
 
 // Shares the lane. The handle's frame count and rate come from the lane; `audio()` gives the
 // lane as one buffer, built the first time something asks for it (reading the lane through
@@ -41,6 +43,7 @@ SharedAudioBuffer share_sparse_lane(SparseLane lane);
 
 namespace pcm_core {
 using buffer::dense_audio;
+using buffer::dense_stereo_audio;
 using buffer::held_samples;
 using buffer::lane_sample;
 using buffer::LanePart;

@@ -35,7 +35,7 @@ Result run_windows(const BasicPitchSession& session, const pcm_core::AudioBuffer
                    const sync_core::CancelToken& token, const ProgressFn& progress) {
     namespace ort = onnx_core::session;
     if (cancel_token_is_cancelled(token)) return std::unexpected(TranscriptionError::cancelled());
-    auto prepared = prepare_model_audio(audio, model_sample_rate);
+    auto prepared = prepare_model_audio(audio, model_sample_rate, &token);
     if (!prepared) return std::unexpected(prepared.error());
     if (prepared->samples.empty()) return BasicPitchActivations{};
 

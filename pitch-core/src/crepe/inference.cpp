@@ -64,7 +64,7 @@ Result run_batches(const CrepeSession& session, const pcm_core::AudioBuffer& aud
                    std::optional<std::span<const std::uint8_t>> frame_mask, float rms_gate,
                    const sync_core::CancelToken& token, const ProgressFn& progress) {
     if (cancel_token_is_cancelled(token)) return cancelled();
-    auto prepared = prepare_model_audio(audio, model_sample_rate);
+    auto prepared = prepare_model_audio(audio, model_sample_rate, &token);
     if (!prepared) return std::unexpected(prepared.error());
     const std::span<const float> samples = prepared->samples;
     if (samples.empty()) return CrepeActivations{};

@@ -26,10 +26,14 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_buffer(const 
 // Mono input read a piece at a time: read(first, out) fills `out` with frames first ..
 // first + out.size() - 1, all inside the input. The result is what convert_finite_buffer gives
 // for those frames as one mono buffer, without the input ever being held whole.
+// `stopped`, when given, is asked between pieces; once it says true the conversion ends with
+// a failure and no result.
 using MonoFrameReader = std::function<void(std::size_t first, std::span<float> out)>;
+using ConversionStop = std::function<bool()>;
 std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::size_t frames, std::uint32_t source_rate,
                                                                         std::uint32_t target_rate,
-                                                                        const MonoFrameReader& read);
+                                                                        const MonoFrameReader& read,
+                                                                        const ConversionStop& stopped = {});
 
 // Downmix, then rate change, then peak normalisation, each only where asked for.
 std::expected<pcm_core::AudioBuffer, ResampleError> conform_audio(const ConformSpec& spec, pcm_core::AudioBuffer buffer);

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <set>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -123,6 +123,15 @@ std::string entry_read_error(zip_file_t* file, const std::string& name) {
     return zip_error_strerror(error);
 }
 
+// A frame in one of the formats of zstd's early versions. The decoder still takes them, and
+// its code for them does unsound pointer arithmetic on crafted frames; nothing this program
+// reads was ever written in them.
+bool legacy_zstd_frame(const void* at) noexcept {
+    std::uint32_t magic = 0;
+    std::memcpy(&magic, at, sizeof magic);  // little-endian on every target
+    return magic == 0x1EB52FFDu || (magic >= 0xFD2FB522u && magic <= 0xFD2FB527u);
+}
+
 bool supported_method(std::uint16_t method) noexcept {
     return method == ZIP_CM_STORE || method == ZIP_CM_DEFLATE || method == ZIP_CM_BZIP2 || method == method_zstd;
 }
@@ -137,6 +146,7 @@ struct EntryStream::State {
     ZSTD_inBuffer in{nullptr, 0, 0};
     bool input_done = false;
     bool frame_done = false;
+    bool at_frame_start = true;
     std::uint32_t expected_crc = 0;
     uLong crc = crc32(0, nullptr, 0);
     std::string name;
@@ -300,12 +310,30 @@ std::expected<std::size_t, Failure> EntryStream::read(std::span<std::byte> out) 
             }
             return 0;
         }
+        if (s.at_frame_start) {
+            const std::size_t left = s.in.size - s.in.pos;
+            if (left < 4 && !s.input_done) {
+                // The frame's first bytes straddle two reads: keep them and read on behind them.
+                std::memmove(s.input.data(), static_cast<const std::byte*>(s.in.src) + s.in.pos, left);
+                const zip_int64_t n = zip_fread(s.file, s.input.data() + left, s.input.size() - left);
+                if (n < 0) return std::unexpected(entry_read_error(s.file, s.name));
+                if (n == 0) s.input_done = true;
+                s.in = ZSTD_inBuffer{s.input.data(), left + static_cast<std::size_t>(n), 0};
+                continue;
+            }
+            if (left >= 4 && legacy_zstd_frame(static_cast<const std::byte*>(s.in.src) + s.in.pos)) {
+                return std::unexpected(std::string(damaged) + s.name +
+                                       " cannot be expanded (zstd: a frame of an old format)");
+            }
+            s.at_frame_start = false;
+        }
         const std::size_t rc = ZSTD_decompressStream(s.dstream, &output, &s.in);
         if (ZSTD_isError(rc)) {
             return std::unexpected(std::string(damaged) + s.name + " cannot be expanded (zstd: " +
                                    ZSTD_getErrorName(rc) + ")");
         }
         s.frame_done = rc == 0;
+        s.at_frame_start = rc == 0;
     }
     s.crc = crc32(s.crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(output.pos));
     return output.pos;

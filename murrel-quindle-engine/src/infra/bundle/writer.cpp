@@ -17,6 +17,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "codec-core/wav.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
 
@@ -536,7 +537,12 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
         const std::string original = ext.size() > 1 && equal_ignoring_ascii_case(std::string_view(ext).substr(1), "wav")
                                          ? *checked
                                          : display_stem(shown) + ".wav";
-        auto path = stage_wav_file(folder, "source", memory->audio.audio(), staged);
+        // A synth lane held as parts is written as the stereo song it plays as, from a buffer
+        // of this save's own: the lane keeps holding only its parts.
+        const pcm_core::SparseLane* parts = memory->audio.sparse_lane();
+        const std::optional<pcm_core::AudioBuffer> lane_song =
+            parts ? std::optional(pcm_core::dense_stereo_audio(*parts)) : std::nullopt;
+        auto path = stage_wav_file(folder, "source", lane_song ? *lane_song : memory->audio.audio(), staged);
         if (!path) return std::unexpected(path.error());
         auto length = file_length(*path);
         if (!length) return std::unexpected(length.error());

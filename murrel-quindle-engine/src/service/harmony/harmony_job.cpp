@@ -87,17 +87,23 @@ float session_bpm(float bpm) {
 
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
                                                                  const AnalysisReadyFn* analysis_ready,
-                                                                 HarmonyEvidence* evidence_out) {
+                                                                 HarmonyEvidence* evidence_out,
+                                                                 const HarmonyStop& stopped) {
     namespace spectral = tonality_core::chord::spectral;
+    const auto stop_asked = [&stopped] { return stopped && stopped(); };
+    if (stop_asked()) return Failure(std::string(stopped_text));
     pcm_core::AudioBuffer mono = pcm_core::downmix_to_mono(source);
+    if (stop_asked()) return Failure(std::string(stopped_text));
     const float duration =
         mono.sample_rate == 0 ? 0.0f : static_cast<float>(mono.frame_count()) / static_cast<float>(mono.sample_rate);
 
     auto fine = frames_of(mono, 4096, 512);
     if (!fine) return Failure(std::move(fine.error()));
+    if (stop_asked()) return Failure(std::string(stopped_text));
     auto coarse = frames_of(mono, 8192, 2048);
     if (!coarse) return Failure(std::move(coarse.error()));
     smooth_chroma(*coarse);
+    if (stop_asked()) return Failure(std::string(stopped_text));
 
     // The chords' spectral evidence needs no key, so it is taken now and the samples go to the
     // tempo analysis, which works on them in place, instead of a copy. Its failures are held
@@ -114,8 +120,10 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
         else chord_failure = built.error().message();
     }
 
+    if (stop_asked()) return Failure(std::string(stopped_text));
     auto tempo = bpm_core::analyze_tempo(std::move(mono), tempo_range);
     if (!tempo) return failed(tempo.error());
+    if (stop_asked()) return Failure(std::string(stopped_text));
     if (auto struck = bar_strike_tempo(*fine, *tempo, tempo_range, duration)) *tempo = std::move(*struck);
     const std::vector<std::pair<float, float>> beats =
         bpm_core::beat_intervals(*tempo, duration, fallback_beat_seconds);

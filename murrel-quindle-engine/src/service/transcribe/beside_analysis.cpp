@@ -11,9 +11,9 @@ namespace {
 
 // Nothing the analysis throws may leave its thread: it becomes the failure text.
 HarmonyResult guarded_harmony(const pcm_core::AudioBuffer& source, const harmony::AnalysisReadyFn* ready,
-                              harmony::HarmonyEvidence* evidence) noexcept {
+                              harmony::HarmonyEvidence* evidence, const harmony::HarmonyStop& stopped) noexcept {
     try {
-        return harmony::run_harmony_analysis(source, ready, evidence);
+        return harmony::run_harmony_analysis(source, ready, evidence, stopped);
     } catch (...) {
         return std::unexpected(std::string(harmony_panicked_text));
     }
@@ -33,15 +33,18 @@ struct JoinOnExit {
 }  // namespace
 
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
-                                  const std::function<void(WorkShare&)>& work, harmony::HarmonyEvidence* evidence) {
+                                  const std::function<void(WorkShare&)>& work, harmony::HarmonyEvidence* evidence,
+                                  const sync_core::CancelToken* cancel) {
     const harmony::AnalysisReadyFn* ready = callbacks.analysis_ready ? &callbacks.analysis_ready : nullptr;
+    harmony::HarmonyStop stopped;
+    if (cancel) stopped = [cancel] { return sync_core::cancel_token_is_cancelled(*cancel); };
     HarmonyResult harmony = std::unexpected(std::string(harmony_panicked_text));
     WorkShare share;
     std::thread thread;
     try {
-        thread = std::thread([&harmony, &source, ready, &share, evidence] {
+        thread = std::thread([&harmony, &source, ready, &share, evidence, &stopped] {
             pthread_setname_np(pthread_self(), harmony_thread_name.data());  // a literal: NUL-terminated
-            harmony = guarded_harmony(source, ready, evidence);
+            harmony = guarded_harmony(source, ready, evidence, stopped);
             share.help();
         });
     } catch (const std::system_error&) {
@@ -52,7 +55,7 @@ HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const Pip
         JoinOnExit join{thread, share};
         work(share);
     }
-    if (!threaded) harmony = guarded_harmony(source, ready, evidence);
+    if (!threaded) harmony = guarded_harmony(source, ready, evidence, stopped);
     return harmony;
 }
 

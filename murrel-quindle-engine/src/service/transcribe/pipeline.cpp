@@ -116,7 +116,7 @@ TranscriptionOutcome run_transcription_pipeline(const std::string& source_path,
             };
             if (!cancelled(cancel)) fingered = finger(**notes, options, result.metadata, callbacks, shared);
             share.collect();
-        }, &evidence);
+        }, &evidence, &cancel);
         if (cancelled(cancel)) return TranscriptionCancelled{};
     }
     // A harmony failure outweighs the notes, as it would had they been found after it.

@@ -67,7 +67,8 @@ std::pair<HarmonyResult, SeparationOutcome> run_separation_and_analysis(const pc
     SeparationOutcome separation = NotSeparated{};
     HarmonyResult harmony = run_beside_analysis(
         source, callbacks,
-        [&](WorkShare&) { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); }, evidence);
+        [&](WorkShare&) { separation = separate_on_this_thread(source, separate, callbacks, paths, cancel); }, evidence,
+        &cancel);
     return {std::move(harmony), std::move(separation)};
 }
 

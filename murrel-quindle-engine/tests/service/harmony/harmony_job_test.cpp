@@ -287,6 +287,29 @@ TEST(HarmonyJob, FailuresAreChordAnalysisTextsAndAnnounceNothing) {
     EXPECT_EQ(calls, 0);
 }
 
+// A cancelled transcription (a closed window) waited seconds for the whole analysis of a long
+// song: asked to stop, it ends at the next stage, announcing nothing; a stop that never says so
+// changes nothing.
+TEST(HarmonyJob, AStopEndsTheAnalysisAtItsNextStage) {
+    const pcm_core::AudioBuffer clip = plucked_note(6.0, 110.0);
+    const auto whole = run_harmony_analysis(clip);
+    ASSERT_TRUE(whole) << whole.error();
+    for (const int stop_at_ask : {1, 2, 4}) {
+        int asks = 0, calls = 0;
+        const AnalysisReadyFn ready = [&](HarmonyAnalysis) { ++calls; };
+        auto stopped = run_harmony_analysis(clip, &ready, nullptr, [&] { return ++asks >= stop_at_ask; });
+        ASSERT_FALSE(stopped) << stop_at_ask;
+        EXPECT_EQ(stopped.error(), stopped_text) << stop_at_ask;
+        EXPECT_EQ(asks, stop_at_ask);
+        EXPECT_EQ(calls, 0) << stop_at_ask;
+    }
+    int asks = 0;
+    const auto never = run_harmony_analysis(clip, nullptr, nullptr, [&] { return ++asks, false; });
+    ASSERT_TRUE(never) << never.error();
+    EXPECT_EQ(*never, *whole);
+    EXPECT_GE(asks, 5);
+}
+
 ChordSegment segment(float start, float end, std::uint8_t root, TemplateQuality quality, std::uint8_t bass = 12) {
     ChordSegment s;
     s.start = start;

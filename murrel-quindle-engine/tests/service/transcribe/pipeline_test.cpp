@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "test_support.hpp"
 
 // The whole transcription through the engine worker, on songs rendered at test time.
@@ -448,14 +451,19 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
 
 namespace {
 
+// The demo's notes that end in its first six seconds: a short tab.
+std::vector<BassNote> demo_notes_in_first_six_seconds() {
+    std::vector<BassNote> notes;
+    for (const BassNote& n : murrel_quindle_engine::infra::decode::build_demo_groove().notes)
+        if (n.end_ms <= 6000) notes.push_back(n);
+    return notes;
+}
+
 // A notes-only session lends its mono synth lane: the job analyses it and keeps it as a stereo
 // song, each frame's sample on both channels, which is how the session then saves it.
 TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
     namespace session_ns = murrel_quindle_engine::domain::session;
-    const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
-    std::vector<BassNote> notes;
-    for (const BassNote& n : demo.notes)
-        if (n.end_ms <= 6000) notes.push_back(n);
+    const std::vector<BassNote> notes = demo_notes_in_first_six_seconds();
     ASSERT_FALSE(notes.empty());
     const pcm_core::AudioBuffer lane = session_ns::render_notes_audio(notes, 6000);
     ASSERT_EQ(lane.channel_count(), 1u);
@@ -471,6 +479,61 @@ TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
     const pcm_core::AudioBuffer& song = std::get<TranscriptionFinished>(events.back()).audio.source_buffer.audio();
     EXPECT_EQ(song.layout, pcm_core::ChannelLayout{pcm_core::Stereo{}});
     EXPECT_EQ(song, pcm_core::downmix_to_stereo(lane));
+}
+
+// The heap in use over every arena and in mapped blocks.
+std::size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A notes-only session lends its lane held as parts: the job reads it as a stereo song of its
+// own that goes with the job, and the finished session keeps the very lane it lent. The lane
+// once built its whole buffer for the job and held it from then on (1.2 GiB for a two-hour
+// tab), and the session kept a stereo copy beside it.
+TEST(TranscriptionPipeline, ALaneHeldAsPartsStaysSoThroughTheJob) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    const std::vector<BassNote> notes = demo_notes_in_first_six_seconds();
+    ASSERT_FALSE(notes.empty());
+    constexpr std::uint64_t lane_ms = 40000;
+    const pcm_core::SparseLane parts = *session_ns::render_notes_lane(notes, lane_ms);
+    const std::size_t silence_bytes = lane_ms * 44100 / 1000 * sizeof(float);
+    point_at_models(false);
+    // The first run also loads the note network, which stays for the process: it is not counted.
+    bool counted = false;
+    for (const bool cancelled : {false, false, true}) {
+        const pcm_core::SharedAudioBuffer lane = pcm_core::share_sparse_lane(parts);
+        const sync_core::CancelToken token = sync_core::new_cancel_token();
+        if (cancelled) sync_core::cancel_token_fire(token);
+        const std::size_t before = heap_in_use();
+        {
+            WorkerHarness harness;
+            TranscribeBass job = job_for(lane, token, Language::English);
+            job.source_is_synth_lane = true;
+            ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+            const std::vector<EngineEvent> events = events_until_outcome(harness);
+            ASSERT_FALSE(events.empty());
+            if (cancelled) {
+                EXPECT_TRUE(std::holds_alternative<JobCancelled>(events.back()));
+            } else {
+                const auto* failed = std::get_if<JobFailed>(&events.back());
+                const auto* finished = std::get_if<TranscriptionFinished>(&events.back());
+                ASSERT_TRUE(finished) << (failed ? failed->message : "");
+                EXPECT_TRUE(finished->audio.source_buffer.shares_with(lane));
+                EXPECT_TRUE(finished->result.source.shares_with(lane));
+                // As analysed: the stereo song it plays as.
+                EXPECT_EQ(finished->result.metadata.channels, 2u);
+            }
+        }
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // The job and its events are gone; the lane still holds only its parts.
+        const std::size_t after = heap_in_use();
+        if (counted) {
+            EXPECT_LT(after - std::min(after, before), silence_bytes / 4) << (cancelled ? "cancelled" : "finished");
+        }
+#endif
+        counted = true;
+    }
 }
 
 // The demo groove transcribed from its own mix as the window does it (no separation model):

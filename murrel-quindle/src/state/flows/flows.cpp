@@ -171,6 +171,17 @@ void start_analysis(AppState& state) {
         waveform = murrel_quindle_engine::infra::decode::WaveformOverview{s.waveform_overview, s.waveform_levels};
     state.current_job = CurrentJob{ticket, token, 0.04f,
                                    chinese_or(state, "Starting local AI bass analysis…", "正在启动本地 AI 分轨与扒谱…")};
+    AnalysisBefore& before = state.current_job->before.emplace();
+    before.key = s.key_signature;
+    before.chords = s.chords;
+    before.tempo_bpm = s.tempo_bpm;
+    before.grid_origin_ms = s.grid_origin_ms;
+    before.has_stems = s.has_stems;
+    if (state.session_audio) {
+        before.audio_id = state.session_audio->audio_id;
+        before.bass_stem = state.session_audio->bass_stem;
+        before.backing_stem = state.session_audio->backing_stem;
+    }
     worker::TranscribeBass job{std::move(audio),
                                name,
                                {std::string(murrel_quindle_engine::domain::note::bass_tuning_name(s.tuning)),

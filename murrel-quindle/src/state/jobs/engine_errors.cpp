@@ -23,6 +23,17 @@ std::string shorten_message(std::string_view text) {
 
 namespace {
 
+// The file name in the runtime's "Load model from <path> failed:…", or nothing.
+std::string loaded_model_name(std::string_view error) {
+    constexpr std::string_view from = "Load model from ", failed = " failed:";
+    const auto at = error.find(from);
+    if (at == std::string_view::npos) return {};
+    const auto end = error.find(failed, at + from.size());
+    if (end == std::string_view::npos) return {};
+    const std::filesystem::path path(std::string(error.substr(at + from.size(), end - at - from.size())));
+    return base_core::file::printable_text(path.filename().native());
+}
+
 // One of the well-known failures, when the text is one.
 std::optional<std::string> fixed_message(std::string_view error, Locale locale) {
     const bool zh = chinese_messages(locale);
@@ -43,14 +54,18 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale) 
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
     // A model file that is there but does not load: the runtime's parser words mean nothing
-    // to the user. (A model that vanished since the lookup keeps its "was not found" text.)
+    // to the user, the file they name does. (A model that vanished since the lookup keeps its
+    // "was not found" text.)
     if (has("model load failed") && !has("was not found")) {
+        const std::string name = loaded_model_name(error);
+        const std::string en_file = name.empty() ? " file" : " file \"" + name + "\"";
+        const std::string zh_file = name.empty() ? "" : "“" + name + "”";
         if (has("basic pitch"))
-            return zh ? "无法加载 Basic Pitch AI 模型文件：文件已损坏或不是模型文件。"
-                      : "The Basic Pitch AI model file could not be loaded: it is damaged or is not a model file.";
+            return zh ? "无法加载 Basic Pitch AI 模型文件" + zh_file + "：文件已损坏或不是模型文件。"
+                      : "The Basic Pitch AI model" + en_file + " could not be loaded: it is damaged or is not a model file.";
         if (has("crepe"))
-            return zh ? "无法加载 CREPE AI 模型文件：文件已损坏或不是模型文件。"
-                      : "The CREPE AI model file could not be loaded: it is damaged or is not a model file.";
+            return zh ? "无法加载 CREPE AI 模型文件" + zh_file + "：文件已损坏或不是模型文件。"
+                      : "The CREPE AI model" + en_file + " could not be loaded: it is damaged or is not a model file.";
     }
     constexpr std::string_view mismatch = "model checksum mismatch: ";
     if (const auto at = lower.find(mismatch); at != std::string::npos) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
@@ -50,15 +51,17 @@ void reset_editing(AppState& state) {
 
 void store_snapshot(Session& session, const session_ns::PlaybackSnapshot& snapshot) { session.playback = snapshot; }
 
-// "The file ends early: 12.3 s decoded of 60.0 s declared."
-std::string early_end_text(const murrel_quindle_engine::infra::decode::EarlyEnd& end, Locale locale) {
+// "The file "take.wav" ends early: 12.3 s decoded of 60.0 s declared."
+std::string early_end_text(const std::filesystem::path& path, const murrel_quindle_engine::infra::decode::EarlyEnd& end,
+                           Locale locale) {
     char decoded[32], declared[32];
     std::snprintf(decoded, sizeof decoded, "%.1f", end.decoded_seconds);
     std::snprintf(declared, sizeof declared, "%.1f", end.declared_seconds);
+    const std::string name = base_core::file::printable_text(path.filename().empty() ? path.native() : path.filename().native());
     if (chinese_messages(locale)) {
-        return std::string("文件提前结束：已解码 ") + decoded + " 秒，文件声明 " + declared + " 秒。";
+        return "文件“" + name + "”提前结束：已解码 " + decoded + " 秒，文件声明 " + declared + " 秒。";
     }
-    return std::string("The file ends early: ") + decoded + " s decoded of " + declared + " s declared.";
+    return "The file \"" + name + "\" ends early: " + decoded + " s decoded of " + declared + " s declared.";
 }
 
 Session imported_session(const AppState& state, const worker::AudioImported& e) {
@@ -132,7 +135,7 @@ void apply_event(AppState& state, worker::AudioImported& e) {
     reset_editing(state);
     // A path that is not valid text is opened but kept out of the recent files.
     if (base_core::text::is_valid_utf8(e.audio_path.native())) add_recent_file(state, path_text(e.audio_path));
-    if (e.early_end) push_toast(state, early_end_text(*e.early_end, state.settings.locale), ToastLevel::Warning);
+    if (e.early_end) push_toast(state, early_end_text(e.audio_path, *e.early_end, state.settings.locale), ToastLevel::Warning);
     flows::start_analysis(state);
 }
 
@@ -145,20 +148,24 @@ void apply_event(AppState& state, worker::AnalysisReady& e) {
     }
 }
 
+// Playing on where it was over the session's audio as it now is; a failure is silent.
+void replay_changed_audio(AppState& state) {
+    if (state.session.playback.status == 0) return;
+    const std::uint64_t position = state.session.playback.position_ms;
+    mix::stop_playback(state.playback);
+    state.session.playback.position_ms = position;
+    if (state.session_audio) {
+        if (auto played = mix::play_session(state.playback, *state.session_audio, state.session))
+            store_snapshot(state.session, *played);
+    }
+}
+
 void apply_event(AppState& state, worker::StemsReady& e) {
     if (state.session_audio) {
         session_ns::attach_session_stems(*state.session_audio, std::move(e.bass), std::move(e.backing));
         state.session.has_stems = both_stems(state.session_audio);
     }
-    if (state.session.playback.status != 0) {
-        const std::uint64_t position = state.session.playback.position_ms;
-        mix::stop_playback(state.playback);
-        state.session.playback.position_ms = position;
-        if (state.session_audio) {
-            if (auto played = mix::play_session(state.playback, *state.session_audio, state.session))
-                store_snapshot(state.session, *played);
-        }
-    }
+    replay_changed_audio(state);
     push_toast(state, chinese_messages(state.settings.locale) ? "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"
                                                              : "Bass & backing stems ready — transcribing bass notes…",
                ToastLevel::Info);
@@ -211,9 +218,33 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
                ToastLevel::Success);
 }
 
+// The key, chords, tempo and stems a cancelled transcription had already brought go: the
+// header and the mixer show the session as it was before it started.
+void undo_partial_analysis(AppState& state, AnalysisBefore before) {
+    Session& s = state.session;
+    s.key_signature = std::move(before.key);
+    s.chords = std::move(before.chords);
+    s.tempo_bpm = before.tempo_bpm;
+    s.grid_origin_ms = before.grid_origin_ms;
+    if (!state.session_audio) return;
+    SessionAudio& audio = *state.session_audio;
+    const bool stems_changed = !(audio.bass_stem.has_value() == before.bass_stem.has_value() &&
+                                 audio.backing_stem.has_value() == before.backing_stem.has_value() &&
+                                 (!audio.bass_stem || audio.bass_stem->shares_with(*before.bass_stem)) &&
+                                 (!audio.backing_stem || audio.backing_stem->shares_with(*before.backing_stem)));
+    if (!stems_changed) return;
+    audio.bass_stem = std::move(before.bass_stem);
+    audio.backing_stem = std::move(before.backing_stem);
+    audio.audio_id = std::move(before.audio_id);
+    s.has_stems = before.has_stems;
+    replay_changed_audio(state);
+}
+
 void apply_event(AppState& state, worker::JobCancelled& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    std::optional<AnalysisBefore> before = std::move(state.current_job->before);
     clear_job(state);
+    if (before) undo_partial_analysis(state, std::move(*before));
     push_toast(state, chinese_messages(state.settings.locale) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
 }
 

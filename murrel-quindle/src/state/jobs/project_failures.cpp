@@ -127,7 +127,8 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
         return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
     }
-    if (detail.starts_with("'") && detail.ends_with("' is not a regular file.")) {
+    if ((detail.starts_with("'") && detail.ends_with("' is not a regular file.")) ||
+        detail == "Project output must name a regular file." || detail == "Export path must name a regular file.") {
         std::error_code ec;
         return std::filesystem::is_directory(file, ec) ? "it is a folder" : "it is not a regular file";
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "murrel-quindle-engine/domain/harmony/analysis.hpp"
@@ -30,12 +31,18 @@ struct HarmonyEvidence {
     std::size_t strikes = 0;  // onsets of the song (strike_count); one is a lone note or chord
 };
 
+// Asked between the analysis' stages, each a second or so of a long song: once it says true
+// the analysis ends, failed with stopped_text.
+using HarmonyStop = std::function<bool()>;
+inline constexpr std::string_view stopped_text = "chord analysis failed: stopped";
+
 // Called once, with its own copy, as soon as the result is complete; never on failure. Every
 // failure text begins "chord analysis failed: ". With `evidence` it is filled for
 // `settle_with_bass_notes`.
 std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core::AudioBuffer& source,
                                                                  const AnalysisReadyFn* analysis_ready = nullptr,
-                                                                 HarmonyEvidence* evidence = nullptr);
+                                                                 HarmonyEvidence* evidence = nullptr,
+                                                                 const HarmonyStop& stopped = {});
 
 // The chords and key read again with the transcribed bass notes naming the roots, which the
 // mix's own bass register says far less clearly. Without notes the analysis stays as it is.

@@ -78,10 +78,12 @@ using NoteStageResult = std::expected<std::vector<domain::note::TimedNote>, std:
 // while the calling thread runs `work`; both have ended on return. Once its analysis is done
 // the thread takes parts of what `work` runs through the share. When no thread can be started
 // the share runs every part on the caller, and the analysis runs here after `work`. With
-// `evidence` the analysis keeps what the bass notes will settle later.
+// `evidence` the analysis keeps what the bass notes will settle later. A fired `cancel` ends
+// the analysis at its next stage, so a cancelled job does not wait for the whole of it.
 HarmonyResult run_beside_analysis(const pcm_core::AudioBuffer& source, const PipelineCallbacks& callbacks,
                                   const std::function<void(WorkShare&)>& work,
-                                  harmony::HarmonyEvidence* evidence = nullptr);
+                                  harmony::HarmonyEvidence* evidence = nullptr,
+                                  const sync_core::CancelToken* cancel = nullptr);
 
 struct NotSeparated {};
 using SeparationOutcome = std::variant<NotSeparated, std::expected<pcm_core::AudioBuffer, std::string>>;

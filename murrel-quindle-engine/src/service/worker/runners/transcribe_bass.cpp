@@ -2,6 +2,7 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -66,8 +67,16 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     auto paths = infra::resources::locate_ai_models();
     if (!paths) return context.fail(std::move(paths.error()));
 
-    if (job.source_is_synth_lane && job.source_audio)
-        job.source_audio = pcm_core::share_audio_buffer(pcm_core::downmix_to_stereo(job.source_audio->audio()));
+    // A notes-only session lends its mono synth lane: the job analyses it as the stereo song it
+    // plays as (and is saved as), in a buffer of the job's own that goes when the job ends. The
+    // session goes on holding the lane it lent, as its parts when it is held so.
+    std::optional<pcm_core::SharedAudioBuffer> lent_lane;
+    if (job.source_is_synth_lane && job.source_audio) {
+        lent_lane = job.source_audio;
+        const pcm_core::SparseLane* parts = lent_lane->sparse_lane();
+        job.source_audio = pcm_core::share_audio_buffer(parts ? pcm_core::dense_stereo_audio(*parts)
+                                                               : pcm_core::downmix_to_stereo(lent_lane->audio()));
+    }
     std::optional<pcm_core::AudioBuffer> synth;
     const domain::session::RenderStop stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     pipeline::TranscriptionOutcome outcome = [&] {
@@ -79,6 +88,7 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     if (std::holds_alternative<pipeline::TranscriptionCancelled>(outcome)) return context.finish(JobCancelled{job.ticket});
     if (auto* failure = std::get_if<pipeline::TranscriptionFailed>(&outcome)) return context.fail(std::move(failure->text));
     auto& result = std::get<pipeline::TranscriptionResult>(outcome);
+    if (lent_lane && lent_lane->sparse_lane()) result.source = *lent_lane;
     std::optional<domain::session::SessionAudio> audio = finished_audio(job, result, std::move(synth), stopped);
     if (!audio) return context.finish(JobCancelled{job.ticket});
     context.finish(TranscriptionFinished{std::move(result), std::move(*audio), job.ticket});

@@ -79,6 +79,19 @@ struct FileTask {
     std::filesystem::path path;  // the file as the job writes or reads it
 };
 
+// What a transcription changes before it finishes, as it was when it started: a cancelled
+// one puts it back, so no half of its result stays in the session.
+struct AnalysisBefore {
+    std::optional<engine::domain::session::KeySignature> key;
+    std::vector<engine::domain::session::ChordRegion> chords;
+    std::optional<float> tempo_bpm;
+    std::uint64_t grid_origin_ms = 0;
+    bool has_stems = false;
+    std::string audio_id;
+    std::optional<engine::domain::session::SharedAudioBuffer> bass_stem;
+    std::optional<engine::domain::session::SharedAudioBuffer> backing_stem;
+};
+
 // The job the user waits for; the shell is busy while one exists.
 struct CurrentJob {
     JobTicket ticket;
@@ -86,6 +99,7 @@ struct CurrentJob {
     float progress = 0.0f;
     std::string label;
     std::optional<FileTask> file{};
+    std::optional<AnalysisBefore> before{};  // transcription only
 };
 
 // The application object: owns the session, the engine worker, playback, the settings,
