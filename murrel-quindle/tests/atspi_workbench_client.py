@@ -6,7 +6,7 @@
 Run on a session bus of its own (dbus-run-session). Turns accessibility on, starts the program
 (its UI script only waits), and checks what a blind bassist hears: the startup dialog's extents
 around its buttons and its focus on the first of them, then (after Try Groove) the header's key, tempo, timecode and chord as
-labels, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
+labels, the toast as a notification that shows, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
 with their pressed state, Solo and Mute named with their strip, and the selected note through
 the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
 one line per check ("ok ..." or "FAIL ...") and writes the tree it saw to TREE_FILE.
@@ -66,6 +66,20 @@ def act(acc):
     acc.queryAction().doAction(0)
 
 
+# What a screen reader is told as it happens: a toast is a notification that shows.
+shown_notifications = []
+
+
+def on_showing(event):
+    try:
+        if event.detail1 and event.source.getRoleName() == "notification":
+            shown_notifications.append(event.source.name)
+    except Exception:
+        pass
+
+
+pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
+
 app = wait_for(lambda: session.find_app(APP), 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
@@ -97,6 +111,8 @@ if check(groove is not None and dialog is not None, "the startup dialog with Try
 
 caption = wait_for(lambda: find("label", "Midnight Pocket Groove"), 60)
 check(caption is not None, "Try Groove loaded the demo")
+check(wait_for(lambda: "Loaded Midnight Pocket Groove" in shown_notifications, 60),
+      "the screen reader was told the toast as a notification: %s" % shown_notifications)
 # The dialog gone, the focus is on the timeline, where the keyboard goes on.
 def focused_timeline():
     t = find("panel", "Timeline")

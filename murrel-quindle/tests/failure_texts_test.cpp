@@ -878,9 +878,18 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     ASSERT_EQ(rc, 0);
     std::ifstream in(dir / "toast.access.json");
     const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The toast's message label: its whole text, its box within the 980-point window.
-    const std::size_t label = tree.find("\"label\": \"Could not open the project");
+    // The toast's message label (not the notification that holds it and names the toast by
+    // it): its whole text, its box within the 980-point window.
+    std::size_t label = std::string::npos;
+    for (std::size_t at = tree.find("\"label\": \"Could not open the project"); at != std::string::npos;
+         at = tree.find("\"label\": \"Could not open the project", at + 1))
+        if (const std::size_t kind = tree.rfind("\"kind\": \"", at); kind != std::string::npos &&
+                                                                      tree.compare(kind, 15, "\"kind\": \"label\"") == 0) {
+            label = at;
+            break;
+        }
     ASSERT_NE(label, std::string::npos) << "the failure toast is still shown";
+    EXPECT_NE(tree.find("\"kind\": \"notification\""), std::string::npos) << "as a notification";
     EXPECT_NE(tree.find("the project file is cut short", label), std::string::npos);
     const std::size_t rect = tree.find("\"rect\": [", label);
     float r[4] = {};

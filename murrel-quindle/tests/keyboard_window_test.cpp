@@ -385,3 +385,89 @@ TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
 }
 
 }  // namespace
+
+// The deck's tools keep the focus a keyboard user gave them whatever comes and goes beside
+// them: Enter on Clear Loop removes that button and the focus goes on to the next tool (it had
+// gone to Quantize Notes, far along the deck, where the next Space would have quantized);
+// Enter on AI Transcribe leaves the focus on the Cancel that takes its place while the job
+// runs, and on AI Transcribe again when the job ends.
+TEST(KeyboardWindow, TheFocusStaysWithTheDeckToolItIsOnWhileOthersComeAndGo) {
+    Window w;
+    const auto focused_label = [&]() -> std::string {
+        const AccessNode* n = w.out.access.find(w.focused());
+        return n ? n->label.value_or("<no label>") : "<nothing>";
+    };
+    ASSERT_NE(w.node("Clear Loop", AccessKind::button), nullptr) << "the demo comes with a loop";
+    w.focus("Clear Loop", AccessKind::button);
+    ASSERT_EQ(focused_label(), "Clear Loop");
+    const auto notes = w.shell.state.session.notes;
+    const bool audition = w.shell.state.settings.audition_on_edit;
+    w.press(Key::enter);
+    EXPECT_EQ(w.node("Clear Loop", AccessKind::button), nullptr) << "the loop is gone, and its button";
+    EXPECT_EQ(focused_label(), "Audition");
+    w.press(Key::space);
+    EXPECT_NE(w.shell.state.settings.audition_on_edit, audition) << "Space went to the tool that has the focus";
+    EXPECT_TRUE(w.shell.state.session.notes == notes) << "and quantized nothing";
+
+    w.focus("AI Transcribe", AccessKind::button);
+    w.press(Key::enter);
+    ASSERT_EQ(w.transcriptions_asked(), 1u);
+    EXPECT_EQ(focused_label(), "Cancel") << "the job's button says what Enter now does";
+    w.finish_transcription(notes_at({28, 33}));
+    EXPECT_EQ(focused_label(), "AI Transcribe");
+    w.press(Key::tab);
+    EXPECT_EQ(focused_label(), "4-Str") << "Tab goes on from it, to the chosen tuning";
+
+    // Escape in the speed and pitch popup closes it and gives the focus back to its button (it
+    // stayed on the gone slider: no ring, and Tab began again at the window's first stop).
+    w.focus("Playback Speed 100%", AccessKind::button);
+    w.press(Key::enter);
+    w.press(Key::tab);
+    ASSERT_EQ(focused_label(), "Speed");
+    w.press(Key::right);
+    EXPECT_NEAR(w.shell.state.session.speed, 1.01, 1e-9);
+    w.press(Key::escape);
+    EXPECT_EQ(w.node("Speed", AccessKind::slider), nullptr) << "the popup closed";
+    EXPECT_EQ(focused_label(), "Playback Speed 101%");
+    EXPECT_TRUE(w.ctx().focus_visible(w.focused()));
+}
+
+// A screen reader browses the window's tree: every node hangs under the window or a dialog, none
+// under a parent that is no node (the inspected note's line hung beside the window, as if it
+// were a window of its own). The toast is a notification in the window.
+TEST(KeyboardWindow, EveryNodeHangsInTheWindowsTree) {
+    Window w;
+    w.press(Key::right, ctrl);  // the inspector reads the chosen note
+    ASSERT_EQ(w.shell.state.selection.size(), 1u);
+    const auto& tree = w.out.access;
+    const AccessNode* window = nullptr;
+    for (const auto& n : tree.nodes)
+        if (n.kind == AccessKind::window) window = &n;
+    ASSERT_NE(window, nullptr);
+    std::vector<std::string> dangling;
+    for (const auto& n : tree.nodes)
+        if (!n.parent.is_null() && tree.find(n.parent) == nullptr)
+            dangling.push_back(std::string(access_kind_name(n.kind)) + " " + n.label.value_or("<no label>"));
+    EXPECT_TRUE(dangling.empty()) << ::testing::PrintToString(dangling);
+    const auto top_of = [&](const AccessNode* n) {
+        for (int i = 0; n && !n->parent.is_null() && i < 64; ++i) n = tree.find(n->parent);
+        return n;
+    };
+    for (const auto& n : tree.nodes) {
+        const AccessNode* top = top_of(&n);
+        ASSERT_NE(top, nullptr);
+        EXPECT_TRUE(top->kind == AccessKind::window || top->kind == AccessKind::dialog)
+            << access_kind_name(n.kind) << " " << n.label.value_or("") << " hangs under " << access_kind_name(top->kind) << " "
+            << top->label.value_or("");
+    }
+    const AccessNode* inspected = nullptr;
+    for (const auto& n : tree.nodes)
+        if (n.kind == AccessKind::label && n.label && n.label->starts_with("NOTE INSPECTOR: ")) inspected = &n;
+    ASSERT_NE(inspected, nullptr);
+    EXPECT_EQ(top_of(inspected), window) << "the inspected note is read in the window";
+    const AccessNode* toast = nullptr;
+    for (const auto& n : tree.nodes)
+        if (n.kind == AccessKind::notification && n.label == "Loaded Midnight Pocket Groove") toast = &n;
+    ASSERT_NE(toast, nullptr) << "the demo's toast is a notification";
+    EXPECT_EQ(top_of(toast), window);
+}

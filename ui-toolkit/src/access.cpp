@@ -34,6 +34,7 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::spin_button: return "spin_button";
         case AccessKind::dialog: return "dialog";
         case AccessKind::toggle_button: return "toggle_button";
+        case AccessKind::notification: return "notification";
     }
     return "other";
 }
@@ -66,6 +67,7 @@ const char* access_role(AccessKind kind) {
         case AccessKind::spin_button: return "spin button";
         case AccessKind::dialog: return "dialog";
         case AccessKind::toggle_button: return "toggle button";
+        case AccessKind::notification: return "notification";
     }
     return "unknown";
 }

@@ -128,6 +128,7 @@ FrameOutput Context::end_frame() {
         repaint_now_ = true;  // the new focus shows in the next frame
     }
     previous_modal_layers_ = pass_.modal_layers;
+    previous_focus_stops_ = pass_.focus_order;
     FrameOutput out;
     out.frame = frame_;
     out.passes = pass_in_frame_ + 1;
@@ -342,6 +343,14 @@ void Context::navigate_focus() {
         }
     // Tab follows reading order, also where a row was laid out from its right end.
     detail::sort_reading_order(p.focus_order);
+    // The focused widget went away while it held the focus (a button that removes itself, a
+    // tool shown only in some states): its neighbour takes the focus, so the keyboard goes
+    // on from where it was and no other widget meets the keys meant for the gone one.
+    if (!focused.is_null() && focused == committed_.focused)
+        if (const Id next = detail::focus_after_gone(previous_focus_stops_, p.focus_order, focused); !next.is_null()) {
+            focused = next;
+            repaint_now_ = true;
+        }
     // Under a modal layer only its widgets and those of the layers above it take focus.
     std::vector<FocusEntry> order;
     order.reserve(p.focus_order.size());

@@ -33,4 +33,22 @@ Id step_focus(std::span<const FocusStop> order, Id focused, int step) {
     return it == order.end() ? Id{} : focused;
 }
 
+Id focus_after_gone(std::span<const FocusStop> before, std::span<const FocusStop> now, Id gone) {
+    if (gone.is_null() || std::ranges::find(now, gone, &FocusStop::id) != now.end()) return {};
+    const auto was = std::ranges::find(before, gone, &FocusStop::id);
+    if (was == before.end()) return {};
+    const LayerId layer = was->layer;
+    if (std::ranges::none_of(now, [&](const FocusStop& s) { return s.layer == layer; })) return {};
+    const auto shown = [&](const FocusStop& s) {
+        if (s.layer != layer) return false;
+        const auto it = std::ranges::find(now, s.id, &FocusStop::id);
+        return it != now.end() && it->tab_stop && it->layer == layer;
+    };
+    for (auto it = std::next(was); it != before.end(); ++it)
+        if (shown(*it)) return it->id;
+    for (auto it = was; it != before.begin();)
+        if (shown(*--it)) return it->id;
+    return {};
+}
+
 }  // namespace ui_toolkit::detail

@@ -193,5 +193,45 @@ TEST(AtspiSnapshot, DiffReportsWhatChangedOnce) {
     EXPECT_TRUE(diff_snapshots(a, a).empty());
 }
 
+// What a screen reader keeps of each state it was told: a toggle button turned off is told
+// not pressed as well as not checked (told only one, it went on saying "pressed"), and a
+// notification that appears is told as showing, which is when a screen reader speaks one.
+TEST(AtspiSnapshot, DiffTellsEachStateAScreenReaderKeeps) {
+    const auto frame = [](std::vector<AccessNode> nodes) {
+        AccessFrame f;
+        f.tree.nodes = std::move(nodes);
+        f.window_active = true;
+        return Snapshot::make(std::move(f));
+    };
+    const auto lines = [](const std::vector<Event>& events) {
+        std::vector<std::string> out;
+        for (const Event& e : events) out.push_back(std::to_string(e.source.value()) + " " + e.member + " " + e.detail + " " +
+                                                    std::to_string(e.detail1));
+        return out;
+    };
+    AccessNode win = node(1, 0, AccessKind::window, "win");
+    AccessNode mute = node(2, 1, AccessKind::toggle_button, "Mute Synth");
+    mute.selected = true;
+    AccessNode unmuted = mute;
+    unmuted.selected = false;
+    EXPECT_EQ(lines(diff_snapshots(frame({win, mute}), frame({win, unmuted}))),
+              (std::vector<std::string>{"2 StateChanged checked 0", "2 StateChanged pressed 0"}));
+    AccessNode loop = node(3, 1, AccessKind::check_box, "Loop");
+    loop.selected = false;
+    AccessNode looped = loop;
+    looped.selected = true;
+    EXPECT_EQ(lines(diff_snapshots(frame({win, loop}), frame({win, looped}))),
+              (std::vector<std::string>{"3 StateChanged checked 1"})) << "a check box is never pressed";
+
+    AccessNode toast = node(4, 1, AccessKind::notification, "Saved song.murq");
+    AccessNode text = node(5, 4, AccessKind::label, "Saved song.murq");
+    AccessNode plain = node(6, 1, AccessKind::label, "Ready");
+    EXPECT_EQ(lines(diff_snapshots(frame({win}), frame({win, toast, text, plain}))),
+              (std::vector<std::string>{"1 ChildrenChanged add 0", "4 StateChanged showing 1", "1 ChildrenChanged add 1"}));
+    EXPECT_TRUE(diff_snapshots(frame({win, toast, text}), frame({win, toast, text})).empty()) << "told once, when it appears";
+    EXPECT_EQ(role_of(toast), 101u);
+    EXPECT_EQ(role_name_of(toast), "notification");
+}
+
 }  // namespace
 }  // namespace ui_toolkit::atspi

@@ -74,6 +74,91 @@ TEST(FocusOrder, TabStepsOverWidgetsThatAreNoTabStops) {
     EXPECT_EQ(detail::step_focus(none, Id(1), 1), Id(1)) << "a focus with no Tab stop to go to stays";
 }
 
+TEST(FocusOrder, AGoneWidgetsFocusGoesToItsNeighbourInItsLayer) {
+    const LayerId popup{Order::foreground, Id(2)};  // the others lie in the window layer of stop()
+    const auto at_layer = [](detail::FocusStop s, LayerId l) {
+        s.layer = l;
+        return s;
+    };
+    // Before: 1 2 3 4 in the window, 8 9 in a popup above it.
+    const std::vector<detail::FocusStop> before = {stop(1, 0, 0), stop(2, 10, 0), stop(3, 20, 0), stop(4, 30, 0),
+                                                   at_layer(stop(8, 0, 50), popup), at_layer(stop(9, 10, 50), popup)};
+    struct Case {
+        const char* what;
+        std::vector<detail::FocusStop> now;
+        std::uint64_t gone;
+        std::uint64_t expected;  // 0: the toolkit leaves the focus as it is
+    };
+    const Case cases[] = {
+        {"the next stop that is still shown", {stop(1, 0, 0), stop(3, 20, 0), stop(4, 30, 0)}, 2, 3},
+        {"over a neighbour gone too", {stop(1, 0, 0), stop(4, 30, 0)}, 2, 4},
+        {"over a neighbour that is no Tab stop now", {stop(1, 0, 0), stop(3, 20, 0, {}, false), stop(4, 30, 0)}, 2, 4},
+        {"the last one hands back to the one before", {stop(1, 0, 0), stop(2, 10, 0), stop(3, 20, 0)}, 4, 3},
+        {"not into another layer", {stop(1, 0, 0), stop(2, 10, 0), stop(3, 20, 0), stop(4, 30, 0), at_layer(stop(8, 0, 50), popup)}, 9, 8},
+        {"a layer that is gone is not this rule's", {stop(1, 0, 0), stop(2, 10, 0), stop(3, 20, 0), stop(4, 30, 0)}, 9, 0},
+        {"a widget still shown keeps the focus", {stop(1, 0, 0), stop(2, 10, 0)}, 2, 0},
+        {"a widget that was no stop before (a focus just asked for)", {stop(1, 0, 0)}, 5, 0},
+        {"nothing focused", {stop(1, 0, 0)}, 0, 0},
+        {"no stop left in the layer but untabbable ones", {stop(1, 0, 0, {}, false)}, 2, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(detail::focus_after_gone(before, c.now, Id(c.gone)), c.expected ? Id(c.expected) : Id{}) << c.what;
+}
+
+// A button that removes itself when pressed by the keyboard (Clear Loop) and a tool shown
+// only in some states before others: the focus goes to the next control with its ring, and a
+// control that takes the gone one's place on the screen does not inherit it.
+TEST(FocusOrder, AWidgetThatGoesWhileFocusedHandsTheFocusOn) {
+    Context ctx{testing::no_system_fonts()};
+    bool loop = true;
+    int cleared = 0, auditioned = 0;
+    std::map<std::string, Response> shown;
+    const auto frame = [&](double t, std::vector<Event> e = {}) {
+        ctx.run(at(t, std::move(e)), [&](Context& c) {
+            shown.clear();
+            Ui root(c, {Order::middle, Id(7)}, Id(7), {{0, 0}, {800, 600}}, Rect::everything(), Layout::left_to_right(Align::center));
+            // A button pressed by the keyboard: Enter or Space while it has the focus.
+            const auto pressed = [&](const std::string& name) {
+                const Response r = root.allocate_exact_size({40, 20}, Sense::clicks(), Id::from_name(name));
+                shown[name] = r;
+                return r.has_focus && c.input([](InputState& in) {
+                    return in.consume_key(Modifiers::none(), Key::enter) || in.consume_key(Modifiers::none(), Key::space);
+                });
+            };
+            pressed("loop");
+            if (loop && pressed("clear")) {
+                loop = false;
+                ++cleared;
+            }
+            if (pressed("audition")) ++auditioned;
+            pressed("transcribe");
+        });
+    };
+    const auto focused = [&] {
+        for (const auto& [name, r] : shown)
+            if (r.has_focus) return name;
+        return std::string("nothing");
+    };
+    double t = 0;
+    frame(t);
+    for (const char* want : {"loop", "clear"}) {
+        frame(t += 0.1, key(Key::tab));
+        frame(t += 0.01);
+        ASSERT_EQ(focused(), want);
+    }
+    frame(t += 0.1, key(Key::enter));
+    ASSERT_EQ(cleared, 1);
+    frame(t += 0.01);
+    frame(t += 0.01);
+    EXPECT_EQ(focused(), "audition") << "the control after the gone one";
+    EXPECT_TRUE(ctx.focus_visible(shown["audition"].id)) << "with its ring, as the keyboard put it there";
+    frame(t += 0.1, key(Key::space));
+    EXPECT_EQ(auditioned, 1) << "the next key goes to it";
+    frame(t += 0.1, key(Key::tab));
+    frame(t += 0.01);
+    EXPECT_EQ(focused(), "transcribe") << "and Tab goes on from there";
+}
+
 // A window's toolbar (tools on the left, view tools placed from the right end), a dialog footer
 // placed from the right, a choice whose unchosen segments are no Tab stops and a split whose
 // divider is placed before the panes it lies between: Tab visits them left to right, top to

@@ -273,6 +273,33 @@ TEST(DecisionDialog, EscapeClosesAndShortcutsButtonReports) {
     EXPECT_EQ(out, DecisionOutcome::closed);
 }
 
+// The About dialog draws its title and version as pictures of text: a screen reader hears
+// them as the dialog's name and description (it heard an unnamed dialog).
+TEST(DecisionDialog, TheAboutDialogIsNamedByItsProductAndVersion) {
+    Context ctx(bare());
+    ctx.set_accessibility(true);
+    zelo_kit::fonts::install_fonts(ctx);
+    DecisionDialog d;
+    d.id = Id::from_name("about");
+    d.product_name = "Murrel Quindle";
+    d.version = "0.1.14";
+    d.description = "Bass transcription";
+    FrameOutput out;
+    for (int f = 0; f < 3; ++f)
+        out = in_pass(ctx, 1 + f * 0.1, {}, [&](Context& c) {
+            show_root(c, [](Ui& ui) { ui.label("workspace"); });
+            decision_dialog(d, c);
+        });
+    const ui_toolkit::AccessNode* dialog = nullptr;
+    for (const auto& n : out.access.nodes)
+        if (n.kind == ui_toolkit::AccessKind::dialog) dialog = &n;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->label, std::optional<std::string>("Murrel Quindle"));
+    ASSERT_TRUE(dialog->description);
+    EXPECT_TRUE(dialog->description->starts_with("v0.1.14 \u00b7 ")) << *dialog->description;
+    EXPECT_TRUE(dialog->description->ends_with(" \u00b7 Bass transcription")) << *dialog->description;
+}
+
 TEST(BannerHeader, Metrics) {
     BannerHeader h;
     h.title = "Update ready";

@@ -94,6 +94,52 @@ TEST(ToastStack, MeasuredFirstThenClicksReportTheirToast) {
     EXPECT_TRUE(d.events.empty());
 }
 
+// A screen reader says a toast when it appears, as a notification with its message; the
+// toast's detail lines, action and dismiss button are read as parts of it.
+TEST(ToastStack, EachToastIsANotificationHoldingItsTextsAndButtons) {
+    ToastDriver d;
+    d.ctx.set_accessibility(true);
+    d.toasts = {{{}, {}, "Saved", 1, 2, true}, {std::string("line one\nline two"), std::string("Retry"), "Export failed", 2, 4, true}};
+    d.frame();
+    d.frame();
+    const auto& nodes = d.out.access.nodes;
+    const auto labelled = [&](std::string_view text, ui_toolkit::AccessKind kind) -> const ui_toolkit::AccessNode* {
+        for (const auto& n : nodes)
+            if (n.kind == kind && n.label == text) return &n;
+        return nullptr;
+    };
+    // The notification a node belongs to, through its parents.
+    const auto notification_of = [&](const ui_toolkit::AccessNode* n) -> std::string {
+        for (int depth = 0; n && depth < 20; ++depth) {
+            if (n->kind == ui_toolkit::AccessKind::notification) return n->label.value_or("");
+            n = d.out.access.find(n->parent);
+        }
+        return "none";
+    };
+    std::vector<std::string> notes;
+    for (const auto& n : nodes)
+        if (n.kind == ui_toolkit::AccessKind::notification) {
+            notes.push_back(n.label.value_or(""));
+            EXPECT_TRUE(n.rect.is_positive()) << *n.label << ": the card it is drawn as";
+        }
+    EXPECT_EQ(notes, (std::vector<std::string>{"Saved", "Export failed"}));
+    const struct {
+        std::string_view text;
+        ui_toolkit::AccessKind kind;
+        std::string_view toast;
+    } parts[] = {
+        {"line one", ui_toolkit::AccessKind::label, "Export failed"},
+        {"line two", ui_toolkit::AccessKind::label, "Export failed"},
+        {"Retry", ui_toolkit::AccessKind::button, "Export failed"},
+    };
+    for (const auto& p : parts) EXPECT_EQ(notification_of(labelled(p.text, p.kind)), p.toast) << p.text;
+    std::vector<std::string> dismiss_owners;
+    for (const auto& n : nodes)
+        if (n.kind == ui_toolkit::AccessKind::button && n.label == "Close") dismiss_owners.push_back(notification_of(&n));
+    EXPECT_EQ(dismiss_owners, (std::vector<std::string>{"Saved", "Export failed"}));
+    EXPECT_EQ(notification_of(labelled("workspace", ui_toolkit::AccessKind::label)), "none") << "the window's own texts stay apart";
+}
+
 TEST(ToastStack, LiesBeneathAnOpenModal) {
     ToastDriver d;
     d.toasts = {{{}, {}, "Saved", 1, 2, true}};

@@ -33,6 +33,7 @@ enum class AccessKind : std::uint8_t {
     spin_button, // a number stepped up and down or typed
     dialog,      // a modal card over the window, named by its title or question
     toggle_button, // a button that stays pressed or not; selected tells pressed
+    notification,  // a passing message (a toast): screen readers say it when it appears
 };
 
 // Kinds whose selected state is a check mark (reported as "checked", not "selected").

@@ -395,6 +395,7 @@ private:
     std::vector<LayerId> layer_order_;  // first shown first
     std::vector<LayerId> previous_modal_layers_;
     detail::ModalFocusStack modal_focus_;
+    std::vector<detail::FocusStop> previous_focus_stops_;  // the last frame's, in Tab order
     bool keyboard_came_last_ = true;  // the last press was a key, not a pointer button
     ViewportInfo viewport_{};
     std::uint64_t frame_ = 0;

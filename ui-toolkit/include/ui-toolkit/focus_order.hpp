@@ -35,4 +35,10 @@ void sort_reading_order(std::vector<FocusStop>& stops);
 // order; from a widget not in order, the first (or last) Tab stop. Null when there is none.
 Id step_focus(std::span<const FocusStop> order, Id focused, int step);
 
+// Where the focus goes when the focused widget was a stop before (in `before`, the previous
+// frame's order) and is not one now: the first Tab stop after it in its layer that is still
+// shown, else the nearest one before it. Null when it is still shown, was no stop before, or
+// its layer shows no stop now (a closed dialog or menu hands the focus back its own way).
+Id focus_after_gone(std::span<const FocusStop> before, std::span<const FocusStop> now, Id gone);
+
 }  // namespace ui_toolkit::detail

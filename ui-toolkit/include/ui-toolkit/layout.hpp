@@ -78,6 +78,8 @@ public:
     Response interact(Rect rect, Id id, Sense sense) const;
     // The id the accessibility nodes of this Ui hang under.
     Id access_parent() const { return access_parent_; }
+    // Hangs the nodes of this Ui (and of Uis made from it later) under another node.
+    void set_access_parent(Id id) { access_parent_ = id; }
 
     // A child region inside max_rect; the parent does not advance until allocate_rect.
     Ui child(Rect max_rect, Layout layout) const;

@@ -26,6 +26,7 @@ std::uint32_t role_of(const AccessNode& n) {
         case AccessKind::spin_button: return 52;
         case AccessKind::dialog: return 16;
         case AccessKind::toggle_button: return 62;
+        case AccessKind::notification: return 101;
     }
     return 67;
 }

@@ -99,6 +99,8 @@ std::vector<Event> diff_snapshots(const Snapshot& before, const Snapshot& after)
             const Id p = parent_id(after, i);
             if (present(before, p))
                 out.push_back({p, object_events, "ChildrenChanged", "add", int(after.index_in_parent[i]), 0, ChildRef{n.id}});
+            // Screen readers speak a notification when it shows, not when it is added.
+            if (n.kind == AccessKind::notification) state_event(out, n.id, "showing", true);
             if (n.focused) focus_gained = n.id;
             continue;
         }
@@ -113,7 +115,11 @@ std::vector<Event> diff_snapshots(const Snapshot& before, const Snapshot& after)
             state_event(out, n.id, "sensitive", n.enabled);
         }
         const bool was = o.selected.value_or(false), is = n.selected.value_or(false);
-        if (was != is) state_event(out, n.id, access_kind_checks(n.kind) ? "checked" : "selected", is);
+        if (was != is) {
+            state_event(out, n.id, access_kind_checks(n.kind) ? "checked" : "selected", is);
+            // A toggle button is pressed as it is checked; clients keep each state apart.
+            if (n.kind == AccessKind::toggle_button) state_event(out, n.id, "pressed", is);
+        }
         if (o.expanded.value_or(false) != n.expanded.value_or(false)) state_event(out, n.id, "expanded", n.expanded.value_or(false));
         if (o.busy != n.busy) state_event(out, n.id, "busy", n.busy);
         if (o.focused && !n.focused) state_event(out, n.id, "focused", false);

@@ -5,6 +5,7 @@
 
 #include "dialogs/detail/layout.hpp"
 #include "ui-toolkit/area.hpp"
+#include "ui-toolkit/context.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -51,6 +52,8 @@ void toast_row(Ui& ui, const ToastStack& stack, const Palette& p, float TW, cons
     const Rect frame = d::frame(
         ui, look,
         [&](Ui& in) {
+            // The row's texts and buttons belong to its notification.
+            in.set_access_parent(row_id);
             const float content_w = TW - 24;
             // The text column decides the row's height.
             const float col_w = std::max(content_w - 26 - in.spacing().x - (t.dismissible ? 28 : 0), 48.0f);
@@ -92,6 +95,12 @@ void toast_row(Ui& ui, const ToastStack& stack, const Palette& p, float TW, cons
             });
         },
         TW);
+    // A screen reader says the toast as it appears, as it does a desktop notification.
+    ui.ctx().access_node(row_id, [&](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::notification;
+        n.label = t.message;
+        n.rect = frame;
+    }, ui.access_parent());
     const std::uint8_t a = dark ? 24 : 150;
     primitives::paint_focus_ring(ui.painter(), frame, primitives::CornerRadius::same(11), Color32::premultiplied(a, a, a, a));
 }

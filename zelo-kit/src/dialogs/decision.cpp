@@ -305,6 +305,11 @@ DecisionOutcome decision_dialog(const DecisionDialog& o, ui_toolkit::Context& ct
     const Palette p = theme::context_theme(ctx);
     SheetOptions s;
     s.header = SheetHeaderPlain{true};
+    // Its title is drawn, not reported: a screen reader hears the product, its version and
+    // build as the dialog's name and description.
+    s.access_label = o.product_name;
+    s.access_description = "v" + o.version + " \u00b7 " + std::string(t.build_channel) + " \u00b7 " + i18n::platform_text();
+    if (!o.description.empty()) s.access_description += " \u00b7 " + o.description;
     s.id = o.id;
     s.close_label = std::string(t.close);
     s.width = decision_width(o.width);

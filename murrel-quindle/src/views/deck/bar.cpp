@@ -56,18 +56,22 @@ Response enabled_scope(Ui& ui, bool enabled, F&& draw) {
 bool fired(const Response& r) { return r.enabled && r.clicked(); }
 
 // `pressed`: an on/off tool (loop, snap, follow), heard as a toggle button.
-Response tool_icon(Ui& ui, std::string_view tip, int ic, std::optional<bool> pressed = std::nullopt) {
+// The deck's tools keep their ids whatever is shown beside them (a Clear Loop only while a
+// loop exists, the busy row while a job runs), so the focus stays on the tool that has it.
+ui_toolkit::Id tool_id(std::string_view slot) { return ui_toolkit::Id::from_name("mq-deck-tool").with(slot); }
+
+Response tool_icon(Ui& ui, std::string_view slot, std::string_view tip, int ic, std::optional<bool> pressed = std::nullopt) {
     IconButtonOptions o;
     o.label = tip;
     o.icon = icon(ic);
     o.kind = ButtonKind::ghost;
     o.selected = pressed.value_or(false);
     o.toggle = pressed.has_value();
-    return zc::icon_button(ui, o);
+    return zc::icon_button(ui, o, tool_id(slot));
 }
 
 // `name`: what assistive tools hear when the drawn label ("100%", "C") says too little.
-Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
+Response tool_button(Ui& ui, std::string_view slot, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
                      bool selected = false, std::string_view name = {}) {
     ButtonOptions o;
     const bool icon_only = label.empty();
@@ -76,7 +80,7 @@ Response tool_button(Ui& ui, std::string label, int leading, ButtonKind kind, Co
     o.kind = kind;
     o.size = size;
     o.selected = selected;
-    Response r = zc::button(ui, o);
+    Response r = zc::button(ui, o, tool_id(slot));
     // An icon-only button is named by its tooltip for assistive tools (Play / Pause).
     if (!name.empty() || (icon_only && !tip.empty()))
         ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) { n.label = std::string(name.empty() ? tip : name); },
@@ -91,13 +95,17 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
     const std::string tip = d.text("mixer.speed") + " \u00B7 " + d.text("mixer.pitch");
     // The tooltip is attached once the popup's state is known: it would cover the open popup.
     const std::string shown = speed_pitch_label(s.speed, s.pitch_shift);
-    const Response b = tool_button(ui, shown, 183, ButtonKind::ghost, ControlSize::medium, {}, false,
+    const Response b = tool_button(ui, "menu.speed_sub", shown, 183, ButtonKind::ghost, ControlSize::medium, {}, false,
                                    d.text("menu.speed_sub") + " " + shown);
     const auto open_key = b.id.with("mq-speed-pitch-popup");
     bool open = ctx.memory_get<bool>(open_key).value_or(false);
     if (b.clicked()) open = !open;
     if (!open) zc::attach_hover_tooltip(ui, b, tip);
-    if (open && ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); })) open = false;
+    if (open && ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); })) {
+        open = false;
+        // The keyboard goes back to the button, from a slider of the popup as from the button.
+        ctx.request_focus(b.id);
+    }
     if (open) {
         const auto pal = zelo_kit::theme::current_theme(ui);
         ui_toolkit::Area area;
@@ -127,34 +135,38 @@ void deck_transport(Ui& ui, const Deck& d) {
     const std::uint8_t loop = loop_state(s);
     auto& out = d.actions;
     if (fired(enabled_scope(ui, en, [&](Ui& c) {
-            return tool_button(c, "", 104 + (s.playback.status == 1 ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
+            return tool_button(c, "menu.play_pause", "", 104 + (s.playback.status == 1 ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
                                d.text("menu.play_pause"));
         })))
         push_action(out, Action::of(ActionTag::PlayPause));
-    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.stop"), 106); })))
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.stop", d.text("menu.stop"), 106); })))
         push_action(out, Action::of(ActionTag::Stop));
-    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.jump_start"), 108); })))
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.jump_start", d.text("menu.jump_start"), 108); })))
         push_action(out, Action::of(ActionTag::Seek).with_v1(jump_target(s)));
-    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_toggle"), 112, loop == 1); })))
+    if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.loop_toggle", d.text("menu.loop_toggle"), 112, loop == 1); })))
         push_action(out, Action::of(ActionTag::LoopToggle));
     speed_pitch_menu(ui, d);
     if (!d.classes.compact) {
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
-                return tool_button(c, "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"), false,
+                return tool_button(c, "menu.loop_set_a", "A", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_a"), false,
                                    d.text("menu.loop_set_a"));
             })))
             push_action(out, Action::of(ActionTag::LoopSetA));
         if (fired(enabled_scope(ui, en, [&](Ui& c) {
-                return tool_button(c, "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"), false,
+                return tool_button(c, "menu.loop_set_b", "B", -1, ButtonKind::ghost, ControlSize::default_size, d.text("menu.loop_set_b"), false,
                                    d.text("menu.loop_set_b"));
             })))
             push_action(out, Action::of(ActionTag::LoopSetB));
     }
-    if (loop != 2 && fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, d.text("menu.loop_clear"), 76); })))
+    if (loop != 2 && fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.loop_clear", d.text("menu.loop_clear"), 76); })))
         push_action(out, Action::of(ActionTag::LoopClear));
-    if (fired(tool_icon(ui, d.text("deck.audition"), 116, d.view.audition_on_edit)))
+    if (fired(tool_icon(ui, "deck.audition", d.text("deck.audition"), 116, d.view.audition_on_edit)))
         push_action(out, Action::of(ActionTag::ToggleAuditionOnEdit));
 }
+
+// One place for the job's button: AI Transcribe (or Open Audio) becomes Cancel while the job
+// runs, and the focus a keyboard user gave it stays with it.
+constexpr std::string_view job_slot = "mq-deck-job";
 
 void deck_busy_row(Ui& ui, const Deck& d) {
     const auto& v = d.view;
@@ -175,14 +187,14 @@ void deck_busy_row(Ui& ui, const Deck& d) {
             bar_options.height = 6;
             zc::show_progress_bar(bar, bar_options);
         });
-        if (v.cancellable && fired(tool_icon(ui, d.text("common.cancel"), 76)))
+        if (v.cancellable && fired(tool_icon(ui, job_slot, d.text("common.cancel"), 76)))
             push_action(d.actions, Action::of(ActionTag::CancelJob));
     } else {
         // On a very narrow deck the button keeps its icon and shows its name on hover, so the
         // tools to its right keep their room.
         const std::string name = d.text(v.session.audio_metadata ? "deck.transcribe" : "startup.btn_open_audio");
         const bool short_of_room = d.classes.very_compact;
-        if (fired(tool_button(ui, short_of_room ? "" : name, v.session.audio_metadata ? 217 : 57, ButtonKind::primary, size,
+        if (fired(tool_button(ui, job_slot, short_of_room ? "" : name, v.session.audio_metadata ? 217 : 57, ButtonKind::primary, size,
                               short_of_room ? name : "")))
             push_action(d.actions, Action::of(v.session.audio_metadata ? ActionTag::StartAnalysis : ActionTag::OpenAudioDialog));
     }
@@ -247,20 +259,20 @@ void deck_edit_tools(Ui& ui, const Deck& d) {
         if (zc::segmented_control_widget(ui, o, sel, grid_segs).changed && sel != before)
             push_action(d.actions, Action::of(ActionTag::SetGrid).with_a(std::uint8_t(sel)));
     }
-    if (fired(tool_icon(ui, d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, Action::of(ActionTag::ToggleSnap));
+    if (fired(tool_icon(ui, "deck.snap", d.text("deck.snap"), 30, s.snap_to_grid))) push_action(d.actions, Action::of(ActionTag::ToggleSnap));
     const bool notes = !s.notes.empty();
     const Response q = enabled_scope(ui, notes, [&](Ui& c) {
-        if (d.classes.compact) return tool_icon(c, d.text("menu.quantize"), 94);
-        return tool_button(c, d.text("deck.quantize"), 94, ButtonKind::ghost, ControlSize::default_size, d.text("menu.quantize"));
+        if (d.classes.compact) return tool_icon(c, "menu.quantize", d.text("menu.quantize"), 94);
+        return tool_button(c, "menu.quantize", d.text("deck.quantize"), 94, ButtonKind::ghost, ControlSize::default_size, d.text("menu.quantize"));
     });
     if (fired(q)) push_action(d.actions, Action::of(ActionTag::Quantize));
     if (!d.classes.very_compact) {
         const auto& v = d.view;
         const std::string undo = v.undo_label ? std::string(*v.undo_label) : d.text("menu.undo");
         const std::string redo = v.redo_label ? std::string(*v.redo_label) : d.text("menu.redo");
-        if (fired(enabled_scope(ui, v.can_undo, [&](Ui& c) { return tool_icon(c, undo, 77); })))
+        if (fired(enabled_scope(ui, v.can_undo, [&](Ui& c) { return tool_icon(c, "menu.undo", undo, 77); })))
             push_action(d.actions, Action::of(ActionTag::Undo));
-        if (fired(enabled_scope(ui, v.can_redo, [&](Ui& c) { return tool_icon(c, redo, 78); })))
+        if (fired(enabled_scope(ui, v.can_redo, [&](Ui& c) { return tool_icon(c, "menu.redo", redo, 78); })))
             push_action(d.actions, Action::of(ActionTag::Redo));
     }
 }
@@ -271,30 +283,30 @@ void deck_view_tools(Ui& ui, const Deck& d) {
     const auto size = vc ? ControlSize::small : ControlSize::medium;
     const bool exportable = s.audio_metadata.has_value() || !s.notes.empty();
     if (fired(enabled_scope(ui, exportable, [&](Ui& c) {
-            return vc ? tool_button(c, "", 64, ButtonKind::secondary, size, d.text("deck.export"))
-                      : tool_button(c, d.text("deck.export"), 64, ButtonKind::secondary, size, "");
+            return vc ? tool_button(c, "deck.export", "", 64, ButtonKind::secondary, size, d.text("deck.export"))
+                      : tool_button(c, "deck.export", d.text("deck.export"), 64, ButtonKind::secondary, size, "");
         }))) {
         d.block.export_open = 1;
         push_action(d.actions, Action::of(ActionTag::ShowExport).with_a(1));
     }
-    if (!vc && fired(tool_icon(ui, d.text("shortcuts.title"), 205))) {
+    if (!vc && fired(tool_icon(ui, "shortcuts.title", d.text("shortcuts.title"), 205))) {
         d.block.shortcuts_open = 1;
         push_action(d.actions, Action::of(ActionTag::ShowShortcuts).with_a(1));
     }
-    if (!vc && fired(tool_icon(ui, d.text("deck.zoom_in"), 44)))
+    if (!vc && fired(tool_icon(ui, "deck.zoom_in", d.text("deck.zoom_in"), 44)))
         push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_in_value(s.zoom)));
     const std::string zoom = zoom_label(s.zoom);
-    if (fired(tool_button(ui, zoom, -1, ButtonKind::ghost, size, d.text("deck.fit"), false,
+    if (fired(tool_button(ui, "deck.fit", zoom, -1, ButtonKind::ghost, size, d.text("deck.fit"), false,
                           d.text("menu.fit_timeline") + " (" + zoom + ")")))
         push_action(d.actions, Action::of(ActionTag::FitTimeline));
-    if (!vc && fired(tool_icon(ui, d.text("deck.zoom_out"), 45)))
+    if (!vc && fired(tool_icon(ui, "deck.zoom_out", d.text("deck.zoom_out"), 45)))
         push_action(d.actions, Action::of(ActionTag::SetZoom).with_f32(zoom_out_value(s.zoom)));
     const std::uint8_t display = std::uint8_t(s.chord_display);
-    if (!vc && fired(tool_button(ui, display == 1 ? "1" : "C", -1, ButtonKind::ghost, ControlSize::default_size,
+    if (!vc && fired(tool_button(ui, "menu.chord_sub", display == 1 ? "1" : "C", -1, ButtonKind::ghost, ControlSize::default_size,
                                  d.text("menu.chord_sub"), false,
                                  d.text("menu.chord_sub") + ": " + d.text(display == 1 ? "chord.degrees" : "chord.symbols"))))
         push_action(d.actions, Action::of(ActionTag::SetChordDisplay).with_a(std::uint8_t(1 - std::min<std::uint8_t>(display, 1))));
-    if (fired(tool_icon(ui, d.text("deck.follow"), 46, s.follow_playhead)))
+    if (fired(tool_icon(ui, "deck.follow", d.text("deck.follow"), 46, s.follow_playhead)))
         push_action(d.actions, Action::of(ActionTag::ToggleFollow));
 }
 

@@ -311,7 +311,7 @@ void inspector_panel(Ui& ui, const FrameView& view, ActionList& actions) {
             n.kind = ui_toolkit::AccessKind::label;
             n.label = inspector_note_summary(view, *note);
             n.rect = frame;
-        }, row.id());
+        }, row.access_parent());
     } else {
         inspector_multi_selection(row, view, actions);
     }
