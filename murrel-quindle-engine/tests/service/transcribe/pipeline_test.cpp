@@ -497,15 +497,16 @@ TEST(TranscriptionPipeline, ALaneHeldAsPartsStaysSoThroughTheJob) {
     ASSERT_FALSE(notes.empty());
     constexpr std::uint64_t lane_ms = 40000;
     const pcm_core::SparseLane parts = *session_ns::render_notes_lane(notes, lane_ms);
-    const std::size_t silence_bytes = lane_ms * 44100 / 1000 * sizeof(float);
+    // The sanitizers' allocator keeps no glibc heap counts: there only the sharing is checked.
+    [[maybe_unused]] const std::size_t silence_bytes = lane_ms * 44100 / 1000 * sizeof(float);
     point_at_models(false);
     // The first run also loads the note network, which stays for the process: it is not counted.
-    bool counted = false;
+    [[maybe_unused]] bool counted = false;
     for (const bool cancelled : {false, false, true}) {
         const pcm_core::SharedAudioBuffer lane = pcm_core::share_sparse_lane(parts);
         const sync_core::CancelToken token = sync_core::new_cancel_token();
         if (cancelled) sync_core::cancel_token_fire(token);
-        const std::size_t before = heap_in_use();
+        [[maybe_unused]] const std::size_t before = heap_in_use();
         {
             WorkerHarness harness;
             TranscribeBass job = job_for(lane, token, Language::English);
