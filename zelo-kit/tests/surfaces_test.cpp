@@ -179,6 +179,28 @@ TEST(ProgressBar, SegmentsAndHeader) {
     EXPECT_FLOAT_EQ(plain, 6);        // no header row
     EXPECT_FLOAT_EQ(valued, 16 + 5 + 6);  // the header row takes 16 even with only a value
     EXPECT_EQ(bare_shapes, 2u);       // root fill + track
+
+    // A bar whose caption its caller paints is named by it and draws no header row of its own;
+    // a title names the bar as it shows.
+    ctx.set_accessibility(true);
+    const auto bar_named = [&](std::optional<std::string> title, std::optional<std::string> access_label) {
+        float height = 0;
+        const auto out = frame(ctx, 0, {}, [&](Ui& ui) {
+            ProgressBarOptions o;
+            o.id = Id::from_name("c");
+            o.fraction = 0.68f;
+            o.title = title;
+            o.access_label = access_label;
+            height = show_progress_bar(ui, o).rect.height();
+        });
+        std::optional<std::string> name;
+        for (const auto& n : out.access.nodes)
+            if (n.kind == AccessKind::progress_indicator) name = n.label;
+        return std::pair{name, height};
+    };
+    EXPECT_EQ(bar_named(std::nullopt, "Transcribing\u2026"), (std::pair{std::optional<std::string>{"Transcribing\u2026"}, 6.0f}));
+    EXPECT_EQ(bar_named("Separating", std::nullopt), (std::pair{std::optional<std::string>{"Separating"}, 16.0f + 5 + 6}));
+    EXPECT_EQ(bar_named(std::nullopt, std::nullopt).first, std::nullopt);
 }
 
 TEST(RowTextBlock, IconRowsAreAtLeast24Tall) {

@@ -98,7 +98,7 @@ Response show_progress_bar(Ui& ui, const ProgressBarOptions& o) {
         const Response bar = body.allocate_exact_size({width, o.height}, Sense::hover());
         access::WidgetAccessReport rep;
         rep.kind = access::WidgetKind::progress_indicator;
-        rep.label = o.title;
+        rep.label = o.title ? o.title : o.access_label;
         if (!o.busy) rep.value = std::round(double(o.fraction) * 100);
         access::report_widget_access(ctx, bar, rep);
         const ui_toolkit::Painter painter = body.painter();

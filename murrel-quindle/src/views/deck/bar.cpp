@@ -185,6 +185,8 @@ void deck_busy_row(Ui& ui, const Deck& d) {
             bar_options.id = ui_toolkit::Id::from_name("mq-busy-progress");
             bar_options.fraction = std::isfinite(v.progress) ? std::clamp(v.progress, 0.0f, 1.0f) : 0.0f;
             bar_options.height = 6;
+            // The caption above is painted here, so the bar carries it for a screen reader.
+            bar_options.access_label = label;
             zc::show_progress_bar(bar, bar_options);
         });
         if (v.cancellable && fired(tool_icon(ui, job_slot, d.text("common.cancel"), 76)))

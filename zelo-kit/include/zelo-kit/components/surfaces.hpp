@@ -20,6 +20,8 @@ using ui_toolkit::Ui;
 
 struct ProgressBarOptions {
     std::optional<std::string> title;
+    // The name a screen reader gives the bar when its caption is drawn by the caller (no title).
+    std::optional<std::string> access_label;
     std::optional<std::string> value_text;
     Id id{};
     float fraction = 0;
