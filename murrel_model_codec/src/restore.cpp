@@ -1,5 +1,7 @@
 #include "murrel_model_codec/restore.hpp"
 
+#include "base-core/zstd_frames.hpp"
+
 #include <cstring>
 #include <zstd.h>
 
@@ -19,16 +21,6 @@ struct DCtxFree {
     void operator()(ZSTD_DCtx* d) const noexcept { ZSTD_freeDCtx(d); }
 };
 using DCtxPtr = std::unique_ptr<ZSTD_DCtx, DCtxFree>;
-
-// A frame in one of the formats of zstd's early versions. The decoder still takes them, and
-// its code for them does unsound pointer arithmetic on crafted frames; nothing this program
-// reads was ever written in them.
-bool legacy_zstd_frame(const void* at) noexcept {
-    std::uint32_t magic = 0;
-    std::memcpy(&magic, at, sizeof magic);  // little-endian on every target
-    return magic == 0x1EB52FFDu || (magic >= 0xFD2FB522u && magic <= 0xFD2FB527u);
-}
-
 
 std::unexpected<Fault> fault(std::string detail) { return std::unexpected(Fault{std::move(detail)}); }
 
@@ -104,7 +96,7 @@ std::expected<void, Fault> restore_stream(int packed_fd, std::uint64_t size, dig
     bool frame_ended = false;
     auto got = file::read_some(packed_fd, input.span());
     if (!got) return std::unexpected(got.error());
-    if (*got >= 4 && legacy_zstd_frame(input.data())) return fault("the packed data is in an old zstd format");
+    if (*got >= 4 && base_core::zstd::legacy_frame(input.data())) return fault("the packed data is in an old zstd format");
     while (*got > 0) {
         if (frame_ended) return fault("the packed file has bytes after its end");
         ZSTD_inBuffer in{input.data(), *got, 0};

@@ -1,5 +1,7 @@
 #include "onnx-core/packed.hpp"
 
+#include "base-core/zstd_frames.hpp"
+
 #include <zstd.h>
 
 #include <algorithm>
@@ -28,15 +30,6 @@ struct DStreamFree {
     void operator()(ZSTD_DStream* s) const noexcept { ZSTD_freeDStream(s); }
 };
 
-// A frame in one of the formats of zstd's early versions. The decoder still takes them, and
-// its code for them does unsound pointer arithmetic on crafted frames; nothing this program
-// reads was ever written in them.
-bool legacy_zstd_frame(const void* at) noexcept {
-    std::uint32_t magic = 0;
-    std::memcpy(&magic, at, sizeof magic);  // little-endian on every target
-    return magic == 0x1EB52FFDu || (magic >= 0xFD2FB522u && magic <= 0xFD2FB527u);
-}
-
 // Decodes concatenated frames; stops as soon as the output passes `limit` bytes, so a
 // payload that inflates beyond the declared length costs at most limit + 1 bytes. The
 // decoder writes straight into the result, which grows by doubling but never past that.
@@ -57,7 +50,7 @@ std::expected<std::vector<std::byte>, std::string> inflate_bounded(std::span<con
     bool at_frame_start = true;
     for (;;) {
         if (at_frame_start && in.size - in.pos >= 4) {
-            if (legacy_zstd_frame(static_cast<const std::byte*>(in.src) + in.pos))
+            if (base_core::zstd::legacy_frame(static_cast<const std::byte*>(in.src) + in.pos))
                 return std::unexpected(prefix + "a frame of an old zstd format");
             at_frame_start = false;
         }

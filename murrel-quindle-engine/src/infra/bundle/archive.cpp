@@ -1,5 +1,7 @@
 #include "murrel-quindle-engine/infra/bundle/archive.hpp"
 
+#include "base-core/zstd_frames.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,15 +123,6 @@ std::string entry_read_error(zip_file_t* file, const std::string& name) {
         default: break;
     }
     return zip_error_strerror(error);
-}
-
-// A frame in one of the formats of zstd's early versions. The decoder still takes them, and
-// its code for them does unsound pointer arithmetic on crafted frames; nothing this program
-// reads was ever written in them.
-bool legacy_zstd_frame(const void* at) noexcept {
-    std::uint32_t magic = 0;
-    std::memcpy(&magic, at, sizeof magic);  // little-endian on every target
-    return magic == 0x1EB52FFDu || (magic >= 0xFD2FB522u && magic <= 0xFD2FB527u);
 }
 
 bool supported_method(std::uint16_t method) noexcept {
@@ -321,7 +314,7 @@ std::expected<std::size_t, Failure> EntryStream::read(std::span<std::byte> out) 
                 s.in = ZSTD_inBuffer{s.input.data(), left + static_cast<std::size_t>(n), 0};
                 continue;
             }
-            if (left >= 4 && legacy_zstd_frame(static_cast<const std::byte*>(s.in.src) + s.in.pos)) {
+            if (left >= 4 && base_core::zstd::legacy_frame(static_cast<const std::byte*>(s.in.src) + s.in.pos)) {
                 return std::unexpected(std::string(damaged) + s.name +
                                        " cannot be expanded (zstd: a frame of an old format)");
             }
