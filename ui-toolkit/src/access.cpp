@@ -35,6 +35,8 @@ const char* access_kind_name(AccessKind kind) {
         case AccessKind::dialog: return "dialog";
         case AccessKind::toggle_button: return "toggle_button";
         case AccessKind::notification: return "notification";
+        case AccessKind::list: return "list";
+        case AccessKind::list_item: return "list_item";
     }
     return "other";
 }
@@ -68,6 +70,8 @@ const char* access_role(AccessKind kind) {
         case AccessKind::dialog: return "dialog";
         case AccessKind::toggle_button: return "toggle button";
         case AccessKind::notification: return "notification";
+        case AccessKind::list: return "list";
+        case AccessKind::list_item: return "list item";
     }
     return "unknown";
 }

@@ -52,6 +52,8 @@ TEST(AtspiMapping, RolesStatesAndInterfacesOfEachKind) {
         {AccessKind::menu, std::nullopt, 33, {}, {}, "", false, false},
         {AccessKind::image, std::nullopt, 27, {}, {}, "", false, false},
         {AccessKind::other, std::nullopt, 67, {}, {}, "", false, false},
+        {AccessKind::list, std::nullopt, 31, {}, {State::focusable}, "", false, false},
+        {AccessKind::list_item, std::nullopt, 32, {State::focusable, State::visible}, {State::checkable}, "", false, false},
     };
     for (const Case& c : cases) {
         AccessNode n = node(5, 0, c.kind, "x");

@@ -34,6 +34,8 @@ enum class AccessKind : std::uint8_t {
     dialog,      // a modal card over the window, named by its title or question
     toggle_button, // a button that stays pressed or not; selected tells pressed
     notification,  // a passing message (a toast): screen readers say it when it appears
+    list,          // rows read one by one (a table of shortcuts); its items hang under it
+    list_item,     // a row of a list; the keyboard steps through them
 };
 
 // Kinds whose selected state is a check mark (reported as "checked", not "selected").

@@ -27,6 +27,8 @@ std::uint32_t role_of(const AccessNode& n) {
         case AccessKind::dialog: return 16;
         case AccessKind::toggle_button: return 62;
         case AccessKind::notification: return 101;
+        case AccessKind::list: return 31;
+        case AccessKind::list_item: return 32;
     }
     return 67;
 }
@@ -53,6 +55,7 @@ bool focusable(AccessKind k) {
         case AccessKind::selectable_label:
         case AccessKind::combo_box:
         case AccessKind::menu_item:
+        case AccessKind::list_item:
         case AccessKind::slider:
         case AccessKind::spin_button:
         case AccessKind::toggle_button: return true;

@@ -16,6 +16,7 @@
 #include "zelo-kit/primitives/paint.hpp"
 #include "zelo-kit/state/kit_state.hpp"
 #include "zelo-kit/theme/theme.hpp"
+#include "zelo-kit/components/activation.hpp"
 #include "zelo-kit/components/button.hpp"
 #include "zelo-kit/components/search_field.hpp"
 
@@ -73,7 +74,56 @@ void paint_key_caps(Ui& ui, const Palette& p, Rect area, std::string_view keys, 
     }
 }
 
+ui_toolkit::Id row_id(const ShortcutsDialog& o, std::size_t group, std::size_t entry) {
+    return o.id.with("dk-sc-row").with(std::uint64_t(group)).with(std::uint64_t(entry));
+}
+
+// The rows are one Tab stop, as a list: Tab lands on the row last visited (else the first), Up,
+// Down, Home and End step through them, across the groups.
+struct RowSteps {
+    std::vector<ui_toolkit::Id> rows;
+    ui_toolkit::Id tab_stop;
+};
+
+RowSteps step_rows(ui_toolkit::Context& ctx, const ShortcutsDialog& o, const std::vector<FilteredGroup>& groups) {
+    RowSteps out;
+    for (const FilteredGroup& g : groups)
+        for (std::size_t j = 0; j < g.entries.size(); ++j) out.rows.push_back(row_id(o, g.index, j));
+    if (out.rows.empty()) return out;
+    const ui_toolkit::Id visited_key = o.id.with("dk-sc-visited");
+    const auto at = std::ranges::find(out.rows, ctx.focused());
+    if (at != out.rows.end()) {
+        const std::size_t i = std::size_t(at - out.rows.begin()), n = out.rows.size();
+        const auto next = ctx.input([&](ui_toolkit::InputState& in) -> std::optional<std::size_t> {
+            using ui_toolkit::Key;
+            const auto none = ui_toolkit::Modifiers::none();
+            if (in.consume_key(none, Key::down)) return std::min(i + 1, n - 1);
+            if (in.consume_key(none, Key::up)) return i == 0 ? 0 : i - 1;
+            if (in.consume_key(none, Key::page_down)) return std::min(i + 8, n - 1);
+            if (in.consume_key(none, Key::page_up)) return i < 8 ? 0 : i - 8;
+            if (in.consume_key(none, Key::home)) return std::size_t{0};
+            if (in.consume_key(none, Key::end)) return n - 1;
+            return std::nullopt;
+        });
+        if (next && *next != i) ctx.request_focus(out.rows[*next]);
+        ctx.memory_put(visited_key, out.rows[next.value_or(i)]);
+    }
+    const auto visited = ctx.memory_get<ui_toolkit::Id>(visited_key);
+    out.tab_stop = visited && std::ranges::find(out.rows, *visited) != out.rows.end() ? *visited : out.rows.front();
+    return out;
+}
+
 void group_list(Ui& ui, const ShortcutsDialog& o, const Palette& p, const std::vector<FilteredGroup>& groups, float key_col) {
+    ui_toolkit::Context& ctx = ui.ctx();
+    const RowSteps steps = step_rows(ctx, o, groups);
+    const ui_toolkit::Id list_id = o.id.with("dk-sc-rows");
+    std::optional<Rect> list_rect;
+    // The list before its rows: a parent is reported before its children.
+    std::string list_name = o.title.value_or(std::string(dialog_texts(ctx).shortcuts_title));
+    ctx.access_node(list_id, [&](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::list;
+        n.label = std::move(list_name);
+    }, ui.access_parent());
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const FilteredGroup& g = groups[gi];
         if (gi > 0) {
@@ -95,17 +145,21 @@ void group_list(Ui& ui, const ShortcutsDialog& o, const Palette& p, const std::v
         ui.set_spacing({ui.spacing().x, 2});
         for (std::size_t j = 0; j < g.entries.size(); ++j) {
             const FilteredEntry& e = g.entries[j];
-            const ui_toolkit::Id id = o.id.with("dk-sc-row").with(std::uint64_t(g.index)).with(std::uint64_t(j));
+            const ui_toolkit::Id id = row_id(o, g.index, j);
             const float E = std::max(ui.available_size().x, 220.0f);
             const float label_w = std::max(E - 36 - key_col, 100.0f);
-            const auto lg = d::wrapped(ui.ctx(), e.label, d::body_font(ui, 12.5f), label_w);
+            const auto lg = d::wrapped(ctx, e.label, d::body_font(ui, 12.5f), label_w);
             const float rh = std::max(lg->size.y + 12, 32.0f);
-            const auto r = ui.allocate_exact_size({E, rh}, ui_toolkit::Sense::hover(), id);
-            const float hv = dialog_hover_progress(ui.ctx(), id, r.hovered);
+            const ui_toolkit::Sense sense = id == steps.tab_stop ? ui_toolkit::Sense::clicks() : ui_toolkit::Sense::clicks().skipped_by_tab();
+            const auto r = ui.allocate_exact_size({E, rh}, sense, id);
+            if (r.has_focus) ctx.set_focus_lock_filter(r.id, {false, true, false});
+            const float hv = std::max(dialog_hover_progress(ctx, id, r.hovered), r.has_focus ? 1.0f : 0.0f);
             if (hv > 0.005f) {
                 const auto a = static_cast<std::uint8_t>(std::clamp(std::round(hv * (p.dark ? 200.0f : 180.0f)), 0.0f, 255.0f));
                 ui.painter().rect_filled(r.rect, Rounding::same(7), primitives::with_alpha(p.hover, a));
             }
+            if (components::focus_visible(ctx, r))
+                primitives::paint_focus_ring(ui.painter(), r.rect.expand(-1.5f), primitives::CornerRadius::same(7), p.accent);
             const float lx = r.rect.min.x + 8;
             ui.painter().galley({lx, r.rect.center().y - lg->size.y / 2}, lg, p.text);
             const float right = r.rect.max.x - 8;
@@ -114,12 +168,19 @@ void group_list(Ui& ui, const ShortcutsDialog& o, const Palette& p, const std::v
             start = std::max(start, lx + label_w + 10);
             const float width = std::max(right - start, 40.0f);
             paint_key_caps(ui, p, Rect{{start, r.rect.center().y - 12}, {start + width, r.rect.center().y + 12}}, e.display_keys, hv);
-            ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
-                n.kind = ui_toolkit::AccessKind::label;
+            ctx.access_node(r.id, [&](ui_toolkit::AccessNode& n) {
+                n.kind = ui_toolkit::AccessKind::list_item;
                 n.label = e.label + ": " + e.display_keys;
-                n.rect = r.rect;
-            }, ui.access_parent());
+                n.description = g.title;
+                n.parent = list_id;
+            }, list_id);
+            list_rect = list_rect ? list_rect->union_with(r.rect) : r.rect;
         }
+    }
+    // What of it the scroll area shows.
+    if (list_rect) {
+        const Rect shown = list_rect->intersect(ui.clip_rect());
+        ctx.access_node(list_id, [&](ui_toolkit::AccessNode& n) { n.rect = shown; });
     }
 }
 
