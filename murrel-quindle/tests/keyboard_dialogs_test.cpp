@@ -277,7 +277,8 @@ TEST(KeyboardDialogs, TheFocusedPianoRollSaysWhichNoteTheKeysPicked) {
             if (n.label == "Piano roll") return n;
         return AccessNode{};
     };
-    EXPECT_FALSE(canvas().description);
+    ASSERT_TRUE(canvas().description) << "the canvas tells where the playhead stands";
+    EXPECT_TRUE(canvas().description->starts_with("Playhead ")) << *canvas().description;
     w.press(Key::right, ctrl);
     ASSERT_EQ(w.shell.state.selection.size(), 1u);
     const std::string first = *w.shell.state.selection.begin();
@@ -296,6 +297,101 @@ TEST(KeyboardDialogs, TheFocusedPianoRollSaysWhichNoteTheKeysPicked) {
             EXPECT_EQ(n.fret, 5);
         }
     EXPECT_NE(canvas().description->find("5"), std::string::npos) << *canvas().description;
+}
+
+// With no note picked a focused canvas tells where the still playhead stands, as the keys move
+// it (End, Home) and once a picked note is let go; not while it plays, when it would be read out
+// every frame. A loop that is on is told after the playhead or the note.
+TEST(KeyboardDialogs, AFocusedCanvasTellsWhereTheStillPlayheadStands) {
+    ::setenv("MURREL_QUINDLE_AUDIO_OUTPUT", "null", 0);
+    for (const char* name : {"Timeline", "Piano roll"}) {
+        SCOPED_TRACE(name);
+        Window w;
+        w.focus(name, AccessKind::group);
+        const auto said = [&]() -> std::string {
+            const AccessNode* n = w.control(name, AccessKind::group);
+            return n && n->description ? *n->description : "<nothing>";
+        };
+        ASSERT_TRUE(w.shell.state.selection.empty());
+        EXPECT_EQ(said(), "Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1");
+        w.press(Key::end);
+        ASSERT_GT(w.shell.state.session.playback.position_ms, 0u);
+        EXPECT_TRUE(said().starts_with("Playhead ") && said() != "Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1") << said();
+        w.press(Key::home);
+        EXPECT_EQ(said().find("A/B Loop"), std::string::npos) << said();
+        // The loop keys are heard where they are pressed: [ sets A at the playhead and turns
+        // the loop on, L turns it off.
+        w.press(Key::open_bracket);
+        ASSERT_TRUE(w.shell.state.session.loop_region && w.shell.state.session.loop_region->enabled);
+        EXPECT_TRUE(said().starts_with("Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1 \u00b7 A/B Loop 00:00.0 \u2192 ")) << said();
+        w.press(Key::right, ctrl);
+        ASSERT_EQ(w.shell.state.selection.size(), 1u);
+        EXPECT_TRUE(said().starts_with("NOTE INSPECTOR: ")) << said();
+        EXPECT_NE(said().find(" \u00b7 A/B Loop 00:00.0 \u2192 "), std::string::npos) << said();
+        w.press(Key::l);
+        ASSERT_FALSE(w.shell.state.session.loop_region && w.shell.state.session.loop_region->enabled);
+        EXPECT_EQ(said().find("A/B Loop"), std::string::npos) << said();
+        w.press(Key::escape);
+        ASSERT_TRUE(w.shell.state.selection.empty());
+        EXPECT_TRUE(said().starts_with("Playhead ")) << said();
+        EXPECT_TRUE(w.control(name, AccessKind::group)->focused) << "Escape let go of the note, not of the canvas";
+        w.press(Key::space);
+        ASSERT_EQ(w.shell.state.session.playback.status, 1);
+        EXPECT_EQ(said(), "<nothing>") << "playing: no position that changes every frame";
+        w.press(Key::space);
+    }
+}
+
+// The shortcuts are a list a screen reader reads row by row: one Tab stop, each row a list item
+// in the list, Down, Up, End and Home stepping through every row of the window's table across
+// its groups; Tab leaves the list and Shift+Tab comes back to the row last visited.
+TEST(KeyboardDialogs, TheShortcutsAreAListTheKeyboardStepsThrough) {
+    Window w;
+    w.press(Key::slash, shift);
+    ASSERT_EQ(w.dialogs(), std::vector<std::string>{"Keyboard Shortcuts"});
+    const auto focused_kind = [&] {
+        const AccessNode* n = w.focused_node();
+        return n ? n->kind : AccessKind::other;
+    };
+    std::size_t rows = 0;
+    const AccessNode* list = nullptr;
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::list) list = &n;
+    ASSERT_NE(list, nullptr) << "the rows are a list";
+    const Id list_id = list->id;
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::list_item) {
+            ++rows;
+            EXPECT_EQ(n.parent, list_id) << n.label.value_or("");
+        }
+    ASSERT_GE(rows, 20u);
+    for (int i = 0; i < 10 && focused_kind() != AccessKind::list_item; ++i) w.press(Key::tab);
+    ASSERT_EQ(focused_kind(), AccessKind::list_item) << "Tab reaches the rows";
+    EXPECT_EQ(w.focused_label(), "Play / Pause: Space");
+    EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused()));
+    std::vector<std::string> heard{w.focused_label()};
+    for (int i = 0; i < 60; ++i) {
+        w.press(Key::down);
+        ASSERT_EQ(focused_kind(), AccessKind::list_item) << "Down stays in the list";
+        if (w.focused_label() == heard.back()) break;
+        heard.push_back(w.focused_label());
+    }
+    EXPECT_EQ(heard.size(), rows) << "Down meets every row once, to the last";
+    EXPECT_EQ(heard.back(), "Quit: Ctrl+Q");
+    w.press(Key::home);
+    EXPECT_EQ(w.focused_label(), heard.front());
+    w.press(Key::end);
+    EXPECT_EQ(w.focused_label(), heard.back());
+    w.press(Key::up);
+    const std::string visited = w.focused_label();
+    EXPECT_EQ(visited, heard[heard.size() - 2]);
+    w.press(Key::tab);
+    EXPECT_NE(focused_kind(), AccessKind::list_item) << "the list is one Tab stop";
+    EXPECT_EQ(w.dialog_of(w.focused_node()), "Keyboard Shortcuts");
+    w.press(Key::tab, shift);
+    EXPECT_EQ(w.focused_label(), visited) << "back on the row last visited";
+    w.press(Key::escape);
+    EXPECT_TRUE(w.dialogs().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 #include "ui-toolkit/response.hpp"
@@ -15,8 +17,12 @@ void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, 
 // selected notes and clear the selection) rather than to focus navigation; Tab still leaves.
 void keep_canvas_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas);
 
+// Where the playhead stands: "Playhead 00:04.2 · Bar 3 · Beat 2".
+std::string playhead_summary(const FrameView& view);
+
 // The selected note as the canvas's accessible description, so that a screen reader on the
-// focused timeline or piano roll hears which note the keys picked.
+// focused timeline or piano roll hears which note the keys picked; with none, where the
+// stopped or paused playhead stands. Either ends with the loop while one is on.
 void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view);
 
 }  // namespace murrel_quindle::views

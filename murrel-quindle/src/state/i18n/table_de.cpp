@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> german = {{
     {"shortcuts.clear_selection", "Auswahl aufheben"},
     {"timeline.access_name", "Zeitleiste"},
     {"roll.access_name", "Pianorolle"},
+    {"timeline.playhead", "Abspielkopf"},
+    {"timeline.beat", "Schlag"},
     {"mixer.bass_gain", "Pegel Bass"},
     {"mixer.backing_gain", "Pegel Begleitung"},
     {"mixer.synth_gain", "Pegel Synth"},

@@ -208,6 +208,8 @@ const std::array<CatalogEntry, key_count> english = {{
     {"shortcuts.clear_selection", "Clear Selection"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},
+    {"timeline.playhead", "Playhead"},
+    {"timeline.beat", "Beat"},
     {"mixer.bass_gain", "Bass Gain"},
     {"mixer.backing_gain", "Backing Gain"},
     {"mixer.synth_gain", "Synth Gain"},

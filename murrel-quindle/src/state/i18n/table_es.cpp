@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"shortcuts.clear_selection", "Borrar selección"},
     {"timeline.access_name", "Línea de tiempo"},
     {"roll.access_name", "Piano roll"},
+    {"timeline.playhead", "Cabezal"},
+    {"timeline.beat", "Tiempo"},
     {"mixer.bass_gain", "Ganancia del bajo"},
     {"mixer.backing_gain", "Ganancia del acompañamiento"},
     {"mixer.synth_gain", "Ganancia del sintetizador"},

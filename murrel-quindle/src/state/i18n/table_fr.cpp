@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> french = {{
     {"shortcuts.clear_selection", "Effacer la sélection"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},
+    {"timeline.playhead", "Tête de lecture"},
+    {"timeline.beat", "Temps"},
     {"mixer.bass_gain", "Gain de la basse"},
     {"mixer.backing_gain", "Gain de l’accompagnement"},
     {"mixer.synth_gain", "Gain du synthé"},

@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"shortcuts.clear_selection", "選択を解除"},
     {"timeline.access_name", "タイムライン"},
     {"roll.access_name", "ピアノロール"},
+    {"timeline.playhead", "再生ヘッド"},
+    {"timeline.beat", "拍"},
     {"mixer.bass_gain", "ベースのゲイン"},
     {"mixer.backing_gain", "バッキングのゲイン"},
     {"mixer.synth_gain", "シンセのゲイン"},

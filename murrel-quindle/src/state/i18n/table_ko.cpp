@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"shortcuts.clear_selection", "선택 해제"},
     {"timeline.access_name", "타임라인"},
     {"roll.access_name", "피아노 롤"},
+    {"timeline.playhead", "재생 헤드"},
+    {"timeline.beat", "박"},
     {"mixer.bass_gain", "베이스 게인"},
     {"mixer.backing_gain", "반주 게인"},
     {"mixer.synth_gain", "신스 게인"},

@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"shortcuts.clear_selection", "Limpar seleção"},
     {"timeline.access_name", "Linha do tempo"},
     {"roll.access_name", "Piano roll"},
+    {"timeline.playhead", "Cursor"},
+    {"timeline.beat", "Tempo"},
     {"mixer.bass_gain", "Ganho do baixo"},
     {"mixer.backing_gain", "Ganho da base"},
     {"mixer.synth_gain", "Ganho do synth"},

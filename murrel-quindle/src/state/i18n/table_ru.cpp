@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"shortcuts.clear_selection", "Снять выделение"},
     {"timeline.access_name", "Таймлайн"},
     {"roll.access_name", "Пиано-ролл"},
+    {"timeline.playhead", "Курсор"},
+    {"timeline.beat", "Доля"},
     {"mixer.bass_gain", "Громкость баса"},
     {"mixer.backing_gain", "Громкость минуса"},
     {"mixer.synth_gain", "Громкость синта"},

@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"shortcuts.clear_selection", "取消选择"},
     {"timeline.access_name", "时间线"},
     {"roll.access_name", "钢琴卷帘"},
+    {"timeline.playhead", "播放头"},
+    {"timeline.beat", "拍"},
     {"mixer.bass_gain", "贝斯增益"},
     {"mixer.backing_gain", "伴奏增益"},
     {"mixer.synth_gain", "合成增益"},

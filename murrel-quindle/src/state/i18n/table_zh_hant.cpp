@@ -209,6 +209,8 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"shortcuts.clear_selection", "取消選取"},
     {"timeline.access_name", "時間軸"},
     {"roll.access_name", "鋼琴卷簾"},
+    {"timeline.playhead", "播放頭"},
+    {"timeline.beat", "拍"},
     {"mixer.bass_gain", "貝斯增益"},
     {"mixer.backing_gain", "伴奏增益"},
     {"mixer.synth_gain", "合成增益"},
