@@ -419,9 +419,12 @@ TEST(KeyboardWindow, TheFocusStaysWithTheDeckToolItIsOnWhileOthersComeAndGo) {
     EXPECT_EQ(focused_label(), "4-Str") << "Tab goes on from it, to the chosen tuning";
 
     // Escape in the speed and pitch popup closes it and gives the focus back to its button (it
-    // stayed on the gone slider: no ring, and Tab began again at the window's first stop).
+    // stayed on the gone slider: no ring, and Tab began again at the window's first stop); the
+    // button tells whether its popup is open.
     w.focus("Playback Speed 100%", AccessKind::button);
+    EXPECT_EQ(w.node("Playback Speed 100%", AccessKind::button)->expanded, std::optional<bool>(false));
     w.press(Key::enter);
+    EXPECT_EQ(w.node("Playback Speed 100%", AccessKind::button)->expanded, std::optional<bool>(true)) << "the button tells it is open";
     w.press(Key::tab);
     ASSERT_EQ(focused_label(), "Speed");
     w.press(Key::right);
@@ -429,7 +432,19 @@ TEST(KeyboardWindow, TheFocusStaysWithTheDeckToolItIsOnWhileOthersComeAndGo) {
     w.press(Key::escape);
     EXPECT_EQ(w.node("Speed", AccessKind::slider), nullptr) << "the popup closed";
     EXPECT_EQ(focused_label(), "Playback Speed 101%");
+    EXPECT_EQ(w.node("Playback Speed 101%", AccessKind::button)->expanded, std::optional<bool>(false)) << "and shut";
     EXPECT_TRUE(w.ctx().focus_visible(w.focused()));
+    // Tab on past the popup's last control shuts it: it stayed open over the timeline, the
+    // button telling it open, with the focus on the deck's next tool.
+    w.press(Key::enter);
+    for (const char* inside : {"Speed", "Pitch", "Reset Speed and Pitch"}) {
+        w.press(Key::tab);
+        ASSERT_EQ(focused_label(), inside);
+    }
+    w.press(Key::tab);
+    EXPECT_EQ(w.node("Speed", AccessKind::slider), nullptr) << "the popup shut as the focus left it for " << focused_label();
+    EXPECT_EQ(w.node("Playback Speed 101%", AccessKind::button)->expanded, std::optional<bool>(false));
+    EXPECT_EQ(focused_label(), "Audition") << "the focus goes on along the deck";
 }
 
 // A screen reader browses the window's tree: every node hangs under the window or a dialog, none

@@ -106,6 +106,8 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
         // The keyboard goes back to the button, from a slider of the popup as from the button.
         ctx.request_focus(b.id);
     }
+    const auto inside_key = open_key.with("focus-inside");
+    if (!open) ctx.memory_put<bool>(inside_key, false);
     if (open) {
         const auto pal = zelo_kit::theme::current_theme(ui);
         ui_toolkit::Area area;
@@ -118,7 +120,16 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
         area.shadow = ui_toolkit::Color32::premultiplied(0, 0, 0, pal.dark ? 110 : 40);
         const std::int32_t pct = std::int32_t(std::lround(std::isfinite(s.speed) ? s.speed * 100 : 0));
         const std::int32_t pitch = std::int32_t(std::lround(std::isfinite(s.pitch_shift) ? s.pitch_shift : 0));
+        const std::size_t before = ctx.focus_order_size();
         const Response a = area.show(ctx, [&](Ui& popup) { speed_pitch_rows(popup, pct, pitch, d.view.locale, d.actions); });
+        // The focus going on from the button or the popup to another control (Tab past the
+        // popup's last one) shuts it, rather than leave it over the timeline. A popup opened
+        // with the focus elsewhere (a screen reader's press) stays.
+        const ui_toolkit::Id focused = ctx.focused();
+        const auto popup_stops = ctx.focusables_since(before);
+        const bool inside = focused == b.id || std::ranges::find(popup_stops, focused) != popup_stops.end();
+        if (!inside && !focused.is_null() && ctx.memory_get<bool>(inside_key).value_or(false)) open = false;
+        ctx.memory_put<bool>(inside_key, inside);
         const auto press = ctx.input([](ui_toolkit::InputState& in) -> std::optional<ui_toolkit::Vec2> {
             for (const auto& e : in.pointer_button_events())
                 if (e.pressed) return e.pos;
@@ -127,6 +138,8 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
         if (press && !a.rect.contains(*press) && !b.rect.contains(*press)) open = false;
     }
     ctx.memory_put<bool>(open_key, open);
+    // A screen reader hears the button open its popup and shut it.
+    ctx.access_node(b.id, [&](ui_toolkit::AccessNode& n) { n.expanded = open; }, b.access_parent);
 }
 
 void deck_transport(Ui& ui, const Deck& d) {
