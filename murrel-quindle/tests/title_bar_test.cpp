@@ -118,7 +118,8 @@ TEST(TitleBar, ControlsGlyphAndDragAreaActOnTheWindow) {
     EXPECT_EQ(w.region_at(file->rect.center()), WindowRegion::normal);
     const Vec2 empty{900, 22};
     EXPECT_EQ(w.region_at(empty), WindowRegion::drag);
-    const AccessNode* glyph = w.node("Murrel Quindle", AccessKind::button);
+    // Named for what it does: it was "Murrel Quindle", a name that tells nothing to press for.
+    const AccessNode* glyph = w.node("About Murrel Quindle", AccessKind::button);
     ASSERT_TRUE(glyph);
     EXPECT_EQ(w.region_at(glyph->rect.center()), WindowRegion::normal);
 

@@ -85,7 +85,7 @@ void run_app_menu_bar(Ui& ui, const MenuBarValues& v) {
 namespace {
 
 // A small square with the application's glyph; a primary click or Enter/Space activates it.
-bool glyph_badge(Ui& ui, const zelo_kit::theme::Palette& palette) {
+bool glyph_badge(Ui& ui, const zelo_kit::theme::Palette& palette, std::string_view name) {
     auto r = ui.allocate_exact_size({22, 22}, ui_toolkit::Sense::clicks(), ui.make_id("mq-app-glyph"));
     ui.ctx().add_window_region({r.rect, ui_toolkit::WindowRegion::normal});  // not part of the drag area
     bool key = false;
@@ -103,19 +103,19 @@ bool glyph_badge(Ui& ui, const zelo_kit::theme::Palette& palette) {
     p.circle({r.rect.center().x + 2, r.rect.min.y + 12.8f}, 2.6f, palette.on_accent);
     if (zelo_kit::components::focus_visible(ui.ctx(), r))
         zelo_kit::primitives::paint_focus_ring(p, r.rect, zelo_kit::primitives::CornerRadius::same(6), palette.text);
-    ui.ctx().access_node(r.id, [](ui_toolkit::AccessNode& n) {
+    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
         n.kind = ui_toolkit::AccessKind::button;
-        n.label = "Murrel Quindle";
+        n.label = std::string(name);
     }, r.access_parent);
     return r.clicked() || key;
 }
 
 }  // namespace
 
-bool paint_title_caption(Ui& ui, std::string_view document_name, bool unsaved, float reserved_width) {
+bool paint_title_caption(Ui& ui, std::string_view document_name, bool unsaved, float reserved_width, std::string_view glyph_name) {
     using zelo_kit::primitives::layout_text;
     const auto palette = zelo_kit::theme::current_theme(ui);
-    const bool clicked = glyph_badge(ui, palette);
+    const bool clicked = glyph_badge(ui, palette, glyph_name);
     const ui_toolkit::text::FontId font{13, ui_toolkit::text::FontFamily::proportional()};
     const auto name = layout_text(ui.painter(), "Murrel Quindle", zelo_kit::primitives::heading_font(ui.style(), 13));
     const auto put_text = [&](const zelo_kit::primitives::GalleyRef& g, ui_toolkit::Color32 colour) {

@@ -51,7 +51,8 @@ std::array<std::string_view, 6> menu_titles(const Catalog& catalog);
 float menu_bar_reserved_width(Ui& ui, const Catalog& catalog);
 
 // The caption left of the menu bar: glyph, product name, then " · " and the document name
-// with its unsaved mark when there is room. True when the glyph was clicked.
-bool paint_title_caption(Ui& ui, std::string_view document_name, bool unsaved, float reserved_width);
+// with its unsaved mark when there is room. True when the glyph was clicked. The glyph opens
+// About: `glyph_name` says so to assistive tools.
+bool paint_title_caption(Ui& ui, std::string_view document_name, bool unsaved, float reserved_width, std::string_view glyph_name);
 
 }  // namespace murrel_quindle::views
