@@ -331,7 +331,7 @@ TEST(SettingsBody, EachControlPushesOneActionAndTheAboutButtonMovesTheFlags) {
     EXPECT_TRUE(d.actions.empty());
     EXPECT_EQ(automatic, std::optional<bool>(false));
     // The language select: choosing the current language pushes nothing, another one SetLocale.
-    click("English");
+    click("Interface Language: English");
     d.frame();
     click("Deutsch");
     ASSERT_EQ(d.actions.size(), 1u);

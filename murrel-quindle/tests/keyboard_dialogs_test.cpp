@@ -219,6 +219,8 @@ TEST(KeyboardDialogs, TheAppearanceChoiceIsOneTabStopOnTheChosenAppearance) {
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->kind, AccessKind::radio_button);
     EXPECT_EQ(light->selected, true);
+    // The language choice says what it sets, not only the language chosen ("English").
+    EXPECT_NE(w.control("Interface Language: English", AccessKind::combo_box), nullptr);
 }
 
 TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {

@@ -329,7 +329,8 @@ Response select_dropdown(Ui& ui, const SelectOptions& o, std::optional<std::size
     } else {
         text = o.prompt ? *o.prompt : i18n::translate(catalog, "select.prompt");
     }
-    access::report_widget_access(ctx, r, {access::WidgetKind::combo_box, enabled, {}, std::string(text), {}});
+    access::report_widget_access(ctx, r, {access::WidgetKind::combo_box, enabled, {},
+                                          o.access_name ? std::string(*o.access_name) + ": " + std::string(text) : std::string(text), {}});
 
     consume_activation_keys(ui, r);  // the Enter that opened the list must not also pick in it
     const bool opening = enabled && r.clicked() && !open_now;

@@ -169,6 +169,7 @@ void settings_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& 
             o.width = control_width(row, 72);
             o.id = id_hash("mq-settings-language");
             o.icon = icon_of(196);
+            o.access_name = translate(c, "settings.lang_label");
             if (zelo_kit::components::select_index(row, o, index, items).changed && index < items.size())
                 state::push_action(actions, Action::of(ActionTag::SetLocale).with_a(static_cast<std::uint8_t>(index)));
         });

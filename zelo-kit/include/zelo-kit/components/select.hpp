@@ -42,6 +42,9 @@ struct SelectOptions {
     std::optional<std::string_view> clear_label; // "search.clear" when absent
     theme::ControlSize size = theme::ControlSize::default_size;
     icon::Icon icon = icon::Icon::None;          // when the chosen option has none, or nothing is chosen
+    // What the choice sets, for assistive tools: the button is heard as "name: choice" (the
+    // choice alone does not say what it is).
+    std::optional<std::string_view> access_name;
 };
 
 // Binds the select to a plain index; with n options it starts from min(index, n - 1).
