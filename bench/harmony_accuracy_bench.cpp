@@ -13,7 +13,8 @@
 // (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
-// MQ_HARMONY_DUMP=1 lists each song's regions.
+// MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
+// alone (no transcription), for the tempo, grid and bar 1 columns.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -409,6 +410,25 @@ std::optional<transcribe::TranscriptionResult> transcribe_song(const pcm_core::A
     return std::nullopt;
 }
 
+// MQ_HARMONY_QUICK: the harmony analysis alone, without the bass notes the transcription would
+// bring to the chords and bar 1. The tempo is the same; the figures of key and chords are not.
+bool quick() { return std::getenv("MQ_HARMONY_QUICK") != nullptr; }
+
+std::optional<transcribe::TranscriptionResult> harmony_only(const pcm_core::AudioBuffer& audio, std::string& error) {
+    auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(audio);
+    if (!analysis) {
+        error = analysis.error();
+        return std::nullopt;
+    }
+    transcribe::TranscriptionResult r;
+    r.chords = std::move(analysis->chords);
+    r.key = std::move(analysis->key);
+    r.tempo_valid = analysis->tempo_valid;
+    r.bpm = analysis->bpm;
+    r.grid_origin_ms = analysis->grid_origin_ms;
+    return r;
+}
+
 // Tempo and bar grid as the session keeps them: bar 1 at the grid origin, beats at the tempo.
 struct GridScore {
     std::string found = "none";
@@ -471,7 +491,7 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
                                                           {.gain = 0.6, .sound_font = s.font});
         if (!audio) return state.SkipWithError(audio.error().c_str());
         std::string error;
-        auto result = transcribe_song(*audio, s.key.name, paths, error);
+        auto result = quick() ? harmony_only(*audio, error) : transcribe_song(*audio, s.key.name, paths, error);
         if (!result) return state.SkipWithError(error.c_str());
         const std::string truth_key = std::string(names[s.key.tonic]) + (s.key.minor ? "m" : "");
         std::string found = "none";
@@ -853,6 +873,8 @@ std::vector<Song> eighth_fresh_songs() {
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    // The harmony analysis alone needs no model.
+    if (!paths && quick()) paths = murrel_quindle_engine::infra::resources::AiModelPaths{};
     if (!paths) return state.SkipWithError(paths.error().c_str());
     const char* set = std::getenv("MQ_HARMONY_SET");
     const std::string which = set ? set : "tune";
