@@ -14,7 +14,9 @@
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once), demo or quiet (the key
 // confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
-// alone (no transcription), for the tempo, grid and bar 1 columns.
+// alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
+// each song's bass notes there and reads them back on the next run instead of transcribing the
+// song again.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -37,6 +39,8 @@
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "support/rendered_songs.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/digest.hpp"
+#include "support/kept_notes.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
 #include "test-support/rendering/key_songs.hpp"
 #include "test-support/rendering/midi_track.hpp"
@@ -410,6 +414,17 @@ std::optional<transcribe::TranscriptionResult> transcribe_song(const pcm_core::A
     return std::nullopt;
 }
 
+// The job's result as the harmony analysis alone leaves it, without notes.
+transcribe::TranscriptionResult result_of(murrel_quindle_engine::service::harmony::HarmonyAnalysis& analysis) {
+    transcribe::TranscriptionResult r;
+    r.chords = std::move(analysis.chords);
+    r.key = std::move(analysis.key);
+    r.tempo_valid = analysis.tempo_valid;
+    r.bpm = analysis.bpm;
+    r.grid_origin_ms = analysis.grid_origin_ms;
+    return r;
+}
+
 // MQ_HARMONY_QUICK: the harmony analysis alone, without the bass notes the transcription would
 // bring to the chords and bar 1. The tempo is the same; the figures of key and chords are not.
 bool quick() { return std::getenv("MQ_HARMONY_QUICK") != nullptr; }
@@ -420,13 +435,38 @@ std::optional<transcribe::TranscriptionResult> harmony_only(const pcm_core::Audi
         error = analysis.error();
         return std::nullopt;
     }
-    transcribe::TranscriptionResult r;
-    r.chords = std::move(analysis->chords);
-    r.key = std::move(analysis->key);
-    r.tempo_valid = analysis->tempo_valid;
-    r.bpm = analysis->bpm;
-    r.grid_origin_ms = analysis->grid_origin_ms;
-    return r;
+    return result_of(*analysis);
+}
+
+// With MQ_HARMONY_NOTES=dir a song's notes come from an earlier run's transcription of the same
+// MIDI and font when that left them there, and the harmony analysis is settled with them as the
+// job settles it; otherwise the whole job runs and leaves its notes for the next run.
+std::optional<transcribe::TranscriptionResult> harmony_of_song(const pcm_core::AudioBuffer& audio, const Song& s,
+                                                             const murrel_quindle_engine::infra::resources::AiModelPaths& paths,
+                                                             std::string& error) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    const char* kept = std::getenv("MQ_HARMONY_NOTES");
+    if (!kept || !*kept) return transcribe_song(audio, s.key.name, paths, error);
+    mq_bench::Digest digest;
+    digest.text(ks::key_song_midi(s.key));
+    digest.text(s.font);
+    const std::filesystem::path file = std::filesystem::path(kept) / (s.key.name + "-" + digest.hex() + ".notes");
+    const auto notes = mq_bench::read_kept_notes(file);
+    if (!notes) {
+        auto result = transcribe_song(audio, s.key.name, paths, error);
+        if (result) mq_bench::keep_notes(file, result->notes);
+        return result;
+    }
+    harmony::HarmonyEvidence evidence;
+    auto analysis = harmony::run_harmony_analysis(audio, nullptr, &evidence);
+    if (!analysis) {
+        error = analysis.error();
+        return std::nullopt;
+    }
+    harmony::settle_with_bass_notes(*analysis, evidence, *notes);
+    auto result = result_of(*analysis);
+    result.notes = *notes;
+    return result;
 }
 
 // Tempo and bar grid as the session keeps them: bar 1 at the grid origin, beats at the tempo.
@@ -491,7 +531,7 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
                                                           {.gain = 0.6, .sound_font = s.font});
         if (!audio) return state.SkipWithError(audio.error().c_str());
         std::string error;
-        auto result = quick() ? harmony_only(*audio, error) : transcribe_song(*audio, s.key.name, paths, error);
+        auto result = quick() ? harmony_only(*audio, error) : harmony_of_song(*audio, s, paths, error);
         if (!result) return state.SkipWithError(error.c_str());
         const std::string truth_key = std::string(names[s.key.tonic]) + (s.key.minor ? "m" : "");
         std::string found = "none";
