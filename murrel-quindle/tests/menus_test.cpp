@@ -178,7 +178,7 @@ TEST(AppMenus, RowsAndHintsOfEveryMenu) {
         {{"menu.view", "menu.language_sub"},
          {{"English", ""}, {"简体中文", ""}, {"繁體中文", ""}, {"日本語", ""}, {"한국어", ""}, {"Deutsch", ""}, {"Español", ""},
           {"Français", ""}, {"Português", ""}, {"Русский", ""}}},
-        {{"menu.help"}, {{"menu.settings", "Ctrl+,"}, {"menu.shortcuts", ""}, {"menu.about", ""}}},
+        {{"menu.help"}, {{"menu.settings", "Ctrl+,"}, {"menu.shortcuts", "?"}, {"menu.about", ""}}},
         {{"menu.file", "menu.recent"}, {{"menu.recent_empty", ""}}},
     };
     for (const Case& c : cases) {

@@ -118,6 +118,7 @@ std::string key_name(Key key) {
         case Key::slash: return "Slash";
         case Key::open_bracket: return "[";
         case Key::close_bracket: return "]";
+        case Key::question_mark: return "?";
         default: return "";
     }
 }

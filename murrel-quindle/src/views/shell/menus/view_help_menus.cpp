@@ -92,7 +92,7 @@ void help_menu_contents(Ui& ui, const MenuScope& scope, const HelpMenuValues& v)
             if (v.settings_open) *v.settings_open = 1;
             push_action(out, Action::of(ActionTag::ShowSettings).with_a(1));
         }
-        if (menu_row_clicked(m, app_row(translate(c, "menu.shortcuts"), 205))) {
+        if (menu_row_clicked(m, app_row(translate(c, "menu.shortcuts"), 205, true, false, hint({}, Key::question_mark)))) {
             if (v.shortcuts_open) *v.shortcuts_open = 1;
             push_action(out, Action::of(ActionTag::ShowShortcuts).with_a(1));
         }
