@@ -147,6 +147,36 @@ TEST(CorrectOctaves, OnTheBassAloneALowSynthNoteHeardUnsureAnOctaveUpMovesDown) 
     }
 }
 
+// An FM synth E1 that the network hears as its third harmonic, B2, unsure, with onsets at E1
+// and E2 (once heard a twelfth up on every eighth of a bar). On the bass alone the note moves
+// down a twelfth where the audio strikes the E1's own harmonics, those B2 lacks.
+TEST(CorrectOctaves, OnTheBassAloneALowSynthNoteHeardAsItsThirdHarmonicMovesDownATwelfth) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float upper_note;  // the network's note output at B2
+        float low_onset;   // its onset at E1 and E2
+        int song, bass_alone;
+    } cases[] = {
+        {"E1 struck", {{0.5, 0.7, 28}}, 0.3f, 0.45f, 47, 28},
+        {"B2 struck", {{0.5, 0.7, 47}}, 0.3f, 0.45f, 47, 47},
+        {"E1 struck, the network sure of B2", {{0.5, 0.7, 28}}, 0.7f, 0.45f, 47, 47},
+        {"E1 struck, no onset heard at E1 or E2", {{0.5, 0.7, 28}}, 0.3f, 0.2f, 47, 47},
+        // The E1 rings on from before: nothing strikes its harmonics at the note's start.
+        {"B2 struck over a ringing E1", {{0.0, 0.7, 28, 0.3, 0.0}, {0.5, 0.7, 47}}, 0.3f, 0.45f, 47, 47},
+    };
+    const TimedNote note{0.5, 0.18, 47, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 47, 500, 680, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 47, 500, 512, 0.7f);
+        transcribe_testing::set_pitch(activations.notes, 28, 520, 640, 0.3f);
+        transcribe_testing::set_pitch(activations.onsets, 28, 500, 512, c.low_onset);
+        transcribe_testing::set_pitch(activations.onsets, 40, 500, 512, c.low_onset);
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
+    }
+}
+
 // An FM synth bass whose fundamental builds up after its harmonics: the network first hears
 // two octaves up, unsure, and the low pitch's output climbs from its floor after the note
 // begins. The note moves down and lasts while the low pitch is heard.

@@ -86,6 +86,21 @@ std::uint64_t frame_size_for(double rate, double seconds) noexcept {
 
 double pitch_frequency(int pitch) noexcept { return 440.0 * std::pow(2.0, (static_cast<double>(pitch) - 69.0) / 12.0); }
 
+namespace {
+
+// Harmonics 1 to `count` of a pitch, up to the highest read.
+struct Harmonics {
+    std::array<double, 64> hz{};
+    std::size_t n = 0;
+    Harmonics(int pitch, int count) noexcept {
+        const double f0 = pitch_frequency(pitch);
+        for (int h = 1; h <= count && h * f0 <= highest_harmonic_hz && n < hz.size(); ++h) hz[n++] = h * f0;
+    }
+    std::span<const double> span() const noexcept { return {hz.data(), n}; }
+};
+
+}  // namespace
+
 struct HarmonicEnergy::State {
     const pcm_core::AudioBuffer& audio;
     std::size_t channels;
@@ -121,11 +136,8 @@ HarmonicEnergy::~HarmonicEnergy() = default;
 bool HarmonicEnergy::ready() const noexcept { return state_->plan.has_value(); }
 
 float HarmonicEnergy::log_energy(double seconds, int pitch, int harmonics) {
-    std::array<double, 64> hz{};
-    const double f0 = pitch_frequency(pitch);
-    std::size_t n = 0;
-    for (int h = 1; h <= harmonics && h * f0 <= highest_harmonic_hz && n < hz.size(); ++h) hz[n++] = h * f0;
-    return log_energy_at(seconds, std::span<const double>(hz.data(), n));
+    const Harmonics hz(pitch, harmonics);
+    return log_energy_at(seconds, hz.span());
 }
 
 float HarmonicEnergy::log_energy_at(double seconds, std::span<const double> hz) {
@@ -153,6 +165,11 @@ float HarmonicEnergy::log_energy_at(double seconds, std::span<const double> hz) 
 }
 
 std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, int pitch, int harmonics) {
+    const Harmonics hz(pitch, harmonics);
+    return steepest_rise(energy, from, to, hz.span());
+}
+
+std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, std::span<const double> hz) {
     if (!energy.ready() || !(to >= from)) return std::nullopt;
     const auto span = static_cast<std::size_t>(std::lround(rise_span_s / hop_s));
     // Window centres from half a span before `from` to half a span after `to`.
@@ -160,7 +177,7 @@ std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, dou
     const auto count = static_cast<std::size_t>((to - from) / hop_s) + span + 1;
     std::vector<float> levels(count);
     for (std::size_t k = 0; k < count; ++k)
-        levels[k] = energy.log_energy(origin + static_cast<double>(k) * hop_s, pitch, harmonics);
+        levels[k] = energy.log_energy_at(origin + static_cast<double>(k) * hop_s, hz);
     std::optional<EnergyRise> best;
     for (std::size_t k = span; k < count; ++k) {
         const float rise = levels[k] - levels[k - span];

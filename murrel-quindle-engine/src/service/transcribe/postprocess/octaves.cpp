@@ -49,6 +49,15 @@ constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lea
 // start (read there, not 50 ms before: in a fast line that lies in the note before).
 constexpr float loud_low_note = 0.25f, loud_low_onset = 0.30f, loud_low_level = 0.0f, loud_low_rise = 0.9f;
 constexpr double loud_low_reach_s = 0.030;
+// The bass alone: a low synth note heard as its third harmonic, a twelfth up (an FM E1 as B2),
+// unsure there (note output under 0.6), with an onset of 0.35 at the low pitch or its octave.
+// The low pitch's harmonics that the heard pitch lacks (1, 2, 4 and 5) lie within ~17 dB of the
+// heard pitch's fundamental, read in windows twice as long (11 Hz apart: a B2's second harmonic
+// stands clear of an E1's fifth; a B2 alone leaves ~30 dB there), and are struck within 30 ms
+// of the start (4 dB in 10 ms).
+constexpr int twelfth = 19;
+constexpr float twelfth_onset = 0.35f, twelfth_level = -4.0f, twelfth_rise = 0.9f;
+constexpr double twelfth_reach_s = 0.030, twelfth_window_s = 0.092;
 
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
@@ -136,6 +145,26 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
     if (repeat) return f.level - self.level >= repeat_lower_level ? std::optional<int>(lower) : std::nullopt;
     if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
     return std::nullopt;
+}
+
+// The twelfth below a note heard unsure, where the audio strikes that low pitch's own harmonics
+// (see the constants above).
+std::optional<int> twelfth_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, HarmonicEnergy& fine,
+                                 const TimedNote& n, int lowest) {
+    const int lower = n.pitch - twelfth;
+    if (lower < lowest || heard(a, n, n.pitch, alone_heard_after_ms).note >= unsure_note) return std::nullopt;
+    const float onset = std::max(heard(a, n, lower, alone_heard_after_ms).onset,
+                                 heard(a, n, lower + 12, alone_heard_after_ms).onset);
+    if (onset < twelfth_onset) return std::nullopt;
+    const double f0 = pitch_frequency(lower);
+    const double own[] = {f0, 2.0 * f0, 4.0 * f0, 5.0 * f0};
+    if (fine.log_energy_at(n.start + std::min(sounding_s, n.duration / 2.0), own) -
+            fundamental(fine, n, n.pitch).level <
+        twelfth_level)
+        return std::nullopt;
+    const auto rise = steepest_rise(energy, n.start - twelfth_reach_s, n.start + twelfth_reach_s, own);
+    if (!rise || rise->size < twelfth_rise) return std::nullopt;
+    return lower;
 }
 
 bool struck_above(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n, int highest) {
@@ -264,6 +293,8 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
+    std::optional<HarmonicEnergy> fine;
+    if (bass_alone) fine.emplace(audio, twelfth_window_s);
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
     std::optional<TimedNote> heard_before;  // the note before as it came
@@ -281,6 +312,8 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             double end = std::max(note.start + note.duration, climb->end);
             if (!later.empty()) end = std::min(end, std::max(later.front().start, note.start + note.duration));
             note.duration = end - note.start;
+        } else if (const auto low = fine ? twelfth_below(activations, energy, *fine, note, lowest) : std::nullopt) {
+            note.pitch = static_cast<std::uint8_t>(*low);
         }
         if (note.pitch < heard_pitch) {
             if (const auto attack = lower_pitch_attack(activations, energy, note, kept)) {

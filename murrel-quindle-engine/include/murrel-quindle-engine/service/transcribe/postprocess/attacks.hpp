@@ -47,6 +47,8 @@ struct EnergyRise {
     float size = 0.0f;  // natural log of the energy ratio
 };
 std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, int pitch, int harmonics);
+// The same at the given frequencies (Hz).
+std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, double to, std::span<const double> hz);
 
 // How far the level at the pitch's lowest three harmonics falls near `start` (40 ms before to
 // 30 ms after) below its usual level 120-60 ms before (the median): natural log, large where
