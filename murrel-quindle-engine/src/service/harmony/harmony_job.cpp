@@ -149,11 +149,11 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     // the beat found (white noise read "114 BPM"; rendered songs: 0.58 and up, noise below 0.05).
     // A lone note, however long it rings, is struck once: no beat to count either.
     constexpr double beats_to_hear = 4.0;
-    constexpr float pulse_heard = 0.15f;
     constexpr std::size_t strikes_to_count = 3;
     analysis.tempo_valid = std::isfinite(tempo->bpm) && tempo->bpm > 0.0f &&
                            static_cast<double>(duration) * tempo->bpm / 60.0 >= beats_to_hear &&
-                           pulse_clarity(*fine, tempo->bpm) >= pulse_heard && evidence.strikes >= strikes_to_count;
+                           pulse_clarity(*fine, tempo->bpm) >= static_cast<float>(pulse_heard) &&
+                           evidence.strikes >= strikes_to_count;
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);

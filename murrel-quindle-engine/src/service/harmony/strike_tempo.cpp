@@ -89,24 +89,61 @@ BeatRepetition beat_repetition(std::span<const spectrum_core::FrameFeatures> fra
     return out;
 }
 
+namespace {
+
+// The strike period (in frames) when the onsets repeat at it clearly and at nothing shorter.
+std::optional<std::size_t> clear_period(const std::vector<double>& x, double energy, double hop, std::size_t lag,
+                                        double strength) {
+    if (strength < repeats_clearly) return std::nullopt;
+    const auto from = static_cast<std::size_t>(std::ceil(shortest_lag / hop));
+    const auto to = static_cast<std::size_t>(inside_period * static_cast<double>(lag));
+    for (std::size_t l = from; l < to; ++l)
+        if (autocorrelation(x, energy, l) > nothing_between * strength) return std::nullopt;
+    return lag;
+}
+
+// The shortest lag up to a bar at the slowest tempo of `range` at which the onsets repeat
+// nearly as strongly as at their best: the strikes' own period, found without a beat.
+std::pair<std::size_t, double> own_period(const std::vector<double>& x, double energy, double hop, bpm_core::BpmRange range) {
+    constexpr double nearly = 0.8;
+    const auto from = static_cast<std::size_t>(std::ceil(shortest_lag / hop));
+    const auto to = std::min(x.size(), static_cast<std::size_t>(240.0 / static_cast<double>(range.min) / hop) + 1);
+    std::vector<double> r(to, 0.0);
+    double strongest = 0.0;
+    for (std::size_t lag = from; lag < to; ++lag) strongest = std::max(strongest, r[lag] = autocorrelation(x, energy, lag));
+    for (std::size_t lag = from; lag < to; ++lag) {
+        // A peak, not the slope towards one.
+        const bool peak = r[lag] >= r[lag - 1] && (lag + 1 >= to || r[lag] >= r[lag + 1]);
+        if (peak && r[lag] >= nearly * strongest && strongest > 0.0) return {lag, r[lag]};
+    }
+    return {0, 0.0};
+}
+
+}  // namespace
+
 std::optional<bpm_core::TempoAnalysis> bar_strike_tempo(std::span<const spectrum_core::FrameFeatures> frames,
                                                         const bpm_core::TempoAnalysis& tempo, bpm_core::BpmRange range,
                                                         float duration) {
     const double hop = hop_of(frames);
+    if (!(hop > 0.0)) return std::nullopt;
     const BeatRepetition repeats = beat_repetition(frames, tempo.bpm);
     const auto& at = repeats.strength;
     const auto& lag_of = repeats.lag;
     const auto best = static_cast<std::size_t>(std::max_element(at.begin() + 1, at.end()) - at.begin());
-    if (best != 3 && best != 5 && best != 6 && best != 7) return std::nullopt;
-    if (at[best] < repeats_clearly) return std::nullopt;
-    const auto from = static_cast<std::size_t>(std::ceil(shortest_lag / hop));
-    const auto to = static_cast<std::size_t>(inside_period * static_cast<double>(lag_of[best]));
     const auto [x, energy] = centred_flux(frames);
-    for (std::size_t lag = from; lag < to; ++lag)
-        if (autocorrelation(x, energy, lag) > nothing_between * at[best]) return std::nullopt;
+    std::optional<std::size_t> lag;
+    if (best == 3 || best == 5 || best == 6 || best == 7) {
+        lag = clear_period(x, energy, hop, lag_of[best], at[best]);
+    } else if (at[best] < pulse_heard && energy > 0.0) {
+        // A beat whose multiples up to eight never meet the strikes (a sparse piano's bar read
+        // as eleven beats of 173 BPM): the strikes' own period is the bar.
+        const auto [own, strength] = own_period(x, energy, hop, range);
+        if (own > 0) lag = clear_period(x, energy, hop, own, strength);
+    }
+    if (!lag) return std::nullopt;
 
     // The line through the strikes, each numbered by the periods since the first.
-    const double period = static_cast<double>(lag_of[best]) * hop;
+    const double period = static_cast<double>(*lag) * hop;
     const std::vector<std::size_t> hits = strikes(frames, 0.5 * period);
     if (hits.size() < least_strikes) return std::nullopt;
     const double t0 = frames[hits.front()][slot::time];

@@ -481,6 +481,12 @@ TEST(HarmonyJob, ChordsStruckOnceABarKeepTheirTempo) {
         {"struck once a bar on the piano",
          sparse(9, true, 66.0f, {{0, Q::Minor}, {5, Q::Minor}, {8, Q::Major}, {7, Q::Major}}, 0, ks::Bass::None, 4103),
          test_support::rendering::general_midi_sound_font},
+        {"no tempo: the bar read as eleven beats of 173 BPM, whose counts never met the strikes",
+         sparse(2, false, 63.0f, {{0, Q::Major}, {7, Q::Major}, {5, Q::Major}, {7, Q::Major}}, 0, ks::Bass::None, 2103),
+         "/usr/share/sounds/sf3/MuseScore_General.sf3"},
+        {"no tempo: the bar read as eleven beats of 179 BPM",
+         sparse(2, true, 65.0f, {{0, Q::Minor}, {5, Q::Minor}, {10, Q::Major}, {7, Q::Major}}, 0, ks::Bass::None, 2203),
+         "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"},
     };
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     const onnx_core::testing::TempDir dir;
