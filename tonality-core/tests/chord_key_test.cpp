@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tonality-core/chord/spectral/candidates.hpp"
@@ -161,3 +163,37 @@ TEST(ChordKeyEvidence, MinorKeysTakeTheirDominantAndLeadingToneChords) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string scale_text(const tonality_core::chord::spectral::KeyScale& scale) {
+    std::string out;
+    for (std::size_t p = 0; p < 12; ++p) out += scale[p] ? 'x' : '.';
+    return out;
+}
+
+}  // namespace
+
+// The pitch classes the chords are read in: the key's scale, a minor key's raised seventh, and
+// the tone a modal loop's borrowed chord brings only when that chord holds a share of the song.
+TEST(KeyScale, TheKeysTonesAndWhatItsLoopsBorrow) {
+    struct Case {
+        const char* label;
+        KeyEstimate key;
+        std::vector<ChordSegment> chords;
+        const char* scale;  // C to B
+    };
+    const Case cases[] = {
+        {"C major", {"m", 0.8f, KeyMode::Major, 0}, song({{0, Q::Major}, {5, Q::Major}, {7, Q::Major}}, 2, std::nullopt),
+         "x.x.xx.x.x.x"},
+        {"A minor and its major dominant", {"m", 0.8f, KeyMode::Minor, 9},
+         song({{9, Q::Minor}, {4, Q::Major}}, 2, std::nullopt), "x.x.xx.xxx.x"},
+        {"A mixolydian loop: G's G comes in", {"m", 0.8f, KeyMode::Major, 9},
+         song({{9, Q::Major}, {7, Q::Major}, {2, Q::Major}, {9, Q::Major}}, 2, std::nullopt), ".xx.x.xxxx.x"},
+        {"a G dorian vamp: C's E comes in", {"m", 0.8f, KeyMode::Minor, 7},
+         song({{7, Q::Minor7}, {0, Q::Major}}, 3, std::nullopt), "x.xxxxxx.xx."},
+        {"no key: every pitch class", {"m", 0.0f, KeyMode::Unknown, 0}, song({{0, Q::Major}}, 1, std::nullopt),
+         "xxxxxxxxxxxx"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(scale_text(key_scale(c.key, c.chords)), c.scale) << c.label;
+}

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -212,3 +214,94 @@ TEST(DecodeSongChords, AWalkingLinesApproachNoteIsNoChord) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Case {
+    const char* label;
+    std::vector<Bar> bars;
+    std::vector<Named> expected;
+};
+
+void expect_chords(const Case& c, std::span<const BassNoteEvidence> notes, const KeyScale* scale = nullptr) {
+    SCOPED_TRACE(c.label);
+    const std::vector<FrameEvidence> frames = frames_of(c.bars);
+    const float duration = static_cast<float>(c.bars.size()) * bar_seconds;
+    const std::vector<Named> got = sequence(decode_song_chords(frames, duration, notes, scale));
+    ASSERT_EQ(got.size(), c.expected.size()) << text(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].root, c.expected[i].root) << text(got);
+        EXPECT_EQ(got[i].quality, c.expected[i].quality) << text(got);
+    }
+}
+
+// One transcribed note a bar on each bar's bass.
+std::vector<BassNoteEvidence> bar_notes(const std::vector<Bar>& bars) {
+    std::vector<BassNoteEvidence> notes;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        if (bars[b].bass < 0) continue;
+        const float start = static_cast<float>(b) * bar_seconds;
+        notes.push_back({start, start + bar_seconds - 0.05f, static_cast<std::uint8_t>(bars[b].bass)});
+    }
+    return notes;
+}
+
+std::vector<std::pair<int, float>> all_but(const std::vector<int>& tones, float level) {
+    std::vector<std::pair<int, float>> out;
+    for (int p = 0; p < 12; ++p)
+        if (std::find(tones.begin(), tones.end(), p) == tones.end()) out.push_back({p, level});
+    return out;
+}
+
+}  // namespace
+
+// A distorted guitar over a slap line spreads the chroma over every pitch class (its chords
+// stand out as little as a drum kit's partials do): with the line transcribed under it, the
+// chords hold, where the song read no chord for a third of its time. A drum kit's kick read as
+// notes, its pitch nowhere among the strongest classes above it, still has no chord.
+TEST(DecodeSongChords, ADistortedGuitarOverATranscribedLineHoldsItsChords) {
+    const int C = 0, Cs = 1, Eb = 3, E = 4, G = 7, A = 9, Bb = 10, B = 11, Fs = 6;
+    const std::vector<int> em{E, G, B}, am{A, C, E}, b7{B, Eb, Fs, A}, kit{Bb, Eb, Cs};
+    const Case guitar{"a distorted guitar over a slap line (Em Am B7 Em)",
+                      {{em, E, 0.05f, 0.0f, all_but(em, 0.45f)},
+                       {am, A, 0.05f, 0.0f, all_but(am, 0.45f)},
+                       {b7, B, 0.05f, 0.0f, all_but(b7, 0.45f)},
+                       {em, E, 0.05f, 0.0f, all_but(em, 0.45f)}},
+                      {{E, Q::Minor}, {A, Q::Minor}, {B, Q::Dominant7}, {E, Q::Minor}}};
+    expect_chords(guitar, bar_notes(guitar.bars));
+    const Case drums{"a drum kit alone, its kick transcribed as C",
+                     {{kit, C, 0.05f, 0.0f, all_but(kit, 0.45f)}, {kit, C, 0.05f, 0.0f, all_but(kit, 0.45f)}},
+                     {{-1, Q::NoChord}}};
+    expect_chords(drums, bar_notes(drums.bars));
+}
+
+// Once the song's key is known the chords are read in it: a bright bass's partials that add a
+// tone outside the key (the seventh harmonic of F on Eb, the fifth of E on G#) no longer make a
+// triad a seventh chord or a minor chord major. A chord outside the key that clearly sounds
+// stays.
+TEST(DecodeSongChords, ChordsReadInTheSongsKey) {
+    const int C = 0, D = 2, Eb = 3, E = 4, F = 5, G = 7, Gs = 8, A = 9, Bb = 10, B = 11;
+    KeyScale f_major{}, e_minor{}, c_major{};
+    for (const int p : {F, G, A, Bb, C, D, E}) f_major[static_cast<std::size_t>(p)] = true;
+    for (const int p : {E, 6, G, A, B, C, D, Eb}) e_minor[static_cast<std::size_t>(p)] = true;  // and the raised seventh
+    for (const int p : {C, D, E, F, G, A, B}) c_major[static_cast<std::size_t>(p)] = true;
+    struct KeyCase {
+        Case chords;
+        const KeyScale* scale;
+    };
+    const KeyCase cases[] = {
+        {{"F over a bright F whose seventh harmonic sounds Eb, in F major",
+          {{{F, A, C}, F, 0.05f, 0.0f, {{Eb, 0.5f}}}, {{Bb, D, F}, Bb}, {{F, A, C}, F, 0.05f, 0.0f, {{Eb, 0.5f}}}},
+          {{F, Q::Major}, {Bb, Q::Major}, {F, Q::Major}}},
+         &f_major},
+        {{"Em over a bright E whose fifth harmonic outsounds the soft G, in E minor",
+          {{{E, G, B}, E, 0.05f, 0.0f, {{Gs, 0.75f}}, {1.0f, 0.35f, 1.0f}}, {{A, C, E}, A}, {{E, G, B}, E, 0.05f, 0.0f, {{Gs, 0.75f}}, {1.0f, 0.35f, 1.0f}}},
+          {{E, Q::Minor}, {A, Q::Minor}, {E, Q::Minor}}},
+         &e_minor},
+        {{"E major in C major, its G# clear (a dominant of the relative minor)",
+          {{{C, E, G}, C}, {{E, Gs, B}, E}, {{A, C, E}, A}},
+          {{C, Q::Major}, {E, Q::Major}, {A, Q::Minor}}},
+         &c_major},
+    };
+    for (const KeyCase& c : cases) expect_chords(c.chords, bar_notes(c.chords.bars), c.scale);
+}

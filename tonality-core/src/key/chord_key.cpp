@@ -222,4 +222,29 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
     return KeyEstimate{tracked.method, found ? confidence : tracked.confidence, mode, tonic};
 }
 
+chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const ChordSegment> chords) {
+    chord::spectral::KeyScale scale;
+    scale.fill(true);
+    if (!has_key(key.mode)) return scale;
+    // A borrowed chord must hold this share of the chord time to bring its tone into the key.
+    constexpr float borrowed_share = 0.1f;
+    const bool minor = key.mode == KeyMode::Minor;
+    float total = 0.0f, flat_seventh = 0.0f, dorian_fourth = 0.0f;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord) continue;
+        const float seconds = detail::fmax(c.end - c.start, 0.0f);
+        total += seconds;
+        if (third_of(c.quality) != Third::Major) continue;
+        const std::uint8_t d = degree(static_cast<std::uint8_t>(c.root % 12), key.tonic);
+        flat_seventh += d == 10 ? seconds : 0.0f;
+        dorian_fourth += d == 5 ? seconds : 0.0f;
+    }
+    const std::uint16_t mask = minor ? minor_scale : major_scale;
+    for (std::uint8_t d = 0; d < 12; ++d) scale[(key.tonic + d) % 12] = (mask >> d & 1u) != 0;
+    if (minor) scale[(key.tonic + 11) % 12] = true;
+    if (!minor && flat_seventh > borrowed_share * total) scale[(key.tonic + 10) % 12] = true;
+    if (minor && dorian_fourth > borrowed_share * total) scale[(key.tonic + 9) % 12] = true;
+    return scale;
+}
+
 }  // namespace tonality_core::key

@@ -137,18 +137,23 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
                         static_cast<std::uint8_t>((n.pitch % 12 + 12) % 12), bass_line_weight(n.pitch)});
     }
     std::sort(bass.begin(), bass.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
-    const std::vector<spectral::ChordSegment> chords =
-        spectral::decode_song_chords(evidence.frames, evidence.duration, bass);
+    std::vector<spectral::ChordSegment> chords = spectral::decode_song_chords(evidence.frames, evidence.duration, bass);
 
     // The chords settle what the chroma windows leave open between relative and parallel keys.
     const spectral::ChordAnalysisConfig config{};
     // The chords choose among the keys the chord instruments' chroma allows; the confidence is
     // the best fit of that chroma, of the whole range's (bass and all) and of the chords' tones.
-    const std::array<std::array<float, 12>, 3> chromas{song_chroma(evidence.frames, config.min_rms, true),
+    std::array<std::array<float, 12>, 3> chromas{song_chroma(evidence.frames, config.min_rms, true),
                                                        song_chroma(evidence.frames, config.min_rms, false),
                                                        chord_chroma(chords)};
     tonality_core::key::KeyEstimate key =
         tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
+    // The chords are read again in the key they chose.
+    if (tonality_core::key::has_key(key.mode)) {
+        const spectral::KeyScale scale = tonality_core::key::key_scale(key, chords);
+        chords = spectral::decode_song_chords(evidence.frames, evidence.duration, bass, &scale);
+        chromas[2] = chord_chroma(chords);
+    }
     key.confidence = fit_confidence(chromas, key);
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "tonality-core/chord/spectral/records.hpp"
+#include "tonality-core/chord/spectral/song_chords.hpp"
 #include "tonality-core/key/key_segments.hpp"
 
 // The song's key from its chords. Chroma windows alone confuse a key with its relative and
@@ -26,5 +27,11 @@ ChordKeyEvidence chord_key_evidence(std::span<const chord::spectral::ChordSegmen
 KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
                             std::span<const chord::spectral::ChordSegment> chords,
                             const std::array<float, 12>& song_chroma);
+
+// The pitch classes the chords of a song in `key` use: its scale, a minor key's raised seventh
+// (its major dominant), and the tone a modal loop borrows when the chords read without the key
+// dwell on its chord (a major key's flat seventh under bVII, a minor key's major sixth under a
+// dorian IV). All pitch classes for a song without a key.
+chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const chord::spectral::ChordSegment> chords);
 
 }  // namespace tonality_core::key

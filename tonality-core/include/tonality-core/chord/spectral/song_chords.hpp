@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -23,9 +24,15 @@ struct BassNoteEvidence {
     float weight = 1.0f;
 };
 
+// The pitch classes of the song's key, once it is known.
+using KeyScale = std::array<bool, 12>;
+
 // With `notes` the bass comes from them (a frame between notes keeps the last note's pitch for
-// up to a second); without, from each frame's own bass chroma.
+// up to a second); without, from each frame's own bass chroma. With `scale` a chord's tones
+// outside it cost a little: a bright bass's partials (its fifth harmonic a major third above
+// it) then no longer turn a minor chord major, nor a triad a seventh chord outside the key.
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
-                                             std::span<const BassNoteEvidence> notes);
+                                             std::span<const BassNoteEvidence> notes,
+                                             const KeyScale* scale = nullptr);
 
 }  // namespace tonality_core::chord::spectral

@@ -74,6 +74,12 @@ constexpr float silence_share = 0.02f;
 // long enough that a tom fill's ringing pitch does not make a chord.
 constexpr float toneless_concentration = 0.45f;
 constexpr std::size_t toneless_span = 20;
+// Where a transcribed bass line sounds through most of that span, its notes among the three
+// strongest pitch classes above the bass register most of that time, the chroma may stand out
+// less: a distorted guitar's and a slap bass's partials spread it. A drum kit's kick and toms,
+// transcribed as notes, leave no such trace above them.
+constexpr float noted_toneless_concentration = 0.3f;
+constexpr float noted_share = 0.5f;
 // A bass note still names the root this long after it stops.
 constexpr float bass_hold_seconds = 1.0f;
 // Frames either side whose bass a frame shares (a second either way).
@@ -107,6 +113,10 @@ constexpr float missing_root_price = 0.25f;
 constexpr std::size_t passing_frames = 10, longest_passing_frames = 15;
 constexpr float passing_margin = 0.02f, long_passing_margin = -0.05f;
 
+// What each of a chord's tones outside the song's key costs (a seventh half of it), against
+// per-frame scores of about 0 to 1.3.
+constexpr float outside_key_price = 0.08f;
+
 using Bass = std::array<float, 12>;
 
 std::uint8_t root_of(std::size_t state) { return static_cast<std::uint8_t>(state / templates.size()); }
@@ -131,6 +141,13 @@ float treble_fit(const std::array<float, 12>& chroma, float cc, std::uint8_t roo
         tt += t.tones[k].weight * t.tones[k].weight;
     }
     return cc > 0.0f ? dot / std::sqrt(cc * tt) : 0.0f;
+}
+
+float outside_key(const KeyScale& scale, std::uint8_t root, const SongTemplate& t) {
+    float outside = 0.0f;
+    for (std::size_t k = 0; k < t.count; ++k)
+        if (!scale[(root + t.tones[k].semitone) % 12]) outside += k < 3 ? 1.0f : 0.5f;
+    return outside;
 }
 
 float bass_fit(const Bass& bass, std::uint8_t root, const SongTemplate& t) {
@@ -368,7 +385,7 @@ void drop_passing_chords(std::vector<std::size_t>& path,
 }  // namespace
 
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
-                                             std::span<const BassNoteEvidence> notes) {
+                                             std::span<const BassNoteEvidence> notes, const KeyScale* scale) {
     if (frames.empty()) return {};
     constexpr float impossible = -std::numeric_limits<float>::infinity();
     const std::vector<Bass> sounding_bass = frame_bass(frames, notes);
@@ -403,11 +420,23 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     for (std::size_t i = 0; i < n; ++i) concentration[i] = chroma_concentration(frames[i].chroma, frames[i].rms);
     std::vector<bool> toneless(n);
     for (std::size_t i = 0; i < n; ++i) {
-        nearby.assign(concentration.begin() + static_cast<std::ptrdiff_t>(i > toneless_span ? i - toneless_span : 0),
-                      concentration.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + toneless_span + 1)));
+        const std::size_t first = i > toneless_span ? i - toneless_span : 0, last = std::min(n, i + toneless_span + 1);
+        nearby.assign(concentration.begin() + static_cast<std::ptrdiff_t>(first),
+                      concentration.begin() + static_cast<std::ptrdiff_t>(last));
         const auto middle = nearby.begin() + static_cast<std::ptrdiff_t>(nearby.size() / 2);
         std::nth_element(nearby.begin(), middle, nearby.end());
-        toneless[i] = *middle < toneless_concentration;
+        std::size_t noted = 0, heard = 0;
+        for (std::size_t k = first; k < last && !notes.empty(); ++k) {
+            const Bass& b = sounding_bass[k];
+            const auto note = static_cast<std::size_t>(std::max_element(b.begin(), b.end()) - b.begin());
+            if (!(b[note] > 0.0f)) continue;
+            ++noted;
+            const auto& chroma = treble_chroma[k].chroma;
+            heard += std::count_if(chroma.begin(), chroma.end(), [&](float v) { return v > chroma[note]; }) < 3;
+        }
+        const float span = static_cast<float>(last - first);
+        const bool line = static_cast<float>(noted) >= noted_share * span && static_cast<float>(heard) >= noted_share * span;
+        toneless[i] = *middle < (line ? noted_toneless_concentration : toneless_concentration);
     }
 
     // Scores per frame and state; a silent or toneless frame holds only "no chord", any other
@@ -431,7 +460,8 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
             const float heard = strongest > 0.0f ? chroma[root] / strongest : 0.0f;
             const float present = detail::fmax(heard, bass[i][root]) / root_present_share;
             const float missing = missing_root_price * detail::clamp(1.0f - present, 0.0f, 1.0f);
-            s[k] = clarity[i] * treble[i][k] + bass_fit(bass[i], root, t) + t.prior - missing;
+            s[k] = clarity[i] * treble[i][k] + bass_fit(bass[i], root, t) + t.prior - missing -
+                   (scale ? outside_key_price * outside_key(*scale, root, t) : 0.0f);
         }
     }
 
