@@ -81,7 +81,7 @@ std::expected<DecodedAudio, CodecError> collected(const DecodeLimits& limits, De
     auto done = decode(buffer);
     if (!done) return std::unexpected(done.error());
     return DecodedAudio{interleaved_buffer(done->sample_rate, done->channels, std::move(buffer).release()),
-                        done->declared_frames};
+                        done->declared_frames, done->codec_slack_frames};
 }
 
 }  // namespace

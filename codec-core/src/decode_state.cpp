@@ -305,7 +305,7 @@ std::expected<StreamedAudio, CodecError> DecodeState::finish_stream() {
     if (!started_) {
         if (auto e = start_sink(rate, channels); !e) return std::unexpected(e.error());
     }
-    return StreamedAudio{rate, channels, frames_, std::nullopt};
+    return StreamedAudio{rate, channels, frames_, std::nullopt, 0};
 }
 
 std::expected<pcm_core::AudioBuffer, CodecError> DecodeState::finish() && {

@@ -4,10 +4,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/intreadwrite.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -158,6 +160,7 @@ public:
             ++packets_;
             return append_raw(*packet);
         }
+        if (packet) count_dropped(*packet);
         int r = avcodec_send_packet(codec_, packet);
         if (r == AVERROR(EAGAIN)) {
             if (auto e = receive_all(); !e) return e;
@@ -171,7 +174,25 @@ public:
 
     std::uint64_t packets() const noexcept { return packets_; }
 
+    // The frames a whole file may lack of its declared length (see DecodedAudio).
+    std::uint64_t slack_frames(const AVCodecParameters& par) const noexcept {
+        const AVCodecDescriptor* codec = avcodec_descriptor_get(par.codec_id);
+        if (!codec || !(codec->props & AV_CODEC_PROP_LOSSY)) return dropped_;
+        const std::uint64_t priming = par.initial_padding > 0 ? static_cast<std::uint64_t>(par.initial_padding) : 0;
+        const std::uint64_t frame = par.frame_size > 0 ? static_cast<std::uint64_t>(par.frame_size) : 0;
+        return std::max(dropped_, priming) + std::max(frame, largest_frame_);
+    }
+
 private:
+    // The priming and padding the container tells the decoder to drop: samples the declared
+    // length counts that no decode yields.
+    void count_dropped(const AVPacket& packet) noexcept {
+        std::size_t size = 0;
+        const std::uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        if (!skip || size < 8) return;
+        dropped_ += static_cast<std::uint64_t>(AV_RL32(skip)) + AV_RL32(skip + 4);
+    }
+
     std::expected<void, CodecError> receive_all() {
         for (;;) {
             const int r = avcodec_receive_frame(codec_, frame_.get());
@@ -210,6 +231,7 @@ private:
         block.channels = f.ch_layout.nb_channels > 0 ? static_cast<std::uint64_t>(f.ch_layout.nb_channels) : 0;
         block.frames = f.nb_samples > 0 ? static_cast<std::uint64_t>(f.nb_samples) : 0;
         block.capacity = block.frames;
+        largest_frame_ = std::max(largest_frame_, block.frames);
         block.format = *format;
         block.planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(f.format)) != 0;
         block.planes = f.extended_data;
@@ -220,6 +242,8 @@ private:
     DecodeState& state_;
     std::optional<SampleFormat> raw_;
     std::uint64_t packets_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t largest_frame_ = 0;
     std::unique_ptr<AVFrame, FrameDeleter> frame_{av_frame_alloc()};
 };
 
@@ -320,7 +344,10 @@ std::expected<StreamedAudio, CodecError> decode_stream_to(source::ByteSource& sr
         return std::unexpected(CodecError::decode(std::string(no_audio_decoded_text)));
     }
     auto done = state.finish_stream();
-    if (done) done->declared_frames = track.total_frames;
+    if (done) {
+        done->declared_frames = track.total_frames;
+        done->codec_slack_frames = decoder.slack_frames(*stream->codecpar);
+    }
     return done;
 }
 
@@ -332,7 +359,7 @@ std::expected<DecodedAudio, CodecError> decode_stream(source::ByteSource& src,
     auto done = decode_stream_to(src, extension_hint, limits, watch, buffer, route);
     if (!done) return std::unexpected(done.error());
     return DecodedAudio{interleaved_buffer(done->sample_rate, done->channels, std::move(buffer).release()),
-                        done->declared_frames};
+                        done->declared_frames, done->codec_slack_frames};
 }
 
 }  // namespace codec_core::audio::decode

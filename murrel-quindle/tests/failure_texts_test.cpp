@@ -30,6 +30,7 @@
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
+#include "murrel-quindle-engine/service/separation/separate.hpp"
 #include "onnx-core/identity.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 
@@ -365,13 +366,40 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
          "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+        // A project of a newer release says so, where its version check once came as it stood.
         {"newer bundle version", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_rewritten(file, "m['bundleVersion'] = 2");
          },
-         "Could not open the project \"song.murq\": Unsupported project bundle version 2.",
-         "无法打开项目“song.murq”：Unsupported project bundle version 2."},
+         "Could not open the project \"song.murq\": it was saved by a newer release of Murrel Quindle: update Murrel "
+         "Quindle to open it",
+         "无法打开项目“song.murq”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        {"newer document version in a bundle", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['projectSchemaVersion'] = 3");
+         },
+         "Could not open the project \"song.murq\": it was saved by a newer release of Murrel Quindle: update Murrel "
+         "Quindle to open it",
+         "无法打开项目“song.murq”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        {"newer project document", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "take.json";
+             std::ofstream(file, std::ios::binary) << R"({"product": "murrel-quindle", "schemaVersion": 3, "project": {}})";
+             return open_failure(file);
+         },
+         "Could not open the project \"take.json\": it was saved by a newer release of Murrel Quindle: update Murrel "
+         "Quindle to open it",
+         "无法打开项目“take.json”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        // No release wrote version 0.
+        {"bundle version 0", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['bundleVersion'] = 0");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: it gives an unknown bundle format (0)",
+         "无法打开项目“song.murq”：项目文件已损坏：格式版本未知（0）"},
         {"damaged directory", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -655,13 +683,30 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
                          "The CREPE AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a model "
                          "file.",
                          "无法加载 CREPE AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
-        // Gone since the lookup: the loader's own words, which name the file (shortened).
-        auto gone = pitch_core::transcription::load_crepe_session_with_runtime(dir / "gone.onnx", 256, *identity);
+        // Gone since the lookup (removed while the job ran): which model and which file, where
+        // the loader's words once came shortened, the file's name cut off.
+        const fs::path gone_path = dir / "a-folder-of-models-with-a-long-name-for-the-evening/crepe-full-2024.onnx";
+        auto gone = pitch_core::transcription::load_crepe_session_with_runtime(gone_path, 256, *identity);
         ASSERT_FALSE(gone);
-        const std::string gone_text = "CREPE full ONNX model load failed: " + gone.error().message();
-        const std::string shown = shorten_message(gone_text);
-        cases.push_back({"CREPE model gone", gone_text, shown, shown});
+        cases.push_back({"CREPE model gone", "CREPE full ONNX model load failed: " + gone.error().message(),
+                         "The CREPE AI model file \"crepe-full-2024.onnx\" is no longer there: it was removed or moved "
+                         "after the transcription started.",
+                         "CREPE AI 模型文件“crepe-full-2024.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
+        auto gone_bp = pitch_core::transcription::load_basic_pitch_session_with_runtime(dir / "nmp.onnx", *identity);
+        ASSERT_FALSE(gone_bp);
+        cases.push_back({"Basic Pitch model gone", "Basic Pitch ONNX model load failed: " + gone_bp.error().message(),
+                         "The Basic Pitch AI model file \"nmp.onnx\" is no longer there: it was removed or moved after "
+                         "the transcription started.",
+                         "Basic Pitch AI 模型文件“nmp.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     }
+    // The separation model, gone by the time the separation checks it.
+    const auto separated = murrel_quindle_engine::service::separation::dsp::separate_bass_stem(
+        tone(4410), (dir / "htdemucs_ft_bass.onnx").string(), nullptr, sync_core::new_cancel_token(), {});
+    ASSERT_FALSE(separated);
+    cases.push_back({"separation model gone", separated.error(),
+                     "The bass separation model file \"htdemucs_ft_bass.onnx\" is no longer there: it was removed or "
+                     "moved after the transcription started.",
+                     "低音分离模型文件“htdemucs_ft_bass.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     for (const Case& c : cases) {
         std::ostringstream log;
         EXPECT_EQ(engine_error_message(c.engine, Locale::En, log), c.english) << c.kind << ": " << c.engine;
@@ -677,8 +722,8 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
     const FileTask task{FileOperation::OpenProject, "/music/song.murq"};
     EXPECT_EQ(file_failure_message(task, "Operation cancelled", Locale::En, log), "Operation cancelled.");
     // A cause the window cannot translate is shown as the engine wrote it, in either language.
-    EXPECT_EQ(file_failure_message(task, "Unsupported project schema version 7.", Locale::ZhHans, log),
-              "无法打开项目“song.murq”：Unsupported project schema version 7.");
+    EXPECT_EQ(file_failure_message(task, "Nobody foresaw this.", Locale::ZhHans, log),
+              "无法打开项目“song.murq”：Nobody foresaw this.");
     EXPECT_EQ(file_failure_message(task, "  two\nlines", Locale::En, log), "Could not open the project \"song.murq\": two");
     EXPECT_NE(log.str().find("[murrel-quindle] worker error: Operation cancelled"), std::string::npos);
     // The audio a bundle carries says which one did not open, with the limit of its decode.

@@ -256,4 +256,50 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
     }
 }
 
+// A transcription that found no note has failed at what it was for: a warning naming the song,
+// where a success toast once counted "0 bass notes"; a silent song is said to be silent.
+TEST(ShellTexts, ATranscriptionThatFindsNoNoteIsAWarningNamingTheSong) {
+    struct Case {
+        const char* name;
+        std::uint64_t duration_ms;
+        float peak;
+        std::size_t chords;
+        const char* en;
+        const char* zh;
+    } cases[] = {
+        // A dithered silence peaks at a step or two of 16-bit audio.
+        {"silent song", 180000, 2.0f / 32768, 0, "No bass notes in \"take 3.wav\": the song is silent.",
+         "“take 3.wav”没有声音：找不到贝斯音符。"},
+        {"a moment cut off", 100, 0.4f, 0, "No bass notes were found in \"take 3.wav\": it lasts only 0.1 s.",
+         "在“take 3.wav”中没有找到贝斯音符：它只有 0.1 秒。"},
+        {"a whole song with chords but no bass", 95000, 0.7f, 12, "No bass notes were found in \"take 3.wav\".",
+         "在“take 3.wav”中没有找到贝斯音符。"},
+    };
+    for (const Case& c : cases) {
+        for (Locale locale : locales) {
+            Shell s;
+            s.state.settings.locale = locale;
+            s.state.session.source_file_name = "take 3.wav";
+            worker::TranscriptionFinished done{{}, some_audio(), job_in_flight(s)};
+            done.result.metadata = session_ns::AudioMetadata{"/music/take 3.wav", 44100, 2, c.duration_ms, 0, c.peak};
+            done.result.chords.resize(c.chords);
+            handle_job_event(s.state, std::move(done));
+            ASSERT_EQ(s.state.toasts.size(), 1u) << c.name;
+            const bool zh = locale == Locale::ZhHans || locale == Locale::ZhHant;
+            EXPECT_EQ(s.state.toasts.back().text, zh ? c.zh : c.en) << c.name << " " << locale_name(locale);
+            EXPECT_EQ(s.state.toasts.back().level, ToastLevel::Warning) << c.name;
+        }
+    }
+    // With notes it stays the count, a success.
+    Shell s;
+    worker::TranscriptionFinished done{{}, some_audio(), job_in_flight(s)};
+    done.result.metadata = session_ns::AudioMetadata{"/music/take 3.wav", 44100, 2, 95000, 0, 0.7f};
+    done.result.notes.resize(1);
+    done.result.notes[0].id = "note-1";
+    handle_job_event(s.state, std::move(done));
+    ASSERT_EQ(s.state.toasts.size(), 1u);
+    EXPECT_EQ(s.state.toasts.back().text, "Transcribed 1 bass notes & 0 chords");
+    EXPECT_EQ(s.state.toasts.back().level, ToastLevel::Success);
+}
+
 }  // namespace

@@ -43,6 +43,9 @@ struct DecodedAudio {
     pcm_core::AudioBuffer audio;
     // The frame count the container declares (a header, not a guess from the bit rate).
     std::optional<std::uint64_t> declared_frames;
+    // How far a whole file may fall short of that declaration: the samples the container told
+    // the decoder to drop (the codec's priming and padding) and, for a lossy codec, one frame.
+    std::uint64_t codec_slack_frames = 0;
 };
 
 // The format of a decode handed over block by block, told before the first block.
@@ -75,6 +78,7 @@ struct StreamedAudio {
     std::uint64_t channels = 0;
     std::uint64_t frames = 0;  // handed to the sink
     std::optional<std::uint64_t> declared_frames;  // as in DecodedAudio
+    std::uint64_t codec_slack_frames = 0;          // as in DecodedAudio
 };
 
 // The whole-buffer decodes below with the samples handed to `sink` instead; same limits, checks,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "../../../onnx-core/tests/test_support.hpp"
@@ -247,6 +248,49 @@ TEST(DecodeAudioPath, FailureNamesThePath) {
     const auto r = decode_audio_path("/no/such/song.mp3");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().rfind("Failed to decode '/no/such/song.mp3': ", 0), 0u) << r.error();
+}
+
+// A whole file of a lossy codec decodes to less than its header counts: the codec's priming and
+// padding, at a low sample rate more than a tenth of a second (an 8 kHz MP3 lacks 0.17 s). Such
+// a file does not "end early"; the same file cut in half does.
+TEST(DecodeAudioPath, OnlyAFileCutShortEndsEarlyWhateverItsCodecAndRate) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+    const struct {
+        const char* name;
+        const char* options;
+        int rate;
+        bool cut_declares;  // a cut file still declares the whole length (in a header at its start)
+    } cases[] = {
+        {"8k.mp3", "-c:a libmp3lame -b:a 24k", 8000, true},
+        {"11k.mp3", "-c:a libmp3lame -b:a 32k", 11025, true},
+        {"16k.mp3", "-c:a libmp3lame -b:a 32k", 16000, true},
+        {"22k.mp3", "-ac 2 -c:a libmp3lame -b:a 64k", 22050, true},
+        {"44k.mp3", "-ac 2 -c:a libmp3lame -b:a 128k", 44100, true},
+        {"8k.m4a", "-c:a aac -b:a 24k -movflags +faststart", 8000, true},
+        {"16k.m4a", "-c:a aac -b:a 32k -movflags +faststart", 16000, true},
+        {"8k.ogg", "-c:a libvorbis", 8000, false},
+        {"8k.opus", "-c:a libopus -b:a 16k", 8000, false},
+        {"8k.flac", "-c:a flac", 8000, true},
+        {"8k.wav", "-c:a pcm_s16le", 8000, true},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / c.name;
+        const std::string cmd = "ffmpeg -nostdin -loglevel quiet -y -f lavfi -i sine=frequency=110:sample_rate=" +
+                                std::to_string(c.rate) + ":duration=4 " + c.options + " " + file.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const auto whole = decode_audio_path_watched(file.string(), {});
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_FALSE(whole->early_end) << whole->early_end->decoded_seconds << " s of " << whole->early_end->declared_seconds;
+        if (!c.cut_declares) continue;
+        fs::resize_file(file, fs::file_size(file) / 2);
+        const auto cut = decode_audio_path_watched(file.string(), {});
+        ASSERT_TRUE(cut) << cut.error();
+        ASSERT_TRUE(cut->early_end);
+        EXPECT_NEAR(cut->early_end->declared_seconds, 4.0, 0.2);
+        EXPECT_LT(cut->early_end->decoded_seconds, 2.5);
+    }
 }
 
 }  // namespace

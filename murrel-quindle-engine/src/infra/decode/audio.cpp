@@ -17,8 +17,11 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_audio_path(const std::s
 std::optional<EarlyEnd> early_end_of(const codec_core::audio::decode::DecodedAudio& decoded) {
     const std::uint32_t rate = decoded.audio.sample_rate;
     if (!decoded.declared_frames || rate == 0) return std::nullopt;
+    const std::uint64_t frames = decoded.audio.frame_count();
+    // The codec's priming, padding and last frame are no missing audio.
+    if (frames + decoded.codec_slack_frames >= *decoded.declared_frames) return std::nullopt;
     const double declared = buffer_seconds(*decoded.declared_frames, rate);
-    const double got = buffer_seconds(decoded.audio.frame_count(), rate);
+    const double got = buffer_seconds(frames, rate);
     if (declared - got < early_end_min_seconds) return std::nullopt;
     return EarlyEnd{got, declared};
 }

@@ -34,6 +34,18 @@ std::string loaded_model_name(std::string_view error) {
     return base_core::file::printable_text(path.filename().native());
 }
 
+// The file name in the loaders' "ONNX model file was not found: <path>" and the separation's
+// "model file does not exist: <path>", or nothing.
+std::optional<std::string> gone_model_name(std::string_view error) {
+    for (std::string_view marker : {std::string_view("ONNX model file was not found: "), std::string_view("model file does not exist: ")}) {
+        const auto at = error.find(marker);
+        if (at == std::string_view::npos) continue;
+        std::string_view path = engine_error_line(error.substr(at + marker.size()));
+        return base_core::file::printable_text(std::filesystem::path(std::string(path)).filename().native());
+    }
+    return std::nullopt;
+}
+
 // One of the well-known failures, when the text is one.
 std::optional<std::string> fixed_message(std::string_view error, Locale locale) {
     const bool zh = chinese_messages(locale);
@@ -53,10 +65,20 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale) 
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    // A model file the lookup found that was gone by the time it was loaded (removed or moved
+    // while the job ran): which model and which file, not the loader's words.
+    if (auto gone = gone_model_name(error)) {
+        const bool separation = !has("basic pitch") && !has("crepe");
+        const std::string model =
+            separation ? "bass separation model" : (has("crepe") ? "CREPE AI model" : "Basic Pitch AI model");
+        const std::string zh_model = separation ? "低音分离模型" : (has("crepe") ? "CREPE AI 模型" : "Basic Pitch AI 模型");
+        return zh ? zh_model + "文件“" + *gone + "”已不在原处：扒谱开始后它被删除或移走了。"
+                  : "The " + model + " file \"" + *gone +
+                        "\" is no longer there: it was removed or moved after the transcription started.";
+    }
     // A model file that is there but does not load: the runtime's parser words mean nothing
-    // to the user, the file they name does. (A model that vanished since the lookup keeps its
-    // "was not found" text.)
-    if (has("model load failed") && !has("was not found")) {
+    // to the user, the file they name does.
+    if (has("model load failed")) {
         const std::string name = loaded_model_name(error);
         const std::string en_file = name.empty() ? " file" : " file \"" + name + "\"";
         const std::string zh_file = name.empty() ? "" : "“" + name + "”";

@@ -63,6 +63,10 @@ std::string chinese_damage(std::string_view what) {
     if (what.ends_with(cut)) return std::string(what.substr(0, what.size() - cut.size())) + " 不完整";
     if (what.starts_with(duplicate)) return "条目 " + std::string(what.substr(duplicate.size())) + " 重复出现";
     if (what.starts_with("its central directory")) return "目录与其中的条目不一致";
+    if (constexpr std::string_view unknown = "it gives an unknown "; what.starts_with(unknown) && what.ends_with(')')) {
+        const auto open = what.rfind('(');
+        return "格式版本未知（" + std::string(what.substr(open + 1, what.size() - open - 2)) + "）";
+    }
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> endings{{
         {" points outside the project", " 指向项目之外"},
         {" would expand to more than 1 GiB", " 解压后超过 1 GiB"},
@@ -98,7 +102,8 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 28> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 29> causes{{
+        {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
         {"the file is empty", "文件是空的"},
         {"but not a murrel quindle project", "这是一个 zip 压缩包，但不是 Murrel Quindle 项目"},
         {"the project document is damaged", "项目文档已损坏"},

@@ -12,6 +12,7 @@
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
+#include "transcription_summary.hpp"
 
 namespace murrel_quindle::state {
 
@@ -210,12 +211,8 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
     } else {
         reset_editing(state);
     }
-    const std::size_t n = s.notes.size(), c = s.chords.size();
-    push_toast(state,
-               state.settings.locale == Locale::ZhHans
-                   ? "已完成 AI 扒谱：识别 " + std::to_string(n) + " 个贝斯音符与 " + std::to_string(c) + " 个和弦"
-                   : "Transcribed " + std::to_string(n) + " bass notes & " + std::to_string(c) + " chords",
-               ToastLevel::Success);
+    TranscriptionSummary summary = transcription_summary(s, s.notes.size(), s.chords.size(), state.settings.locale);
+    push_toast(state, std::move(summary.text), summary.level);
 }
 
 // The key, chords, tempo and stems a cancelled transcription had already brought go: the

@@ -4,7 +4,12 @@
 #include "document_faults.hpp"
 
 #include <array>
+#include <charconv>
+#include <cstdint>
 #include <system_error>
+#include <tuple>
+
+#include "base-core/unicode_text.hpp"
 
 namespace murrel_quindle::state {
 namespace {
@@ -83,6 +88,30 @@ std::optional<std::string> archive_cause(std::string_view detail) {
     return std::nullopt;
 }
 
+// The format versions this release reads: a higher one was written by a newer release, which
+// the user can act on; a lower one (0) only a damaged or foreign file holds.
+constexpr std::uint64_t newest_bundle_version = 1, newest_schema_version = 2;
+
+// "Unsupported project bundle version 2.", "Unsupported project schema version 7." (a bundle's
+// manifest or a document) and the document check's "unsupported project schema version 7".
+std::optional<std::string> version_cause(std::string_view detail) {
+    const std::string lower = base_core::text::ascii_lower(detail);
+    for (const auto& [prefix, newest, what] :
+         {std::tuple<std::string_view, std::uint64_t, std::string_view>{"unsupported project bundle version ",
+                                                                          newest_bundle_version, "bundle format"},
+          {"unsupported project schema version ", newest_schema_version, "document format"}}) {
+        if (!lower.starts_with(prefix)) continue;
+        std::string_view number = detail.substr(prefix.size());
+        if (number.ends_with('.')) number.remove_suffix(1);
+        std::uint64_t version = 0;
+        const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), version);
+        if (ec != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+        if (version > newest) return std::string(newer_release_cause);
+        return std::string(damaged) + "it gives an unknown " + std::string(what) + " (" + std::string(number) + ")";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
@@ -118,6 +147,7 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         return "the project document is damaged (" + std::string(words) + ")";
     }
     if (auto plain = archive_cause(detail)) return std::string(damaged) + *plain;
+    if (auto plain = version_cause(detail)) return plain;
     // The audio a bundle carries: which one, and the decoder's words in plain ones.
     constexpr std::string_view embedded = "Failed to decode embedded audio: ";
     for (const auto& [prefix, what] : {std::pair<std::string_view, std::string_view>{"", "its song"},

@@ -12,6 +12,10 @@ namespace murrel_quindle::state {
 // JSON wording give way to what the user can act on. None when the text is already plain.
 // `file` is the user's file (a folder given as a project says so).
 // `field` is the key path of a document field that did not read, named in the cause.
+// A project saved by a newer release than this one.
+inline constexpr std::string_view newer_release_cause =
+    "it was saved by a newer release of Murrel Quindle: update Murrel Quindle to open it";
+
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field = {});
 

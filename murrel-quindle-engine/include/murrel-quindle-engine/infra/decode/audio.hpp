@@ -54,7 +54,8 @@ struct EarlyEnd {
     friend bool operator==(const EarlyEnd&, const EarlyEnd&) = default;
 };
 
-// Short by at least this much: less is the codec's own padding and priming.
+// Short by at least this much, and by more than the codec's priming, padding and last frame
+// (DecodedAudio::codec_slack_frames): less is no missing audio.
 inline constexpr double early_end_min_seconds = 0.1;
 
 std::optional<EarlyEnd> early_end_of(const codec_core::audio::decode::DecodedAudio& decoded);

@@ -1,0 +1,53 @@
+#include "transcription_summary.hpp"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "base-core/os_error_text.hpp"
+#include "murrel-quindle/state/settings/settings.hpp"
+
+namespace murrel_quindle::state {
+namespace {
+
+// Peaks below -60 dBFS: dither or hiss, no music (a sox "silence" peaks at one 16-bit step).
+constexpr float silent_peak = 0.001f;
+// Shorter than this, the length is worth telling: a cut-off copy holds only a moment.
+constexpr std::uint64_t short_song_ms = 2000;
+
+std::string song_name(const Session& s) {
+    if (s.source_file_name && !s.source_file_name->empty()) return base_core::file::printable_text(*s.source_file_name);
+    if (s.audio_metadata) {
+        const std::filesystem::path path(s.audio_metadata->path);
+        if (!path.filename().empty()) return base_core::file::printable_text(path.filename().native());
+    }
+    return base_core::file::printable_text(s.title);
+}
+
+}  // namespace
+
+TranscriptionSummary transcription_summary(const Session& s, std::size_t notes, std::size_t chords, Locale locale) {
+    if (notes > 0) {
+        return {locale == Locale::ZhHans ? "已完成 AI 扒谱：识别 " + std::to_string(notes) + " 个贝斯音符与 " +
+                                               std::to_string(chords) + " 个和弦"
+                                         : "Transcribed " + std::to_string(notes) + " bass notes & " +
+                                               std::to_string(chords) + " chords",
+                ToastLevel::Success};
+    }
+    const std::string name = song_name(s);
+    const bool silent = s.audio_metadata && !(s.audio_metadata->peak_amplitude >= silent_peak);
+    const std::uint64_t ms = s.audio_metadata ? s.audio_metadata->duration_ms : short_song_ms;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(ms) / 1000.0);
+    const bool short_song = ms < short_song_ms;
+    if (chinese_messages(locale)) {
+        if (silent) return {"“" + name + "”没有声音：找不到贝斯音符。", ToastLevel::Warning};
+        return {"在“" + name + "”中没有找到贝斯音符" + (short_song ? "：它只有 " + std::string(seconds) + " 秒。" : "。"),
+                ToastLevel::Warning};
+    }
+    if (silent) return {"No bass notes in \"" + name + "\": the song is silent.", ToastLevel::Warning};
+    return {"No bass notes were found in \"" + name + "\"" +
+                (short_song ? ": it lasts only " + std::string(seconds) + " s." : "."),
+            ToastLevel::Warning};
+}
+
+}  // namespace murrel_quindle::state
