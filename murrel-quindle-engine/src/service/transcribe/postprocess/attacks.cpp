@@ -65,8 +65,9 @@ constexpr float least_release = 0.7f;
 constexpr float clear_onset = 0.65f;
 // Short of a sure onset (0.75) or a deep release (6 dB), a kick under a held note while the keys
 // strike its octave and fifth lifts the lowest three harmonics together and keeps them up: a
-// string struck again lifts its fundamental alone, and with its octave, and keeps them up too.
-constexpr float sure_onset = 0.75f, deep_release = 1.4f;
+// string struck again lifts its fundamental alone and keeps it up too, or strikes it sharply
+// (6 dB in 10 ms).
+constexpr float sure_onset = 0.75f, deep_release = 1.4f, sharp_fundamental_rise = 1.4f;
 constexpr std::uint64_t onset_radius_ms = 40;
 constexpr double onset_radius_s = 0.040;
 constexpr float other_voice_onset = 0.8f;
@@ -360,10 +361,11 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     const float release = release_depth(energy, start, pitch);
     if (onset >= sure_onset || release >= deep_release) return true;
     if (onset < clear_onset && release < least_release) return false;
-    // Neither sure: the fundamental rises and stays on its own, and with the octave above it.
-    const double f0 = pitch_frequency(pitch);
-    const double fundamental[] = {f0}, lowest_two[] = {f0, 2.0 * f0};
-    return rises_again(energy, start, fundamental) && rises_again(energy, start, lowest_two);
+    // Neither sure: the fundamental rises and stays on its own, or is struck sharply.
+    const double fundamental[] = {pitch_frequency(pitch)};
+    if (rises_again(energy, start, fundamental)) return true;
+    const auto struck = steepest_rise(energy, start - onset_radius_s, start + onset_radius_s, fundamental);
+    return struck && struck->size >= sharp_fundamental_rise;
 }
 
 }  // namespace
