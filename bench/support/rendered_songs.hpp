@@ -607,4 +607,46 @@ inline const std::vector<MixSong>& eleventh_fresh_program_songs() {
     return songs;
 }
 
+// Made after a low synth note heard as its third harmonic moved down a twelfth on the bass alone
+// and a kick under keys striking a held note's octave stopped counting as a re-attack in the mix
+// (tuned on sets 4 to 15), and run once: every GM bass sound, 32 to 39, twice under the four
+// sound fonts, in tempi from 64 to 171, key centres, progressions, line and keys orders,
+// lead-ins and seeds no other set uses; the keys on percussive organ, harp, synth brass or a
+// new-age pad.
+inline const std::vector<MixSong>& twelfth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::LongRoots,  Line::RootEighths,     Line::Walking,
+                                                 Line::Syncopated, Line::RootFifthOctave, Line::RootFifth};
+                    const int tonic = (k * 7 + f * 11 + v * 5 + 4) % 12;
+                    const bool minor = (k + f + 2 * v) % 2 == 0;
+                    const float bpm = v == 0 ? 64.0f + 3.0f * static_cast<float>((k * 5 + f * 7) % 11)
+                                             : 117.0f + 6.0f * static_cast<float>((k * 7 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s16") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 1, 4}
+                                                                          : std::initializer_list<int>{3, 6, 2, 4}),
+                              v == 0 ? 9 : 8, (k + 2 * f + 3 * v) % 4 == 3 ? 0.25f : 0.0f};
+                    s.line = lines[(k + 5 * f + 4 * v) % 6];
+                    static const int keys_programs[] = {17, 46, 63, 88};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                    s.keys_root = (k + f + v) % 3 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.seed = static_cast<std::uint32_t>(18100 + 53 * k + 31 * f + 19 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

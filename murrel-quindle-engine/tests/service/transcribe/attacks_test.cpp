@@ -218,8 +218,9 @@ TEST(MergeUnstruckRepeats, AChordStruckInAnotherVoiceIsNoReattack) {
          {{0.2, 0.78, 40, 0.3, 0.0}, {0.8, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}},
          0.9f,
          2},
-        // Heard no louder than the held pitch's own onset: not told apart from a re-attack.
-        {"a chord heard weakly", {{0.2, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}}, 0.7f, 2},
+        // Heard no louder than the held pitch's own onset, which is no sure onset: the held
+        // fundamental, not rising, tells it from a re-attack.
+        {"a chord heard weakly", {{0.2, 1.6, 40, 0.3, 0.0}, {0.8, 1.0, 59, 0.4}, {0.8, 1.0, 64, 0.4}, {0.8, 1.0, 68, 0.4}}, 0.7f, 1},
     };
     const std::vector<TimedNote> notes = {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}};
     for (const auto& c : cases) {
@@ -227,6 +228,32 @@ TEST(MergeUnstruckRepeats, AChordStruckInAnotherVoiceIsNoReattack) {
         transcribe_testing::set_pitch(activations.onsets, 40, 790, 810, 0.7f);
         for (std::uint8_t tone : {64, 68}) transcribe_testing::set_pitch(activations.onsets, tone, 790, 810, c.chord_onset);
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, plucks(c.audio)).size(), c.notes_left) << c.what;
+    }
+}
+
+// A kick under a long held E2 while the keys strike its octave and fifth (E3 and B3, its 2nd and 3rd
+// harmonics): the lowest three harmonics rise together and the keys keep them up, and the
+// network hears a fair onset at the pitch (0.7), but the E2's own fundamental rises only for
+// the kick's thump. The string struck again under the same kick and chord lifts it and keeps
+// it up. (Slapped basses under keys in the bass's octave: held roots struck again on the kick.)
+TEST(MergeUnstruckRepeats, AKickUnderTheKeysStrikingTheOctaveIsNoReattack) {
+    using transcribe_testing::Hit;
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t notes_left;
+    } cases[] = {
+        {"the root held on", {{0.2, 1.6, 40, 0.3, 0.3}, {0.8, 1.6, 52, 0.3, 0.5}, {0.8, 1.6, 59, 0.3, 0.5}}, 1},
+        {"the root struck again",
+         {{0.2, 0.79, 40, 0.3, 0.3}, {0.8, 1.6, 40, 0.3, 0.3}, {0.8, 1.6, 52, 0.3, 0.5}, {0.8, 1.6, 59, 0.3, 0.5}},
+         2},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 40, 90}, {0.8, 0.8, 40, 80}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 790, 810, 0.7f);
+    for (const auto& c : cases) {
+        const auto audio = plucks(c.audio, 0.0, 2.0, {Hit{0.8, 0.4, 0.03}});
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
     }
 }
 

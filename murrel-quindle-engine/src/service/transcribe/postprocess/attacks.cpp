@@ -63,6 +63,11 @@ constexpr float most_fall_after_dip = 0.15f;
 // heard an onset at the pitch.
 constexpr float least_release = 0.7f;
 constexpr float clear_onset = 0.65f;
+// Short of a sure onset (0.75) or a deep release (6 dB), a kick under a held note while the keys
+// strike its octave and fifth lifts the lowest three harmonics together and keeps them up: a
+// string struck again lifts its fundamental alone and keeps it up too, or strikes it sharply
+// (6 dB in 10 ms).
+constexpr float sure_onset = 0.75f, deep_release = 1.4f, sharp_fundamental_rise = 1.4f;
 constexpr std::uint64_t onset_radius_ms = 40;
 constexpr double onset_radius_s = 0.040;
 constexpr float other_voice_onset = 0.8f;
@@ -286,12 +291,11 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
 
 namespace {
 
-bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
+bool rises_again(HarmonicEnergy& energy, double start, std::span<const double> hz) {
     constexpr int count = last_step - first_step + 1;
     std::array<float, count> level{};
     for (int k = 0; k < count; ++k)
-        level[static_cast<std::size_t>(k)] =
-            energy.log_energy(start + (first_step + k) * level_step_s, pitch, restrike_harmonics);
+        level[static_cast<std::size_t>(k)] = energy.log_energy_at(start + (first_step + k) * level_step_s, hz);
     auto at = [&](int ms10) { return level[static_cast<std::size_t>(ms10 - first_step)]; };
 
     // A release and a new note: the level falls from the held note's own, then holds (a
@@ -313,6 +317,11 @@ bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
     }
     const float late = (at(7) + at(8) + at(9) + at(10)) / 4.0f;
     return rise >= least_restrike && late - at(rise_from) >= least_stay;
+}
+
+bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
+    const Harmonics hz(pitch, restrike_harmonics);
+    return rises_again(energy, start, hz.span());
 }
 
 }  // namespace
@@ -348,8 +357,15 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     if (bass_alone) return true;
     if (another_voice_struck(activations, energy, start, pitch)) return false;
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
-    return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= clear_onset ||
-           release_depth(energy, start, pitch) >= least_release;
+    const float onset = peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch);
+    const float release = release_depth(energy, start, pitch);
+    if (onset >= sure_onset || release >= deep_release) return true;
+    if (onset < clear_onset && release < least_release) return false;
+    // Neither sure: the fundamental rises and stays on its own, or is struck sharply.
+    const double fundamental[] = {pitch_frequency(pitch)};
+    if (rises_again(energy, start, fundamental)) return true;
+    const auto struck = steepest_rise(energy, start - onset_radius_s, start + onset_radius_s, fundamental);
+    return struck && struck->size >= sharp_fundamental_rise;
 }
 
 }  // namespace

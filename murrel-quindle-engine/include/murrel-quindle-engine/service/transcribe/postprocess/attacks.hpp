@@ -92,8 +92,11 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // root lasts too. A piece of 150 ms or less with no attack of its own, before a clear attack
 // of the note it precedes, is that note started early (at the release before it) and starts at
 // that attack. Notes are in start order, one at a time. In the mix a chord struck in another
-// voice (`another_voice_struck`) is no new attack either. On the bass alone (`bass_alone`) no
-// drum plays, so a rise that lasts is enough.
+// voice (`another_voice_struck`) is no new attack either, and short of a sure onset (0.75) or a
+// deep release (6 dB) the fundamental alone must rise and stay up too, or rise 6 dB in 10 ms (a
+// kick under keys striking the note's octave and fifth lifts the lowest three harmonics together
+// and the keys keep them up). On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
+// enough.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,
