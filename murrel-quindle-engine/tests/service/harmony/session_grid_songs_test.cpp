@@ -87,6 +87,15 @@ TEST(SessionGridSongs, FormerFailures) {
         {"the same at 164: the side stick's backbeat a third of a beat after the tracked beats (grid F 0)",
          drummed(song(164, Figure::RootEighths, Comp::OffbeatStabs, 4, 34, 0, 0.7f, fm, 3323, {7, 0, 2, 7}), grid::Drums::Rimshot,
                  2.0f / 3.0f, 1)},
+        {"a walking line in quarters under two-bar chords and a side stick: the chords alone halved it, read at 78.5",
+         drummed(song(157, Figure::Walking, Comp::HalfBar, 2, 36, 2, 0.0f, fluid, 1522, {9, 5, 0, 7}), grid::Drums::Rimshot,
+                 0.5f, 2)},
+        {"the same over a kick on every beat: read at 84.5",
+         drummed(song(169, Figure::Walking, Comp::Held, 2, 33, 0, 0.0f, fluid, 4424, {0, 5, 7, 0}),
+                 grid::Drums::FourOnTheFloor, 0.5f, 2)},
+        {"a syncopated bass under busy kicks and two-bar chords: read at 136",
+         drummed(song(68, Figure::Syncopated, Comp::HalfBar, 2, 33, 1, 0.0f, timgm, 5104, {4, 9, 11, 4}), grid::Drums::BusyKick,
+                 0.5f, 2)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

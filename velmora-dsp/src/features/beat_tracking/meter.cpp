@@ -31,6 +31,17 @@ constexpr double audible_change = 0.05, bare_off_beat_bands = 0.7;
 // between quarter-note beats (a bass in eighths at 140), not the sixteenths of a doubled reading;
 // the chords' eight-beat bars are then two-bar chords of a fast song.
 constexpr double eighths_between = 0.6;
+// The chroma's step from each beat to the next, on the weaker beats against the stronger (the
+// upper quartile of each): a line that takes a new note on every beat (a walking bass in
+// quarters under chords of two bars, fast) steps this much more on the weaker beats than on
+// the stronger, where a slow song's eighth notes or stabs at twice its tempo step no more
+// (1.06 at most over the tuning sets, a walking line 1.57 and more), so the chords alone do not
+// halve it.
+constexpr double walking_steps = 1.3;
+// Weaker beats whose chroma plainly stays put (median step this share of the stronger beats' or
+// less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
+// beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
+constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
@@ -266,6 +277,9 @@ struct Evidence {
     double weaker_bands = 1.0;
     double drums_between = 0.0;  // low and middle bands half-way between the beats against on them
     bool chords_heard = false;   // the chroma changes audibly somewhere
+    // The chroma's steps from beat to beat on the weaker parity against the stronger's: the
+    // medians' and the upper quartiles' ratios (1 without steps to compare).
+    double steps_median = 1.0, steps_upper = 1.0;
 };
 
 // Low and middle bands at the points `fraction` of the way between the beats, against on them.
@@ -299,6 +313,13 @@ double backbeat(std::span<const float> beats, const Reader& read) {
     return std::fabs(kick + crack);
 }
 
+// The median and upper quartile of a list (0 when empty).
+std::pair<double, double> median_and_upper(std::vector<double> v) {
+    if (v.empty()) return {0.0, 0.0};
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v[v.size() * 3 / 4]};
+}
+
 Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     Evidence e;
     // Kick and snare strike the middle band hardest; hats, bass notes and chord stabs less. At
@@ -323,6 +344,13 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
     e.eights = eight_beat_harmony(by_beat);
     e.drums_between = drums_at(beats, read, 0.5f);
+    const std::vector<double> steps = harmonic_change(beats, read, 1);
+    std::vector<double> by_parity[2];
+    for (std::size_t i = 1; i + 1 < steps.size(); ++i) by_parity[i % 2].push_back(steps[i]);
+    const auto [strong_median, strong_upper] = median_and_upper(std::move(by_parity[e.even_stronger ? 0 : 1]));
+    const auto [weak_median, weak_upper] = median_and_upper(std::move(by_parity[e.even_stronger ? 1 : 0]));
+    if (strong_median > 1e-12) e.steps_median = weak_median / strong_median;
+    if (strong_upper > 1e-12) e.steps_upper = weak_upper / strong_upper;
     return e;
 }
 
@@ -340,9 +368,15 @@ bool alternate_off_beats(const Evidence& e) {
 }
 
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
-// beats that have eighth notes between them.
+// beats that have eighth notes between them, nor a line that moves on every beat; and weaker
+// beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
 bool off_beats_to_drop(const Evidence& e) {
-    return banded_off_beats(e) || (alternate_off_beats(e) && e.drums_between < eighths_between);
+    if (banded_off_beats(e)) return true;
+    if (e.drums_between >= eighths_between || !(e.weaker_bands < no_drum_bands && e.alternation < weak_alternation))
+        return false;
+    const bool eight_beat_chords = e.eights > eight_beat_bars && e.steps_upper < walking_steps;
+    const bool still_between = e.eights > loose_eight_beat_bars && e.steps_median <= still_median && e.steps_upper <= still_upper;
+    return eight_beat_chords || still_between;
 }
 
 }  // namespace
