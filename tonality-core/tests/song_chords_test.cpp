@@ -305,3 +305,69 @@ TEST(DecodeSongChords, ChordsReadInTheSongsKey) {
     };
     for (const KeyCase& c : cases) expect_chords(c.chords, bar_notes(c.chords.bars), c.scale);
 }
+
+namespace {
+
+struct Beat {
+    std::vector<int> tones;
+    int bass;
+};
+
+struct Line {
+    std::vector<FrameEvidence> frames;
+    std::vector<BassNoteEvidence> notes;
+};
+
+// A chord struck on every beat over one transcribed note a beat, whose partials (octaves, fifth,
+// major third) outsound the soft chord above it.
+Line bright_line(const std::vector<Beat>& beats, int frames_per_beat) {
+    Line out;
+    for (std::size_t b = 0; b < beats.size(); ++b) {
+        const float start = static_cast<float>(b * static_cast<std::size_t>(frames_per_beat)) * frame_seconds;
+        out.notes.push_back({start, start + static_cast<float>(frames_per_beat) * frame_seconds - 0.02f,
+                             static_cast<std::uint8_t>(beats[b].bass)});
+        for (int k = 0; k < frames_per_beat; ++k) {
+            FrameEvidence f;
+            f.time = start + static_cast<float>(k) * frame_seconds;
+            f.end = f.time + frame_seconds;
+            f.rms = 0.05f * std::exp(-2.0f * static_cast<float>(k) * frame_seconds);
+            for (float& c : f.chroma) c = 0.01f;
+            for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += 0.3f;
+            f.chroma[static_cast<std::size_t>(beats[b].bass)] += 1.0f;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += 0.5f;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += 0.45f;
+            float sum = 0.0f;
+            for (const float c : f.chroma) sum += c;
+            for (float& c : f.chroma) c /= sum;
+            f.treble = f.chroma;
+            f.treble_level = f.rms;
+            f.bass[static_cast<std::size_t>(beats[b].bass)] = 1.0f;
+            out.frames.push_back(f);
+        }
+    }
+    return out;
+}
+
+std::vector<int> roots(const Line& line) {
+    const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
+    std::vector<int> out;
+    for (const Named& c : sequence(decode_song_chords(line.frames, duration, line.notes))) out.push_back(c.root);
+    return out;
+}
+
+}  // namespace
+
+// A bright walking line whose every note sounds its own major triad above the chords: each beat
+// read as a chord of its own (Em G B G# Am C E A#), where a bassist reads a bar of Em and a bar
+// of Am. Its notes are tones of the chord or a half step from the next root. A chord of two
+// beats over its root struck twice (C G G C, the G a dominant) is a chord all the same.
+TEST(DecodeSongChords, ABrightWalkingLinesNotesAreNoChords) {
+    const int C = 0, D = 2, E = 4, G = 7, Gs = 8, A = 9, Bb = 10, B = 11, Ds = 3, Fs = 6, F = 5;
+    const std::vector<int> em{E, G, B}, am{A, C, E}, b7{B, Ds, Fs, A}, c{C, E, G}, g{G, B, D};
+    const Line walking = bright_line({{em, E}, {em, G}, {em, B}, {em, Gs}, {am, A}, {am, C}, {am, E}, {am, Bb},
+                                      {b7, B}, {b7, Ds}, {b7, Fs}, {b7, F}, {em, E}, {em, G}, {em, B}, {em, E}},
+                                     6);
+    EXPECT_EQ(roots(walking), (std::vector<int>{E, A, B, E}));
+    const Line dominant = bright_line({{c, C}, {c, C}, {c, G}, {c, C}, {g, G}, {g, G}, {c, C}, {c, C}, {c, G}, {c, C}}, 5);
+    EXPECT_EQ(roots(dominant), (std::vector<int>{C, G, C}));
+}

@@ -352,8 +352,35 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
 }
 
 // Short chords the treble does not ask for go to the neighbour it fits best.
+bool holds_tone(std::size_t state, std::size_t pitch_class) {
+    const SongTemplate& t = template_of(state);
+    for (std::size_t k = 0; k < t.count; ++k)
+        if ((root_of(state) + t.tones[k].semitone) % 12 == pitch_class) return true;
+    return false;
+}
+
+struct LineEvidence {
+    std::span<const FrameEvidence> frames;
+    std::span<const BassNoteEvidence> notes;
+    const std::vector<Bass>& bass;  // each frame's sounding notes
+};
+
+// The pitch class of the one transcribed note that sounds through most of frames [first, last),
+// if one does: a walking line's note, struck once, where a line that strikes it again (eighths,
+// a root held for two beats) lies under a chord of its own.
+std::optional<std::size_t> lone_note(const LineEvidence& line, std::size_t first, std::size_t last) {
+    const auto held = held_bass(line.bass, first, last);
+    if (!held) return std::nullopt;
+    const float from = line.frames[first].time, to = line.frames[last - 1].end;
+    std::size_t struck = 0;
+    for (const BassNoteEvidence& n : line.notes)
+        struck += n.pitch_class % 12 == *held && detail::fmin(n.end, to) - detail::fmax(n.start, from) > 0.1f;
+    return struck == 1 ? held : std::nullopt;
+}
+
 void drop_passing_chords(std::vector<std::size_t>& path,
-                         const std::vector<std::array<float, chord_states + 1>>& treble) {
+                         const std::vector<std::array<float, chord_states + 1>>& treble,
+                         const LineEvidence* line) {
     struct Run {
         std::size_t first, last, state;  // frames [first, last)
     };
@@ -374,6 +401,24 @@ void drop_passing_chords(std::vector<std::size_t>& path,
         const std::size_t before = runs[r - 1].state, after = runs[r + 1].state;
         const std::size_t length = run.last - run.first;
         if (length > longest_passing_frames || run.state == silence || before == silence || after == silence) continue;
+        // A bright walking line's note puts its own major triad above it: a beat named after the
+        // note it stands on, a tone of the chord beside it or a half step from the next root, is
+        // that chord's (Em G B A# under a bar of Em).
+        if (line && length <= passing_frames) {
+            const auto note = lone_note(*line, run.first, run.last);
+            if (note && *note == root_of(run.state)) {
+                const auto step = [&](std::size_t state) {
+                    const std::size_t d = (root_of(state) + 12 - *note) % 12;
+                    return d == 1 || d == 11;
+                };
+                const bool left_tone = holds_tone(before, *note), right_tone = holds_tone(after, *note);
+                if (left_tone || right_tone || step(after)) {
+                    run.state = left_tone || !right_tone ? before : after;
+                    for (std::size_t k = run.first; k < run.last; ++k) path[k] = run.state;
+                    continue;
+                }
+            }
+        }
         const float margin = length > passing_frames ? long_passing_margin : passing_margin;
         const float own = fit(run, run.state), left = fit(run, before), right = fit(run, after);
         if (std::max(left, right) < own - margin) continue;
@@ -516,7 +561,8 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     for (std::size_t i = n - 1; i > 0; --i) path[i - 1] = from[i][path[i]];
 
     snap_to_onsets(path, onset);
-    drop_passing_chords(path, treble);
+    const LineEvidence line{frames, notes, sounding_bass};
+    drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
 
     std::vector<ChordSegment> segments;
     for (std::size_t i = 0; i < n;) {
