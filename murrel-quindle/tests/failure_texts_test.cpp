@@ -699,6 +699,13 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
                          "the transcription started.",
                          "Basic Pitch AI 模型文件“nmp.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     }
+    // Gone between the loader's check and the runtime's open: the runtime's own words.
+    cases.push_back({"Basic Pitch model gone under the runtime",
+                     "Basic Pitch ONNX model load failed: model runtime unavailable: Load model from /m/nmp.onnx "
+                     "failed:Load model /m/nmp.onnx failed. File doesn't exist",
+                     "The Basic Pitch AI model file \"nmp.onnx\" is no longer there: it was removed or moved after the "
+                     "transcription started.",
+                     "Basic Pitch AI 模型文件“nmp.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     // The separation model, gone by the time the separation checks it.
     const auto separated = murrel_quindle_engine::service::separation::dsp::separate_bass_stem(
         tone(4410), (dir / "htdemucs_ft_bass.onnx").string(), nullptr, sync_core::new_cancel_token(), {});
