@@ -392,6 +392,49 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          "Could not open the project \"take.json\": it was saved by a newer release of Murrel Quindle: update Murrel "
          "Quindle to open it",
          "无法打开项目“take.json”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        // Another program's project, and JSON that is no project: the reader's sentences once
+        // came as they stood after the colon.
+        {"another program's bundle", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['product'] = 'tabber'");
+         },
+         "Could not open the project \"song.murq\": it is a project of another program (\"tabber\"), not of Murrel "
+         "Quindle",
+         "无法打开项目“song.murq”：这是另一个程序的项目，不是 Murrel Quindle 项目"},
+        {"another program's document", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "take.json";
+             std::ofstream(file, std::ios::binary) << R"({"product": "tabber", "schemaVersion": 1})";
+             return open_failure(file);
+         },
+         "Could not open the project \"take.json\": it is a project of another program (\"tabber\"), not of Murrel "
+         "Quindle",
+         "无法打开项目“take.json”：这是另一个程序的项目，不是 Murrel Quindle 项目"},
+        {"JSON without a product", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "settings.json";
+             std::ofstream(file, std::ios::binary) << R"({"volume": 3})";
+             return open_failure(file);
+         },
+         "Could not open the project \"settings.json\": it is not a Murrel Quindle project",
+         "无法打开项目“settings.json”：这不是 Murrel Quindle 项目文件"},
+        {"a document without its version", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "take.json";
+             std::ofstream(file, std::ios::binary) << R"({"product": "murrel-quindle", "project": {}})";
+             return open_failure(file);
+         },
+         "Could not open the project \"take.json\": the project document is damaged: it gives no format version",
+         "无法打开项目“take.json”：项目文档已损坏：缺少格式版本"},
+        {"a stem no project has", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_rewritten(file, "m['stems']['drums'] = m['stems']['bass']");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: drums is a stem its manifest lists "
+         "that no project has",
+         "无法打开项目“song.murq”：项目文件已损坏：drums 是清单中列出的未知分轨"},
         // No release wrote version 0.
         {"bundle version 0", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
@@ -699,6 +742,13 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
                          "the transcription started.",
                          "Basic Pitch AI 模型文件“nmp.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     }
+    // Gone between the loader's check and the runtime's open: the runtime's own words.
+    cases.push_back({"Basic Pitch model gone under the runtime",
+                     "Basic Pitch ONNX model load failed: model runtime unavailable: Load model from /m/nmp.onnx "
+                     "failed:Load model /m/nmp.onnx failed. File doesn't exist",
+                     "The Basic Pitch AI model file \"nmp.onnx\" is no longer there: it was removed or moved after the "
+                     "transcription started.",
+                     "Basic Pitch AI 模型文件“nmp.onnx”已不在原处：扒谱开始后它被删除或移走了。"});
     // The separation model, gone by the time the separation checks it.
     const auto separated = murrel_quindle_engine::service::separation::dsp::separate_bass_stem(
         tone(4410), (dir / "htdemucs_ft_bass.onnx").string(), nullptr, sync_core::new_cancel_token(), {});

@@ -34,9 +34,12 @@ std::string loaded_model_name(std::string_view error) {
     return base_core::file::printable_text(path.filename().native());
 }
 
-// The file name in the loaders' "ONNX model file was not found: <path>" and the separation's
-// "model file does not exist: <path>", or nothing.
+// The file name in the loaders' "ONNX model file was not found: <path>", the separation's
+// "model file does not exist: <path>" and the runtime's "Load model from <path> failed:… File
+// doesn't exist" (gone between our check and its open), or nothing.
 std::optional<std::string> gone_model_name(std::string_view error) {
+    if (error.find("File doesn't exist") != std::string_view::npos)
+        if (std::string name = loaded_model_name(error); !name.empty()) return name;
     for (std::string_view marker : {std::string_view("ONNX model file was not found: "), std::string_view("model file does not exist: ")}) {
         const auto at = error.find(marker);
         if (at == std::string_view::npos) continue;

@@ -67,7 +67,9 @@ std::string chinese_damage(std::string_view what) {
         const auto open = what.rfind('(');
         return "格式版本未知（" + std::string(what.substr(open + 1, what.size() - open - 2)) + "）";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> endings{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> endings{{
+        {" is a stem its manifest lists that no project has", " 是清单中列出的未知分轨"},
+        {" is not where a stem belongs", " 不在分轨应在的位置"},
         {" points outside the project", " 指向项目之外"},
         {" would expand to more than 1 GiB", " 解压后超过 1 GiB"},
         {" is encrypted", " 已加密"},
@@ -81,6 +83,9 @@ std::string chinese_damage(std::string_view what) {
     if (what == "it holds more entries than a project has") return "其中的条目多于项目应有的数量";
     if (what == "it would expand to more than 3 GiB") return "解压后超过 3 GiB";
     if (what == "its manifest does not read") return "清单无法读取";
+    if (what == "its manifest does not name project.json as its document") return "清单没有把 project.json 列为项目文档";
+    if (what == "its manifest gives project.json an impossible size") return "清单中 project.json 的大小不合理";
+    if (what == "its manifest puts the song outside assets/source") return "清单把歌曲放在 assets/source 之外";
     constexpr std::string_view missing = " is missing";
     if (what.ends_with(missing)) return std::string(what.substr(0, what.size() - missing.size())) + " 缺失";
     return std::string(what);
@@ -102,8 +107,10 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 29> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> causes{{
         {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        {"it is a project of another program", "这是另一个程序的项目，不是 Murrel Quindle 项目"},
+        {"it gives no format version", "项目文档已损坏：缺少格式版本"},
         {"the file is empty", "文件是空的"},
         {"but not a murrel quindle project", "这是一个 zip 压缩包，但不是 Murrel Quindle 项目"},
         {"the project document is damaged", "项目文档已损坏"},

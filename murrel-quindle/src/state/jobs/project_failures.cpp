@@ -43,7 +43,10 @@ constexpr std::array<std::string_view, 4> step_prefixes = {"Invalid Murrel Quind
 // The archive and manifest checks of an open, in plain words (after "the project file is
 // damaged: "); the entry named is the archive's own name for it.
 std::optional<std::string> archive_cause(std::string_view detail) {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> whole{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> whole{{
+        {"Invalid project entry path in bundle manifest.", "its manifest does not name project.json as its document"},
+        {"Project document size in bundle manifest is out of bounds.", "its manifest gives project.json an impossible size"},
+        {"Source asset must reside under assets/source.", "its manifest puts the song outside assets/source"},
         {"Project bundle contains too many archive entries.", "it holds more entries than a project has"},
         {"Project bundle must not contain directory entries.", "it holds a folder entry"},
         {"Project bundle contains an entry name with control characters.", "an entry's name holds control characters"},
@@ -62,7 +65,9 @@ std::optional<std::string> archive_cause(std::string_view detail) {
     struct Named {
         std::string_view prefix, suffix, plain;  // plain follows the entry's name
     };
-    static constexpr std::array<Named, 9> named{{
+    static constexpr std::array<Named, 11> named{{
+        {"Unsupported stem '", "' in project bundle.", " is a stem its manifest lists that no project has"},
+        {"Unexpected stem entry '", "' in project bundle.", " is not where a stem belongs"},
         {"Unsafe archive path '", "' in project bundle.", " points outside the project"},
         {"Archive entry '", "' exceeds size limit.", " would expand to more than 1 GiB"},
         {"Archive entry '", "' is encrypted; project bundles are never encrypted.", " is encrypted"},
@@ -148,6 +153,14 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
     }
     if (auto plain = archive_cause(detail)) return std::string(damaged) + *plain;
     if (auto plain = version_cause(detail)) return plain;
+    // Another program's document or bundle, or a JSON file that is no project at all.
+    for (std::string_view prefix : {std::string_view("This project belongs to '"), std::string_view("This bundle belongs to '")})
+        if (detail.starts_with(prefix) && detail.ends_with("', not Murrel Quindle."))
+            return "it is a project of another program (\"" +
+                   std::string(detail.substr(prefix.size(), detail.size() - prefix.size() - 22)) +
+                   "\"), not of Murrel Quindle";
+    if (detail == "Missing project product identifier.") return std::string(not_a_project);
+    if (detail == "Missing project schema version.") return "the project document is damaged: it gives no format version";
     // The audio a bundle carries: which one, and the decoder's words in plain ones.
     constexpr std::string_view embedded = "Failed to decode embedded audio: ";
     for (const auto& [prefix, what] : {std::pair<std::string_view, std::string_view>{"", "its song"},
