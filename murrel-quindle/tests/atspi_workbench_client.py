@@ -6,7 +6,7 @@
 Run on a session bus of its own (dbus-run-session). Turns accessibility on, starts the program
 (its UI script only waits), and checks what a blind bassist hears: the startup dialog's extents
 around its buttons and its focus on the first of them, then (after Try Groove) the header's key, tempo, timecode and chord as
-labels, the toast as a notification that shows, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
+labels, the focused timeline's playhead, the toast as a notification that shows, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
 with their pressed state, Solo and Mute named with their strip, and the selected note through
 the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
 one line per check ("ok ..." or "FAIL ...") and writes the tree it saw to TREE_FILE.
@@ -119,6 +119,8 @@ def focused_timeline():
     return t if t is not None and has(t, pyatspi.STATE_FOCUSED) else None
 timeline = wait_for(focused_timeline, 60)
 check(timeline is not None, "the focus went to the timeline when the startup dialog closed")
+said = timeline.description if timeline is not None else None
+check(said == "Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1", "the focused timeline tells where the playhead stands: %r" % said)
 wait_for(lambda: find("label", prefix="KEY & TEMPO:"), 60)
 with open(TREE_OUT, "w") as f:
     f.write("\n".join(dump()) + "\n")
@@ -139,6 +141,9 @@ check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2
 # The tree is read while the window keeps drawing: each look is retried for a moment.
 for name in ["Zoom In", "Zoom Out", "Playback Speed 100%", "Chord Notation: Chord Names (Em7)"]:
     check(wait_for(lambda: find("push button", name), 60) is not None, "a button named %r" % name)
+speed = find("push button", "Playback Speed 100%")
+check(speed is not None and has(speed, pyatspi.STATE_EXPANDABLE) and not has(speed, pyatspi.STATE_EXPANDED),
+      "the speed button tells that its popup can open and is shut")
 check(wait_for(lambda: find("push button", prefix="Fit Whole Track ("), 60) is not None,
       "the zoom button is named 'Fit Whole Track (…)'")
 for bare in ["+", "-", "C", "100%"]:

@@ -262,6 +262,13 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
         EXPECT_TRUE(fader->numeric_value && fader->min_value && fader->max_value) << name;
     }
     EXPECT_NE(w.node("Reset Master Gain", AccessKind::button), nullptr);
+    // The pane dividers tell the way they move (the arrows they take), not the way they lie: the
+    // wide one under the timeline was told a horizontal slider, and Left left it.
+    for (const auto& [name, vertical] : {std::pair{"Timeline Height", true}, std::pair{"Mixer Width", false}}) {
+        const AccessNode* divider = w.node(name, AccessKind::slider);
+        ASSERT_NE(divider, nullptr) << name;
+        EXPECT_EQ(divider->vertical, std::optional<bool>(vertical)) << name;
+    }
     for (const auto& n : w.out.access.nodes) {
         const bool valued = n.kind == AccessKind::slider || n.kind == AccessKind::spin_button;
         const bool stated = n.kind == AccessKind::toggle_button || n.kind == AccessKind::check_box || n.kind == AccessKind::radio_button;

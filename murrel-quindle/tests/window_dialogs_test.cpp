@@ -150,12 +150,15 @@ std::string dialogs_in(const Look& look, bool& first_unsaved) {
     return s.str();
 }
 
+// The language select as a screen reader names it: what it sets and the language chosen.
+std::string language_select(Locale l) { return text(l, "settings.lang_label") + ": " + language_name(l); }
+
 // In the open settings dialog: choose the theme segment and the language from the select.
 std::string switch_look(const Look& from, const Look& to) {
     std::ostringstream s;
     if (from.dark != to.dark) s << "click_named " << text(from.locale, to.dark ? "theme.dark" : "theme.light") << "\nframes 6\n";
     if (from.locale != to.locale)
-        s << "click_named " << language_name(from.locale) << "\nframes 6\nclick_named " << language_name(to.locale)
+        s << "click_named " << language_select(from.locale) << "\nframes 6\nclick_named " << language_name(to.locale)
           << "\nwait_for 30 " << text(to.locale, "settings.title") << "\nframes 6\n";
     return s.str();
 }
@@ -236,7 +239,7 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
     for (const Locale l : small_walk) {
         // By the keyboard in the open list, which scrolls: at this size its last rows start hidden.
         const int steps = static_cast<int>(l) - static_cast<int>(at);
-        script << "click_named " << language_name(at) << "\nframes 6\n";
+        script << "click_named " << language_select(at) << "\nframes 6\n";
         for (int i = 0; i < std::abs(steps); ++i) script << (steps > 0 ? "key down\n" : "key up\n");
         small_shots.emplace_back("settings-980-" + std::string(murrel_quindle::state::locale_name(l)), l);
         script << "frames 2\nkey enter\nwait_for 30 " << text(l, "settings.title") << "\nframes 12\nshot " << small_shots.back().first

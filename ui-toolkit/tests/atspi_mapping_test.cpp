@@ -73,6 +73,12 @@ TEST(AtspiMapping, RolesStatesAndInterfacesOfEachKind) {
     fader.rect = {{0, 0}, {40, 200}};
     EXPECT_TRUE(has_state(states_of(fader, true), State::vertical));
     EXPECT_FALSE(has_state(states_of(fader, true), State::horizontal));
+    // A divider between stacked panes is wide and moves up and down.
+    AccessNode divider = node(10, 0, AccessKind::slider);
+    divider.rect = {{0, 0}, {600, 6}};
+    divider.vertical = true;
+    EXPECT_TRUE(has_state(states_of(divider, true), State::vertical));
+    EXPECT_FALSE(has_state(states_of(divider, true), State::horizontal));
     AccessNode bar = node(8, 0, AccessKind::progress_indicator);
     bar.numeric_value = 67;
     EXPECT_TRUE(interfaces_of(bar).value);

@@ -1,5 +1,8 @@
 #include "murrel-quindle/views/canvas_focus.hpp"
 
+#include <optional>
+#include <string>
+
 #include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "ui-toolkit/context.hpp"
@@ -19,6 +22,9 @@ void keep_canvas_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas) {
     if (canvas.has_focus) ui.ctx().set_focus_lock_filter(canvas.id, {true, true, true});
 }
 
+namespace {
+
+// Where the playhead stands: "Playhead 00:04.2 · Bar 3 · Beat 2".
 std::string playhead_summary(const FrameView& view) {
     const Session& s = view.session;
     const auto at = murrel_quindle_engine::domain::session::bar_beat_at(s, s.playback.position_ms);
@@ -26,6 +32,8 @@ std::string playhead_summary(const FrameView& view) {
            view_text(view.locale, "dock.col_bar") + " " + std::to_string(at.bar) + " \u00b7 " + view_text(view.locale, "timeline.beat") +
            " " + std::to_string(at.beat);
 }
+
+}  // namespace
 
 void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view) {
     // As the inspector reads it; the description changes as Ctrl+Left/Right step the notes.

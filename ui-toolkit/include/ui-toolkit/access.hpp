@@ -63,6 +63,9 @@ struct AccessNode {
     bool focused = false;
     bool busy = false;  // shows work in progress
     std::optional<bool> expanded;  // a combo box or menu with its popup open or shut
+    // A slider that moves up and down (true) or sideways, where its shape does not say so: a
+    // pane divider lies across the way it moves.
+    std::optional<bool> vertical;
     // A text's caret and selected range, in characters (not bytes); none: not told.
     std::optional<std::size_t> caret;
     std::optional<std::pair<std::size_t, std::size_t>> selection;

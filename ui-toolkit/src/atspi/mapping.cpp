@@ -105,8 +105,9 @@ StateSet states_of(const AccessNode& n, bool window_active) {
         if (n.enabled) set(s, State::editable);
         else set(s, State::read_only);
     }
-    // A slider lies along its longer side (the mixer's faders stand upright).
-    if (n.kind == AccessKind::slider) set(s, n.rect.height() > n.rect.width() ? State::vertical : State::horizontal);
+    // A slider lies along its longer side (the mixer's faders stand upright) unless it says.
+    if (n.kind == AccessKind::slider)
+        set(s, n.vertical.value_or(n.rect.height() > n.rect.width()) ? State::vertical : State::horizontal);
     if (n.busy) set(s, State::busy);
     return s;
 }

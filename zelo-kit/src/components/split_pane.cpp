@@ -125,6 +125,7 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
             n.numeric_value = std::round(size);
             n.min_value = std::round(range.min);
             n.max_value = std::round(range.max);
+            n.vertical = !horizontal(c.side);  // it moves across its length
         },
         divider.access_parent);
     const Rect div = divider_at(size);

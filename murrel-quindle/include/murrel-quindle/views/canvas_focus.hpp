@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string>
-
 #include "murrel-quindle/views/frame.hpp"
 #include "ui-toolkit/layout.hpp"
 #include "ui-toolkit/response.hpp"
@@ -16,9 +14,6 @@ void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, 
 // A focused canvas leaves the arrows and Escape to the workbench's keys (they move the
 // selected notes and clear the selection) rather than to focus navigation; Tab still leaves.
 void keep_canvas_keys(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas);
-
-// Where the playhead stands: "Playhead 00:04.2 · Bar 3 · Beat 2".
-std::string playhead_summary(const FrameView& view);
 
 // The selected note as the canvas's accessible description, so that a screen reader on the
 // focused timeline or piano roll hears which note the keys picked; with none, where the
