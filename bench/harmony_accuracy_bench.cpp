@@ -11,8 +11,9 @@
 // tuning and run once, with its own drums-only and noise cases; tuned on since), fresh4 (made
 // after the sevenths-on-triads work), fresh5 (modal loops and the FM font; tuned on), fresh6
 // (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
-// once; its 140 BPM miss tuned on since), fresh8 (made after that and run once), demo or quiet (the key
-// confidence on noise and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
+// once; its 140 BPM miss tuned on since), fresh8 (made after that and run once; tuned on since),
+// fresh9 (made after that round's tuning and run once), demo or quiet (the key confidence on noise
+// and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
 // alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
 // each song's bass notes there and reads them back on the next run instead of transcribing the
@@ -910,6 +911,56 @@ std::vector<Song> eighth_fresh_songs() {
     };
 }
 
+// Made after this round's tuning (chords read in the song's key, distorted guitars over slap
+// lines, bright walking lines) and run once: slap and other bright basses under distorted
+// guitars, sevenths beside triads, modal loops and walking lines, sparse slow piano, every font.
+std::vector<Song> ninth_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape loop_sparse{false, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape slap_loop{false, -1, true, 12, 36};
+    const Shape slap2{true, -1, true, 12, 37};
+    const Shape synth{true, -1, true, 12, 38};
+    const Shape synth_loop{false, -1, true, 12, 39};
+    return {
+        song("f9-a-I-IV-V-IV", 9, false, 132, {M(0), M(5), M(7), M(5)}, 30, Bass::Eighths, -1, 2301, gm, slap),
+        song("f9-c-ii7-V7-Imaj7", 0, false, 96, {m7(2), D7(7), M7(0), M7(0)}, 4, Bass::Walking, -1, 2302, tim),
+        song("f9-e-mixo-I-bVII-IV-I", 4, false, 124, {M(0), M(10), M(5), M(0)}, 29, Bass::RootFifth, -1, 2303, muse,
+             picked_loop),
+        song("f9-g-sparse-67", 7, false, 67, {M(0), m(9), M(5), M(7)}, 0, Bass::None, -1, 2304, opl, sparse),
+        song("f9-bb-I-V-vi-IV", 10, false, 150, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 2305, opl, slap2),
+        song("f9-d-I-vi-ii-V7", 2, false, 88, {M(0), m(9), m(2), D7(7)}, 0, Bass::Walking, -1, 2306, gm, acoustic),
+        song("f9-f-Imaj7-IVmaj7", 5, false, 78, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 2307, tim, loop),
+        song("f9-ab-I-IV-I-V", 8, false, 112, {M(0), M(5), M(0), M(7)}, 27, Bass::RootQuarters, 56, 2308, muse, synth),
+        song("f9-c#-I-iii-IV-V", 1, false, 104, {M(0), m(4), M(5), M(7)}, 18, Bass::Walking, -1, 2309, opl),
+        song("f9-b-I-IV-V7-I", 11, false, 140, {M(0), M(5), D7(7), M(0)}, 29, Bass::Eighths, -1, 2310, tim, slap_loop),
+        song("f9-eb-I-V7-IV-I", 3, false, 92, {M(0), D7(7), M(5), M(0)}, 16, Bass::Walking, -1, 2311, gm),
+        song("f9-g-mixo-I-IV-bVII-IV", 7, false, 118, {M(0), M(5), M(10), M(5)}, 25, Bass::RootFifth, -1, 2312, opl, loop),
+        song("f9-a-sparse-72", 9, false, 72, {M(0), M(5), m(2), M(7)}, 1, Bass::LongRoot, -1, 2313, muse, sparse),
+        song("f9-f#-Imaj7-vi7-ii7-V7", 6, false, 84, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2314, tim),
+        song("f9-d-I-V-IV-V", 2, false, 166, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2315, muse, synth_loop),
+        // Minor and minor modes.
+        song("f9-e-i-iv-V7-i", 4, true, 158, {m(0), m(5), D7(7), m(0)}, 29, Bass::Eighths, -1, 2401, muse, slap),
+        song("f9-a-i-VI-VII-i", 9, true, 100, {m(0), M(8), M(10), m(0)}, 30, Bass::RootFifth, 73, 2402, tim, slap2),
+        song("f9-d-dorian-im7-IV7", 2, true, 98, {m7(0), D7(5), m7(0), D7(5)}, 4, Bass::Walking, -1, 2403, opl, loop),
+        song("f9-c-sparse-64", 0, true, 64, {m(0), m(5), M(8), M(7)}, 0, Bass::None, -1, 2404, gm, sparse),
+        song("f9-f#-i-VII-VI-VII", 6, true, 126, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 2405, gm, picked_loop),
+        song("f9-g-im7-ivm7-V7", 7, true, 90, {m7(0), m7(5), D7(7), m7(0)}, 0, Bass::Walking, -1, 2406, tim),
+        song("f9-b-aeolian-i-VI-VII", 11, true, 136, {m(0), M(8), M(10), M(8)}, 30, Bass::Eighths, -1, 2407, opl, loop),
+        song("f9-bb-i-iv-v-i", 10, true, 76, {m(0), m(5), m(7), m(0)}, 48, Bass::LongRoot, 71, 2408, muse),
+        song("f9-c#-i-III-VII-VI", 1, true, 114, {m(0), M(3), M(10), M(8)}, 27, Bass::RootQuarters, -1, 2409, gm, synth),
+        song("f9-g#-im7-VImaj7-VII7", 8, true, 94, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 2410, muse),
+        song("f9-e-dorian-i-IV", 4, true, 104, {m(0), M(5), m(0), M(5)}, 18, Bass::RootFifth, -1, 2411, tim, slap_loop),
+        song("f9-f-i-VI-iv-V7", 5, true, 146, {m(0), M(8), m(5), D7(7)}, 29, Bass::Eighths, 65, 2412, opl),
+        song("f9-a-sparse-69", 9, true, 69, {m(0), M(8), M(3), M(10)}, 46, Bass::LongRoot, -1, 2413, tim, loop_sparse),
+        song("f9-d-i-VII-VI-V", 2, true, 82, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2414, gm),
+        song("f9-eb-i-iv-VII-III", 3, true, 120, {m(0), m(5), M(10), M(3)}, 30, Bass::RootQuarters, -1, 2415, muse, slap2),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -929,6 +980,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh6") run_set(state, sixth_fresh_songs(), *paths);
         else if (which == "fresh7") run_set(state, seventh_fresh_songs(), *paths);
         else if (which == "fresh8") run_set(state, eighth_fresh_songs(), *paths);
+        else if (which == "fresh9") run_set(state, ninth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

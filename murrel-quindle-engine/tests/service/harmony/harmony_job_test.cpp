@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <expected>
 #include <filesystem>
@@ -589,4 +590,61 @@ TEST(HarmonyJob, FormerMisreadings) {
         }
         EXPECT_LE(changes, static_cast<std::size_t>(c.song.bars) + 2) << read;
     }
+}
+
+// A distorted guitar over a slap line of eighth-note roots (162 BPM, i-iv-V7-i): the guitar's
+// and the slap's partials spread the chroma as a drum kit's do, and the song read no chord for
+// its first bars and a third of its time, though the transcription had the line. Settled with
+// that line (the song's own notes here), the chords cover the song and are the bars' chords.
+TEST(HarmonyJob, ADistortedGuitarOverASlapLineHoldsItsChords) {
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    ks::KeySong s;
+    s.name = "slap-distorted";
+    s.tonic = 4, s.minor = true, s.bpm = 162.0f, s.keys_program = 29, s.bass_program = 36;
+    s.bass = ks::Bass::Eighths, s.seed = 2212;
+    s.progression = {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}, {0, Q::Minor}};
+    const onnx_core::testing::TempDir dir;
+    auto audio = test_support::rendering::render_midi(ks::key_song_midi(s), dir.path(), s.name, {.gain = 0.6});
+    ASSERT_TRUE(audio) << audio.error();
+    HarmonyEvidence evidence;
+    auto analysis = run_harmony_analysis(*audio, nullptr, &evidence);
+    ASSERT_TRUE(analysis) << analysis.error();
+    // The line as the song plays it: eighth-note roots from E1 up, the fifth on the seventh eighth.
+    std::vector<murrel_quindle_engine::domain::note::BassNote> line;
+    const double bar = 240.0 / s.bpm;
+    for (int b = 0; b < s.bars; ++b) {
+        const ks::Step step = ks::chord_of_bar(s, b);
+        const int low = 28 + (s.tonic + step.degree - 4 + 24) % 12;
+        const bool last = b + 1 == s.bars;
+        for (int e = 0; e < (last ? 1 : 8); ++e) {
+            murrel_quindle_engine::domain::note::BassNote n;
+            const double start = b * bar + e * bar / 8.0;
+            n.start_ms = static_cast<std::uint64_t>(1000.0 * start);
+            n.end_ms = static_cast<std::uint64_t>(1000.0 * (start + (last ? bar : bar / 8.0 * 0.8)));
+            n.pitch = e == 6 ? low + 7 : low;
+            line.push_back(n);
+        }
+    }
+    settle_with_bass_notes(*analysis, evidence, line);
+    ASSERT_TRUE(analysis->key);
+    EXPECT_EQ(analysis->key->tonic, "E");
+    double covered = 0.0, right = 0.0;
+    std::string read;
+    for (const auto& r : analysis->chords) read += std::string(r.name()) + " ";
+    constexpr double step_s = 0.05;
+    for (double t = step_s / 2; t < s.bars * bar; t += step_s) {
+        const auto ms = static_cast<std::uint64_t>(1000.0 * t);
+        const auto at = std::find_if(analysis->chords.begin(), analysis->chords.end(),
+                                     [&](const auto& r) { return r.start_ms <= ms && ms < r.end_ms && r.chord; });
+        if (at == analysis->chords.end()) continue;
+        covered += step_s;
+        const ks::Step truth = ks::chord_of_bar(s, static_cast<int>(t / bar));
+        const auto tones = ks::chord_tones(truth.quality);
+        right += at->chord->root == (s.tonic + truth.degree) % 12 && (at->chord->tones[1] == 3) == (tones[1] == 3);
+    }
+    const double song = s.bars * bar;
+    EXPECT_GE(covered / song, 0.95) << read;
+    EXPECT_GE(right / song, 0.8) << read;
 }
