@@ -18,8 +18,12 @@
 // - BM_FifthSet: the FM sound font beside the others (tuned on); BM_SixthFreshSet: made after
 //   that and measured once (its 164 BPM shuffle tuned on since);
 // - BM_LightSwing: swing of 0.58 to 0.64, where the grid sat on the swung "and" (tuned on);
-//   BM_SeventhFreshSet: made after that and measured once (its 98 BPM shuffle tuned on since);
-// - BM_EighthFreshSet: made after the backbeat and eighth-note rules and measured once.
+//   BM_SeventhFreshSet: made after that and measured once (its 98 BPM shuffle and 169 BPM
+//   walking line tuned on since);
+// - BM_EighthFreshSet: made after the backbeat and eighth-note rules and measured once (its 68
+//   BPM busy-kick song tuned on since);
+// - BM_NinthFreshSet: made after the walking-line and still off-beat rules, measured once; two of
+//   its songs have no drums.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -139,6 +143,7 @@ const char* drums_name(const GridSong& s) {
         case grid::Drums::FourOnTheFloor: return s.swing > 0.5f ? "four-sw" : "four";
         case grid::Drums::BusyKick: return s.swing > 0.5f ? "busy-sw" : "busy";
         case grid::Drums::Rimshot: return s.swing > 0.5f ? "rim-sw" : "rim";
+        case grid::Drums::None: return "none";
     }
     return "";
 }
@@ -340,6 +345,25 @@ std::vector<GridSong> eighth_fresh_set() {
     return songs;
 }
 
+// Made after the walking-line, still off-beat and strike-period rules and measured once: other
+// tempos, seeds and turns over all four fonts, swing from 0.58 to a shuffle in every third song,
+// walking lines under two-bar chords in every fourth, busy kicks under a syncopated bass in every
+// fifth, and two songs without drums.
+std::vector<GridSong> ninth_fresh_set() {
+    auto songs = make_set("ninth",
+                          {60, 63, 65, 67, 69, 71, 72, 76, 78, 80, 82, 85, 88, 91, 99, 106, 114, 123, 130, 138, 145, 152,
+                           159, 166, 172, 178},
+                          6101, {fluid, musescore, timgm, opl3}, {5, 14, 23}, 41, true);
+    const float swings[] = {0.62f, 2.0f / 3.0f, 0.58f, 0.64f, 0.6f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 0) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 4 == 2) songs[i].bars_per_chord = 2, songs[i].figure = Figure::Walking;
+        if (i % 5 == 1) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i == 8 || i == 19) songs[i].drums = grid::Drums::None;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -375,5 +399,8 @@ BENCHMARK(BM_SeventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_EighthFreshSet(benchmark::State& state) { run_set(state, eighth_fresh_set()); }
 BENCHMARK(BM_EighthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_NinthFreshSet(benchmark::State& state) { run_set(state, ninth_fresh_set()); }
+BENCHMARK(BM_NinthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

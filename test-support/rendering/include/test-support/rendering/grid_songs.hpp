@@ -25,7 +25,8 @@ enum class Comp { Held, HalfBar, OffbeatStabs };
 // Backbeat: kick on 1 and 3 (now and then pushed), snare on 2 and 4. FourOnTheFloor: a kick
 // on every beat under the same snare. BusyKick: kicks on 1, the "and" of 2 and on 3, and
 // sometimes the "and" of 4, snare on 2 and 4. Rimshot: the backbeat with a side stick.
-enum class Drums { Backbeat, FourOnTheFloor, BusyKick, Rimshot };
+// None: no drum kit at all, bass and keys only.
+enum class Drums { Backbeat, FourOnTheFloor, BusyKick, Rimshot, None };
 
 struct GridSong {
     std::string name;
@@ -95,6 +96,7 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
         const int at = lead + b * ppq;
         truth.beats.push_back(at * tick_seconds);
         note(humanise(at), ppq - 60, 0, bass_root(s.roots[0]) + (b == s.pickup_beats - 1 ? -1 : -3), 96);
+        if (s.drums == Drums::None) continue;
         note(humanise(at), 60, 9, b % 2 == 0 ? 38 : 36, 96);
         note(humanise(at), 40, 9, 42, 60);
     }
@@ -153,6 +155,7 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
             }
         }
         const std::uint32_t push = rng.next(4);
+        if (s.drums == Drums::None) continue;
         const int snare = s.drums == Drums::Rimshot ? 37 : 38;
         for (int b = 0; b < 4; ++b) {
             const int at = start + b * ppq;
