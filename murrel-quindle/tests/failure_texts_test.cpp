@@ -700,12 +700,20 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
     env.variable = [](std::string_view) { return std::optional<std::string>{}; };
     const auto lookup = murrel_quindle_engine::infra::resources::locate_ai_models(env);
     ASSERT_FALSE(lookup);
+    const fs::path install = dir / "install";
+    std::string searched = (install / "resources").string() + ", " + (install / "resources/models").string() + ", " +
+                           install.string();
+    for (const char* below : {"Resources/resources", "Resources/resources/models", "Resources",
+                              "share/murrel-quindle/resources", "share/murrel-quindle/resources/models", "resources/models"})
+        searched += ", " + (dir / below).string();
     struct Case {
         std::string kind, engine, english, chinese;
     };
     std::vector<Case> cases{
-        {"no Basic Pitch model", lookup.error(), "Basic Pitch AI model file is missing from application resources.",
-         "缺少本地 Basic Pitch AI 模型文件。"},
+        // Where it was looked for, so the user can put the file there.
+        {"no Basic Pitch model", lookup.error(),
+         "Basic Pitch AI model file is missing from application resources (folders searched: " + searched + ").",
+         "缺少本地 Basic Pitch AI 模型文件（已查找以下文件夹：" + searched + "）。"},
         {"separation model of another build", "inference failed: model checksum mismatch: " + (dir / "damaged.onnx").string(),
          "The bass separation model file \"damaged.onnx\" is not the one this build of Murrel Quindle expects (its "
          "checksum differs).",
@@ -765,6 +773,40 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         EXPECT_NE(log.str().find(c.engine), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
+}
+
+// Every check of a damaged project's archive and manifest reads in Chinese too, where some
+// once came in English inside the Chinese sentence.
+TEST(FailureTexts, EveryDamagedProjectCauseReadsInChinese) {
+    const struct {
+        const char* engine;
+        const char* chinese;
+    } cases[] = {
+        {"Project bundle must not contain directory entries.", "其中有文件夹条目"},
+        {"Project bundle contains an entry name with control characters.", "有条目的名称含有控制字符"},
+        {"Project bundle total size exceeds safe limit.", "清单中的资源总计超过 3 GiB"},
+        {"Unsafe entry path in project bundle.", "清单指向项目之外的条目"},
+        {"Project asset SHA-256 digest is malformed.", "清单中的校验和格式错误"},
+        {"A project asset has an unsafe original file name.", "清单中有资源的文件名不安全"},
+        {"Project schema version does not match bundle manifest.", "清单与项目文档的格式版本不一致"},
+        {"Bundle entry 'assets/stems/bass.wav' exceeds safe size limit.", "assets/stems/bass.wav 超过允许的大小"},
+        {"Project asset 'assets/source/song.wav' has invalid size.", "assets/source/song.wav 在清单中的大小不合理"},
+        {"Archive entry 'project.json' uses unsupported compression method 14.",
+         "project.json 的压缩方式 Murrel Quindle 无法读取"},
+        // Already Chinese: kept so.
+        {"Project bundle contains unreferenced entries.", "其中有清单未列出的条目"},
+        {"Embedded project size does not match manifest.", "project.json 的大小与清单不符"},
+    };
+    const FileTask task{FileOperation::OpenProject, "/music/song.murq"};
+    for (const auto& c : cases) {
+        std::ostringstream log;
+        EXPECT_EQ(file_failure_message(task, c.engine, Locale::ZhHans, log),
+                  std::string("无法打开项目“song.murq”：项目文件已损坏：") + c.chinese)
+            << c.engine;
+        EXPECT_NE(file_failure_message(task, c.engine, Locale::En, log).find("the project file is damaged: "),
+                  std::string::npos)
+            << c.engine;
+    }
 }
 
 TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {

@@ -225,14 +225,15 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
         {"job failed, model missing",
          [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"Basic Pitch model missing", job_in_flight(s)}); },
          "Basic Pitch AI model file is missing from application resources.", "缺少本地 Basic Pitch AI 模型文件。"},
-        // The analysis' texts as a silent and a near-empty song gave them.
+        // The analysis' texts as a silent and a near-empty song gave them; the silent one names the song.
         {"job failed, silent song",
          [](Shell& s) {
+             s.state.session.source_file_name = "take 3.wav";
              handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Processing error: "
                                                          "Audio is entirely silent after trimming",
                                                          job_in_flight(s)});
          },
-         "The song is silent: there is nothing to transcribe.", "这首歌没有声音，没有可以扒谱的内容。"},
+         "The song \"take 3.wav\" is silent: there is nothing to transcribe.", "“take 3.wav”没有声音，没有可以扒谱的内容。"},
         {"job failed, song too short",
          [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Invalid input: "

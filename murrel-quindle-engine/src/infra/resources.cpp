@@ -96,6 +96,12 @@ std::optional<fs::path> locate_bass_separation_model(const ResourceEnvironment& 
 
 namespace {
 
+std::string joined(const std::vector<fs::path>& folders) {
+    std::string text;
+    for (const auto& folder : folders) text += (text.empty() ? "" : ", ") + folder.string();
+    return text.empty() ? "no resource folders" : text;
+}
+
 // The models and the runtime library's path; the library is not read yet.
 struct Located {
     AiModelPaths paths;
@@ -108,7 +114,8 @@ std::expected<Located, std::string> locate_files(const ResourceEnvironment& env)
         pitch_core::transcription::basic_pitch_model_status({roots, variable_path(env, "MURREL_QUINDLE_BASIC_PITCH_ONNX")});
     const auto crepe =
         pitch_core::transcription::crepe_model_status({roots, variable_path(env, "CORVANE_SOFTWARE_CREPE_ONNX")});
-    if (!basic_pitch.path) return std::unexpected("Basic Pitch ONNX model missing: " + basic_pitch.detail);
+    // The folders looked in, so the user can put the file in one of them.
+    if (!basic_pitch.path) return std::unexpected("Basic Pitch ONNX model missing: " + basic_pitch.detail + " Searched: " + joined(roots));
 
     Located found;
     AiModelPaths& paths = found.paths;

@@ -132,8 +132,12 @@ TEST_F(ModelLocation, ExplicitModelVariables) {
 TEST_F(ModelLocation, MissingModelsReportTheBasicPitchTextFirst) {
     auto none = locate_ai_models(env());
     ASSERT_FALSE(none);
+    // Then every folder it looked in, in the order looked.
+    std::string searched;
+    for (const auto& root : resource_roots(env())) searched += (searched.empty() ? "" : ", ") + root.string();
     EXPECT_EQ(none.error(), "Basic Pitch ONNX model missing: Basic Pitch ONNX model is not available in the explicitly "
-                            "configured model paths.");
+                            "configured model paths. Searched: " + searched);
+    EXPECT_NE(none.error().find(" Searched: " + a().string() + ", " + (dir / "bin/resources").string()), std::string::npos);
     write_file(a() / "models/basic-pitch-onnx/model.onnx", "bp");
     install_runtime(a());
     // The full-mix recipe needs no CREPE model: the rest is found and the missing one explained.

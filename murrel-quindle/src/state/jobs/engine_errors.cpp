@@ -49,8 +49,18 @@ std::optional<std::string> gone_model_name(std::string_view error) {
     return std::nullopt;
 }
 
+// The folder list after "Searched:" on the engine text's first line, or nothing.
+std::string searched_folders(std::string_view error) {
+    constexpr std::string_view marker = "Searched:";
+    const auto at = error.find(marker);
+    if (at == std::string_view::npos) return {};
+    std::string_view list = error.substr(at + marker.size());
+    if (const auto nl = list.find_first_of("\r\n"); nl != std::string_view::npos) list = list.substr(0, nl);
+    return base_core::file::printable_text(std::string(base_core::text::trim_white_space(list)));
+}
+
 // One of the well-known failures, when the text is one.
-std::optional<std::string> fixed_message(std::string_view error, Locale locale) {
+std::optional<std::string> fixed_message(std::string_view error, Locale locale, std::string_view song = {}) {
     const bool zh = chinese_messages(locale);
     const std::string lower = base_core::text::ascii_lower(error);
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
@@ -63,8 +73,14 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale) 
         return zh ? "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"
                   : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
                     "the runtime library.";
-    if (has("basic pitch") && has("missing"))
-        return zh ? "缺少本地 Basic Pitch AI 模型文件。" : "Basic Pitch AI model file is missing from application resources.";
+    if (has("basic pitch") && has("missing")) {
+        // Where the lookup went, so the user knows where to put the file.
+        const std::string folders = searched_folders(error);
+        if (folders.empty())
+            return zh ? "缺少本地 Basic Pitch AI 模型文件。" : "Basic Pitch AI model file is missing from application resources.";
+        return zh ? "缺少本地 Basic Pitch AI 模型文件（已查找以下文件夹：" + folders + "）。"
+                  : "Basic Pitch AI model file is missing from application resources (folders searched: " + folders + ").";
+    }
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
     if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
@@ -101,8 +117,12 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale) 
                         "\" is not the one this build of Murrel Quindle expects (its checksum differs).";
     }
     // The analysis' own words for a song it has nothing to work on.
-    if (has("entirely silent"))
-        return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
+    if (has("entirely silent")) {
+        if (song.empty())
+            return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
+        return zh ? "“" + std::string(song) + "”没有声音，没有可以扒谱的内容。"
+                  : "The song \"" + std::string(song) + "\" is silent: there is nothing to transcribe.";
+    }
     if (has("too short for") || has("for empty audio"))
         return zh ? "这首歌太短，无法分析。" : "The song is too short to analyze.";
     return std::nullopt;
@@ -123,9 +143,9 @@ std::string_view engine_error_line(std::string_view error) {
     return base_core::text::trim_white_space(text);
 }
 
-std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log) {
+std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log, std::string_view song) {
     log_worker_error(error, log);
-    if (auto fixed = fixed_message(error, locale)) return std::move(*fixed);
+    if (auto fixed = fixed_message(error, locale, song)) return std::move(*fixed);
     return shorten_message(engine_error_line(error));
 }
 
@@ -145,8 +165,8 @@ std::string file_failure_message(const FileTask& task, std::string_view error, s
     return file_failure_message(task, error, field, locale, std::cerr);
 }
 
-std::string engine_error_message(std::string_view error, Locale locale) {
-    return engine_error_message(error, locale, std::cerr);
+std::string engine_error_message(std::string_view error, Locale locale, std::string_view song) {
+    return engine_error_message(error, locale, std::cerr, song);
 }
 
 }  // namespace murrel_quindle::state

@@ -67,7 +67,7 @@ std::string chinese_damage(std::string_view what) {
         const auto open = what.rfind('(');
         return "格式版本未知（" + std::string(what.substr(open + 1, what.size() - open - 2)) + "）";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 8> endings{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 11> endings{{
         {" is a stem its manifest lists that no project has", " 是清单中列出的未知分轨"},
         {" is not where a stem belongs", " 不在分轨应在的位置"},
         {" points outside the project", " 指向项目之外"},
@@ -76,16 +76,30 @@ std::string chinese_damage(std::string_view what) {
         {" is not the size its archive gives", " 的大小与压缩包记录不符"},
         {" is not the size its manifest gives", " 的大小与清单不符"},
         {" is larger than its manifest gives", " 比清单记录的更大"},
+        {" is larger than it may be", " 超过允许的大小"},
+        {" has an impossible size in its manifest", " 在清单中的大小不合理"},
+        {" is compressed in a way Murrel Quindle cannot read", " 的压缩方式 Murrel Quindle 无法读取"},
     }};
     for (const auto& [english, chinese] : endings)
         if (what.ends_with(english)) return std::string(what.substr(0, what.size() - english.size())) + std::string(chinese);
-    if (what == "it holds entries its manifest does not list") return "其中有清单未列出的条目";
-    if (what == "it holds more entries than a project has") return "其中的条目多于项目应有的数量";
-    if (what == "it would expand to more than 3 GiB") return "解压后超过 3 GiB";
-    if (what == "its manifest does not read") return "清单无法读取";
-    if (what == "its manifest does not name project.json as its document") return "清单没有把 project.json 列为项目文档";
-    if (what == "its manifest gives project.json an impossible size") return "清单中 project.json 的大小不合理";
-    if (what == "its manifest puts the song outside assets/source") return "清单把歌曲放在 assets/source 之外";
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> wholes{{
+        {"it holds entries its manifest does not list", "其中有清单未列出的条目"},
+        {"it holds more entries than a project has", "其中的条目多于项目应有的数量"},
+        {"it would expand to more than 3 GiB", "解压后超过 3 GiB"},
+        {"its manifest does not read", "清单无法读取"},
+        {"its manifest does not name project.json as its document", "清单没有把 project.json 列为项目文档"},
+        {"its manifest gives project.json an impossible size", "清单中 project.json 的大小不合理"},
+        {"its manifest puts the song outside assets/source", "清单把歌曲放在 assets/source 之外"},
+        {"it holds a folder entry", "其中有文件夹条目"},
+        {"an entry's name holds control characters", "有条目的名称含有控制字符"},
+        {"its manifest gives more than 3 GiB of assets", "清单中的资源总计超过 3 GiB"},
+        {"its manifest names an entry outside the project", "清单指向项目之外的条目"},
+        {"its manifest holds a malformed checksum", "清单中的校验和格式错误"},
+        {"its manifest gives an asset an unsafe file name", "清单中有资源的文件名不安全"},
+        {"its manifest and its project document give different schema versions", "清单与项目文档的格式版本不一致"},
+    }};
+    for (const auto& [english, chinese] : wholes)
+        if (what == english) return std::string(chinese);
     constexpr std::string_view missing = " is missing";
     if (what.ends_with(missing)) return std::string(what.substr(0, what.size() - missing.size())) + " 缺失";
     return std::string(what);

@@ -279,7 +279,7 @@ void apply_event(AppState& state, worker::JobFailed& e) {
     clear_job(state);
     push_toast(state,
                task ? file_failure_message(*task, e.message, e.field, state.settings.locale)
-                    : engine_error_message(e.message, state.settings.locale),
+                    : engine_error_message(e.message, state.settings.locale, song_name(state.session)),
                ToastLevel::Error);
 }
 

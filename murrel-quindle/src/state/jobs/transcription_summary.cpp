@@ -14,6 +14,8 @@ constexpr float silent_peak = 0.001f;
 // Shorter than this, the length is worth telling: a cut-off copy holds only a moment.
 constexpr std::uint64_t short_song_ms = 2000;
 
+}  // namespace
+
 std::string song_name(const Session& s) {
     if (s.source_file_name && !s.source_file_name->empty()) return base_core::file::printable_text(*s.source_file_name);
     if (s.audio_metadata) {
@@ -22,8 +24,6 @@ std::string song_name(const Session& s) {
     }
     return base_core::file::printable_text(s.title);
 }
-
-}  // namespace
 
 TranscriptionSummary transcription_summary(const Session& s, std::size_t notes, std::size_t chords, Locale locale) {
     if (notes > 0) {

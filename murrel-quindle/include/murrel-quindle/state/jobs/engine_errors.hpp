@@ -14,8 +14,9 @@ namespace murrel_quindle::state {
 // failures (no runtime, a model missing or damaged, a separation model of another build,
 // cancelled, a silent or too short song) get a fixed,
 // translated message; anything else is its first sentence, shortened.
-std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log);
-std::string engine_error_message(std::string_view error, Locale locale);  // logs to standard error
+// `song` names the song an analysis failed on ("The song "take 3.wav" is silent…"); empty when none.
+std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log, std::string_view song = {});
+std::string engine_error_message(std::string_view error, Locale locale, std::string_view song = {});  // logs to standard error
 
 // The first 128 code points and "…" when longer.
 std::string shorten_message(std::string_view text);
