@@ -164,48 +164,67 @@ TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
     EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
 }
 
-// A walking line under chords struck on every beat (a cheap change everywhere): its approach
-// note a half step below the next root, on beat 4 under the chord still held, is no chord of its
-// own (F for a beat before F#m7).
-TEST(DecodeSongChords, AWalkingLinesApproachNoteIsNoChord) {
-    const int D = 2, E = 4, F = 5, Fs = 6, A = 9, Cs = 1, B = 11, Ds = 3;
-    struct Beat {
-        std::vector<int> tones;
-        int bass;
-    };
-    // Dmaj7 over D F# A F, then F#m7 over F# A C# D#, then Bm7 over B D F# F.
-    const std::vector<int> dmaj7{D, Fs, A, Cs}, fsm7{Fs, A, Cs, E}, bm7{B, D, Fs, A};
-    const std::vector<Beat> beats{{dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, F},  {fsm7, Fs}, {fsm7, A},
-                                  {fsm7, Cs}, {fsm7, Ds}, {bm7, B},   {bm7, D},    {bm7, Fs},  {bm7, F},
-                                  {dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, Cs}};
-    constexpr int frames_per_beat = 5;
+struct Beat {
+    std::vector<int> tones;
+    int bass;
+};
+
+struct Line {
     std::vector<FrameEvidence> frames;
     std::vector<BassNoteEvidence> notes;
+};
+
+// The level of a chord's tones and of the bass note's octave, fifth and major third in the chroma.
+struct Brightness {
+    float tones = 0.3f;
+    float octave = 1.0f;
+    float fifth = 0.5f;
+    float third = 0.45f;
+};
+
+// A chord struck on every beat over one transcribed note a beat, whose partials (octaves, fifth,
+// major third) sound beside the chord above it; by default they outsound it.
+Line bright_line(const std::vector<Beat>& beats, int frames_per_beat, Brightness level = {}) {
+    Line out;
     for (std::size_t b = 0; b < beats.size(); ++b) {
-        const float start = static_cast<float>(b * frames_per_beat) * frame_seconds;
-        notes.push_back({start, start + frames_per_beat * frame_seconds - 0.02f, static_cast<std::uint8_t>(beats[b].bass)});
+        const float start = static_cast<float>(b * static_cast<std::size_t>(frames_per_beat)) * frame_seconds;
+        out.notes.push_back({start, start + static_cast<float>(frames_per_beat) * frame_seconds - 0.02f,
+                             static_cast<std::uint8_t>(beats[b].bass)});
         for (int k = 0; k < frames_per_beat; ++k) {
             FrameEvidence f;
             f.time = start + static_cast<float>(k) * frame_seconds;
             f.end = f.time + frame_seconds;
             f.rms = 0.05f * std::exp(-2.0f * static_cast<float>(k) * frame_seconds);  // struck on the beat
             for (float& c : f.chroma) c = 0.01f;
-            for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += 1.0f;
-            // A bright bass's octaves, fifths and thirds above the chords' register.
-            f.chroma[static_cast<std::size_t>(beats[b].bass)] += 0.9f;
-            f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += 0.6f;
-            f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += 0.35f;
+            for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += level.tones;
+            f.chroma[static_cast<std::size_t>(beats[b].bass)] += level.octave;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += level.fifth;
+            f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += level.third;
             float sum = 0.0f;
             for (const float c : f.chroma) sum += c;
             for (float& c : f.chroma) c /= sum;
             f.treble = f.chroma;
             f.treble_level = f.rms;
             f.bass[static_cast<std::size_t>(beats[b].bass)] = 1.0f;
-            frames.push_back(f);
+            out.frames.push_back(f);
         }
     }
-    const float duration = static_cast<float>(frames.size()) * frame_seconds;
-    const std::vector<Named> got = sequence(decode_song_chords(frames, duration, notes));
+    return out;
+}
+
+// A walking line under chords struck on every beat (a cheap change everywhere): its approach
+// note a half step below the next root, on beat 4 under the chord still held, is no chord of its
+// own (F for a beat before F#m7).
+TEST(DecodeSongChords, AWalkingLinesApproachNoteIsNoChord) {
+    const int D = 2, E = 4, F = 5, Fs = 6, A = 9, Cs = 1, B = 11, Ds = 3;
+    // Dmaj7 over D F# A F, then F#m7 over F# A C# D#, then Bm7 over B D F# F.
+    const std::vector<int> dmaj7{D, Fs, A, Cs}, fsm7{Fs, A, Cs, E}, bm7{B, D, Fs, A};
+    const std::vector<Beat> beats{{dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, F},  {fsm7, Fs}, {fsm7, A},
+                                  {fsm7, Cs}, {fsm7, Ds}, {bm7, B},   {bm7, D},    {bm7, Fs},  {bm7, F},
+                                  {dmaj7, D}, {dmaj7, Fs}, {dmaj7, A}, {dmaj7, Cs}};
+    const Line line = bright_line(beats, 5, {.tones = 1.0f, .octave = 0.9f, .fifth = 0.6f, .third = 0.35f});
+    const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
+    const std::vector<Named> got = sequence(decode_song_chords(line.frames, duration, line.notes));
     ASSERT_EQ(got.size(), 4u) << text(got);
     EXPECT_EQ(got[0].root, D);
     EXPECT_EQ(got[1].root, Fs);
@@ -307,46 +326,6 @@ TEST(DecodeSongChords, ChordsReadInTheSongsKey) {
 }
 
 namespace {
-
-struct Beat {
-    std::vector<int> tones;
-    int bass;
-};
-
-struct Line {
-    std::vector<FrameEvidence> frames;
-    std::vector<BassNoteEvidence> notes;
-};
-
-// A chord struck on every beat over one transcribed note a beat, whose partials (octaves, fifth,
-// major third) outsound the soft chord above it.
-Line bright_line(const std::vector<Beat>& beats, int frames_per_beat) {
-    Line out;
-    for (std::size_t b = 0; b < beats.size(); ++b) {
-        const float start = static_cast<float>(b * static_cast<std::size_t>(frames_per_beat)) * frame_seconds;
-        out.notes.push_back({start, start + static_cast<float>(frames_per_beat) * frame_seconds - 0.02f,
-                             static_cast<std::uint8_t>(beats[b].bass)});
-        for (int k = 0; k < frames_per_beat; ++k) {
-            FrameEvidence f;
-            f.time = start + static_cast<float>(k) * frame_seconds;
-            f.end = f.time + frame_seconds;
-            f.rms = 0.05f * std::exp(-2.0f * static_cast<float>(k) * frame_seconds);
-            for (float& c : f.chroma) c = 0.01f;
-            for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += 0.3f;
-            f.chroma[static_cast<std::size_t>(beats[b].bass)] += 1.0f;
-            f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += 0.5f;
-            f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += 0.45f;
-            float sum = 0.0f;
-            for (const float c : f.chroma) sum += c;
-            for (float& c : f.chroma) c /= sum;
-            f.treble = f.chroma;
-            f.treble_level = f.rms;
-            f.bass[static_cast<std::size_t>(beats[b].bass)] = 1.0f;
-            out.frames.push_back(f);
-        }
-    }
-    return out;
-}
 
 std::vector<int> roots(const Line& line) {
     const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
