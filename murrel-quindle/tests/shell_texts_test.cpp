@@ -236,6 +236,14 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
          "The song \"take 3.wav\" is silent: there is nothing to transcribe.", "“take 3.wav”没有声音，没有可以扒谱的内容。"},
         {"job failed, song too short",
          [](Shell& s) {
+             s.state.session.source_file_name = "blip.wav";
+             handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Invalid input: "
+                                                         "Audio too short for STFT",
+                                                         job_in_flight(s)});
+         },
+         "The song \"blip.wav\" is too short to analyze.", "“blip.wav”太短，无法分析。"},
+        {"job failed, song too short, no name",
+         [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Invalid input: "
                                                          "Audio too short for STFT",
                                                          job_in_flight(s)});

@@ -116,15 +116,18 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
                   : "The bass separation model file \"" + name +
                         "\" is not the one this build of Murrel Quindle expects (its checksum differs).";
     }
-    // The analysis' own words for a song it has nothing to work on.
+    // The analysis' own words for a song it has nothing to work on, naming the song where known.
     if (has("entirely silent")) {
         if (song.empty())
             return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
         return zh ? "“" + std::string(song) + "”没有声音，没有可以扒谱的内容。"
                   : "The song \"" + std::string(song) + "\" is silent: there is nothing to transcribe.";
     }
-    if (has("too short for") || has("for empty audio"))
-        return zh ? "这首歌太短，无法分析。" : "The song is too short to analyze.";
+    if (has("too short for") || has("for empty audio")) {
+        if (song.empty()) return zh ? "这首歌太短，无法分析。" : "The song is too short to analyze.";
+        return zh ? "“" + std::string(song) + "”太短，无法分析。"
+                  : "The song \"" + std::string(song) + "\" is too short to analyze.";
+    }
     return std::nullopt;
 }
 
