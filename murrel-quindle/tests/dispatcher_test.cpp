@@ -307,12 +307,23 @@ const std::vector<Case>& cases() {
          [](const Shell& s) { EXPECT_EQ(s.state.committed_ui.export_open, 1); }},
         {"ShowShortcuts closes", [](Shell& s) { s.state.committed_ui.shortcuts_open = 1; }, Action::of(T::ShowShortcuts),
          [](const Shell& s) { EXPECT_EQ(s.state.committed_ui.shortcuts_open, 0); }},
+        {"SavePending whose save dialog is cancelled ends the question, going on with nothing",
+         [](Shell& s) {
+             dirty(s);
+             s.state.committed_ui.pending_confirm = PendingConfirm::Quit;
+         },
+         Action::of(T::SavePending),
+         [](const Shell& s) {
+             EXPECT_EQ(s.state.committed_ui.pending_confirm, PendingConfirm::None);
+             EXPECT_FALSE(s.state.quit);
+             EXPECT_TRUE(s.jobs->empty());
+         }},
         {"Tag 77 names no operation", dirty, Action::of(static_cast<ActionTag>(77)),
          [](const Shell& s) {
              EXPECT_TRUE(s.jobs->empty());
              EXPECT_TRUE(s.state.toasts.empty());
          }},
-        {"A tag past 80 names no operation", dirty, Action::of(static_cast<ActionTag>(200)),
+        {"A tag past the last names no operation", dirty, Action::of(static_cast<ActionTag>(200)),
          [](const Shell& s) { EXPECT_TRUE(s.state.toasts.empty()); }},
     };
     return table;
@@ -342,7 +353,7 @@ TEST(Dispatcher, EveryTagHasACase) {
     // Note edits are the edit commands' own; every other named tag is in the table above.
     std::set<std::string> covered;
     for (const Case& c : cases()) covered.insert(std::string(action_tag_name(static_cast<std::uint8_t>(c.action.tag))));
-    for (int tag = 0; tag <= 80; ++tag) {
+    for (int tag = 0; tag < action_tag_count; ++tag) {
         const std::string name(action_tag_name(static_cast<std::uint8_t>(tag)));
         if (name.empty() || (tag >= 34 && tag <= 64)) continue;
         if (name == "OpenAudioDialog" || name == "OpenProjectDialog" || name == "Save" || name == "SaveAs" ||

@@ -100,6 +100,71 @@ TEST(Flows, UnsavedChangesHoldTheOpenBackAndAConfirmOpensIt) {
     EXPECT_EQ(sh.state.committed_ui.pending_confirm, PendingConfirm::None);
 }
 
+// The unsaved-changes question's Save: the save runs with the question still open, and what
+// the question held back follows only once the bundle is written; a save that is not made (the
+// file dialog cancelled) or fails ends the question with nothing lost.
+TEST(Flows, TheQuestionsSaveSavesFirstThenGoesOn) {
+    enum class End { saved, failed };
+    const struct Case {
+        const char* name;
+        PendingConfirm pending;
+        End end;
+    } cases[] = {{"quit, saved", PendingConfirm::Quit, End::saved},
+                 {"open, saved", PendingConfirm::OpenPath, End::saved},
+                 {"demo, saved", PendingConfirm::LoadDemo, End::saved},
+                 {"quit, failed", PendingConfirm::Quit, End::failed},
+                 {"open, failed", PendingConfirm::OpenPath, End::failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shell sh({"/p/kept.murq"});
+        sh.state.session.dirty = true;
+        if (c.pending == PendingConfirm::OpenPath) sh.act(Action::of(T::OpenAudioPath).with_text("/a/next.wav"));
+        else if (c.pending == PendingConfirm::Quit) sh.act(Action::of(T::Quit));
+        else sh.act(Action::of(T::LoadDemo));
+        ASSERT_EQ(sh.state.committed_ui.pending_confirm, c.pending);
+        sh.act(Action::of(T::SavePending));
+        const auto* save = sh.last_job<worker::SaveBundle>();
+        ASSERT_TRUE(save);
+        EXPECT_EQ(save->target_path, fs::path("/p/kept.murq"));
+        EXPECT_EQ(sh.state.committed_ui.pending_confirm, c.pending) << "the question waits for the save";
+        EXPECT_FALSE(sh.state.quit);
+        const JobTicket ticket = save->ticket;
+        const std::size_t jobs_before = sh.jobs.size();
+        if (c.end == End::saved) {
+            handle_job_event(sh.state, worker::BundleSaved{save->document, "/p/kept.murq", std::nullopt, ticket});
+            EXPECT_FALSE(sh.state.session.dirty);
+            EXPECT_EQ(sh.state.session.project_path, std::optional<std::string>("/p/kept.murq"));
+        } else {
+            handle_job_event(sh.state, worker::JobFailed{"Permission denied", ticket});
+            EXPECT_TRUE(sh.state.session.dirty);
+            EXPECT_NE(sh.last_toast().find("kept.murq"), std::string::npos) << sh.last_toast();
+        }
+        EXPECT_EQ(sh.state.committed_ui.pending_confirm, PendingConfirm::None);
+        EXPECT_FALSE(sh.state.committed_ui.pending_path);
+        const bool went_on = c.end == End::saved;
+        EXPECT_EQ(sh.state.quit, went_on && c.pending == PendingConfirm::Quit);
+        if (c.pending == PendingConfirm::OpenPath) {
+            EXPECT_EQ(sh.jobs.size(), jobs_before + (went_on ? 1 : 0));
+            if (went_on) {
+                ASSERT_TRUE(sh.last_job<worker::ImportAudio>());
+                EXPECT_EQ(sh.last_job<worker::ImportAudio>()->audio_path, fs::path("/a/next.wav"));
+            }
+        }
+        if (c.pending == PendingConfirm::LoadDemo) {
+            EXPECT_EQ(sh.jobs.size(), jobs_before + (went_on ? 1 : 0));  // the demo's job
+        }
+    }
+    // No answer from the file dialog: no save, and the question is over without going on.
+    Shell cancelled;
+    cancelled.state.session.dirty = true;
+    cancelled.act(Action::of(T::Quit));
+    cancelled.act(Action::of(T::SavePending));
+    EXPECT_TRUE(cancelled.jobs.empty());
+    EXPECT_EQ(cancelled.state.committed_ui.pending_confirm, PendingConfirm::None);
+    EXPECT_FALSE(cancelled.state.quit);
+    EXPECT_TRUE(cancelled.state.session.dirty);
+}
+
 TEST(Flows, OpeningSupersedesARunningTranscription) {
     Shell sh;
     sh.state.session.source_audio_path = "/a/song.wav";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app_window.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         {"unsaved changes", [](Window& w) {
              w.shell.state.session.dirty = true;
              w.press(Key::n, ctrl);
-         }, "Cancel"},
+         }, "Save As\u2026"},  // what Enter does: save (no project file yet: it asks where)
     };
     for (const Case& c : cases)
       for (const bool from_button : {true, false}) {
@@ -229,17 +230,47 @@ TEST(KeyboardDialogs, EnterActivatesTheFocusedButtonOfTheQuestion) {
     ASSERT_GT(notes, 0u);
     w.shell.state.session.dirty = true;
     w.press(Key::n, ctrl);
+    // Reading order: Discard Changes at the far left, then Cancel and Save As… at the right.
+    ASSERT_EQ(w.focused_label(), "Save As\u2026");
+    w.press(Key::tab, shift);
     ASSERT_EQ(w.focused_label(), "Cancel");
     w.press(Key::enter);
     EXPECT_TRUE(w.dialogs().empty());
     EXPECT_EQ(w.shell.state.session.notes.size(), notes) << "Cancel kept the session";
+    // Save As… whose file dialog is cancelled: nothing is lost and the question is over.
     w.press(Key::n, ctrl);
-    // Discard Changes stands right of Cancel: Tab reaches it next.
-    w.press(Key::tab);
-    ASSERT_EQ(w.focused_label(), "Discard Changes");
     w.press(Key::enter);
     EXPECT_TRUE(w.dialogs().empty());
-    EXPECT_TRUE(w.shell.state.session.notes.empty()) << "Discard started a new session";
+    EXPECT_EQ(w.shell.state.session.notes.size(), notes);
+    EXPECT_TRUE(w.shell.state.session.dirty);
+    EXPECT_EQ(w.ctx().focused(), w.timeline()) << "the focus is back where the keyboard goes on";
+    // Saved: the question waits, busy, until the bundle is written, then starts the new session.
+    w.shell.state.file_dialogs = murrel_quindle::state::file_dialogs::FileDialogs::scripted({"/tmp/kept.murq"});
+    w.press(Key::n, ctrl);
+    w.press(Key::enter);
+    const auto* save = w.shell.last_job<murrel_quindle_engine::service::worker::SaveBundle>();
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save->target_path, std::filesystem::path("/tmp/kept.murq"));
+    w.settle();
+    ASSERT_EQ(w.dialogs().size(), 1u) << "the question stays while the save runs";
+    EXPECT_EQ(w.shell.state.session.notes.size(), notes);
+    murrel_quindle::state::handle_job_event(
+        w.shell.state, murrel_quindle_engine::service::worker::BundleSaved{save->document, "/tmp/kept.murq", std::nullopt, save->ticket});
+    w.settle();
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_TRUE(w.shell.state.session.notes.empty()) << "the new session followed the save";
+    EXPECT_FALSE(w.shell.state.session.dirty);
+    // Discard Changes, two steps left of Save As…, goes on without saving.
+    w.shell.state.session.dirty = true;
+    w.press(Key::n, ctrl);
+    w.press(Key::tab, shift);
+    w.press(Key::tab, shift);
+    ASSERT_EQ(w.focused_label(), "Discard Changes");
+    const std::size_t jobs = w.shell.jobs->size();
+    w.press(Key::enter);
+    EXPECT_TRUE(w.dialogs().empty());
+    EXPECT_EQ(w.shell.jobs->size(), jobs) << "nothing saved";
+    EXPECT_FALSE(w.shell.state.session.dirty);
 }
 
 TEST(KeyboardDialogs, TheStartupDialogOpensOnOpenAudioAndEnterOnTryGrooveLoadsTheDemo) {
@@ -357,12 +388,13 @@ TEST(KeyboardDialogs, TheShortcutsAreAListTheKeyboardStepsThrough) {
     };
     std::size_t rows = 0;
     const AccessNode* list = nullptr;
+    // The dialog's list (the timeline's chord lane beneath it is one too).
     for (const auto& n : w.out.access.nodes)
-        if (n.kind == AccessKind::list) list = &n;
+        if (n.kind == AccessKind::list && !w.dialog_of(&n).empty()) list = &n;
     ASSERT_NE(list, nullptr) << "the rows are a list";
     const Id list_id = list->id;
     for (const auto& n : w.out.access.nodes)
-        if (n.kind == AccessKind::list_item) {
+        if (n.kind == AccessKind::list_item && !w.dialog_of(&n).empty()) {
             ++rows;
             EXPECT_EQ(n.parent, list_id) << n.label.value_or("");
         }

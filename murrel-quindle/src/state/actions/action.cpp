@@ -87,6 +87,7 @@ std::string_view action_tag_name(std::uint8_t tag) {
         n[78] = "ShowExport";
         n[79] = "ShowShortcuts";
         n[80] = "DismissToast";
+        n[81] = "SavePending";
         return n;
     }();
     return tag < names.size() ? names[tag] : std::string_view{};

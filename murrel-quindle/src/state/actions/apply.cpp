@@ -142,7 +142,28 @@ void play_pause(AppState& state) {
     else push_toast(state, playback_failure_message(played.error(), state.settings.locale), ToastLevel::Error);
 }
 
+void carry_out(AppState& state, PendingConfirm what) {
+    UiState& ui = state.committed_ui;
+    ui.pending_confirm = PendingConfirm::None;
+    switch (what) {
+        case PendingConfirm::Quit: state.quit = true; return;
+        case PendingConfirm::LoadDemo: flows::load_demo(state); return;
+        case PendingConfirm::NewBlank: flows::new_blank_session(state); return;
+        case PendingConfirm::OpenPath:
+            if (auto path = std::exchange(ui.pending_path, std::nullopt)) flows::open_path_now(state, std::move(*path));
+            return;
+        case PendingConfirm::None: return;
+    }
+}
+
 }  // namespace
+
+void carry_out_pending(AppState& state) { carry_out(state, state.committed_ui.pending_confirm); }
+
+void cancel_pending(AppState& state) {
+    state.committed_ui.pending_path.reset();
+    state.committed_ui.pending_confirm = PendingConfirm::None;
+}
 
 void apply_action(AppState& state, const Action& action) {
     Session& s = state.session;
@@ -172,27 +193,25 @@ void apply_action(AppState& state, const Action& action) {
             if (s.dirty) ui.pending_confirm = PendingConfirm::Quit;
             else state.quit = true;
             return;
-        case T::ConfirmQuit:
-            ui.pending_confirm = PendingConfirm::None;
-            state.quit = true;
-            return;
-        case T::ConfirmDemo:
-            ui.pending_confirm = PendingConfirm::None;
-            flows::load_demo(state);
-            return;
-        case T::ConfirmNew:
-            ui.pending_confirm = PendingConfirm::None;
-            flows::new_blank_session(state);
-            return;
-        case T::ConfirmOpen: {
-            ui.pending_confirm = PendingConfirm::None;
-            if (auto path = std::exchange(ui.pending_path, std::nullopt)) flows::open_path_now(state, std::move(*path));
+        case T::ConfirmQuit: carry_out(state, PendingConfirm::Quit); return;
+        case T::ConfirmDemo: carry_out(state, PendingConfirm::LoadDemo); return;
+        case T::ConfirmNew: carry_out(state, PendingConfirm::NewBlank); return;
+        case T::ConfirmOpen: carry_out(state, PendingConfirm::OpenPath); return;
+        case T::CancelPending: cancel_pending(state); return;
+        case T::SavePending:
+        {
+            if (ui.pending_confirm == PendingConfirm::None) return;
+            const std::optional<JobTicket> running =
+                state.current_job ? std::optional<JobTicket>(state.current_job->ticket) : std::nullopt;
+            flows::save_or_save_as(state, false);
+            // No save under way (the file dialog cancelled, a job running, nothing to save
+            // from): the question is over and nothing is lost.
+            CurrentJob* job = state.current_job ? &*state.current_job : nullptr;
+            if (job && job->ticket != running && job->file && job->file->operation == FileOperation::Save)
+                job->then_pending = true;
+            else cancel_pending(state);
             return;
         }
-        case T::CancelPending:
-            ui.pending_path.reset();
-            ui.pending_confirm = PendingConfirm::None;
-            return;
         case T::PlayPause: play_pause(state); return;
         case T::Stop:
             mix::stop_playback(state.playback);

@@ -247,10 +247,13 @@ void save_project(AppState& state, const std::filesystem::path& path) {
     submit_job(state, worker::SaveBundle{std::move(inputs), path, std::move(document), ticket});
 }
 
+bool saves_in_place(const Session& session) {
+    return session.project_path && !base_core::text::ascii_lower(*session.project_path).ends_with(".json");
+}
+
 void save_or_save_as(AppState& state, bool save_as) {
     const std::optional<std::string>& project = state.session.project_path;
-    // A project opened from an older plain JSON file is saved as a new bundle, never into the JSON.
-    const bool bundle_path = project && !base_core::text::ascii_lower(*project).ends_with(".json");
+    const bool bundle_path = saves_in_place(state.session);
     if (!save_as && bundle_path) {
         save_project(state, *project);
         return;

@@ -3,6 +3,7 @@
 
 #include "murrel-quindle/state/actions/shortcut_table.hpp"
 #include "murrel-quindle/state/app.hpp"
+#include "murrel-quindle/state/flows/flows.hpp"
 #include "murrel-quindle/state/frame/draw_frame.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/views/shell/dialog_bodies.hpp"
@@ -201,12 +202,18 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
         u.discard_label = std::string(translate(catalog, "confirm.discard"));
         u.keep_label = std::string(translate(catalog, "common.cancel"));
         u.close_label = std::string(translate(catalog, "common.close_dialog"));
-        u.offer_save = false;
+        // Save, then go on: without it keeping the work meant cancelling, saving and asking
+        // again. "Save As…" where the save asks where first.
+        u.offer_save = true;
+        u.save_as = !flows::saves_in_place(view.session);
+        u.busy = view.saving_for_question;
         using zelo_kit::dialogs::UnsavedChoice;
         const UnsavedChoice choice = zelo_kit::dialogs::unsaved_changes_dialog(u, ctx);
         if (choice == UnsavedChoice::discard) {
             const PendingConfirm old = std::exchange(block.pending_confirm, PendingConfirm::None);
             push_action(actions, confirm_tag(old));
+        } else if (choice == UnsavedChoice::save) {
+            push_action(actions, T::SavePending);  // the question stays, busy, while it saves
         } else if (choice != UnsavedChoice::none) {
             block.pending_confirm = PendingConfirm::None;
             push_action(actions, T::CancelPending);

@@ -7,6 +7,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
@@ -240,6 +241,7 @@ void undo_partial_analysis(AppState& state, AnalysisBefore before) {
 void apply_event(AppState& state, worker::JobCancelled& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
     std::optional<AnalysisBefore> before = std::move(state.current_job->before);
+    if (state.current_job->then_pending) cancel_pending(state);
     clear_job(state);
     if (before) undo_partial_analysis(state, std::move(*before));
     push_toast(state, chinese_messages(state.settings.locale) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
@@ -254,6 +256,7 @@ void apply_event(AppState& state, worker::ExportFinished& e) {
 }
 
 void apply_event(AppState& state, worker::BundleSaved& e) {
+    const bool then_pending = state.current_job && state.current_job->then_pending;
     clear_job(state);
     state.bundle_source = std::move(e.source_ref);
     state.session.project_path = base_core::text::to_valid_utf8(e.bundle_path);
@@ -261,6 +264,10 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     const std::filesystem::path path(e.bundle_path);
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
     push_toast(state, "Saved " + file_name_text(path).value_or("project.murq"), ToastLevel::Success);
+    if (!then_pending) return;
+    // Saved as it stood when the question was asked: what the question held back goes on.
+    if (state.session.dirty) cancel_pending(state);
+    else carry_out_pending(state);
 }
 
 void apply_event(AppState& state, worker::BundleOpened& e) {
@@ -275,8 +282,14 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
 void apply_event(AppState& state, worker::JobFailed& e) {
     // A job on one of the user's files says which file and what it was doing.
     std::optional<FileTask> task;
-    if (state.current_job && state.current_job->ticket == e.ticket) task = state.current_job->file;
+    bool then_pending = false;
+    if (state.current_job && state.current_job->ticket == e.ticket) {
+        task = state.current_job->file;
+        then_pending = state.current_job->then_pending;
+    }
     clear_job(state);
+    // A save the unsaved-changes question asked for did not happen: nothing goes on.
+    if (then_pending) cancel_pending(state);
     push_toast(state,
                task ? file_failure_message(*task, e.message, e.field, state.settings.locale)
                     : engine_error_message(e.message, state.settings.locale, song_name(state.session)),

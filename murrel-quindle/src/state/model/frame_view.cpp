@@ -22,6 +22,7 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
         view.progress = state.current_job->progress;
         view.busy_text = state.current_job->label;
         view.cancellable = state.current_job->cancel.has_value();
+        view.saving_for_question = state.current_job->then_pending;
     }
     view.appearance = state.appearance;
     view.meter_levels = meter_levels;

@@ -98,9 +98,10 @@ enum class ActionTag : std::uint8_t {
     ShowExport = 78,         // a
     ShowShortcuts = 79,      // a
     DismissToast = 80,       // v1: toast id
+    SavePending = 81,        // the unsaved-changes question's Save: save, then do what it held back
 };
 
-inline constexpr std::uint8_t action_tag_count = 81;  // 0..80; 77 names no operation
+inline constexpr std::uint8_t action_tag_count = 82;  // 0..81; 77 names no operation
 
 // The record is copied by value into the frame's list; a text or id set it holds is its own.
 struct Action {

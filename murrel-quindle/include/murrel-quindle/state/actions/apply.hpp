@@ -9,5 +9,9 @@ namespace murrel_quindle::state {
 // does nothing.
 void apply_actions(AppState& state, ActionList& actions);
 void apply_action(AppState& state, const Action& action);
+// What the unsaved-changes question held back (quit, demo, new, the held path), done now; the
+// question is over either way.
+void carry_out_pending(AppState& state);
+void cancel_pending(AppState& state);
 
 }  // namespace murrel_quindle::state

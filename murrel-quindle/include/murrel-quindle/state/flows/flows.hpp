@@ -35,6 +35,9 @@ void start_analysis(AppState& state);
 void export_project(AppState& state, std::uint8_t kind);
 // Packs the session into a bundle at the path.
 void save_project(AppState& state, const std::filesystem::path& path);
+// Save writes the session's own bundle without asking where (a project opened from an older
+// plain JSON file is saved as a new bundle, never into the JSON).
+bool saves_in_place(const Session& session);
 // Save (the project path when it is a bundle, else the dialog) and Save As (always the dialog).
 void save_or_save_as(AppState& state, bool save_as);
 

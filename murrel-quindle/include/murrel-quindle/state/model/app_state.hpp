@@ -100,6 +100,9 @@ struct CurrentJob {
     std::string label;
     std::optional<FileTask> file{};
     std::optional<AnalysisBefore> before{};  // transcription only
+    // A save the unsaved-changes question asked for: once it is written, the question's action
+    // goes on; a save that fails ends the question.
+    bool then_pending = false;
 };
 
 // The application object: owns the session, the engine worker, playback, the settings,

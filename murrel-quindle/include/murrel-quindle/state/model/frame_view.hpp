@@ -29,6 +29,7 @@ struct AppViewModel {
     float progress = 0.0f;                   // 0 when not busy
     std::optional<std::string_view> busy_text;
     bool cancellable = false;                // busy and the job carries a cancellation token
+    bool saving_for_question = false;        // the save the unsaved-changes question asked for runs
 
     zelo_kit::theme::AppearanceWord appearance{};
     std::array<float, 7> meter_levels{};     // 0..1; all 0 unless playing
