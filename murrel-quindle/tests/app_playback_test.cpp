@@ -265,7 +265,7 @@ TEST_F(AppPlayback, SpeedPitchAndMuteReachTheOutput) {
 
     // The popup's sliders report the values they were moved to.
     const std::string tree = read_text(changed / "set.access.json");
-    EXPECT_NE(tree.find("\"description\": \"75 %\""), std::string::npos);
+    EXPECT_NE(tree.find("\"value_text\": \"75 %\""), std::string::npos);
     EXPECT_NE(tree.find("\"value\": -2.0"), std::string::npos);
 
     const auto a = read_recording(plain / "out.wav");

@@ -6,8 +6,9 @@
 Run on a session bus of its own (dbus-run-session). Turns accessibility on, starts the program
 (its UI script only waits), and checks what a blind bassist hears: the startup dialog's extents
 around its buttons and its focus on the first of them, then (after Try Groove) the header's key, tempo, timecode and chord as
-labels, the focused timeline's playhead, the toast as a notification that shows, the chord lane as a list of regions, buttons named from the catalogue, toggle buttons
-with their pressed state, Solo and Mute named with their strip, and the selected note through
+labels, the focused timeline's playhead, the toast as a notification that shows, the chord lane as a list of regions
+(no labels under the timeline that a reader would speak with it), buttons named from the catalogue, toggle buttons
+with their pressed state, Solo and Mute named with their strip, a fader step told once, and the selected note through
 the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
 one line per check ("ok ..." or "FAIL ...") and writes the tree it saw to TREE_FILE.
 """
@@ -80,6 +81,20 @@ def on_showing(event):
 
 pyatspi.Registry.registerEventListener(on_showing, "object:state-changed:showing")
 
+# Property changes as they come (name, description, value), with their source's name.
+changes = []
+
+
+def on_change(event):
+    try:
+        changes.append((event.type, event.source.name))
+    except Exception:
+        pass
+
+
+for kind in ["accessible-description", "accessible-value"]:
+    pyatspi.Registry.registerEventListener(on_change, "object:property-change:" + kind)
+
 app = wait_for(lambda: session.find_app(APP), 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
@@ -133,10 +148,17 @@ check(timecode is not None and "00:00.0" in timecode.name, "the timecode is a la
 note = find("label", prefix="ACTIVE BASS:")
 check(note is not None and "Em7" in note.name, "the current chord is read in the header: %r" % (note.name if note else None))
 
-lane = wait_for(lambda: find("panel", "Chord Regions"), 60)
-regions = [lane.getChildAtIndex(i).name for i in range(lane.childCount)] if lane else []
-check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2") for r in regions),
+lane = wait_for(lambda: find("list", "Chord Regions"), 60)
+items = [lane.getChildAtIndex(i) for i in range(lane.childCount)] if lane else []
+regions = [i.name for i in items]
+check(len(regions) >= 4 and regions[0] == "Em7, Bar 1" and any(r.endswith("Bar 2") for r in regions)
+      and all(i.getRoleName() == "list item" for i in items),
       "the chord lane is a list of regions with name and bar: %s" % regions[:5])
+# A screen reader announcing a focused panel reads every label of three words or more under
+# it: the timeline must not hold the chord regions (or anything else long) as labels.
+under_timeline = [n.name for _, n in walk(find("panel", "Timeline"))
+                  if n.getRoleName() == "label" and len(n.name.split()) >= 3]
+check(not under_timeline, "the focused timeline is announced without a run of labels: %s" % under_timeline[:3])
 
 # The tree is read while the window keeps drawing: each look is retried for a moment.
 for name in ["Zoom In", "Zoom Out", "Playback Speed 100%", "Chord Notation: Chord Names (Em7)"]:
@@ -172,6 +194,19 @@ for strip in ["Bass", "Backing", "Synth", "Master"]:
         check(abs(value.currentValue - 100) < 0.01 and value.maximumValue == 200,
               "%s Gain reads %s of %s" % (strip, value.currentValue, value.maximumValue))
 check(find("slider", "Bass") is None, "no fader is named by its strip alone")
+# A step of a fader is one change a screen reader speaks, the value (read as its text, "90%"),
+# not a description changing beside it as well.
+master = find("slider", "Master Gain")
+if master is not None:
+    del changes[:]
+    master.queryValue().currentValue = 90
+    check(wait_for(lambda: ("object:property-change:accessible-value", "Master Gain") in changes, 60),
+          "setting Master Gain to 90 is told as its value")
+    pump(0.5)
+    check(("object:property-change:accessible-description", "Master Gain") not in changes,
+          "and only as its value: %s" % [c for c in changes if c[1] == "Master Gain"])
+    check(wait_for(lambda: "valuetext:90%" in master.getAttributes(), 60),
+          "it reads as '90%%': %s" % master.getAttributes())
 check(wait_for(lambda: find("push button", "Reset Master Gain"), 60) is not None, "the master's reset says what it resets")
 for canvas in ["Timeline", "Piano roll"]:
     check(wait_for(lambda: find("panel", canvas), 60) is not None, "the %s canvas is a named panel" % canvas)

@@ -104,6 +104,10 @@ std::string AccessTree::to_json() const {
             w.key("value");
             w.f64(*n.numeric_value);
         }
+        if (n.value_text) {
+            w.key("value_text");
+            w.string(*n.value_text);
+        }
         if (n.min_value) {
             w.key("min");
             w.f64(*n.min_value);

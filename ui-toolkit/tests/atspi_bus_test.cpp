@@ -1,6 +1,7 @@
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -306,6 +307,26 @@ public:
         dbus_message_unref(r);
         return s;
     }
+    std::map<std::string, std::string> attributes(const std::string& path) {
+        std::map<std::string, std::string> out;
+        DBusMessage* r = call(path, "org.a11y.atspi.Accessible", "GetAttributes");
+        if (!r) return out;
+        DBusMessageIter it, arr;
+        dbus_message_iter_init(r, &it);
+        dbus_message_iter_recurse(&it, &arr);
+        while (dbus_message_iter_get_arg_type(&arr) == DBUS_TYPE_DICT_ENTRY) {
+            DBusMessageIter e;
+            dbus_message_iter_recurse(&arr, &e);
+            const char *k = nullptr, *v = nullptr;
+            dbus_message_iter_get_basic(&e, &k);
+            dbus_message_iter_next(&e);
+            dbus_message_iter_get_basic(&e, &v);
+            out[k] = v;
+            dbus_message_iter_next(&arr);
+        }
+        dbus_message_unref(r);
+        return out;
+    }
     static bool has(const std::array<std::uint32_t, 2>& s, int state) { return (s[state / 32] >> (state % 32)) & 1; }
 
     // The signals that arrived, as "member detail detail1 path", read until `enough` holds for
@@ -357,6 +378,7 @@ struct Scene {
                 n.kind = AccessKind::slider;
                 n.label = "Gain";
                 n.numeric_value = gain;
+                n.value_text = std::to_string(int(gain)) + "%";
                 n.min_value = 0;
                 n.max_value = 100;
             });
@@ -515,6 +537,14 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         frame();
         EXPECT_TRUE(eventually([&] { return client.basic<double>(client.get(gain, iface, name), DBUS_TYPE_DOUBLE, true) == 100; }));
         EXPECT_EQ(client.basic<double>(client.get(gain, iface, "MaximumValue"), DBUS_TYPE_DOUBLE, true), 100);
+        // The step is one event, the value; how it reads is the value's text, not a description
+        // (a screen reader would say a changed description as well).
+        const std::string value_event = "PropertyChange accessible-value 0 " + gain;
+        const auto said = client.signals(10s, [&](const auto& got) { return std::ranges::count(got, value_event) > 0; });
+        EXPECT_EQ(std::ranges::count(said, value_event), 1) << ::testing::PrintToString(said);
+        EXPECT_EQ(std::ranges::count(said, "PropertyChange accessible-description 0 " + gain), 0);
+        EXPECT_EQ(client.property_s(gain, iface, "Text"), "100%");
+        EXPECT_EQ(client.attributes(gain)["valuetext"], "100%");
     }
 
     // The field's text, caret and words, counted in characters.

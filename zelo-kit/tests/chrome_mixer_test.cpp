@@ -205,6 +205,14 @@ TEST(MixerStrip, FillsItsSizeAndReportsSolo) {
         EXPECT_EQ(node->selected, std::optional<bool>(name[0] == 'M')) << name;
         if (name[0] == 'S') solo_node = node;
     }
+    // The fader tells its value as the value's text: a description that changed with each
+    // step would be spoken beside the value.
+    const AccessNode* fader = nullptr;
+    for (const auto& n : out.access.nodes)
+        if (n.kind == AccessKind::slider) fader = &n;
+    ASSERT_NE(fader, nullptr);
+    EXPECT_EQ(fader->value_text, std::optional<std::string>("100%"));
+    EXPECT_FALSE(fader->description);
     // Solo and mute report clicks and never change the caller's state.
     const Vec2 solo = solo_node->rect.center();
     EXPECT_LT(solo.y, strip.max.y);

@@ -59,6 +59,9 @@ struct AccessNode {
     std::optional<std::string> description;
     std::optional<double> numeric_value;
     std::optional<double> min_value, max_value;  // the range of numeric_value
+    // How numeric_value reads ("80%", "0.75×"). Told with the value, never as a description: a
+    // screen reader speaks a changed description too, so each step would be heard twice.
+    std::optional<std::string> value_text;
     std::optional<AccessTextValue> text_value;
     bool focused = false;
     bool busy = false;  // shows work in progress

@@ -267,6 +267,8 @@ DBusMessage* Server::accessible(DBusMessage* call, const Target& t, std::string_
                 pair("toolkit", toolkit_);
                 if (t.node && t.node->text_value && !t.node->text_value->hint.empty())
                     pair("placeholder-text", t.node->text_value->hint);
+                // What screen readers say for the value in place of the bare number.
+                if (t.node && t.node->value_text && !t.node->value_text->empty()) pair("valuetext", *t.node->value_text);
             });
         });
     if (m == "GetApplication") return reply(call, [&](DBusMessageIter* it) { append_ref(it, Id{}); });
@@ -520,7 +522,7 @@ bool Server::append_property(DBusMessageIter* it, const Target& t, std::string_v
         if (name == "MinimumValue") return dbl(n->min_value.value_or(std::min(0.0, v))), true;
         if (name == "MaximumValue") return dbl(n->max_value.value_or(std::max(100.0, v))), true;
         if (name == "MinimumIncrement") return dbl(n->kind == AccessKind::progress_indicator ? 1.0 : 0.0), true;
-        if (name == "Text") return str(n->description.value_or("")), true;
+        if (name == "Text") return str(n->value_text.value_or("")), true;
         return false;
     }
     if (iface == i_text && f.text) {

@@ -164,7 +164,7 @@ void strip_fader_access(const MixerStripOptions& o, Ui& ui, const Response& fade
             n.numeric_value = std::isfinite(shown) ? std::round(double(shown) * 10000) / 100 : 0.0;
             n.min_value = std::round(double(o.min) * 10000) / 100;
             n.max_value = std::round(double(max) * 10000) / 100;
-            n.description = strip_value_text(shown);
+            n.value_text = strip_value_text(shown);
         },
         fader.access_parent);
 }

@@ -269,7 +269,7 @@ ui_toolkit::Response value_slider(ui_toolkit::Ui& ui, ValueSliderOptions& o) {
             n.rect = r.rect;
             n.enabled = ui.enabled() && range.has_value();
             n.label = o.label;
-            n.description = slider_value_text(o);
+            n.value_text = slider_value_text(o);
             n.numeric_value = double(o.value);
         },
         r.access_parent);

@@ -19,7 +19,9 @@ void chord_lane_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& can
     ctx.access_node(
         lane,
         [&](ui_toolkit::AccessNode& n) {
-            n.kind = ui_toolkit::AccessKind::group;
+            // A list, not a group of labels: a screen reader reads out every label under a
+            // panel as it gets the focus, and the timeline would be announced chord by chord.
+            n.kind = ui_toolkit::AccessKind::list;
             n.label = view_text(view.locale, "inspector.chords_count");
             n.rect = layout.chord;
         },
@@ -29,7 +31,7 @@ void chord_lane_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& can
         ctx.access_node(
             lane.with(i),
             [&](ui_toolkit::AccessNode& n) {
-                n.kind = ui_toolkit::AccessKind::label;
+                n.kind = ui_toolkit::AccessKind::list_item;
                 n.label = chord_region_name(s, chords[i], bar_word);
                 const float x0 = timeline_time_to_x(layout, chords[i].start_ms);
                 const float x1 = timeline_time_to_x(layout, chords[i].end_ms);

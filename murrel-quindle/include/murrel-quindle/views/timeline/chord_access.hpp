@@ -7,7 +7,7 @@
 #include "murrel-quindle/views/timeline/chord_labels.hpp"
 #include "ui-toolkit/context.hpp"
 
-// The chord lane for assistive tools: one label per region, with its name and bar.
+// The chord lane for assistive tools: a list of the regions, each with its name and bar.
 namespace murrel_quindle::views {
 
 // "Em7, Bar 3": the chord as the lane shows it and the bar it begins in.
