@@ -652,22 +652,22 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
     fs::remove_all(dir);
 }
 
-// Pressing Play on a machine whose sound output does not open: the toast says so and why, the
-// nested stream texts go to the console.
+// Pressing Play on a machine whose sound output does not open: the toast says so and what to
+// check, not the sound system's words (they go to the console); a wrong output variable is told
+// its rule.
 TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
     const std::string alsa = "ALSA: Couldn't open audio device: No such file or directory";
+    const std::string english = "Could not play: the sound output did not open. Check that a sound device is connected "
+                                "and not held by another program, then press Play again.";
+    const std::string chinese = "无法播放：声音输出未能打开。请确认声音设备已连接且未被其他程序占用，然后再按播放。";
     const struct {
         std::string engine, english, chinese;
     } cases[] = {
         {"Audio output stream error: output stream failed with fixed buffer (audio stream error: " + alsa +
              "); default buffer also failed: audio stream error: " + alsa,
-         "Could not play: the sound output did not open (" + alsa + ")", "无法播放：声音输出未能打开（" + alsa + "）"},
-        {"Audio output device error: no default output device available",
-         "Could not play: the sound output did not open (no default output device available)",
-         "无法播放：声音输出未能打开（no default output device available）"},
-        {"Audio output stream error: audio stream start timed out after 5000 ms",
-         "Could not play: the sound output did not open (audio stream start timed out after 5000 ms)",
-         "无法播放：声音输出未能打开（audio stream start timed out after 5000 ms）"},
+         english, chinese},
+        {"Audio output device error: no default output device available", english, chinese},
+        {"Audio output stream error: audio stream start timed out after 5000 ms", english, chinese},
         {"Audio output device error: MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, not \"x\"",
          "Could not play: the sound output did not open (MURREL_QUINDLE_AUDIO_OUTPUT must be sdl, null or file:<path>, "
          "not \"x\")",
