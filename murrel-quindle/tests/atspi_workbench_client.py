@@ -259,6 +259,9 @@ if check(fret is not None, "the inspector's fret field"):
     fret.queryValue().currentValue = 5
     check(wait_for(lambda: "Fret 5" in find("label", prefix="NOTE INSPECTOR:").name, 60), "setting the fret field to 5 moved the note")
     check(wait_for(lambda: find("label", "Midnight Pocket Groove \u2022"), 60) is not None, "the edit marks the session unsaved")
+    # The undo tool's tip is the edit alone; heard, it says that it undoes it.
+    undo = wait_for(lambda: find("push button", prefix="Undo: "), 60)
+    check(undo is not None, "the undo button is named for what it undoes: %r" % (undo.name if undo else None))
 with open(TREE_OUT, "a") as f:
     f.write("--- after\n" + "\n".join(dump()) + "\n")
 pid = app.get_process_id()

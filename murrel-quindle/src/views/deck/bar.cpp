@@ -70,6 +70,17 @@ Response tool_icon(Ui& ui, std::string_view slot, std::string_view tip, int ic, 
     return zc::icon_button(ui, o, tool_id(slot));
 }
 
+// Undo or redo, its tip the newest step ("Move notes"). Heard with what it does ("Undo: Move
+// notes"): the step alone sounds like a command of its own ("AI transcription" beside "AI
+// Transcribe").
+Response history_tool(Ui& ui, const Deck& d, std::string_view verb_key, std::optional<std::string_view> step, int ic) {
+    const std::string verb = d.text(verb_key);
+    const Response r = tool_icon(ui, verb_key, step ? *step : std::string_view(verb), ic);
+    if (step && *step != verb)
+        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) { n.label = verb + ": " + std::string(*step); }, r.access_parent);
+    return r;
+}
+
 // `name`: what assistive tools hear when the drawn label ("100%", "C") says too little.
 Response tool_button(Ui& ui, std::string_view slot, std::string label, int leading, ButtonKind kind, ControlSize size, std::string_view tip,
                      bool selected = false, std::string_view name = {}) {
@@ -283,11 +294,9 @@ void deck_edit_tools(Ui& ui, const Deck& d) {
     if (fired(q)) push_action(d.actions, Action::of(ActionTag::Quantize));
     if (!d.classes.very_compact) {
         const auto& v = d.view;
-        const std::string undo = v.undo_label ? std::string(*v.undo_label) : d.text("menu.undo");
-        const std::string redo = v.redo_label ? std::string(*v.redo_label) : d.text("menu.redo");
-        if (fired(enabled_scope(ui, v.can_undo, [&](Ui& c) { return tool_icon(c, "menu.undo", undo, 77); })))
+        if (fired(enabled_scope(ui, v.can_undo, [&](Ui& c) { return history_tool(c, d, "menu.undo", v.undo_label, 77); })))
             push_action(d.actions, Action::of(ActionTag::Undo));
-        if (fired(enabled_scope(ui, v.can_redo, [&](Ui& c) { return tool_icon(c, "menu.redo", redo, 78); })))
+        if (fired(enabled_scope(ui, v.can_redo, [&](Ui& c) { return history_tool(c, d, "menu.redo", v.redo_label, 78); })))
             push_action(d.actions, Action::of(ActionTag::Redo));
     }
 }
