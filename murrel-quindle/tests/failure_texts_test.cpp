@@ -201,8 +201,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return save_failure(file);
              });
          },
-         "Could not save the project \"song.murq\": the folder is read-only",
-         "无法保存项目“song.murq”：文件夹是只读的"},
+         "Could not save the project \"song.murq\": the folder is read-only. Choose another folder.",
+         "无法保存项目“song.murq”：文件夹是只读的。请选择其他文件夹。"},
         {"full disk", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "mnt" / "song-tab.pdf";
@@ -212,7 +212,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return export_failure(file);
              });
          },
-         "Could not export \"song-tab.pdf\": the disk is full", "无法导出“song-tab.pdf”：磁盘已满"},
+         "Could not export \"song-tab.pdf\": the disk is full. Free some space, or choose a folder on another disk.",
+         "无法导出“song-tab.pdf”：磁盘已满。请腾出空间，或选择其他磁盘上的文件夹。"},
         {"full disk on save", FileOperation::Save,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "mnt" / "song.murq";
@@ -222,8 +223,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return save_failure(file);
              });
          },
-         "Could not save the project \"song.murq\": the disk is full",
-         "无法保存项目“song.murq”：磁盘已满"},
+         "Could not save the project \"song.murq\": the disk is full. Free some space, or choose a folder on another disk.",
+         "无法保存项目“song.murq”：磁盘已满。请腾出空间，或选择其他磁盘上的文件夹。"},
         {"permission denied", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "locked" / "song.mid";
@@ -233,7 +234,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return export_failure(file);
              });
          },
-         "Could not export \"song.mid\": permission denied", "无法导出“song.mid”：没有访问权限"},
+         "Could not export \"song.mid\": permission denied. Choose another folder.",
+         "无法导出“song.mid”：没有访问权限。请选择其他文件夹。"},
         {"read-only file", FileOperation::Save,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -241,7 +243,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return save_failure(file);
          },
-         "Could not save the project \"song.murq\": the file is read-only", "无法保存项目“song.murq”：文件是只读的"},
+         "Could not save the project \"song.murq\": the file is read-only. Choose another name or folder.",
+         "无法保存项目“song.murq”：文件是只读的。请换一个文件名或文件夹。"},
         // A folder where the file would go: the writers' "must name a regular file" once
         // reached the user as it stood.
         {"save over a folder", FileOperation::Save,
@@ -476,7 +479,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return stem_failure(file);
              });
          },
-         "Could not export \"song-bass.wav\": the disk is full", "无法导出“song-bass.wav”：磁盘已满"},
+         "Could not export \"song-bass.wav\": the disk is full. Free some space, or choose a folder on another disk.",
+         "无法导出“song-bass.wav”：磁盘已满。请腾出空间，或选择其他磁盘上的文件夹。"},
         {"stem into a read-only folder", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "mnt" / "song-bass.wav";
@@ -486,7 +490,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return stem_failure(file);
              });
          },
-         "Could not export \"song-bass.wav\": the folder is read-only", "无法导出“song-bass.wav”：文件夹是只读的"},
+         "Could not export \"song-bass.wav\": the folder is read-only. Choose another folder.",
+         "无法导出“song-bass.wav”：文件夹是只读的。请选择其他文件夹。"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch(std::to_string(&c - cases.data()));

@@ -197,6 +197,18 @@ std::optional<std::string> chinese_memory_cause(std::string_view detail) {
            std::string(detail.substr(c + than.size(), d - c - than.size()));
 }
 
+// What the user can do about a save or export the place refused: the cause alone ("the disk is
+// full") leaves them to work it out.
+std::string_view write_hint(FileOperation op, std::string_view detail, bool zh) {
+    if (op != FileOperation::Save && op != FileOperation::Export) return {};
+    if (detail == "the folder is read-only" || detail == "permission denied")
+        return zh ? "请选择其他文件夹。" : "Choose another folder.";
+    if (detail == "the file is read-only") return zh ? "请换一个文件名或文件夹。" : "Choose another name or folder.";
+    if (detail == "the disk is full" || detail == "the disk quota is used up")
+        return zh ? "请腾出空间，或选择其他磁盘上的文件夹。" : "Free some space, or choose a folder on another disk.";
+    return {};
+}
+
 }  // namespace
 
 std::string compose_file_failure(const FileTask& task, std::string_view given, bool zh, std::string_view field) {
@@ -206,13 +218,15 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
     if (!plain)
         plain = task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
     const std::string_view detail = plain ? std::string_view(*plain) : given;
+    const std::string_view hint = write_hint(task.operation, detail, zh);
     if (zh) {
         const std::string cause = chinese_memory_cause(detail).value_or(chinese_cause(detail));
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +
-                          (cause.empty() ? std::string(detail) : cause));
+                          (cause.empty() ? std::string(detail) : cause) + (hint.empty() ? "" : "。" + std::string(hint)));
     }
     std::string text = "Could not " + std::string(english_operation(task.operation)) + " \"" + name + "\"";
     if (!detail.empty()) text += ": " + std::string(detail);
+    if (!hint.empty()) text += ". " + std::string(hint);
     return cap_length(std::move(text));
 }
 
