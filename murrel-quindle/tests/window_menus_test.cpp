@@ -171,10 +171,12 @@ TEST_F(WindowMenus, PointerAndKeysWalkTheMenusOfTheRealWindow) {
                                      "move " + playback->centre(), "frames 3", "shot dark-en-hover", "key right", "frames 3",
                                      "shot dark-en-right", "key escape", "frames 2", "key right", "key enter", "frames 3",
                                      "key right", "frames 3", "shot dark-en-appearance", "key down", "key down", "key enter",
-                                     "frames 6", "click " + help->centre(), "frames 3", "shot light-en-help", "key up",
+                                     "frames 6", "log_focus", "click " + help->centre(), "frames 3", "shot light-en-help", "key up",
                                      "key up", "key enter", "frames 6", "shot light-en-shortcuts"});
     const std::string log = log_of(walk);
     EXPECT_NE(log.find("title Murrel Quindle \u00b7 "), std::string::npos) << "Demo Groove was chosen by keys:\n" << log;
+    // A row chosen by keys closes its menu under the focus: the keyboard goes on from the title.
+    EXPECT_NE(log.find("focus: " + t(en, "menu.view") + " (menu_item)"), std::string::npos) << log;
 
     const Tree file(walk / "dark-en-file.access.json");
     const Node* save = file.find(t(en, "menu.save_project"));

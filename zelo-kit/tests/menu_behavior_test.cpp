@@ -295,7 +295,9 @@ TEST_F(MenuWalk, KeysAndPointerThroughTheBar) {
         {"Escape closes the menu and focuses its button", [&] { return std::vector<Event>{key(Key::escape)}; }, "- | Help | -"},
         {"Left on a closed button only moves the focus", [&] { return std::vector<Event>{key(Key::left)}; }, "- | Edit | -"},
         {"Up opens the menu on its last row", [&] { return std::vector<Event>{key(Key::up)}; }, "Edit | Redo | -"},
-        {"Enter chooses the row and closes the menu", [&] { return std::vector<Event>{key(Key::enter)}; }, "- | Redo | -"},
+        // The row goes with its menu: the keyboard goes on from the menu's button, not from nowhere.
+        {"Enter chooses the row, closes the menu and focuses its button", [&] { return std::vector<Event>{key(Key::enter)}; },
+         "- | Edit | -"},
     };
     for (const Step& s : steps) {
         step(s.input());

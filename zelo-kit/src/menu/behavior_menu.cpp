@@ -494,9 +494,15 @@ MenuButtonResult menu_popup_button(Ui& ui, std::string_view label, const MenuCon
                 close_popup(ctx, scope.popup);
             } else {
                 if (keyboard_activated) ctx.move_to_top(popup_layer(scope.popup));
+                const Id focus_before = ctx.focused();
                 show_popup_area(ctx, palette, PopupFrame{scope.popup, r.rect, r.rect, false, label, r.id},
                                 [&](Ui& pui) { measure_switched_menu(pui, switch_record, palette, scope, contents); });
                 shown = true;
+                // A row chosen from the keyboard closed the menu under its focus: the keyboard goes
+                // on from the menu's title, not from nowhere.
+                if (!popup_is_open(ctx, scope.popup) && !focus_before.is_null() && focus_before != scope.button &&
+                    ctx.focused() == focus_before && ctx.focus_visible(focus_before) && !open_popup(ctx))
+                    focus_menu_item(ctx, scope.button);
             }
         }
         if (!popup_is_open(ctx, scope.popup)) paint_menu_button_focus(ui, r, palette, was_open);
