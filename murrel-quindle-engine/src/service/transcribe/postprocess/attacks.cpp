@@ -361,14 +361,24 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     const float release = release_depth(energy, start, pitch);
     if (onset >= sure_onset || release >= deep_release) return true;
     if (onset < clear_onset && release < least_release) return false;
-    // Neither sure: the fundamental rises and stays on its own, or is struck sharply.
+    return fundamental_struck_again(energy, start, pitch);
+}
+
+}  // namespace
+
+bool fundamental_struck_again(HarmonicEnergy& energy, double start, int pitch) {
     const double fundamental[] = {pitch_frequency(pitch)};
     if (rises_again(energy, start, fundamental)) return true;
     const auto struck = steepest_rise(energy, start - onset_radius_s, start + onset_radius_s, fundamental);
     return struck && struck->size >= sharp_fundamental_rise;
 }
 
-}  // namespace
+bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                   HarmonicEnergy& energy, double start, int pitch) {
+    const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
+    return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= sure_onset ||
+           release_depth(energy, start, pitch) >= deep_release;
+}
 
 namespace {
 

@@ -40,6 +40,13 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
     return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
 }
 
+// In the mix a stab in the held note's octave or the kick under it lifts its harmonics and
+// keeps them up; short of a sure onset or a release, the string struck again lifts its
+// fundamental too (as the joining of repeats asks).
+bool lifted_by_other_sounds(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, double seconds, int pitch) {
+    return !sure_restrike(a, energy, seconds, pitch) && !fundamental_struck_again(energy, seconds, pitch);
+}
+
 }  // namespace
 
 std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -68,6 +75,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
                 end - rise->seconds < least_part_s)
                 continue;
             if (!bass_alone && another_voice_struck(activations, energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
             // No drum plays under the bass alone: a release before the rise is the string
             // stopped and struck again, however fast a short slapped note dies away.
             const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&
