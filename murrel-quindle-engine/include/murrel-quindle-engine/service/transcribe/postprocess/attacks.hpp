@@ -80,8 +80,9 @@ bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActiv
 // Moves a note's start back to its own attack in the audio when the network's onset came
 // late. On sharp attacks (slapped strings above all) the onset output peaks tens of
 // milliseconds after the sound starts; the energy at the note's own harmonics rises on time.
-// A start moves by at most 120 ms, never to within 50 ms of an earlier note's start, and only
-// to a clear rise. Notes stay in start order.
+// A start moves by at most 120 ms, never to within 50 ms of an earlier note's start (an octave
+// of it or a higher pitch started up to 70 ms before is the same attack heard early and bounds
+// nothing), and only to a clear rise. Notes stay in start order.
 void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& notes,
                              const pcm_core::AudioBuffer& audio);
 // The same, and where the network's note output at a note's pitch climbed for more than 95 ms
