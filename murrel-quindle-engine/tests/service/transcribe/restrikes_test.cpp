@@ -136,6 +136,30 @@ TEST(SplitRestruckNotes, NotWhereAKickAndTheKeysLiftTheHeldNotesHarmonics) {
     }
 }
 
+// A string that dies fast (10 dB in 100 ms, as some fonts' acoustic bass does) reads as
+// released; a quiet keys stab in its octave on the off-beat lifts its harmonics over their
+// dying level and holds them, under a weak onset at the pitch. The note stays whole: struck
+// again, the string comes back up.
+TEST(SplitRestruckNotes, NotWhereAStabLiftsAFastDyingNote) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"a stab on the dying note", {{0.75, 1.8, 40, 0.3, 12.0}, {1.0, 1.8, 52, 0.03, 0.5}}, 1},
+        {"a quieter stab on a faster dying note", {{0.75, 1.8, 40, 0.3, 14.0}, {1.0, 1.8, 52, 0.02, 0.5}}, 1},
+        {"the string struck again",
+         {{0.75, 0.99, 40, 0.3, 12.0}, {1.0, 1.8, 40, 0.3, 12.0}, {1.0, 1.8, 52, 0.03, 0.5}},
+         2},
+    };
+    const std::vector<TimedNote> held{{0.75, 0.95, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.5f);
+    for (const auto& c : cases)
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, transcribe_testing::plucks(c.audio)).size(), c.parts)
+            << c.what;
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);
