@@ -26,6 +26,7 @@ enum class Line {
     Syncopated,       // a sixteenth-note pattern of roots, fifths and octaves
     Walking,          // quarter notes through chord and scale tones, approaching the next root
     LongRoots,        // the root held for a bar or half a bar
+    SlapEighths,      // slapped root eighths with octave pops, a fifth and quiet short ghost notes
 };
 
 enum class Keys {
@@ -44,6 +45,7 @@ struct MixSong {
     bool sixteenth_hats = false;
     std::uint32_t seed = 0;  // 0: every note exactly on the grid at a fixed velocity
     std::string sound_font = test_support::rendering::general_midi_sound_font;
+    bool busy_kick = false;  // kicks on off-beat eighths and sixteenths too, under the bass
 };
 
 namespace detail {
@@ -62,6 +64,7 @@ struct BassHit {
     double beat;    // from the bar's start
     double length;  // in beats
     int pitch;
+    int velocity = 0;  // 0: the line's usual strength
 };
 
 // Scale steps above the chord root that a walking line passes through.
@@ -116,6 +119,18 @@ inline std::vector<BassHit> bar_line(const MixSong& s, const rendered_song::Chor
             // A half step into the next root, from above or below.
             const int approach = seeded && rng.next(2) == 0 ? next_root + 1 : next_root - 1;
             hits.push_back({3.0, 0.9, approach < 28 ? next_root + 1 : approach});
+            break;
+        }
+        case Line::SlapEighths: {
+            // R root, O its octave, F the fifth, g a ghost: the root muted, quiet and short.
+            enum Step { R, O, F, g };
+            static constexpr Step figures[2][8] = {{R, R, O, R, g, R, O, R}, {R, g, R, R, O, R, g, F}};
+            const auto& figure = figures[seeded ? rng.next(2) : 0];
+            for (int e = 0; e < 8; ++e) {
+                const Step step = figure[e];
+                const int pitch = step == O ? root + 12 : step == F ? root + 7 : root;
+                hits.push_back({e * 0.5, step == g ? 0.2 : 0.42, pitch, step == g ? 48 : 0});
+            }
             break;
         }
         case Line::LongRoots:
@@ -177,11 +192,16 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
             const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
             const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));
             const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
-            note(at, length, 0, hit.pitch, 104 + rng.jitter(14, seeded));
+            note(at, length, 0, hit.pitch, (hit.velocity != 0 ? hit.velocity : 104) + rng.jitter(14, seeded));
         }
         for (int beat = 0; beat < 4; ++beat) {
             const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);
             note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            if (s.busy_kick) {
+                // On the "and" of every beat, and the last sixteenth of beats 2 and 4.
+                note(t + ppq / 2, 60, 9, 36, 92);
+                if (beat % 2 == 1) note(t + 3 * ppq / 4, 60, 9, 36, 84);
+            }
             if (s.sixteenth_hats) {
                 for (int q = 0; q < 4; ++q) note(t + q * ppq / 4, 40, 9, 42, q == 0 ? 60 : q == 2 ? 52 : 40);
             } else {

@@ -649,4 +649,47 @@ inline const std::vector<MixSong>& twelfth_fresh_program_songs() {
     return songs;
 }
 
+// Made after this round's work on slapped repeats and re-attacks in the mix (tuned on sets 4 to
+// 16), and run once: every GM bass sound, 32 to 39, twice under the four sound fonts, in tempi
+// from 60 to 175; slapped root eighths with octave pops and ghost notes, held roots under a
+// busy kick (kicks on every off-beat and sixteenths), key centres, progressions, lead-ins and
+// seeds no other set uses; the keys on celesta, marimba, distorted guitar or a sweep pad.
+inline const std::vector<MixSong>& thirteenth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::SlapEighths, Line::LongRoots,       Line::Syncopated,
+                                                 Line::SlapEighths, Line::RootFifthOctave, Line::LongRoots,
+                                                 Line::Walking,     Line::RootEighths};
+                    const int tonic = (k * 5 + f * 3 + v * 7 + 9) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 60.0f + 3.0f * static_cast<float>((k * 7 + f * 5) % 12)
+                                             : 112.0f + 7.0f * static_cast<float>((k * 5 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s17") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 5, 3}
+                                                                          : std::initializer_list<int>{5, 1, 4, 0}),
+                              v == 0 ? 8 : 10, (k + f + 2 * v) % 4 == 0 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 3 * f + 5 * v) % 8];
+                    static const int keys_programs[] = {8, 12, 30, 95};
+                    s.keys_program = keys_programs[(k + f + v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + 3 * f + v) % 2 == 0;
+                    s.busy_kick = s.line == Line::LongRoots || (k + f + v) % 3 == 0;
+                    s.seed = static_cast<std::uint32_t>(19700 + 59 * k + 37 * f + 23 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

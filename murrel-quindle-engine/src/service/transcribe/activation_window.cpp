@@ -27,6 +27,16 @@ std::uint64_t first_frame_from(std::uint64_t frames, std::uint64_t ms) noexcept 
 
 }  // namespace
 
+double fading_note_end(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    const std::size_t frames = a.frame_count();
+    auto at = [&](std::size_t f) { return a.notes[f * bp::pitch_bins + bin]; };
+    std::size_t f = frame;
+    float peak = at(f);
+    while (f + 1 < frames && at(f + 1) >= peak) peak = at(++f);
+    while (f + 1 < frames && at(f) >= 0.5f * peak) ++f;
+    return bp::basic_pitch_frame_seconds(f);
+}
+
 float peak_activation(std::span<const float> matrix, std::uint64_t from_ms, std::uint64_t to_ms, int lo,
                       int hi) noexcept {
     const std::uint64_t frames = matrix.size() / bp::pitch_bins;

@@ -66,11 +66,13 @@ TEST(AlignStartsToAttacks, NeverOntoAnEarlierNotesAttack) {
     EXPECT_LE(notes[1].start_ms, 625u);
 }
 
-TEST(AlignStartsToAttacks, AnOctaveHeardEarlierSharesTheAttack) {
-    // A slapped E1 the network also heard as E2, 35 ms before its late E1: the E2's start does
-    // not hold the E1 back from its attack. A note of another pitch does.
+TEST(AlignStartsToAttacks, AnOctaveOrAHigherPitchHeardEarlierSharesTheAttack) {
+    // A slapped E1 the network also heard as E2, or at a higher pitch (its bright attack reaches
+    // the higher bins first), 35 ms before its late E1: that start does not hold the E1 back
+    // from its attack. A lower note's start does.
     const auto audio = plucks({{0.5, 1.5, 28}});
-    for (const auto& [other, moves] : {std::pair{40, true}, std::pair{52, true}, std::pair{35, false}}) {
+    for (const auto& [other, moves] :
+         {std::pair{40, true}, std::pair{52, true}, std::pair{35, true}, std::pair{44, true}, std::pair{26, false}}) {
         std::vector<NoteEvent> notes{transcribe_testing::note(535, 900, static_cast<std::uint8_t>(other)),
                                      transcribe_testing::note(570, 1200, 28)};
         postprocess::align_starts_to_attacks(notes, audio);

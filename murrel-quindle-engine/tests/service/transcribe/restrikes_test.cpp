@@ -111,6 +111,55 @@ TEST(SplitRestruckNotes, NotWhereAChordIsStruckInAnotherVoice) {
     }
 }
 
+// A kick on a held E2 while the keys strike its octave and fifth (E3, B3: its 2nd and 3rd
+// harmonics) and hold them: the harmonics rise and stay up under a weak onset at the pitch, but
+// the E2's own fundamental rises only for the thump. The note stays whole; the string struck
+// again under the same kick and chord splits. (Acoustic and slapped basses under keys in their
+// octave, off-beat stabs.)
+TEST(SplitRestruckNotes, NotWhereAKickAndTheKeysLiftTheHeldNotesHarmonics) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"the root held on", {{0.2, 1.8, 40, 0.3, 0.3}, {1.0, 1.8, 52, 0.3, 0.5}, {1.0, 1.8, 59, 0.3, 0.5}}, 1},
+        {"the root struck again",
+         {{0.2, 0.99, 40, 0.3, 0.3}, {1.0, 1.8, 40, 0.3, 0.3}, {1.0, 1.8, 52, 0.3, 0.5}, {1.0, 1.8, 59, 0.3, 0.5}},
+         2},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.5f);
+    for (const auto& c : cases) {
+        const auto audio = transcribe_testing::plucks(c.audio, 0.0, 2.0, {Hit{1.0, 0.4, 0.03}});
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), c.parts) << c.what;
+    }
+}
+
+// A string that dies fast (10 dB in 100 ms, as some fonts' acoustic bass does) reads as
+// released; a quiet keys stab in its octave on the off-beat lifts its harmonics over their
+// dying level and holds them, under a weak onset at the pitch. The note stays whole: struck
+// again, the string comes back up.
+TEST(SplitRestruckNotes, NotWhereAStabLiftsAFastDyingNote) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"a stab on the dying note", {{0.75, 1.8, 40, 0.3, 12.0}, {1.0, 1.8, 52, 0.03, 0.5}}, 1},
+        {"a quieter stab on a faster dying note", {{0.75, 1.8, 40, 0.3, 14.0}, {1.0, 1.8, 52, 0.02, 0.5}}, 1},
+        {"the string struck again",
+         {{0.75, 0.99, 40, 0.3, 12.0}, {1.0, 1.8, 40, 0.3, 12.0}, {1.0, 1.8, 52, 0.03, 0.5}},
+         2},
+    };
+    const std::vector<TimedNote> held{{0.75, 0.95, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.5f);
+    for (const auto& c : cases)
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, transcribe_testing::plucks(c.audio)).size(), c.parts)
+            << c.what;
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);

@@ -236,8 +236,8 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return;
     // The attack of an earlier note (not one starting with this note) bounds the search. The
-    // network often hears a sharp low note an octave or two up too, a little earlier: that
-    // note's attack is this one's.
+    // network often hears a sharp low note an octave or two up too, or at a higher pitch, a
+    // little earlier: that note's attack is this one's.
     struct Start {
         double seconds;
         int pitch;
@@ -250,9 +250,11 @@ void align_starts_to_attacks(std::vector<NoteEvent>& notes, const pcm_core::Audi
     for (NoteEvent& note : notes) {
         const double start = static_cast<double>(note.start_ms) / 1000.0;
         auto earlier = std::ranges::lower_bound(starts, start - together_s, {}, &Start::seconds);
+        // A slapped string's bright attack reaches the network's higher bins first: a higher
+        // pitch it started just before this note is this note's attack heard early, too.
         auto same_attack = [&](const Start& s) {
             const int apart = std::abs(s.pitch - int{note.pitch});
-            return apart != 0 && apart % 12 == 0 && start - s.seconds <= octave_together_s;
+            return apart != 0 && (apart % 12 == 0 || s.pitch > int{note.pitch}) && start - s.seconds <= octave_together_s;
         };
         while (earlier != starts.begin() && same_attack(*(earlier - 1))) --earlier;
         const double previous_start = earlier == starts.begin() ? -1.0 : (earlier - 1)->seconds;
@@ -361,14 +363,24 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     const float release = release_depth(energy, start, pitch);
     if (onset >= sure_onset || release >= deep_release) return true;
     if (onset < clear_onset && release < least_release) return false;
-    // Neither sure: the fundamental rises and stays on its own, or is struck sharply.
+    return fundamental_struck_again(energy, start, pitch);
+}
+
+}  // namespace
+
+bool fundamental_struck_again(HarmonicEnergy& energy, double start, int pitch) {
     const double fundamental[] = {pitch_frequency(pitch)};
     if (rises_again(energy, start, fundamental)) return true;
     const auto struck = steepest_rise(energy, start - onset_radius_s, start + onset_radius_s, fundamental);
     return struck && struck->size >= sharp_fundamental_rise;
 }
 
-}  // namespace
+bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                   HarmonicEnergy& energy, double start, int pitch) {
+    const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
+    return peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch) >= sure_onset ||
+           release_depth(energy, start, pitch) >= deep_release;
+}
 
 namespace {
 

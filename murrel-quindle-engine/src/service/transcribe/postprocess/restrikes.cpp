@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cmath>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -40,6 +43,33 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
     return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
 }
 
+// In the mix a stab in the held note's octave or the kick under it lifts its harmonics and
+// keeps them up; short of a sure onset or a release, the string struck again lifts its
+// fundamental too (as the joining of repeats asks).
+bool lifted_by_other_sounds(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, double seconds, int pitch) {
+    return !sure_restrike(a, energy, seconds, pitch) && !fundamental_struck_again(energy, seconds, pitch);
+}
+
+// A fast-dying string (some fonts' acoustic bass) falls 6 dB within 100 ms unreleased, which
+// reads as a release. Short of a sure onset (0.75) or a stopped string (11 dB down), a rise whose
+// level 40 ms on stays 2.6 dB under the level 90 ms before it is a stab or a kick on the dying
+// note: a string struck again comes back up.
+constexpr float sure_onset = 0.75f;
+constexpr std::uint64_t onset_radius_ms = 40;
+constexpr float stopped_release = 2.5f;  // natural logs
+constexpr float most_fall = 0.6f;
+constexpr double level_after_s = 0.040, level_before_s = 0.090;
+constexpr int level_harmonics = 3;
+
+bool bumped_while_dying(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, double seconds, int pitch) {
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(seconds, 0.0) * 1000.0));
+    if (peak_activation_around(a.onsets, at_ms, onset_radius_ms, pitch, pitch) >= sure_onset) return false;
+    if (release_depth(energy, seconds, pitch) >= stopped_release) return false;
+    return energy.log_energy(seconds + level_after_s, pitch, level_harmonics) -
+               energy.log_energy(seconds - level_before_s, pitch, level_harmonics) <
+           -most_fall;
+}
+
 }  // namespace
 
 std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -68,6 +98,8 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
                 end - rise->seconds < least_part_s)
                 continue;
             if (!bass_alone && another_voice_struck(activations, energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && bumped_while_dying(activations, energy, rise->seconds, note.pitch)) continue;
             // No drum plays under the bass alone: a release before the rise is the string
             // stopped and struck again, however fast a short slapped note dies away.
             const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&

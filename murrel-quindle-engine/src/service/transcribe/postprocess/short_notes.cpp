@@ -137,18 +137,6 @@ bool taken(const std::vector<TimedNote>& notes, double t, int pitch) noexcept {
     });
 }
 
-// The end of a note whose onset peaks at `frame`: where its note activation, past its peak,
-// falls to half that peak.
-double fading_end(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
-    const std::size_t frames = a.frame_count();
-    auto at = [&](std::size_t f) { return a.notes[f * bp::pitch_bins + bin]; };
-    std::size_t f = frame;
-    float peak = at(f);
-    while (f + 1 < frames && at(f + 1) >= peak) peak = at(++f);
-    while (f + 1 < frames && at(f) >= 0.5f * peak) ++f;
-    return bp::basic_pitch_frame_seconds(f);
-}
-
 }  // namespace
 
 std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -181,7 +169,7 @@ std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp
                 heard = low->pitch;
                 strength = std::max(strength, low->level);
             }
-            found.push_back({rise->seconds, std::max(fading_end(activations, f, bin), rise->seconds + least_length_s), heard,
+            found.push_back({rise->seconds, std::max(fading_note_end(activations, f, bin), rise->seconds + least_length_s), heard,
                              strength});
         }
     }

@@ -65,11 +65,24 @@ float release_depth(HarmonicEnergy& energy, double start, int pitch);
 bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                           HarmonicEnergy& energy, double seconds, int pitch);
 
+// Whether the note's fundamental alone was struck again at `start`: its level rises 2 dB and
+// stays up as the re-attack check reads it, or it rises 6 dB in 10 ms within 40 ms. A kick under
+// a held note while the keys strike its octave and fifth lifts the lowest harmonics together;
+// the fundamental on its own lifts only for a string struck again.
+bool fundamental_struck_again(HarmonicEnergy& energy, double start, int pitch);
+
+// Whether a re-attack at `start` is sure without the fundamental's word: the network's onset at
+// the pitch reaches 0.75 within 40 ms, or the level had fallen 6 dB below its usual one (a
+// release).
+bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                   HarmonicEnergy& energy, double start, int pitch);
+
 // Moves a note's start back to its own attack in the audio when the network's onset came
 // late. On sharp attacks (slapped strings above all) the onset output peaks tens of
 // milliseconds after the sound starts; the energy at the note's own harmonics rises on time.
-// A start moves by at most 120 ms, never to within 50 ms of an earlier note's start, and only
-// to a clear rise. Notes stay in start order.
+// A start moves by at most 120 ms, never to within 50 ms of an earlier note's start (an octave
+// of it or a higher pitch started up to 70 ms before is the same attack heard early and bounds
+// nothing), and only to a clear rise. Notes stay in start order.
 void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch::NoteEvent>& notes,
                              const pcm_core::AudioBuffer& audio);
 // The same, and where the network's note output at a note's pitch climbed for more than 95 ms

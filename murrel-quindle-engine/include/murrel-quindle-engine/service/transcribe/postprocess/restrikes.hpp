@@ -15,7 +15,11 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // stands about 1 dB over the level just before it 90 ms later and still over it 150 ms later.
 // A kick or a keys stab on a held note rises as fast but falls back within 70 ms, a snare's
 // tail within 150; in the mix, a chord struck in another voice (`another_voice_struck`) rises
-// and holds but is no new attack. The note splits at that rise; each part lasts 90 ms or more. On the bass
+// and holds but is no new attack, nor, short of a sure onset or a release (`sure_restrike`), a
+// rise the fundamental alone does not share (`fundamental_struck_again`: a kick under keys
+// striking the note's octave), nor, short of a sure onset or a string stopped 11 dB down, a rise
+// whose level 40 ms on stays 2.6 dB under its level 90 ms before (a stab on a fast-dying note).
+// The note splits at that rise; each part lasts 90 ms or more. On the bass
 // alone (`bass_alone`), where no drum plays, the onset may peak an octave up and a rise after a
 // release (the level 2 dB below its usual level before) splits however soon the new note dies
 // away (short slapped repeats). Notes are in start order and stay so.
