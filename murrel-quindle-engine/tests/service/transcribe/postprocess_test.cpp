@@ -150,6 +150,13 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
          {{52, 500, 900}}, {{52, 500, 900}}},
         {"a fifth is no overtone: the stronger wins", {note(500, 900, 47, 0.7f), note(510, 900, 40, 0.5f)},
          {{47, 500, 900}}, {{47, 500, 900}}},
+        // An organ's sub-octave puts the keys' E3 over the bass's C2 (set 16, percussive organ).
+        {"a chord tone a tenth above, heard louder, loses to the bass under it",
+         {note(3745, 5628, 52, 0.62f), note(3768, 5640, 36, 0.41f)},
+         {{36, 3768, 5640}},
+         {{52, 3745, 5628}}},
+        {"a chord tone more than twice as strong still wins", {note(500, 900, 55, 0.9f), note(510, 900, 36, 0.4f)},
+         {{55, 500, 900}}, {{55, 500, 900}}},
         {"a chord tone above a held root is left out",
          {note(0, 2000, 33, 0.6f), note(400, 900, 52, 0.7f), note(1000, 1500, 57, 0.7f)},
          {{33, 0, 2000}},
