@@ -161,6 +161,11 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
          {note(0, 2000, 33, 0.6f), note(400, 900, 52, 0.7f), note(1000, 1500, 57, 0.7f)},
          {{33, 0, 2000}},
          {{33, 0, 400}, {52, 400, 900}, {57, 1000, 1500}}},
+        // A harp's off-beat stab in the bass's range rings past the root it sounds over (set 16).
+        {"a stab more than an octave above a held root is left out even when it rings on",
+         {note(0, 700, 31, 0.6f), note(410, 830, 51, 0.7f)},
+         {{31, 0, 700}},
+         {{31, 0, 410}, {51, 410, 830}}},
         {"a next note that outlasts a lingering lower one stands",
          {note(0, 560, 31, 0.6f), note(450, 1200, 38, 0.7f)},
          {{31, 0, 450}, {38, 450, 1200}},

@@ -10,7 +10,11 @@ constexpr float upper_dominance = 2.0f;
 }  // namespace
 
 bool lower_voice_wins(const NoteCandidate& low, const NoteCandidate& high) noexcept {
-    return int{high.pitch} - int{low.pitch} >= least_apart && low.amplitude * upper_dominance >= high.amplitude;
+    return far_above(high, low) && low.amplitude * upper_dominance >= high.amplitude;
+}
+
+bool far_above(const NoteCandidate& high, const NoteCandidate& low) noexcept {
+    return int{high.pitch} - int{low.pitch} >= least_apart;
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::lowest_voice

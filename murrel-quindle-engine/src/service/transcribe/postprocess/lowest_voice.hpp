@@ -10,4 +10,8 @@ namespace murrel_quindle_engine::service::transcribe::postprocess::lowest_voice 
 // bass below it) is the bass, unless the upper one is far stronger.
 bool lower_voice_wins(const NoteCandidate& low, const NoteCandidate& high) noexcept;
 
+// Whether `high` lies more than an octave above `low`: begun while `low` is held, it is another
+// voice however long it rings (a harp's stab outlasting the bass note it sounds over).
+bool far_above(const NoteCandidate& high, const NoteCandidate& low) noexcept;
+
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::lowest_voice
