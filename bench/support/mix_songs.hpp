@@ -43,6 +43,7 @@ struct MixSong {
     Keys keys = Keys::HalfBarStrikes;
     int keys_root = 60;  // lowest root of the keys' triads (C4); 48 puts them in the bass's range
     bool sixteenth_hats = false;
+    int pad_program = -1;  // a second keys voice holding the chord and its octave through each bar
     std::uint32_t seed = 0;  // 0: every note exactly on the grid at a fixed velocity
     std::string sound_font = test_support::rendering::general_midi_sound_font;
     bool busy_kick = false;  // kicks on off-beat eighths and sixteenths too, under the bass
@@ -158,6 +159,7 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
     track.tempo(0, static_cast<std::uint32_t>(std::lround(60000000.0 / song.bpm)));
     track.program(0, 0, s.bass_program);
     if (!bass_only) track.program(0, 1, s.keys_program);
+    if (!bass_only && s.pad_program >= 0) track.program(0, 2, s.pad_program);
     const double seconds_per_tick = 60.0 / song.bpm / ppq;
     const auto lead = static_cast<std::uint32_t>(std::lround(song.lead_in / seconds_per_tick));
     auto note = [&](std::uint32_t start, std::uint32_t length, int channel, int key, int velocity) {
@@ -188,6 +190,8 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
                     for (int tone : {0, third, 7}) note(start + beat * ppq + ppq / 2, ppq / 4, 1, keys_root + tone, 62);
                 break;
         }
+        if (s.pad_program >= 0)
+            for (int tone : {0, third, 7, 12}) note(start, 4 * ppq - 30, 2, keys_root + tone, 54);
         for (const detail::BassHit& hit : detail::bar_line(s, chord, next, rng)) {
             const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
             const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));

@@ -692,4 +692,51 @@ inline const std::vector<MixSong>& thirteenth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the keys' chord tones in the bass's range stopped winning over the bass (an organ's
+// sub-octave, a harp's stabs) and an octave heard over a held note joined it in the mix (tuned on
+// sets 4 to 16), and run once: every GM bass sound, 32 to 39, twice under the four sound fonts,
+// in tempi from 60 to 175, half the slow songs on roots held a bar or half a bar, the synth
+// basses low (roots from E1), a held string pad under the keys in a quarter of the songs; the
+// keys on electric piano, drawbar organ, distorted guitar or a saw lead; key centres,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fourteenth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line slow_lines[] = {Line::LongRoots, Line::RootFifth, Line::LongRoots,
+                                                      Line::Walking,   Line::LongRoots, Line::Syncopated};
+                    static const Line fast_lines[] = {Line::RootEighths, Line::Syncopated, Line::RootFifthOctave,
+                                                      Line::LongRoots,   Line::Walking,    Line::RootFifth};
+                    const bool synth = k >= 6;
+                    const int tonic = synth ? 4 + (k + f + v) % 5 : (k * 5 + f * 7 + v * 11 + 9) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 60.0f + 3.0f * static_cast<float>((k * 7 + f * 5) % 11)
+                                             : 95.0f + 8.0f * static_cast<float>((k * 3 + f * 7) % 11);
+                    MixSong s;
+                    s.song = {std::string("s18") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 1, 5}
+                                                                          : std::initializer_list<int>{5, 1, 3, 0}),
+                              v == 0 ? 8 : 10, (k + 3 * f + v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = v == 0 ? slow_lines[(k + 2 * f) % 6] : fast_lines[(k + 5 * f + 1) % 6];
+                    static const int keys_programs[] = {4, 16, 30, 81};
+                    s.keys_program = keys_programs[(k + 3 * f + 2 * v) % 4];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    if ((k + f + v) % 4 == 0) s.pad_program = 49;
+                    s.seed = static_cast<std::uint32_t>(20100 + 59 * k + 37 * f + 23 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -290,17 +290,20 @@ TEST(CorrectOctaves, SplitsAHeldNoteWhereItsOctaveIsStruck) {
 
 // A slapped E2 whose fundamental dies away while its octave rings on: the decoder ends it and
 // starts an E3 heard without a clear onset. That is the E2's tail; an E3 struck after it,
-// or heard with a clear onset, stays.
+// or heard with a clear onset, stays. In a mix the E2 may still ring under it.
 TEST(CorrectOctaves, JoinsTheOctaveThatOutlastsALowerNoteToIt) {
     const struct {
         const char* what;
         std::initializer_list<Pluck> audio;
         float onset;  // the E3's onset output
-        bool joined;
+        bool joined, joined_alone;
     } cases[] = {
-        {"the octave ringing on", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.6f, true},
-        {"the octave struck", {{0.0, 0.52, 40}, {0.55, 1.5, 52, 0.15}}, 0.6f, false},
-        {"the octave heard with a clear onset", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.85f, false},
+        {"the octave ringing on", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.6f, true, true},
+        {"the octave struck", {{0.0, 0.52, 40}, {0.55, 1.5, 52, 0.15}}, 0.6f, false, false},
+        {"the octave heard with a clear onset", {{0.0, 0.52, 40}, {0.0, 1.5, 52, 0.15}}, 0.85f, false, false},
+        // A long root under the keys (set 16): the decoder lost the E2 while it still rang.
+        {"the octave heard while the lower note still rings", {{0.0, 1.5, 40}, {0.0, 1.5, 52, 0.15}}, 0.6f, true,
+         false},
     };
     const TimedNote low{0.0, 0.5, 40, 90}, octave{0.55, 0.35, 52, 60};
     for (const auto& c : cases) {
@@ -309,8 +312,10 @@ TEST(CorrectOctaves, JoinsTheOctaveThatOutlastsALowerNoteToIt) {
         transcribe_testing::set_pitch(activations.onsets, 40, 0, 12, 0.8f);
         transcribe_testing::set_pitch(activations.notes, 52, 550, 900, 0.55f);
         transcribe_testing::set_pitch(activations.onsets, 52, 550, 562, c.onset);
-        const auto out =
-            postprocess::correct_octaves({low, octave}, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        const auto audio = transcribe_testing::plucks(c.audio);
+        const auto alone = postprocess::correct_octaves({low, octave}, activations, audio, 28, 67, true);
+        EXPECT_EQ(alone.size(), c.joined_alone ? 1u : 2u) << "alone: " << c.what;
+        const auto out = postprocess::correct_octaves({low, octave}, activations, audio, 28, 67);
         if (!c.joined) {
             EXPECT_EQ(out, (std::vector<TimedNote>{low, octave})) << c.what;
             continue;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
+#include "lowest_voice.hpp"
 #include "mix_voicing.hpp"
 #include "service/transcribe/note_numbers.hpp"
 
@@ -44,6 +45,8 @@ bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool one_
     if (!one_voice) {
         if (mix_voicing::fundamental_wins(challenger, best)) return true;
         if (mix_voicing::fundamental_wins(best, challenger)) return false;
+        if (lowest_voice::lower_voice_wins(challenger, best)) return true;
+        if (lowest_voice::lower_voice_wins(best, challenger)) return false;
     }
     if (challenger.amplitude != best.amplitude) return challenger.amplitude > best.amplitude;
     return challenger.pitch <= best.pitch;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lowest_voice.hpp"
+
 namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing {
 
 namespace {
@@ -49,7 +51,8 @@ std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandid
                   low.end_ms >= note.start_ms + held_past_start_ms))
                 return false;
             // A note inside the lower one is another voice; an overtone of it may ring on longer.
-            return low.end_ms + ends_together_ms >= note.end_ms || is_overtone_of(note.pitch, low.pitch);
+            return low.end_ms + ends_together_ms >= note.end_ms || is_overtone_of(note.pitch, low.pitch) ||
+                   lowest_voice::far_above(note, low);
         });
         if (!above_held) kept.push_back(note);
     }

@@ -204,16 +204,20 @@ std::optional<double> octave_struck_inside(const bp::BasicPitchActivations& a, H
 }
 
 // A note that follows straight on a note an octave or two below, heard without a clear onset
-// (under 0.72), whose own fundamental does not rise by 3.5 dB and under which the lower
-// fundamental has faded by 13 dB or more: the lower note's tail, where its octave harmonic
-// outlasts its fundamental (slapped strings above all), not a note struck.
+// (under 0.72), whose own fundamental does not rise by 3.5 dB and (on the bass alone) under
+// which the lower fundamental has faded by 13 dB or more: the lower note's tail, where its
+// octave harmonic outlasts its fundamental (slapped strings above all), not a note struck.
 bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
-                   const TimedNote& before) {
+                   const TimedNote& before, bool bass_alone) {
     const int apart = int{n.pitch} - int{before.pitch};
     if ((apart != 12 && apart != 24) || before.start + before.duration < n.start - tail_gap_s) return false;
     if (heard(a, n, n.pitch).onset >= tail_onset) return false;
     const Fundamental self = fundamental(energy, n, n.pitch);
-    return self.rise < tail_rise && fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
+    if (self.rise >= tail_rise) return false;
+    // In a mix the keys and the kick keep the octave of a long held note heard after the decoder
+    // lost its fundamental, the string still ringing: no attack of its own, so the held note.
+    if (!bass_alone) return true;
+    return fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
 // The octave or two below whose note output climbs after an unsure note begins (see the
@@ -324,7 +328,7 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
-        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back())) {
+        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back(), bass_alone)) {
             kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
             continue;
         }
