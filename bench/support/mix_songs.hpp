@@ -43,10 +43,10 @@ struct MixSong {
     Keys keys = Keys::HalfBarStrikes;
     int keys_root = 60;  // lowest root of the keys' triads (C4); 48 puts them in the bass's range
     bool sixteenth_hats = false;
-    int pad_program = -1;  // a second keys voice holding the chord and its octave through each bar
     std::uint32_t seed = 0;  // 0: every note exactly on the grid at a fixed velocity
     std::string sound_font = test_support::rendering::general_midi_sound_font;
     bool busy_kick = false;  // kicks on off-beat eighths and sixteenths too, under the bass
+    int pad_program = -1;  // a second keys voice holding the chord and its octave through each bar
 };
 
 namespace detail {
