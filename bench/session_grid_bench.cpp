@@ -23,7 +23,8 @@
 // - BM_EighthFreshSet: made after the backbeat and eighth-note rules and measured once (its 68
 //   BPM busy-kick song tuned on since);
 // - BM_NinthFreshSet: made after the walking-line and still off-beat rules, measured once; two of
-//   its songs have no drums.
+//   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
+// - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
 
 #include <benchmark/benchmark.h>
@@ -364,6 +365,26 @@ std::vector<GridSong> ninth_fresh_set() {
     return songs;
 }
 
+// Made after the strike-profile, bass-in-eighths and busy-kick rules and measured once: other
+// tempos, seeds and turns over all four fonts, swing from 0.58 to a shuffle in every third song,
+// walking lines in every fifth (under two-bar chords in every other one of those), busy kicks
+// under a syncopated bass in every fourth and off-beat stabs in every seventh besides the usual
+// turn of the accompaniment.
+std::vector<GridSong> tenth_fresh_set() {
+    auto songs = make_set("tenth",
+                          {60, 61, 63, 66, 68, 70, 73, 75, 77, 80, 83, 86, 89, 94, 102, 109, 116, 125, 133, 140, 148, 155,
+                           162, 168, 174, 179},
+                          7301, {opl3, timgm, fluid, musescore}, {2, 11, 19}, 53, true);
+    const float swings[] = {0.6f, 0.64f, 2.0f / 3.0f, 0.58f, 0.62f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 1) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 5 == 2) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = i % 2 == 0 ? 2 : 1;
+        if (i % 4 == 3) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 7 == 5) songs[i].comp = Comp::OffbeatStabs;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -402,5 +423,8 @@ BENCHMARK(BM_EighthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NinthFreshSet(benchmark::State& state) { run_set(state, ninth_fresh_set()); }
 BENCHMARK(BM_NinthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TenthFreshSet(benchmark::State& state) { run_set(state, tenth_fresh_set()); }
+BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

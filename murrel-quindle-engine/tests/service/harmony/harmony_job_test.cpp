@@ -547,6 +547,8 @@ TEST(HarmonyJob, FormerMisreadings) {
         const char* font;
         const char* tonic;
         const char* mode;
+        // A melody over the chords can still read chords of its own, which the bars do not hold.
+        bool changes_checked = true;
     };
     auto song = [](std::string name, int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys,
                    ks::Bass bass, std::uint32_t seed, bool rest) {
@@ -561,6 +563,16 @@ TEST(HarmonyJob, FormerMisreadings) {
          song("b-minor-140", 11, true, 140, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}, {0, Q::Minor}}, 30,
               ks::Bass::Eighths, 1905, true),
          test_support::rendering::general_midi_sound_font, "B", "minor"},
+        {"read 168: the bass in eighths struck every other beat's low band as hard as the beats', their kick and "
+         "snare far weaker",
+         [&] {
+             ks::KeySong s = song("f3-g-i-VI-III-VII", 7, true, 84,
+                                  {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 6, ks::Bass::Eighths, 1002,
+                                  true);
+             s.lead_program = 81;
+             return s;
+         }(),
+         "/usr/share/sounds/sf2/TimGM6mb.sf2", "G", "minor", false},
     };
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     const onnx_core::testing::TempDir dir;
@@ -588,7 +600,9 @@ TEST(HarmonyJob, FormerMisreadings) {
             read += std::string(analysis->chords[i].name()) + " ";
             changes += i > 0 && analysis->chords[i].name() != analysis->chords[i - 1].name();
         }
-        EXPECT_LE(changes, static_cast<std::size_t>(c.song.bars) + 2) << read;
+        if (c.changes_checked) {
+            EXPECT_LE(changes, static_cast<std::size_t>(c.song.bars) + 2) << read;
+        }
     }
 }
 

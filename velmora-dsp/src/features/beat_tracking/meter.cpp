@@ -42,6 +42,11 @@ constexpr double walking_steps = 1.3;
 // less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
 // beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
 constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
+// Off-beats of a bass in eighths strike the top band below this share of the beats'.
+constexpr double bass_only_top_band = 0.7;
+// Off-beats under busy kicks: the low band up to this share of the beats', the top band below
+// this share.
+constexpr double busy_low_band = 1.3, busy_top_band = 0.9, busy_steps = 1.2;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
@@ -56,6 +61,12 @@ constexpr double swung_and_above = 0.45, swing_contrast = 2.0;
 // on one beat of two and the snare's (or side stick's) crack on the other, half as plainly again
 // as the tracked ones do, are the beats.
 constexpr double backbeat_strikes_above = 0.3, clear_backbeat = 0.4, backbeat_contrast = 1.5;
+// Where the strikes between the beats peak, to a fiftieth of a beat: a swing puts the "and"
+// late in the beat, so a peak before half-way means the beats found are the swung "and" and the
+// peak the beat. Heard plainly (this share of the beats' own strikes and this many times what
+// lies half-way) it moves the beats even when the two lie close (a swing of 0.58 puts the beat
+// 0.42 on, a few frames from half-way); a straight "and" peaks at half-way and moves nothing.
+constexpr double latest_swung_beat = 0.46, earliest_swung_beat = 0.28;
 constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
@@ -152,6 +163,14 @@ public:
         }
         out.low /= mean_.low, out.mid /= mean_.mid, out.high /= mean_.high;
         return out;
+    }
+
+    // The three bands' rises of the frame nearest `t`, each against its mean, summed.
+    double rise(double t) const {
+        const long q = std::lround(frame_of(t));
+        if (frames_.empty() || q < 0 || q >= static_cast<long>(frames_.size())) return 0.0;
+        const FrameAccents& f = frames_[static_cast<std::size_t>(q)];
+        return f.low / mean_.low + f.mid / mean_.mid + f.high / mean_.high;
     }
 
     // Pitch-class profile of the frames from `from` to `to` (seconds), summing to 1 (or all 0).
@@ -275,6 +294,7 @@ struct Evidence {
     // 1 when it lacks the kick as well as the snare's noise (off-beats), above when it holds one
     // of them (the other drum's beats).
     double weaker_bands = 1.0;
+    double weaker_low = 1.0, weaker_high = 1.0;  // the two bands of weaker_bands on their own
     double drums_between = 0.0;  // low and middle bands half-way between the beats against on them
     bool chords_heard = false;   // the chroma changes audibly somewhere
     // The chroma's steps from beat to beat on the weaker parity against the stronger's: the
@@ -296,6 +316,32 @@ double drums_at(std::span<const float> beats, const Reader& read, float fraction
         off += a.low + a.mid;
     }
     return off / static_cast<double>(points.size()) / std::max(on / static_cast<double>(beats.size()), 1e-12);
+}
+
+struct StrikePeak {
+    double fraction = 0.5;
+    double against_beats = 0.0;  // the peak's strikes against the beats' own
+    double against_half = 0.0;   // against the strikes half-way between the beats
+};
+
+// The peak of the mean rise between the beats, looked for from `from` to `to` of the way.
+StrikePeak strike_peak(std::span<const float> beats, const Reader& read, double from, double to) {
+    constexpr int steps = 50;
+    std::array<double, steps> mean{};
+    if (beats.size() < 2) return {};
+    for (std::size_t i = 0; i + 1 < beats.size(); ++i)
+        for (int k = 0; k < steps; ++k) mean[k] += read.rise(beats[i] + (beats[i + 1] - beats[i]) * k / steps);
+    const auto first = static_cast<int>(std::ceil(from * steps)), last = static_cast<int>(std::floor(to * steps));
+    int peak = first;
+    for (int k = first; k <= last; ++k)
+        if (mean[k] > mean[peak]) peak = k;
+    StrikePeak out;
+    out.fraction = static_cast<double>(peak) / steps;
+    const double on = std::max({mean[0], mean[1], mean[steps - 1]});
+    const double half = std::max({mean[steps / 2 - 1], mean[steps / 2], mean[steps / 2 + 1]});
+    out.against_beats = mean[peak] / std::max(on, 1e-12);
+    out.against_half = mean[peak] / std::max(half, 1e-12);
+    return out;
 }
 
 // How plainly the beats alternate kick and snare: the low band stronger on one parity, the
@@ -338,7 +384,9 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     const Bands& weak = parity[e.even_stronger ? 1 : 0];
     const double n_strong = e.even_stronger ? n_even : n_odd, n_weak = e.even_stronger ? n_odd : n_even;
     auto share = [&](double w, double s) { return (w / n_weak) / std::max(s / n_strong, 1e-12); };
-    e.weaker_bands = std::max(share(weak.low, strong.low), share(weak.high, strong.high));
+    e.weaker_low = share(weak.low, strong.low);
+    e.weaker_high = share(weak.high, strong.high);
+    e.weaker_bands = std::max(e.weaker_low, e.weaker_high);
     const std::vector<double> change = harmonic_change(beats, read, 2);
     const std::array<double, 8> by_beat = change_by_eighth_beat(change);
     e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
@@ -367,13 +415,30 @@ bool alternate_off_beats(const Evidence& e) {
     return banded_off_beats(e) || harmonic;
 }
 
+// The weaker beats strike the low band no harder than the others (a bass in eighths), far weaker
+// in the top and middle bands: no snare and no kick of their own. A fast song's kick beats,
+// weaker in the middle band than its snare's, strike the low band harder. Only where chords are
+// heard: a quiet kick under a loud bass line looks the same.
+bool bass_only_off_beats(const Evidence& e) {
+    return e.chords_heard && e.weaker_low <= 1.0 && e.weaker_high < bass_only_top_band &&
+           e.alternation < clear_alternation;
+}
+
+// The weaker beats lack the kick and the snare: neither band clearly stronger than on the other
+// beats, or only the low band a little, without the snare's noise (busy kicks and a syncopated
+// bass on the "and"s), and the chroma stepping on them no more than on the others: a fast
+// song's kick beats, as strong in the top band, hold beat 1 and its chord changes.
+bool without_drums(const Evidence& e) {
+    return e.weaker_bands < no_drum_bands ||
+           (e.weaker_low < busy_low_band && e.weaker_high < busy_top_band && e.steps_median <= busy_steps);
+}
+
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
 // beats that have eighth notes between them, nor a line that moves on every beat; and weaker
 // beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
 bool off_beats_to_drop(const Evidence& e) {
-    if (banded_off_beats(e)) return true;
-    if (e.drums_between >= eighths_between || !(e.weaker_bands < no_drum_bands && e.alternation < weak_alternation))
-        return false;
+    if (banded_off_beats(e) || bass_only_off_beats(e)) return true;
+    if (e.drums_between >= eighths_between || !(without_drums(e) && e.alternation < weak_alternation)) return false;
     const bool eight_beat_chords = e.eights > eight_beat_bars && e.steps_upper < walking_steps;
     const bool still_between = e.eights > loose_eight_beat_bars && e.steps_median <= still_median && e.steps_upper <= still_upper;
     return eight_beat_chords || still_between;
@@ -418,7 +483,12 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         const double own_backbeat = backbeat(out.beats, read), shifted_backbeat = backbeat(shifted, read);
         const bool backbeat_there = third > backbeat_strikes_above && shifted_backbeat > clear_backbeat &&
                                     shifted_backbeat > backbeat_contrast * own_backbeat;
-        if ((third > swung_and_above && third > swing_contrast * rest) || backbeat_there) {
+        // Only strikes that peak before half-way are a swung beat (a straight "and" under busy
+        // kicks can outweigh the beats, read a little before half-way).
+        const StrikePeak peak = strike_peak(out.beats, read, earliest_swung_beat, 0.75);
+        const bool early = peak.fraction <= latest_swung_beat;
+        const bool plain = early && peak.against_beats > swung_and_above && peak.against_half > swing_contrast;
+        if (plain || (early && ((third > swung_and_above && third > swing_contrast * rest) || backbeat_there))) {
             out.beats = std::move(shifted);
             out.shifted = true;
             e = evidence_of(out.beats, read);
