@@ -12,7 +12,8 @@
 // after the sevenths-on-triads work), fresh5 (modal loops and the FM font; tuned on), fresh6
 // (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once; tuned on since),
-// fresh9 (made after that round's tuning and run once), demo or quiet (the key confidence on noise
+// fresh9 (made after that round's tuning and run once; tuned on since), fresh10 (made after that
+// tuning and run once), demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
 // alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
@@ -961,6 +962,56 @@ std::vector<Song> ninth_fresh_songs() {
     };
 }
 
+// Made after the distorted guitars' floor and the mixolydian I (this round's tuning) and run
+// once: triads and sevenths under overdriven and distorted guitars and drawbar, percussive,
+// rock and church organs, mixolydian and dorian loops, every font, 60 to 175 BPM.
+std::vector<Song> tenth_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape slap_loop{false, -1, true, 12, 36};
+    const Shape slap2_loop{false, -1, true, 12, 37};
+    const Shape synth{true, -1, true, 12, 38};
+    const Shape fretless{true, -1, true, 12, 35};
+    return {
+        song("f10-g-I-V-IV-V", 7, false, 152, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2501, tim, slap_loop),
+        song("f10-f-mixo-I-bVII-IV-I", 5, false, 132, {M(0), M(10), M(5), M(0)}, 29, Bass::RootFifth, -1, 2502, gm,
+             picked_loop),
+        song("f10-a-mixo-I-bVII", 9, false, 112, {M(0), M(10), M(0), M(10)}, 18, Bass::RootQuarters, -1, 2503, opl, loop),
+        song("f10-c-I-IV-V7-I", 0, false, 96, {M(0), M(5), D7(7), M(0)}, 16, Bass::Walking, -1, 2504, muse),
+        song("f10-e-I-vi-IV-V", 4, false, 175, {M(0), m(9), M(5), M(7)}, 30, Bass::Eighths, -1, 2505, muse, slap),
+        song("f10-bb-Imaj7-IVmaj7", 10, false, 84, {M7(0), M7(5), M7(0), M7(5)}, 17, Bass::RootFifth, -1, 2506, tim, loop),
+        song("f10-d-sparse-62", 2, false, 62, {M(0), M(5), m(4), M(7)}, 0, Bass::None, -1, 2507, gm, sparse),
+        song("f10-ab-I-bVII-IV", 8, false, 126, {M(0), M(10), M(5), M(5)}, 29, Bass::Eighths, -1, 2508, opl, picked_loop),
+        song("f10-b-ii7-V7-Imaj7", 11, false, 100, {m7(2), D7(7), M7(0), M7(0)}, 19, Bass::Walking, -1, 2509, gm),
+        song("f10-eb-I-IV-I-V", 3, false, 144, {M(0), M(5), M(0), M(7)}, 30, Bass::RootQuarters, 56, 2510, muse, synth),
+        song("f10-c#-mixo-I-bVII-IV-I", 1, false, 104, {M(0), M(10), M(5), M(0)}, 16, Bass::RootFifth, -1, 2511, tim,
+             picked),
+        song("f10-f#-I-V-vi-IV", 6, false, 118, {M(0), M(7), m(9), M(5)}, 18, Bass::Eighths, -1, 2512, gm, slap2_loop),
+        song("f10-a-Imaj7-vi7-ii7-V7", 9, false, 88, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2513, opl),
+        song("f10-g-I-IV-V-IV", 7, false, 68, {M(0), M(5), M(7), M(5)}, 29, Bass::LongRoot, -1, 2514, muse, fretless),
+        song("f10-d-I-iii-IV-V7", 2, false, 138, {M(0), m(4), M(5), D7(7)}, 27, Bass::RootFifth, -1, 2515, tim),
+        // Minor and minor modes.
+        song("f10-a-i-iv-V7-i", 9, true, 168, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 2601, gm, slap),
+        song("f10-b-dorian-i-IV", 11, true, 116, {m(0), M(5), m(0), M(5)}, 29, Bass::RootFifth, -1, 2602, muse, picked_loop),
+        song("f10-g-dorian-im7-IV7", 7, true, 92, {m7(0), D7(5), m7(0), D7(5)}, 16, Bass::Walking, -1, 2603, tim, loop),
+        song("f10-c-i-VII-VI-VII", 0, true, 134, {m(0), M(10), M(8), M(10)}, 30, Bass::Eighths, -1, 2604, opl, slap_loop),
+        song("f10-e-i-VI-III-VII", 4, true, 122, {m(0), M(8), M(3), M(10)}, 18, Bass::RootQuarters, -1, 2605, gm, loop),
+        song("f10-f#-im7-ivm7-V7", 6, true, 86, {m7(0), m7(5), D7(7), m7(0)}, 19, Bass::Walking, -1, 2606, muse),
+        song("f10-d-sparse-60", 2, true, 60, {m(0), M(8), m(5), M(7)}, 0, Bass::None, -1, 2607, tim, sparse),
+        song("f10-g#-i-iv-v-i", 8, true, 74, {m(0), m(5), m(7), m(0)}, 17, Bass::LongRoot, 71, 2608, opl),
+        song("f10-bb-i-VI-VII-i", 10, true, 146, {m(0), M(8), M(10), m(0)}, 29, Bass::Eighths, -1, 2609, tim, slap),
+        song("f10-f-aeolian-i-VI-VII", 5, true, 128, {m(0), M(8), M(10), M(8)}, 16, Bass::RootFifth, -1, 2610, muse, loop),
+        song("f10-c#-im7-VImaj7-VII7", 1, true, 98, {m7(0), M7(8), D7(10), m7(0)}, 5, Bass::RootFifth, -1, 2611, gm),
+        song("f10-e-dorian-i-ii-IV", 4, true, 108, {m(0), m(2), M(5), m(0)}, 30, Bass::RootQuarters, -1, 2612, opl, synth),
+        song("f10-a-i-VII-VI-V", 9, true, 80, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2613, tim),
+        song("f10-eb-i-III-VII-VI", 3, true, 140, {m(0), M(3), M(10), M(8)}, 29, Bass::Eighths, -1, 2614, gm, slap_loop),
+        song("f10-d-i-VI-iv-V7", 2, true, 158, {m(0), M(8), m(5), D7(7)}, 18, Bass::RootFifth, -1, 2615, muse, picked),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -981,6 +1032,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh7") run_set(state, seventh_fresh_songs(), *paths);
         else if (which == "fresh8") run_set(state, eighth_fresh_songs(), *paths);
         else if (which == "fresh9") run_set(state, ninth_fresh_songs(), *paths);
+        else if (which == "fresh10") run_set(state, tenth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

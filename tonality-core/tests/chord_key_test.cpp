@@ -18,6 +18,7 @@ using Q = TemplateQuality;
 struct Chord {
     std::uint8_t root;
     Q quality;
+    float confidence = 0.9f;
 };
 
 // One chord every two seconds, the progression repeated `times` times, then `ending` held for
@@ -31,7 +32,7 @@ std::vector<ChordSegment> song(const std::vector<Chord>& progression, int times,
         s.end = t + seconds;
         s.root = c.root;
         s.quality = c.quality;
-        s.confidence = 0.9f;
+        s.confidence = c.confidence;
         out.push_back(s);
         t += seconds;
     };
@@ -101,6 +102,18 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
          song({{9, Q::Major}, {7, Q::Major}}, 6, std::nullopt), {}, key(major, 2), major, 9},
         {"I-bVII-IV-I, read as the key of IV",
          song({{4, Q::Major}, {2, Q::Major}, {9, Q::Major}, {4, Q::Major}}, 3, Chord{4, Q::Major}), {}, key(major, 9), major, 4},
+        // A mixolydian loop resting on its I, under a distorted guitar whose partials add the
+        // I's flat seventh and the IV's major seventh: in I, not in the key of IV where those
+        // misheard sevenths are diatonic (E7-D-Amaj7-E7 read A major).
+        {"I-bVII-IV-I cut on I, its I heard as I7 and its IV as IVmaj7, tracked in IV's key",
+         song({{4, Q::Dominant7, 0.6f}, {2, Q::Major, 0.8f}, {9, Q::Major7, 0.75f}, {4, Q::Dominant7, 0.6f}}, 3,
+              std::nullopt),
+         {}, key(major, 9), major, 4},
+        // Where the loop rests on another chord than its opening one, that chord is the tonic:
+        // V-I-IV-I (G-C-F-C: C half the time, resolved to from G and from F, the loop ending on
+        // it), not the mixolydian I-IV-bVII-IV of its opening G.
+        {"V-I-IV-I cut on I reads I, not the key of its opening V",
+         song({{7, Q::Major}, {0, Q::Major}, {5, Q::Major}, {0, Q::Major}}, 3, std::nullopt), {}, key(major, 7), major, 0},
         {"I-IV-V-IV opening on I stays in I, not in V with IV as its flat seventh",
          song({{7, Q::Major}, {0, Q::Major}, {2, Q::Major}, {0, Q::Major}}, 4, std::nullopt), {}, key(major, 2), major, 7},
         // Dorian vamps, opening on their minor tonic with the major chord on its fourth: not in
@@ -188,10 +201,12 @@ TEST(KeyScale, TheKeysTonesAndWhatItsLoopsBorrow) {
          "x.x.xx.x.x.x"},
         {"A minor and its major dominant", {"m", 0.8f, KeyMode::Minor, 9},
          song({{9, Q::Minor}, {4, Q::Major}}, 2, std::nullopt), "x.x.xx.xxx.x"},
-        {"A mixolydian loop: G's G comes in", {"m", 0.8f, KeyMode::Major, 9},
-         song({{9, Q::Major}, {7, Q::Major}, {2, Q::Major}, {9, Q::Major}}, 2, std::nullopt), ".xx.x.xxxx.x"},
-        {"a G dorian vamp: C's E comes in", {"m", 0.8f, KeyMode::Minor, 7},
-         song({{7, Q::Minor7}, {0, Q::Major}}, 3, std::nullopt), "x.xxxxxx.xx."},
+        {"A mixolydian loop: G's G comes in for G#", {"m", 0.8f, KeyMode::Major, 9},
+         song({{9, Q::Major}, {7, Q::Major}, {2, Q::Major}, {9, Q::Major}}, 2, std::nullopt), ".xx.x.xx.x.x"},
+        {"a mixolydian loop with its V: G comes in beside E's G#", {"m", 0.8f, KeyMode::Major, 9},
+         song({{9, Q::Major}, {7, Q::Major}, {2, Q::Major}, {4, Q::Major}}, 2, std::nullopt), ".xx.x.xxxx.x"},
+        {"a G dorian vamp: C's E comes in for Eb", {"m", 0.8f, KeyMode::Minor, 7},
+         song({{7, Q::Minor7}, {0, Q::Major}}, 3, std::nullopt), "x.x.xxxx.xx."},
         {"no key: every pitch class", {"m", 0.0f, KeyMode::Unknown, 0}, song({{0, Q::Major}}, 1, std::nullopt),
          "xxxxxxxxxxxx"},
     };

@@ -350,3 +350,25 @@ TEST(DecodeSongChords, ABrightWalkingLinesNotesAreNoChords) {
     const Line dominant = bright_line({{c, C}, {c, C}, {c, G}, {c, C}, {g, G}, {g, G}, {c, C}, {c, C}, {c, G}, {c, C}}, 5);
     EXPECT_EQ(roots(dominant), (std::vector<int>{C, G, C}));
 }
+
+// A distorted guitar lifts every pitch class its triad leaves out to a floor (partials and
+// intermodulation), the seventh's among them: its triads were read as sevenths of the key (E7
+// and Amaj7 in an E-D-A-E loop, A7 in D). A seventh the guitar plays stands above the floor and
+// stays.
+TEST(DecodeSongChords, ADistortedGuitarsFloorIsNoSeventh) {
+    const int D = 2, Eb = 3, E = 4, Fs = 6, Gs = 8, A = 9, B = 11, Cs = 1;
+    const std::vector<int> e{E, Gs, B}, d{D, Fs, A}, a{A, Cs, E}, b7{B, Eb, Fs, A};
+    const Case triads{"E D A E under a distorted guitar",
+                      {{e, E, 0.05f, 0.0f, all_but(e, 0.45f)},
+                       {d, D, 0.05f, 0.0f, all_but(d, 0.45f)},
+                       {a, A, 0.05f, 0.0f, all_but(a, 0.45f)},
+                       {e, E, 0.05f, 0.0f, all_but(e, 0.45f)}},
+                      {{E, Q::Major}, {D, Q::Major}, {A, Q::Major}, {E, Q::Major}}};
+    expect_chords(triads, bar_notes(triads.bars));
+    const Case seventh{"E B7 E under the same guitar",
+                       {{e, E, 0.05f, 0.0f, all_but(e, 0.45f)},
+                        {b7, B, 0.05f, 0.0f, all_but(b7, 0.45f)},
+                        {e, E, 0.05f, 0.0f, all_but(e, 0.45f)}},
+                       {{E, Q::Major}, {B, Q::Dominant7}, {E, Q::Major}}};
+    expect_chords(seventh, bar_notes(seventh.bars));
+}

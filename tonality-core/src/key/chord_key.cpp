@@ -42,6 +42,9 @@ constexpr float profile_weight = 0.5f;
 // many places before; a loop's last chord is where it was cut, no ending.
 constexpr float loop_share = 0.75f;
 constexpr std::size_t longest_loop = 8;
+// A borrowed chord (a major key's bVII, a minor key's dorian IV) must hold this share of the
+// chord time to bring its tone into the key for every chord.
+constexpr float borrowed_share = 0.1f;
 
 enum class Third { Major, Minor, None };
 
@@ -87,13 +90,15 @@ std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
 // tonic chord may take the major chord on its flat seventh (I-bVII-IV, A-G-A-G): such a
 // song rests on its I, not in the key a fifth below where all its chords are diatonic. Likewise
 // a minor key that opens on its tonic chord may take the major chord on its fourth (the dorian
-// i-IV, Gm7-C): a vamp on its i, not in the key of IV or of its fifth.
-float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic) {
+// i-IV, Gm7-C): a vamp on its i, not in the key of IV or of its fifth. Where that borrowed
+// chord holds a share of the song, its tone is the mode's and belongs to every chord: a
+// mixolydian I heard as I7 (E7 for E among D and A) is no dominant of the key a fifth below.
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic, bool modal) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
     const bool major_chord = third_of(s.quality) == Third::Major;
-    const bool flat_seventh = !minor && opens_on_tonic && root_degree == 10 && major_chord;
-    const bool dorian_sixth = minor && opens_on_tonic && root_degree == 5 && major_chord;
+    const bool flat_seventh = !minor && opens_on_tonic && (modal || (root_degree == 10 && major_chord));
+    const bool dorian_sixth = minor && opens_on_tonic && (modal || (root_degree == 5 && major_chord));
     float in = 0.0f, all = 0.0f;
     std::size_t count = 0;
     for (const auto& tone : chord::spectral::template_tones(s.quality)) {
@@ -157,9 +162,13 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
             const bool opens_on_tonic = tonic_chord(spans.front(), tonic, minor);
+            float borrowed = 0.0f;
+            for (const Span& s : spans)
+                if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == (minor ? 5 : 10)) borrowed += s.weight;
+            const bool modal = borrowed > borrowed_share * total;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 const Span& s = spans[i];
-                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic);
+                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic, modal);
                 if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
                 if (s.bass == tonic) bass_time += s.weight;
                 if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&
@@ -226,24 +235,31 @@ chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const Chor
     chord::spectral::KeyScale scale;
     scale.fill(true);
     if (!has_key(key.mode)) return scale;
-    // A borrowed chord must hold this share of the chord time to bring its tone into the key.
-    constexpr float borrowed_share = 0.1f;
     const bool minor = key.mode == KeyMode::Minor;
-    float total = 0.0f, flat_seventh = 0.0f, dorian_fourth = 0.0f;
+    // The borrowed chord (a major key's bVII, a minor key's dorian IV) and the chords whose triad
+    // holds the tone it replaces (the major seventh under V, iii and vii°; the minor sixth under
+    // VI, iv and ii°).
+    float total = 0.0f, borrowed = 0.0f, replaced = 0.0f;
+    const std::uint8_t replaced_degree = minor ? 8 : 11;
     for (const ChordSegment& c : chords) {
         if (c.quality == TemplateQuality::NoChord) continue;
         const float seconds = detail::fmax(c.end - c.start, 0.0f);
         total += seconds;
-        if (third_of(c.quality) != Third::Major) continue;
         const std::uint8_t d = degree(static_cast<std::uint8_t>(c.root % 12), key.tonic);
-        flat_seventh += d == 10 ? seconds : 0.0f;
-        dorian_fourth += d == 5 ? seconds : 0.0f;
+        if (third_of(c.quality) == Third::Major && d == (minor ? 5 : 10)) borrowed += seconds;
+        std::size_t count = 0;
+        for (const auto& tone : chord::spectral::template_tones(c.quality))
+            if (count++ < 3 && (d + tone.semitone) % 12 == replaced_degree) replaced += seconds;
     }
     const std::uint16_t mask = minor ? minor_scale : major_scale;
     for (std::uint8_t d = 0; d < 12; ++d) scale[(key.tonic + d) % 12] = (mask >> d & 1u) != 0;
     if (minor) scale[(key.tonic + 11) % 12] = true;
-    if (!minor && flat_seventh > borrowed_share * total) scale[(key.tonic + 10) % 12] = true;
-    if (minor && dorian_fourth > borrowed_share * total) scale[(key.tonic + 9) % 12] = true;
+    // A mode's borrowed tone replaces the one beside it unless a chord of the song holds that
+    // one too: E mixolydian's I takes D, not D#, for its seventh.
+    if (borrowed > borrowed_share * total) {
+        scale[(key.tonic + (minor ? 9 : 10)) % 12] = true;
+        if (!(replaced > borrowed_share * total)) scale[(key.tonic + replaced_degree) % 12] = false;
+    }
     return scale;
 }
 

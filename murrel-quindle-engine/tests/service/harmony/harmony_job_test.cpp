@@ -535,40 +535,78 @@ TEST(HarmonyJob, AWalkingLinesApproachNotesAreNoChords) {
     EXPECT_LT(other / all, 0.1) << read;
 }
 
+namespace {
+
+// The bass line a key song plays (root quarters, root and fifth, or eighth-note roots), as the
+// transcription would give it.
+std::vector<murrel_quindle_engine::domain::note::BassNote> line_of(const test_support::rendering::key_songs::KeySong& s) {
+    namespace ks = test_support::rendering::key_songs;
+    std::vector<murrel_quindle_engine::domain::note::BassNote> line;
+    const double bar = 240.0 / s.bpm;
+    for (int b = 0; b < s.bars; ++b) {
+        const ks::Step step = ks::chord_of_bar(s, b);
+        const int low = 28 + (s.tonic + step.degree - 4 + 24) % 12;
+        const bool last = s.rest_on_tonic && b + 1 == s.bars;
+        const bool eighths = s.bass == ks::Bass::Eighths;
+        const int notes = last ? 1 : eighths ? 8 : 4;
+        for (int e = 0; e < notes; ++e) {
+            murrel_quindle_engine::domain::note::BassNote n;
+            const double start = b * bar + e * bar / notes;
+            n.start_ms = static_cast<std::uint64_t>(1000.0 * start);
+            n.end_ms = static_cast<std::uint64_t>(1000.0 * (start + (last ? bar : 0.8 * bar / notes)));
+            const int fifth_at = eighths ? 6 : s.bass == ks::Bass::RootFifth ? 2 : -1;
+            n.pitch = e == fifth_at ? low + 7 : s.bass == ks::Bass::RootFifth && e == 3 ? low + 12 : low;
+            line.push_back(n);
+        }
+    }
+    return line;
+}
+
+// A song the harmony once read plainly wrong: what it read, the song, its sound font and the
+// key it is in.
+struct FormerMisreading {
+    const char* was;
+    test_support::rendering::key_songs::KeySong song;
+    const char* font;
+    const char* tonic;
+    const char* mode;
+    // A melody over the chords can still read chords of its own, which the bars do not hold.
+    bool changes_checked = true;
+};
+
+// A key song of one chord a bar on `keys` over `bass_program`'s line, ending on its tonic when
+// `rest` holds, a loop cut where it stops otherwise.
+test_support::rendering::key_songs::KeySong key_song(std::string name, int tonic, bool minor, float bpm,
+                                                     std::vector<test_support::rendering::key_songs::Step> progression,
+                                                     int keys, int bass_program, test_support::rendering::key_songs::Bass bass,
+                                                     std::uint32_t seed, bool rest) {
+    test_support::rendering::key_songs::KeySong s;
+    s.name = std::move(name);
+    s.tonic = tonic, s.minor = minor, s.bpm = bpm, s.progression = std::move(progression), s.keys_program = keys;
+    s.bass_program = bass_program, s.bass = bass, s.seed = seed, s.rest_on_tonic = rest;
+    return s;
+}
+
+}  // namespace
+
 // Songs the harmony a user reads once got plainly wrong, each labelled with what it read: the
 // tempo within 4 % with the bars drawn on the song's, the key's tonic and mode, and no more
 // chord changes than the song's bars hold.
 TEST(HarmonyJob, FormerMisreadings) {
     namespace ks = test_support::rendering::key_songs;
     using Q = ks::Quality;
-    struct Case {
-        const char* was;
-        ks::KeySong song;
-        const char* font;
-        const char* tonic;
-        const char* mode;
-        // A melody over the chords can still read chords of its own, which the bars do not hold.
-        bool changes_checked = true;
-    };
-    auto song = [](std::string name, int tonic, bool minor, float bpm, std::vector<ks::Step> progression, int keys,
-                   ks::Bass bass, std::uint32_t seed, bool rest) {
-        ks::KeySong s;
-        s.name = std::move(name);
-        s.tonic = tonic, s.minor = minor, s.bpm = bpm, s.progression = std::move(progression), s.keys_program = keys;
-        s.bass = bass, s.seed = seed, s.rest_on_tonic = rest;
-        return s;
-    };
+    using Case = FormerMisreading;
     const Case cases[] = {
         {"read 70: a distorted guitar over eighth-note roots, every other beat taken for an off-beat",
-         song("b-minor-140", 11, true, 140, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}, {0, Q::Minor}}, 30,
-              ks::Bass::Eighths, 1905, true),
+         key_song("b-minor-140", 11, true, 140, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}, {0, Q::Minor}}, 30,
+                  33, ks::Bass::Eighths, 1905, true),
          test_support::rendering::general_midi_sound_font, "B", "minor"},
         {"read 168: the bass in eighths struck every other beat's low band as hard as the beats', their kick and "
          "snare far weaker",
          [&] {
-             ks::KeySong s = song("f3-g-i-VI-III-VII", 7, true, 84,
-                                  {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 6, ks::Bass::Eighths, 1002,
-                                  true);
+             ks::KeySong s = key_song("f3-g-i-VI-III-VII", 7, true, 84,
+                                      {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 6, 33,
+                                      ks::Bass::Eighths, 1002, true);
              s.lead_program = 81;
              return s;
          }(),
@@ -626,21 +664,8 @@ TEST(HarmonyJob, ADistortedGuitarOverASlapLineHoldsItsChords) {
     auto analysis = run_harmony_analysis(*audio, nullptr, &evidence);
     ASSERT_TRUE(analysis) << analysis.error();
     // The line as the song plays it: eighth-note roots from E1 up, the fifth on the seventh eighth.
-    std::vector<murrel_quindle_engine::domain::note::BassNote> line;
+    const auto line = line_of(s);
     const double bar = 240.0 / s.bpm;
-    for (int b = 0; b < s.bars; ++b) {
-        const ks::Step step = ks::chord_of_bar(s, b);
-        const int low = 28 + (s.tonic + step.degree - 4 + 24) % 12;
-        const bool last = b + 1 == s.bars;
-        for (int e = 0; e < (last ? 1 : 8); ++e) {
-            murrel_quindle_engine::domain::note::BassNote n;
-            const double start = b * bar + e * bar / 8.0;
-            n.start_ms = static_cast<std::uint64_t>(1000.0 * start);
-            n.end_ms = static_cast<std::uint64_t>(1000.0 * (start + (last ? bar : bar / 8.0 * 0.8)));
-            n.pitch = e == 6 ? low + 7 : low;
-            line.push_back(n);
-        }
-    }
     settle_with_bass_notes(*analysis, evidence, line);
     ASSERT_TRUE(analysis->key);
     EXPECT_EQ(analysis->key->tonic, "E");
@@ -661,4 +686,54 @@ TEST(HarmonyJob, ADistortedGuitarOverASlapLineHoldsItsChords) {
     const double song = s.bars * bar;
     EXPECT_GE(covered / song, 0.95) << read;
     EXPECT_GE(right / song, 0.8) << read;
+}
+
+
+// Triads under overdriven guitars, whose partials and intermodulation lift every pitch class
+// the chord leaves out to much the same level, the seventh's among them (and a neighbouring
+// bar's root spreads into the bass): read as the key's own sevenths, and a mixolydian loop
+// resting on its I, its I heard as I7 and its IV as IVmaj7, was read in the key of IV. Settled
+// with each song's own line, the key is the song's and its triads stay triads.
+TEST(HarmonyJob, TriadsUnderOverdrivenGuitarsStayTriads) {
+    namespace ks = test_support::rendering::key_songs;
+    using Q = ks::Quality;
+    using Case = FormerMisreading;
+    constexpr const char* muse = "/usr/share/sounds/sf3/MuseScore_General.sf3";
+    const Case cases[] = {
+        {"A major, E7 D Amaj7: an overdriven guitar's E-D-A-E loop",
+         key_song("mixo-e", 4, false, 124, {{0, Q::Major}, {10, Q::Major}, {5, Q::Major}, {0, Q::Major}}, 29, 34,
+                  ks::Bass::RootFifth, 2303, false),
+         muse, "E", "major"},
+        {"E7 and F#m7 for E and F#m: an overdriven guitar's i-VII-VI-VII",
+         key_song("fs-126", 6, true, 126, {{0, Q::Minor}, {10, Q::Major}, {8, Q::Major}, {10, Q::Major}}, 29, 34,
+                  ks::Bass::Eighths, 2405, false),
+         test_support::rendering::general_midi_sound_font, "F#", "minor"},
+    };
+    if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
+    const onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.song.name + ": read " + c.was);
+        if (!std::filesystem::exists(c.font)) continue;
+        test_support::rendering::FluidsynthSettings settings;
+        settings.gain = 0.6;
+        settings.sound_font = c.font;
+        auto audio = test_support::rendering::render_midi(ks::key_song_midi(c.song), dir.path(), c.song.name, settings);
+        ASSERT_TRUE(audio) << audio.error();
+        HarmonyEvidence evidence;
+        auto analysis = run_harmony_analysis(*audio, nullptr, &evidence);
+        ASSERT_TRUE(analysis) << analysis.error();
+        settle_with_bass_notes(*analysis, evidence, line_of(c.song));
+        ASSERT_TRUE(analysis->key);
+        EXPECT_EQ(analysis->key->tonic, c.tonic);
+        EXPECT_EQ(analysis->key->mode, c.mode);
+        std::string read;
+        std::uint64_t sevenths = 0, heard = 0;
+        for (const auto& r : analysis->chords) {
+            read += std::string(r.name()) + " ";
+            if (!r.chord) continue;
+            heard += r.end_ms - r.start_ms;
+            sevenths += r.chord->tones.size() > 3 ? r.end_ms - r.start_ms : 0;
+        }
+        EXPECT_LE(static_cast<double>(sevenths), 0.1 * static_cast<double>(heard)) << read;
+    }
 }

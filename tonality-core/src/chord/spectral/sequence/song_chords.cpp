@@ -122,25 +122,54 @@ using Bass = std::array<float, 12>;
 std::uint8_t root_of(std::size_t state) { return static_cast<std::uint8_t>(state / templates.size()); }
 const SongTemplate& template_of(std::size_t state) { return templates[state % templates.size()]; }
 
-// Cosine of the chroma (of squared length `cc`) and the template. A triad's third puts its own
-// third harmonic a fifth above it, on the major seventh of a major chord and the minor seventh
-// of a minor one, as much as the fifth puts on the ninth: such a seventh counts only for what
-// it holds beyond that, so a triad on a bright organ or guitar stays a triad.
-float treble_fit(const std::array<float, 12>& chroma, float cc, std::uint8_t root, const SongTemplate& t) {
+// Cosine of the chroma (of squared length `cc`) and the template. A seventh counts only for
+// what it holds beyond what the triad's own partials put there: the third's third harmonic
+// lands a fifth above it, on the major seventh of a major chord and the minor seventh of a
+// minor one, as much as the fifth's lands on the ninth; and a distorted guitar's partials and
+// intermodulation lift every pitch class the chord does not hold to the frame's `background`,
+// the seventh's among them.
+// The background against the triad's tones: up to the first a clean instrument's, from the
+// second on a distorted one's floor.
+constexpr float clean_spread = 0.25f, spread_floor = 0.4f;
+
+float treble_fit(const std::array<float, 12>& chroma, float cc, float background, std::uint8_t root,
+                 const SongTemplate& t) {
     float dot = 0.0f, tt = 0.0f;
     for (std::size_t k = 0; k < t.count; ++k) {
         float value = chroma[(root + t.tones[k].semitone) % 12];
-        if (k == 3 && (t.tones[1].semitone + 7) % 12 == t.tones[3].semitone) {
-            const float fifth = chroma[(root + 7) % 12];
-            const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
-            const float beyond = detail::fmax(value - share * chroma[(root + t.tones[1].semitone) % 12], 0.0f);
+        if (k == 3) {
+            // The floor counts where it is one: a clean piano's walking line and melody leave a
+            // little in every class, a distorted guitar lifts them to near its chord's own level.
+            float triad = 0.0f;
+            for (std::size_t j = 0; j < 3; ++j) triad += chroma[(root + t.tones[j].semitone) % 12] / 3.0f;
+            const float spread = triad > 0.0f ? background / triad : 0.0f;
+            const float floor = background * detail::clamp((spread - clean_spread) / (spread_floor - clean_spread), 0.0f, 1.0f);
+            float harmonic = 0.0f;
+            if ((t.tones[1].semitone + 7) % 12 == t.tones[3].semitone) {
+                const float fifth = chroma[(root + 7) % 12];
+                const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
+                harmonic = share * chroma[(root + t.tones[1].semitone) % 12];
+            }
+            // The third's harmonic is the triad's own and leaves the chroma for this reading; the
+            // floor lies under every class the triad leaves out, and stays there as it does for
+            // the triad's reading.
+            const float beyond = detail::fmax(value - harmonic, 0.0f);
             cc += beyond * beyond - value * value;
-            value = beyond;
+            value = detail::fmax(value - detail::fmax(harmonic, floor), 0.0f);
         }
         dot += t.tones[k].weight * value;
         tt += t.tones[k].weight * t.tones[k].weight;
     }
     return cc > 0.0f ? dot / std::sqrt(cc * tt) : 0.0f;
+}
+
+// What a pitch class no chord tone holds typically shows in a frame: the median of its chroma
+// (a chord and a seventh take four of the twelve classes at most).
+float chroma_background(std::array<float, 12> chroma) {
+    std::nth_element(chroma.begin(), chroma.begin() + 6, chroma.end());
+    const float upper = chroma[6];
+    const float lower = *std::max_element(chroma.begin(), chroma.begin() + 6);
+    return 0.5f * (upper + lower);
 }
 
 float outside_key(const KeyScale& scale, std::uint8_t root, const SongTemplate& t) {
@@ -151,8 +180,15 @@ float outside_key(const KeyScale& scale, std::uint8_t root, const SongTemplate& 
 }
 
 float bass_fit(const Bass& bass, std::uint8_t root, const SongTemplate& t) {
+    // A seventh in the bass says no more for the seventh chord than for its triad: the
+    // neighbouring chords' roots spread into it (E under F#m's bar between two of E) as walking
+    // lines pass through it. So a triad counts the sevenths its own seventh chords take as tones.
     std::array<bool, 12> member{};
     for (std::size_t k = 0; k < t.count; ++k) member[(root + t.tones[k].semitone) % 12] = true;
+    if (t.count == 3 && t.tones[2].semitone == 7 && (t.tones[1].semitone == 3 || t.tones[1].semitone == 4)) {
+        member[(root + 10) % 12] = true;
+        if (t.tones[1].semitone == 4) member[(root + 11) % 12] = true;
+    }
     float fit = 0.0f;
     for (std::uint8_t p = 0; p < 12; ++p) {
         if (bass[p] <= 0.0f) continue;
@@ -498,10 +534,11 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
         const std::array<float, 12>& chroma = treble_chroma[i].chroma;
         float cc = 0.0f, strongest = 0.0f;
         for (const float v : chroma) cc += v * v, strongest = detail::fmax(strongest, v);
+        const float background = chroma_background(chroma);
         for (std::size_t k = 0; k < chord_states; ++k) {
             const SongTemplate& t = template_of(k);
             const std::uint8_t root = root_of(k);
-            treble[i][k] = treble_fit(chroma, cc, root, t);
+            treble[i][k] = treble_fit(chroma, cc, background, root, t);
             const float heard = strongest > 0.0f ? chroma[root] / strongest : 0.0f;
             const float present = detail::fmax(heard, bass[i][root]) / root_present_share;
             const float missing = missing_root_price * detail::clamp(1.0f - present, 0.0f, 1.0f);
