@@ -31,7 +31,8 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
 // The pitch classes the chords of a song in `key` use: its scale, a minor key's raised seventh
 // (its major dominant), and the tone a modal loop borrows when the chords read without the key
 // dwell on its chord (a major key's flat seventh under bVII, a minor key's major sixth under a
-// dorian IV). All pitch classes for a song without a key.
+// dorian IV), in place of the tone beside it unless a chord holds that one too. All pitch
+// classes for a song without a key.
 chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const chord::spectral::ChordSegment> chords);
 
 }  // namespace tonality_core::key
