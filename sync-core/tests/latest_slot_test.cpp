@@ -104,7 +104,7 @@ TEST(LatestSlot, TheConsumerSideNeitherAllocatesNorFrees) {
 TEST(LatestSlot, TwoThreadStressFreesEveryValueOnce) {
     constexpr std::uint64_t kItems = 1'000'000;
     std::atomic<bool> done{false};
-    std::uint64_t received = 0;
+    std::atomic<std::uint64_t> received{0};
     bool increasing = true;
     {
         auto [producer, consumer] = new_latest_slot<CountedItem>(8);
@@ -117,16 +117,18 @@ TEST(LatestSlot, TwoThreadStressFreesEveryValueOnce) {
                 increasing = increasing && (first || got->value > last);
                 first = false;
                 last = got->value;
-                ++received;
+                received.fetch_add(1, std::memory_order_release);
                 give_back(c, got);
             }
         });
         for (std::uint64_t v = 0; v < kItems; ++v) publish_latest(producer, item(v));
+        // On a loaded machine the consumer may not have run yet: let it take at least one value.
+        while (received.load(std::memory_order_acquire) == 0) std::this_thread::yield();
         done.store(true, std::memory_order_release);
         audio.join();
     }
     EXPECT_TRUE(increasing);
-    EXPECT_GT(received, 0u);
+    EXPECT_GT(received.load(), 0u);
     EXPECT_EQ(CountedItem::alive.load(), 0);
 }
 

@@ -139,7 +139,7 @@ TEST(OwnedMailbox, TwoThreadStressFreesEveryValueOnce) {
     constexpr std::uint64_t kItems = 1'000'000;
     std::atomic<bool> done{false};
     bool increasing = true;
-    std::uint64_t received = 0;
+    std::atomic<std::uint64_t> received{0};
     {
         auto [producer, consumer] = new_owned_mailbox<CountedItem>(3);
         std::thread audio([&, c = std::move(consumer)]() mutable {
@@ -153,18 +153,20 @@ TEST(OwnedMailbox, TwoThreadStressFreesEveryValueOnce) {
                 increasing = increasing && (first || v > last);
                 first = false;
                 last = v;
-                ++received;
+                received.fetch_add(1, std::memory_order_release);
                 held[turn++ % held.size()] = std::move(lease);  // releases the older one held there
             }
         });
         for (std::uint64_t v = 0; v < kItems; ++v) {
             if (!producer.publish(item(v)).has_value()) break;
         }
+        // On a loaded machine the consumer may not have run yet: let it take at least one value.
+        while (received.load(std::memory_order_acquire) == 0) std::this_thread::yield();
         done.store(true, std::memory_order_release);
         audio.join();
     }
     EXPECT_TRUE(increasing);
-    EXPECT_GT(received, 0u);
+    EXPECT_GT(received.load(), 0u);
     EXPECT_EQ(CountedItem::alive.load(), 0);
 }
 
