@@ -191,8 +191,9 @@ void BM_BundleAndExports(benchmark::State& state) {
 }
 BENCHMARK(BM_BundleAndExports)->ArgName("minutes")->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A song of an hour (or half) opened and transcribed, or refused: the peak, what stays, and
-// which it was.
+// A song of half an hour, an hour or just under two hours (the longest the session opens; the
+// rendered song rings on a few seconds past its bars, so 120 would be refused) opened and
+// transcribed, or refused: the peak, what stays, and which it was.
 void BM_LongSongOpened(benchmark::State& state) {
     const int minutes = static_cast<int>(state.range(0));
     const fs::path wav = window::song(work, minutes, 112, 33, 33);
@@ -208,6 +209,6 @@ void BM_LongSongOpened(benchmark::State& state) {
         if (m.contains("settled")) state.counters["settled_mib"] = m.at("settled").rss_mib;
     }
 }
-BENCHMARK(BM_LongSongOpened)->ArgName("minutes")->Arg(30)->Arg(60)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongSongOpened)->ArgName("minutes")->Arg(30)->Arg(60)->Arg(119)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
