@@ -358,6 +358,7 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     if (!rises_again(energy, start, pitch)) return false;
     if (bass_alone) return true;
     if (another_voice_struck(activations, energy, start, pitch)) return false;
+    if (kick_thump(energy, start, pitch)) return false;
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     const float onset = peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch);
     const float release = release_depth(energy, start, pitch);
@@ -373,6 +374,41 @@ bool fundamental_struck_again(HarmonicEnergy& energy, double start, int pitch) {
     if (rises_again(energy, start, fundamental)) return true;
     const auto struck = steepest_rise(energy, start - onset_radius_s, start + onset_radius_s, fundamental);
     return struck && struck->size >= sharp_fundamental_rise;
+}
+
+namespace {
+
+// A kick under a held note lifts its fundamental (2 dB in 10 ms within 30 ms) and, being a broad
+// low thump, the pitches between its lowest harmonics about as much (85 %), while the note's
+// harmonics 3-6 stay under 5 dB of rise; its lift at the fundamental falls 5 dB from 20 to 80 ms
+// after. A string struck again sounds at its upper harmonics, holds, or was released (3.5 dB) first.
+constexpr double thump_reach_s = 0.030;
+constexpr float least_thump = 0.5f;
+constexpr float most_upper_rise = 1.1f;
+constexpr float least_between_share = 0.85f;
+constexpr float thump_fall = 1.2f;
+constexpr double fall_from_s = 0.020, fall_to_s = 0.080;
+constexpr float most_thump_release = 0.8f;
+
+}  // namespace
+
+bool kick_thump(HarmonicEnergy& energy, double start, int pitch) {
+    const double f0 = pitch_frequency(pitch);
+    const double fundamental[] = {f0};
+    const auto own = steepest_rise(energy, start - thump_reach_s, start + thump_reach_s, fundamental);
+    if (!own || own->size < least_thump) return false;
+    std::array<double, 4> upper{};
+    std::size_t n = 0;
+    for (int h = 3; h <= 6; ++h)
+        if (h * f0 <= highest_harmonic_hz) upper[n++] = h * f0;
+    const auto high = steepest_rise(energy, start - thump_reach_s, start + thump_reach_s, std::span<const double>(upper.data(), n));
+    if (high && high->size >= most_upper_rise) return false;
+    const double between[] = {1.5 * f0, 2.5 * f0};
+    const auto beside = steepest_rise(energy, start - thump_reach_s, start + thump_reach_s, between);
+    if (!beside || beside->size < least_between_share * own->size) return false;
+    if (energy.log_energy_at(start + fall_to_s, fundamental) - energy.log_energy_at(start + fall_from_s, fundamental) > -thump_fall)
+        return false;
+    return release_depth(energy, start, pitch) < most_thump_release;
 }
 
 bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,

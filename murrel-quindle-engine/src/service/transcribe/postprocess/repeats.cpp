@@ -102,7 +102,7 @@ std::vector<TimedNote> rescue_unheard_repeats(std::vector<TimedNote> notes, cons
             const double end = std::min(std::max(fading_note_end(activations, f, b), rise->seconds + least_length_s), next);
             if (end - rise->seconds < least_length_s) continue;
             if (rise->seconds - previous_start > most_gap_s || release_depth(energy, rise->seconds, note.pitch) < least_release ||
-                lower_heard(activations, f, bin) >= most_lower_note)
+                lower_heard(activations, f, bin) >= most_lower_note || kick_thump(energy, rise->seconds, note.pitch))
                 continue;
             out.push_back({rise->seconds, end - rise->seconds, note.pitch, note.velocity});
             previous_start = rise->seconds;

@@ -100,6 +100,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!bass_alone && another_voice_struck(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && bumped_while_dying(activations, energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && kick_thump(energy, rise->seconds, note.pitch)) continue;
             // No drum plays under the bass alone: a release before the rise is the string
             // stopped and struck again, however fast a short slapped note dies away.
             const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&

@@ -77,6 +77,13 @@ bool fundamental_struck_again(HarmonicEnergy& energy, double start, int pitch);
 bool sure_restrike(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                    HarmonicEnergy& energy, double start, int pitch);
 
+// Whether a rise at a held note's pitch near `start` is a kick's thump rather than the string
+// struck again (in the mix): the fundamental lifts and falls back fast, the note's harmonics 3-6
+// barely rise, the pitches between its lowest harmonics (1.5 and 2.5 times the fundamental, which
+// the string does not sound) lift about as much as the fundamental, and the string was not
+// released before it.
+bool kick_thump(HarmonicEnergy& energy, double start, int pitch);
+
 // Moves a note's start back to its own attack in the audio when the network's onset came
 // late. On sharp attacks (slapped strings above all) the onset output peaks tens of
 // milliseconds after the sound starts; the energy at the note's own harmonics rises on time.
