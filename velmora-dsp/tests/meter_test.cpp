@@ -171,6 +171,28 @@ TEST(ReadMeter, WithoutHeardChordsOnlyPlainlyEmptyOffBeatsHalveTheTempo) {
     }
 }
 
+// A 158 BPM song (a synth bass in root eighths, stabs on every "and", sixteenth hats) tracked at
+// 79 on every other "and", the tracked ones struck a little harder than the rest: the kick and
+// snare a quarter of the way on and three quarters are the beats. It read 79.
+TEST(ReadMeter, BeatsOnEveryOtherAndOfASongTwiceAsFastMoveOntoItsBeats) {
+    const double beat = 60.0 / 158.0;
+    Song s{32.0, beat, 0.0, 0, 4};
+    s.bass = 8.0f, s.and_mid = 5.0f;
+    auto frames = render(s);
+    const auto tracked = beats_every(2.0 * beat, 0.5 * beat, s.seconds);
+    for (float t : tracked) {
+        meter::FrameAccents& f = frames[static_cast<std::size_t>(std::lround(t * frames_per_second))];
+        f.mid += 3.0f, f.low += 2.0f;
+    }
+    const auto reading = meter::read_meter(tracked, 79.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_EQ(reading.factor, 2.0f);
+    ASSERT_GE(reading.beats.size(), 8u);
+    EXPECT_NEAR(reading.beats[1] - reading.beats[0], beat, 1e-3);
+    for (float t : reading.beats) EXPECT_NEAR(std::remainder(t, beat), 0.0, 0.02) << t;
+    ASSERT_FALSE(reading.downbeats.empty());
+    EXPECT_NEAR(std::remainder(reading.downbeats.front(), 4.0 * beat), 0.0, 0.02);
+}
+
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
     const auto frames = render({});
     const std::vector<float> few{0.0f, 0.5f, 1.0f};

@@ -67,6 +67,11 @@ constexpr double backbeat_strikes_above = 0.3, clear_backbeat = 0.4, backbeat_co
 // lies half-way) it moves the beats even when the two lie close (a swing of 0.58 puts the beat
 // 0.42 on, a few frames from half-way); a straight "and" peaks at half-way and moves nothing.
 constexpr double latest_swung_beat = 0.46, earliest_swung_beat = 0.28;
+// Beats tracked on every other off-beat of a song twice as fast (stabs and a bass in eighths on
+// the "and"s, 158 read at 79): a quarter and three quarters of the way the low and middle bands
+// strike at least this share of the beats', and the top band (the snare's noise, the hats'
+// accent) this many times harder than on the beats. The beats are then those quarter points.
+constexpr double quarter_strikes = 0.75, quarter_top_above = 1.25;
 constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
@@ -359,6 +364,13 @@ double backbeat(std::span<const float> beats, const Reader& read) {
     return std::fabs(kick + crack);
 }
 
+// The mean top band at the beats.
+double top_band(std::span<const float> beats, const Reader& read) {
+    double sum = 0.0;
+    for (float t : beats) sum += read.at(t).high;
+    return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
+}
+
 // The median and upper quartile of a list (0 when empty).
 std::pair<double, double> median_and_upper(std::vector<double> v) {
     if (v.empty()) return {0.0, 0.0};
@@ -492,6 +504,14 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             out.beats = std::move(shifted);
             out.shifted = true;
             e = evidence_of(out.beats, read);
+        } else if (2.0f * bpm <= max_bpm &&
+                   std::min(drums_at(out.beats, read, 0.25f), drums_at(out.beats, read, 0.75f)) >= quarter_strikes) {
+            std::vector<float> quarters = between(with_midpoints(out.beats), 0.5f);
+            if (top_band(quarters, read) > quarter_top_above * top_band(out.beats, read)) {
+                out.beats = std::move(quarters);
+                out.factor = 2.0f;
+                out.shifted = true;
+            }
         }
     }
     if (out.factor == 2.0f) {
