@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <expected>
+#include <span>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -101,13 +104,52 @@ TEST(BasicPitchGrid, WindowsStartEveryHopBehindTheLeadingZeros) {
     EXPECT_EQ(windows[2].back(), 0.0f);
 }
 
-TEST(BasicPitchGrid, PlanKeepsTheAudioItWasGiven) {
-    // A song-long list is taken over, not copied behind the zeros.
-    std::vector<float> audio = ramp(100000);
-    const float* held = audio.data();
-    BasicPitchWindows plan = plan_basic_pitch_windows(std::move(audio));
-    EXPECT_EQ(plan.samples.data(), held);
-    EXPECT_EQ(plan.samples.size(), 100000u);
+TEST(BasicPitchGrid, StreamedWindowsReadTheAudioOnceAndOnlyAsTheyNeedIt) {
+    // The same windows as over a held list, while the source is read once, in order, never
+    // further than the window being handed out.
+    const std::vector<float> audio = ramp(150000);
+    BasicPitchWindows held = plan_basic_pitch_windows(audio);
+    std::size_t handed = 0, asks = 0;
+    std::size_t window_end = 0;
+    BasicPitchWindows streamed =
+        stream_basic_pitch_windows(audio.size(), [&](std::span<float> out) -> std::expected<std::size_t, pitch_core::transcription::TranscriptionError> {
+            ++asks;
+            const std::size_t n = std::min(out.size(), audio.size() - handed);
+            EXPECT_LE(leading_zeros + handed + n, window_end) << "read ahead of the window";
+            std::copy_n(audio.begin() + static_cast<std::ptrdiff_t>(handed), n, out.begin());
+            handed += n;
+            return n;
+        });
+    std::size_t count = 0;
+    for (;;) {
+        window_end = streamed.next_start + window_samples;
+        auto a = next_basic_pitch_window(held);
+        auto b = next_basic_pitch_window(streamed);
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (!a) break;
+        ASSERT_EQ(*a, *b) << "window " << count;
+        ++count;
+    }
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(handed, audio.size());
+    EXPECT_EQ(asks, count);  // one read per window, of the samples it does not share
+    EXPECT_FALSE(streamed.failure);
+}
+
+TEST(BasicPitchGrid, AFailingSourceEndsTheWindowsWithItsError) {
+    std::size_t handed = 0;
+    BasicPitchWindows plan =
+        stream_basic_pitch_windows(200000, [&](std::span<float> out) -> std::expected<std::size_t, pitch_core::transcription::TranscriptionError> {
+            if (handed > 0) return std::unexpected(pitch_core::transcription::TranscriptionError::cancelled());
+            std::fill(out.begin(), out.end(), 0.5f);
+            handed += out.size();
+            return out.size();
+        });
+    ASSERT_TRUE(next_basic_pitch_window(plan));
+    EXPECT_FALSE(next_basic_pitch_window(plan));
+    ASSERT_TRUE(plan.failure);
+    EXPECT_EQ(plan.failure->kind(), pitch_core::transcription::TranscriptionError::Kind::Cancelled);
+    EXPECT_FALSE(next_basic_pitch_window(plan));
 }
 
 TEST(BasicPitchGrid, WindowCounts) {

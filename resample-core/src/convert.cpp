@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pcm-core/layout_conversion.hpp"
+#include "resample-core/mono_stream.hpp"
 #include "resample-core/sinc_resampler.hpp"
 
 namespace resample_core::finite::convert {
@@ -101,25 +102,16 @@ std::expected<pcm_core::AudioBuffer, ResampleError> convert_finite_mono(std::siz
                                                                         std::uint32_t target_rate,
                                                                         const MonoFrameReader& read,
                                                                         const ConversionStop& stopped) {
-    if (source_rate == 0 || target_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
-    if (target_rate == source_rate) {
-        pcm_core::AudioBuffer same{pcm_core::Mono{}, {}, source_rate, false};
-        try {
-            same.samples.resize(frames);
-        } catch (const std::exception&) {
-            return std::unexpected(ResampleError::allocation_failed("converted audio samples", u128(frames) * 4));
-        }
-        if (frames > 0) read(0, std::span<float>(same.samples));
-        return same;
+    auto stream = MonoConversionStream::open(frames, source_rate, target_rate, read, stopped);
+    if (!stream) return std::unexpected(stream.error());
+    pcm_core::AudioBuffer result{pcm_core::Mono{}, {}, target_rate, false};
+    try {
+        result.samples.resize(stream->total_frames());
+    } catch (const std::exception&) {
+        return std::unexpected(ResampleError::allocation_failed("converted audio samples", u128(stream->total_frames()) * 4));
     }
-    return convert_chunks(pcm_core::Mono{}, frames, 1, source_rate, target_rate,
-                          [&](std::uint64_t start, std::size_t, float* dst) {
-                              const std::size_t inside =
-                                  start >= frames ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, frames - start));
-                              if (inside > 0) read(static_cast<std::size_t>(start), std::span<float>(dst, inside));
-                              std::fill(dst + inside, dst + kChunk, 0.0f);
-                          },
-                          stopped);
+    if (auto done = stream->read(std::span<float>(result.samples)); !done) return std::unexpected(done.error());
+    return result;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "pcm-core/layout_conversion.hpp"
 #include "resample-core/convert.hpp"
+#include "resample-core/mono_stream.hpp"
 #include "resample-core/sinc_resampler.hpp"
 #include "signal.hpp"
 
@@ -133,6 +134,35 @@ TEST(ConvertFiniteMono, StopsBetweenPiecesWhenAsked) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->samples.size(), frames / 2);
     EXPECT_GT(reads, 100u);
+}
+
+// The note network reads its input window by window: the stream read in pieces of any size
+// gives exactly the frames of the whole-buffer conversion, and no more.
+TEST(MonoConversionStream, PiecesOfAnySizeGiveTheWholeConversion) {
+    const auto tone = resample_test::sine(440.0, 44100.0, 70001);
+    for (auto [from, to] : {std::pair{44100u, 22050u}, {48000u, 22050u}, {22050u, 22050u}, {8000u, 44100u}}) {
+        auto whole = convert_finite_buffer(AudioBuffer{pcm_core::Mono{}, tone, from, false}, to);
+        ASSERT_TRUE(whole);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{997}, std::size_t{43844}, std::size_t{200000}}) {
+            auto stream = MonoConversionStream::open(tone.size(), from, to, [&](std::size_t first, std::span<float> out) {
+                std::copy_n(tone.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
+            });
+            ASSERT_TRUE(stream);
+            EXPECT_EQ(stream->total_frames(), whole->samples.size());
+            std::vector<float> got, buffer(piece);
+            for (;;) {
+                auto n = stream->read(std::span<float>(buffer));
+                ASSERT_TRUE(n);
+                got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+                if (*n < piece) break;
+            }
+            EXPECT_EQ(got, whole->samples) << from << " to " << to << " in pieces of " << piece;
+            EXPECT_EQ(stream->frames_left(), 0u);
+            auto after = stream->read(std::span<float>(buffer));
+            ASSERT_TRUE(after);
+            EXPECT_EQ(*after, 0u);
+        }
+    }
 }
 
 TEST(ConvertFiniteMono, EmptyInputAndBadRates) {

@@ -35,11 +35,15 @@ Result run_windows(const BasicPitchSession& session, const pcm_core::AudioBuffer
                    const sync_core::CancelToken& token, const ProgressFn& progress) {
     namespace ort = onnx_core::session;
     if (cancel_token_is_cancelled(token)) return std::unexpected(TranscriptionError::cancelled());
-    auto prepared = prepare_model_audio(audio, model_sample_rate, &token);
-    if (!prepared) return std::unexpected(prepared.error());
-    if (prepared->samples.empty()) return BasicPitchActivations{};
-
-    BasicPitchWindows plan = plan_basic_pitch_windows(std::move(prepared->samples));
+    // The network's mono input is converted window by window as the runs read it, never held
+    // whole beside the song.
+    auto stream = open_model_audio(audio, model_sample_rate, &token);
+    if (!stream) return std::unexpected(stream.error());
+    if (stream->total_frames() == 0) return BasicPitchActivations{};
+    const std::size_t samples = stream->total_frames();
+    BasicPitchWindows plan = stream_basic_pitch_windows(samples, [&stream, &token](std::span<float> out) {
+        return read_model_audio(*stream, out, &token);
+    });
     const std::uint64_t total = plan.frame_total;
 
     auto options = ort::new_run_options();
@@ -73,6 +77,7 @@ Result run_windows(const BasicPitchSession& session, const pcm_core::AudioBuffer
         if (done >= total) break;
     }
     if (cancel_token_is_cancelled(token)) return std::unexpected(TranscriptionError::cancelled());
+    if (plan.failure) return std::unexpected(std::move(*plan.failure));
     report(progress, 1.0f);
     return finish_basic_pitch_activations(std::move(notes), std::move(onsets), total);
 }
