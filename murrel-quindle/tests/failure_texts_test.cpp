@@ -87,25 +87,35 @@ std::string stem_failure(const fs::path& target) {
     return written ? std::string("exported") : written.error();
 }
 
-// A saved bundle rewritten by Python's zipfile with `edit` applied to the manifest dict `m`
-// (an archive this program would never write), then opened; "skip: …" without python3.
-std::string open_rewritten(const fs::path& file, const std::string& edit) {
+// A saved bundle rewritten by Python's zipfile (an archive this program would never write),
+// `loop_body` writing back its entries one by one (i: the entry, b: its bytes), then opened;
+// "skip: …" without python3.
+std::string open_resaved(const fs::path& file, const std::string& loop_body, const std::string& arg = {}) {
     if (!fs::exists("/usr/bin/python3")) return "skip: no python3";
     if (save_failure(file) != "saved") return "save failed";
     const std::string script = "import json, sys, zipfile\n"
                                "src = zipfile.ZipFile(sys.argv[1]); items = [(i, src.read(i.filename)) for i in src.infolist()]\n"
                                "out = zipfile.ZipFile(sys.argv[1], 'w')\n"
-                               "for i, b in items:\n"
-                               "    if i.filename == 'manifest.json':\n"
-                               "        m = json.loads(b)\n"
-                               "        " + edit + "\n"
-                               "        b = json.dumps(m).encode()\n"
-                               "    out.writestr(i.filename, b, compress_type=i.compress_type)\n"
-                               "out.close()\n";
-    const auto run = mq_program_test::run_program("/usr/bin/python3", {"-c", script, file.string()},
+                               "for i, b in items:\n" + loop_body + "out.close()\n";
+    const auto run = mq_program_test::run_program("/usr/bin/python3", {"-c", script, file.string(), arg},
                                                   mq_program_test::clean_environment({}));
     if (run.exit_code != 0) return "python failed: " + run.err;
     return open_failure(file);
+}
+
+// `edit` applied to the manifest dict `m`.
+std::string open_rewritten(const fs::path& file, const std::string& edit) {
+    return open_resaved(file, "    if i.filename == 'manifest.json':\n"
+                              "        m = json.loads(b)\n"
+                              "        " + edit + "\n"
+                              "        b = json.dumps(m).encode()\n"
+                              "    out.writestr(i.filename, b, compress_type=i.compress_type)\n");
+}
+
+// A saved project with one archive entry left out.
+std::string open_without(const fs::path& file, const std::string& entry) {
+    return open_resaved(file, "    if i.filename != sys.argv[2]: out.writestr(i.filename, b, compress_type=i.compress_type)\n",
+                        entry);
 }
 
 // A zip archive of Python's making holding `entries` ({name: text}).
@@ -369,6 +379,23 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
          "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+        // The reader gives the same text for an entry the manifest does not list and for a
+        // missing project.json; the message once named only the first.
+        {"project document left out", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_without(file, "project.json");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: its entries are not the ones its "
+         "manifest lists (project.json is missing, or an entry is not listed)",
+         "无法打开项目“song.murq”：项目文件已损坏：其中的条目与清单不符（缺少 project.json，或有清单未列出的条目）"},
+        {"stem left out", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             return open_without(file, "assets/source.wav");
+         },
+         "Could not open the project \"song.murq\": the project file is damaged: assets/source.wav is missing",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/source.wav 缺失"},
         // A project of a newer release says so, where its version check once came as it stood.
         {"newer bundle version", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
@@ -799,7 +826,7 @@ TEST(FailureTexts, EveryDamagedProjectCauseReadsInChinese) {
         {"Archive entry 'project.json' uses unsupported compression method 14.",
          "project.json 的压缩方式 Murrel Quindle 无法读取"},
         // Already Chinese: kept so.
-        {"Project bundle contains unreferenced entries.", "其中有清单未列出的条目"},
+        {"Project bundle contains unreferenced entries.", "其中的条目与清单不符（缺少 project.json，或有清单未列出的条目）"},
         {"Embedded project size does not match manifest.", "project.json 的大小与清单不符"},
     };
     const FileTask task{FileOperation::OpenProject, "/music/song.murq"};

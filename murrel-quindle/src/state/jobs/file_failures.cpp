@@ -83,7 +83,8 @@ std::string chinese_damage(std::string_view what) {
     for (const auto& [english, chinese] : endings)
         if (what.ends_with(english)) return std::string(what.substr(0, what.size() - english.size())) + std::string(chinese);
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 14> wholes{{
-        {"it holds entries its manifest does not list", "其中有清单未列出的条目"},
+        {"its entries are not the ones its manifest lists (project.json is missing, or an entry is not listed)",
+         "其中的条目与清单不符（缺少 project.json，或有清单未列出的条目）"},
         {"it holds more entries than a project has", "其中的条目多于项目应有的数量"},
         {"it would expand to more than 3 GiB", "解压后超过 3 GiB"},
         {"its manifest does not read", "清单无法读取"},

@@ -50,7 +50,9 @@ std::optional<std::string> archive_cause(std::string_view detail) {
         {"Project bundle contains too many archive entries.", "it holds more entries than a project has"},
         {"Project bundle must not contain directory entries.", "it holds a folder entry"},
         {"Project bundle contains an entry name with control characters.", "an entry's name holds control characters"},
-        {"Project bundle contains unreferenced entries.", "it holds entries its manifest does not list"},
+        // The reader says the same when project.json is absent, so the words cover both.
+        {"Project bundle contains unreferenced entries.",
+         "its entries are not the ones its manifest lists (project.json is missing, or an entry is not listed)"},
         {"Archive expanded size exceeds safe limit.", "it would expand to more than 3 GiB"},
         {"Project bundle total size exceeds safe limit.", "its manifest gives more than 3 GiB of assets"},
         {"Unsafe entry path in project bundle.", "its manifest names an entry outside the project"},
