@@ -757,15 +757,18 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         auto basic_pitch = pitch_core::transcription::load_basic_pitch_session_with_runtime(dir / "damaged.onnx", *identity);
         ASSERT_FALSE(basic_pitch);
         cases.push_back({"damaged Basic Pitch model", "Basic Pitch ONNX model load failed: " + basic_pitch.error().message(),
+                         // Says what to do too, where it once stopped at what went wrong.
                          "The Basic Pitch AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a "
-                         "model file.",
-                         "无法加载 Basic Pitch AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
+                         "model file. Reinstall Murrel Quindle, or point MURREL_QUINDLE_BASIC_PITCH_ONNX at a sound copy.",
+                         "无法加载 Basic Pitch AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。请重新安装 Murrel "
+                         "Quindle，或让 MURREL_QUINDLE_BASIC_PITCH_ONNX 指向完好的模型文件。"});
         auto crepe = pitch_core::transcription::load_crepe_session_with_runtime(dir / "damaged.onnx", 256, *identity);
         ASSERT_FALSE(crepe);
         cases.push_back({"damaged CREPE model", "CREPE full ONNX model load failed: " + crepe.error().message(),
                          "The CREPE AI model file \"damaged.onnx\" could not be loaded: it is damaged or is not a model "
-                         "file.",
-                         "无法加载 CREPE AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。"});
+                         "file. Replace it with a sound copy, or point CORVANE_SOFTWARE_CREPE_ONNX at one.",
+                         "无法加载 CREPE AI 模型文件“damaged.onnx”：文件已损坏或不是模型文件。请换用完好的模型文件，或让 "
+                         "CORVANE_SOFTWARE_CREPE_ONNX 指向它。"});
         // Gone since the lookup (removed while the job ran): which model and which file, where
         // the loader's words once came shortened, the file's name cut off.
         const fs::path gone_path = dir / "a-folder-of-models-with-a-long-name-for-the-evening/crepe-full-2024.onnx";

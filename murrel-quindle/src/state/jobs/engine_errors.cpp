@@ -101,12 +101,21 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
         const std::string name = loaded_model_name(error);
         const std::string en_file = name.empty() ? " file" : " file \"" + name + "\"";
         const std::string zh_file = name.empty() ? "" : "“" + name + "”";
+        // What the user can do: the file the variable names, or the installation's own copy.
         if (has("basic pitch"))
-            return zh ? "无法加载 Basic Pitch AI 模型文件" + zh_file + "：文件已损坏或不是模型文件。"
-                      : "The Basic Pitch AI model" + en_file + " could not be loaded: it is damaged or is not a model file.";
+            return zh ? "无法加载 Basic Pitch AI 模型文件" + zh_file +
+                            "：文件已损坏或不是模型文件。请重新安装 Murrel Quindle，或让 MURREL_QUINDLE_BASIC_PITCH_ONNX "
+                            "指向完好的模型文件。"
+                      : "The Basic Pitch AI model" + en_file +
+                            " could not be loaded: it is damaged or is not a model file. Reinstall Murrel Quindle, or "
+                            "point MURREL_QUINDLE_BASIC_PITCH_ONNX at a sound copy.";
         if (has("crepe"))
-            return zh ? "无法加载 CREPE AI 模型文件" + zh_file + "：文件已损坏或不是模型文件。"
-                      : "The CREPE AI model" + en_file + " could not be loaded: it is damaged or is not a model file.";
+            return zh ? "无法加载 CREPE AI 模型文件" + zh_file +
+                            "：文件已损坏或不是模型文件。请换用完好的模型文件，或让 CORVANE_SOFTWARE_CREPE_ONNX "
+                            "指向它。"
+                      : "The CREPE AI model" + en_file +
+                            " could not be loaded: it is damaged or is not a model file. Replace it with a sound copy, "
+                            "or point CORVANE_SOFTWARE_CREPE_ONNX at one.";
     }
     constexpr std::string_view mismatch = "model checksum mismatch: ";
     if (const auto at = lower.find(mismatch); at != std::string::npos) {
