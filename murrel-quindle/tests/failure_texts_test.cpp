@@ -638,7 +638,8 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         {"missing file", "gone.wav", [](const fs::path&) {}, "the file or folder does not exist", "文件或文件夹不存在"},
         {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is not a regular file",
          "这不是普通文件"},
-        {"empty file", "empty.wav", write(""), not_audio, "这不是音频文件，或其格式不受支持"},
+        // Said to be no audio file once, which sends the user looking for another format.
+        {"empty file", "empty.wav", write(""), "the file is empty", "文件是空的"},
         {"random bytes", "noise.mp3", write(noise), not_audio, "这不是音频文件，或其格式不受支持"},
         {"text", "notes.flac", write("bass line: E A D G\n"), not_audio, "这不是音频文件，或其格式不受支持"},
         {"header cut short", "cut.wav", write(std::string("RIFF\x10\0\0\0WAVEfmt ", 16)), not_audio,

@@ -51,7 +51,7 @@ std::optional<std::string> decoder_cause(std::string_view decoder_text) {
         if (what.starts_with("Packet error: ") || what.starts_with("Decode error: ")) return "its audio data is damaged";
         // The container read, but none of its streams is sound (a video without a sound track).
         if (what == codec_core::audio::decode::no_audio_stream_text) return "it holds no audio track";
-        return "it is not an audio file, or its format is not supported";
+        return std::string(not_audio_cause);
     }
     // "decoded sample rate 1 Hz is outside 4000..=768000 Hz"
     if (constexpr std::string_view rate = "invalid input: decoded sample rate "; message->starts_with(rate)) {

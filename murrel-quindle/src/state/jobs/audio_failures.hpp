@@ -6,6 +6,9 @@
 
 namespace murrel_quindle::state {
 
+// The cause given for a file the decoder cannot read at all.
+inline constexpr std::string_view not_audio_cause = "it is not an audio file, or its format is not supported";
+
 // Why an audio file did not open, in plain words, from the engine's decoding text
 // ("Failed to decode '<path>': <decoder message>"); none when the text is no such failure.
 // The decoder's own wording stays in the console line.

@@ -1,7 +1,9 @@
 #include "file_failures.hpp"
 
 #include <array>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "audio_failures.hpp"
@@ -218,6 +220,11 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
     std::optional<std::string> plain = memory_cause(given);
     if (!plain)
         plain = task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
+    // The decoder tells an empty file from any other it cannot read by nothing; its size does.
+    if (task.operation == FileOperation::OpenAudio && plain && *plain == not_audio_cause) {
+        std::error_code ec;
+        if (std::filesystem::file_size(task.path, ec) == 0 && !ec) plain = "the file is empty";
+    }
     const std::string_view detail = plain ? std::string_view(*plain) : given;
     const std::string_view hint = write_hint(task.operation, detail, zh);
     if (zh) {
