@@ -25,6 +25,8 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
     } cases[] = {
         // Let go at 0.6 s and a ghost note 11 dB quieter played at once: no rise at all.
         {"a quiet note right after a release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.6f, {0.2, 0.6}},
+        // An FM slap's note-off leaves a 30 ms gap before the ghost.
+        {"a quiet note after a short gap", {{0.2, 0.6, 40}, {0.63, 1.4, 40, 0.06}}, 0.6f, {0.2, 0.63}},
         {"let go into silence", {{0.2, 0.6, 40}}, 0.6f, {0.2}},
         {"a held tone", {{0.2, 1.4, 40}}, 0.6f, {0.2}},
         {"a fast-dying held tone", {{0.2, 1.4, 40, 0.3, 8.0}}, 0.6f, {0.2}},
@@ -39,7 +41,8 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
         const auto out = postprocess::split_released_repeats(held, activations, transcribe_testing::plucks(c.audio));
         ASSERT_EQ(out.size(), c.starts.size()) << c.what;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            EXPECT_NEAR(out[i].start, c.starts[i], 0.03) << c.what;
+            // The release is read through a 46 ms window: the split lands within 35 ms.
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.035) << c.what;
             EXPECT_EQ(out[i].pitch, 40) << c.what;
             EXPECT_EQ(out[i].velocity, 90) << c.what;
         }

@@ -13,12 +13,13 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // shows the string let go and played again at once, whatever the network's onset there (it
 // hears a ghost note after a release as the note going on, with no onset at all, and a ghost's
 // soft attack shows no rise of its own). The level at the pitch's lowest harmonics, within
-// 13 dB of the note's own level after its attack, falls 6.5 to 17 dB within 50 ms (a release:
-// a string dying away falls slower, one let go into silence further) after holding the 30 ms
-// before, and then holds: 30-70 ms on it is neither 1.7 dB lower (the release's tail) nor 4 dB
-// higher (a low string's beating). The network must go on hearing the pitch there (0.3). Each
-// part lasts 90 ms or more and the split lies at least 150 ms after the part's start. Notes are
-// in start order and stay so.
+// 13 dB of the note's own level after its attack and steady for the 30 ms before, falls fast
+// (2.6 dB in 10 ms: a release, not a string dying away), and 40-80 ms on it holds flat (within
+// 2.6 dB) 6.5 to 17 dB under its level before: a string let go into silence falls further, its
+// beating or a note struck again comes back up. The quiet note starts at the lowest level
+// within 30 ms of the fall (out of the gap a note-off leaves). The network must go on hearing
+// the pitch there (0.3). Each part lasts 90 ms or more and the split lies at least 150 ms after
+// the part's start. Notes are in start order and stay so.
 std::vector<domain::note::TimedNote> split_released_repeats(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
