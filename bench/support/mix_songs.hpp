@@ -27,6 +27,10 @@ enum class Line {
     Walking,          // quarter notes through chord and scale tones, approaching the next root
     LongRoots,        // the root held for a bar or half a bar
     SlapEighths,      // slapped root eighths with octave pops, a fifth and quiet short ghost notes
+    SlapSixteenths,   // slapped sixteenths of roots with octave pops, fifths and ghost notes
+    FretlessSlides,   // legato chord tones, each note held to the next, half of them slid into
+    SynthArpeggio,    // root, fifth, octave and tenth arpeggiated in eighths
+    GhostedEighths,   // root eighths with a quiet short ghost note on the sixteenth between some
 };
 
 enum class Keys {
@@ -66,6 +70,7 @@ struct BassHit {
     double length;  // in beats
     int pitch;
     int velocity = 0;  // 0: the line's usual strength
+    bool slide = false;  // slid into from a semitone below over its first 60 ms
 };
 
 // Scale steps above the chord root that a walking line passes through.
@@ -134,6 +139,41 @@ inline std::vector<BassHit> bar_line(const MixSong& s, const rendered_song::Chor
             }
             break;
         }
+        case Line::SlapSixteenths: {
+            // R root, O its octave, F the fifth, g a ghost; - a rest.
+            enum Step { R, O, F, g, rest };
+            static constexpr Step figures[2][16] = {{R, rest, g, R, O, rest, R, g, R, rest, O, R, g, R, F, O},
+                                                    {R, g, R, rest, O, g, R, rest, R, R, g, O, rest, F, R, g}};
+            const auto& figure = figures[seeded ? rng.next(2) : 0];
+            for (int q = 0; q < 16; ++q) {
+                const Step step = figure[q];
+                if (step == rest) continue;
+                const int pitch = step == O ? root + 12 : step == F ? root + 7 : root;
+                hits.push_back({q * 0.25, step == g ? 0.12 : 0.2, pitch, step == g ? 44 : step == O ? 112 : 0});
+            }
+            break;
+        }
+        case Line::FretlessSlides: {
+            const int third = root + (chord.minor ? 3 : 4);
+            const int approach = next_root - 2 >= 28 ? next_root - 2 : next_root + 2;
+            const BassHit figure[] = {{0.0, 1.5, root, 0, true}, {1.5, 0.5, root + 7}, {2.0, 1.0, third, 0, true},
+                                      {3.0, 1.0, approach, 0, seeded && rng.next(2) == 0}};
+            for (const BassHit& h : figure) hits.push_back(h);
+            break;
+        }
+        case Line::SynthArpeggio: {
+            const int tenth = root + 12 + (chord.minor ? 3 : 4);
+            const int up[] = {root, root + 7, root + 12, tenth, root + 12, root + 7, root, root + 7};
+            for (int e = 0; e < 8; ++e) hits.push_back({e * 0.5, 0.45, up[e]});
+            break;
+        }
+        case Line::GhostedEighths:
+            for (int e = 0; e < 8; ++e) {
+                const bool ghost_after = e % 2 == 1 && (!seeded || rng.next(3) != 0);
+                hits.push_back({e * 0.5, ghost_after ? 0.22 : 0.42, root});
+                if (ghost_after) hits.push_back({e * 0.5 + 0.25, 0.15, root, 46});
+            }
+            break;
         case Line::LongRoots:
             if (seeded && rng.next(3) == 0) {
                 hits.push_back({0.0, 1.9, root});
@@ -197,6 +237,12 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
             const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));
             const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
             note(at, length, 0, hit.pitch, (hit.velocity != 0 ? hit.velocity : 104) + rng.jitter(14, seeded));
+            if (hit.slide) {
+                // From a semitone under (the bend range is two semitones each way) up to the pitch over 60 ms.
+                const auto steps = static_cast<std::uint32_t>(std::max<long>(1, std::lround(0.060 / seconds_per_tick / 6)));
+                for (std::uint32_t k = 0; k < 6; ++k) track.pitch_bend(at + k * steps, 0, -4096 + static_cast<int>(k) * 4096 / 6);
+                track.pitch_bend(at + 6 * steps, 0, 0);
+            }
         }
         for (int beat = 0; beat < 4; ++beat) {
             const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);

@@ -739,4 +739,49 @@ inline const std::vector<MixSong>& fourteenth_fresh_program_songs() {
     return songs;
 }
 
+// Made after ghost notes played right after a release were split off on the bass alone (tuned
+// on sets 16 to 18), and run once: every GM bass sound, 32 to 39, twice under the four sound
+// fonts, in tempi from 62 to 158, in lines no other set plays: slapped sixteenths with octave
+// pops and ghost notes, legato chord tones slid into from a semitone under, arpeggios through
+// root, fifth, octave and tenth, and root eighths with ghost notes on the sixteenths between;
+// the keys on electric grand, vibraphone, church organ or a warm pad, a synth string pad under
+// them in some songs; key centres, progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fifteenth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::SlapSixteenths, Line::FretlessSlides, Line::SynthArpeggio,
+                                                 Line::GhostedEighths};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    MixSong s;
+                    s.line = lines[(k + 3 * f + 2 * v) % 4];
+                    const float spread = static_cast<float>((k * 3 + f * 5 + v) % 9);
+                    const float bpm = v == 0 ? 62.0f + 4.0f * spread : 104.0f + 6.0f * spread;
+                    s.song = {std::string("s19") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font,
+                              s.line == Line::SlapSixteenths ? std::min(bpm, 124.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                                          : std::initializer_list<int>{0, 6, 3, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                    static const int keys_programs[] = {2, 11, 19, 89};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + v + 1) % 3);
+                    s.keys_root = (k + f + 2 * v) % 3 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 0;
+                    s.busy_kick = (k + f + v) % 5 == 0;
+                    if ((k + 3 * f + v) % 4 == 1) s.pad_program = 50;
+                    s.seed = static_cast<std::uint32_t>(22300 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

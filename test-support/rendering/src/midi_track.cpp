@@ -47,6 +47,12 @@ void MidiTrack::program(std::uint32_t tick, int channel, int program) {
     messages_.push_back({tick, 0, {status_byte(0xc0, channel), data_byte(program, "program")}});
 }
 
+void MidiTrack::pitch_bend(std::uint32_t tick, int channel, int bend) {
+    if (bend < -8192 || bend > 8191) throw std::invalid_argument("MIDI pitch bend out of range");
+    const int value = bend + 8192;
+    messages_.push_back({tick, 0, {status_byte(0xe0, channel), static_cast<char>(value & 0x7f), static_cast<char>(value >> 7)}});
+}
+
 void MidiTrack::note(std::uint32_t start, std::uint32_t end, int channel, int key, int velocity, int release_velocity) {
     if (end <= start) throw std::invalid_argument("MIDI note does not end after it starts");
     const char on = status_byte(0x90, channel), off = status_byte(0x80, channel), k = data_byte(key, "key");

@@ -67,6 +67,22 @@ TEST(MidiTrack, EqualKindsAtOneTickKeepTheOrderTheyWereAddedIn) {
     EXPECT_EQ(file.substr(22, 13), bytes({0x00, 0xc0, 33, 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1, 0x20, 0x00, 0xc1, 0}));
 }
 
+TEST(MidiTrack, PitchBendsGoBeforeTheNoteOnOfTheirTickAsSevenBitHalves) {
+    MidiTrack t;
+    t.note(0, 100, 3, 40, 90);
+    t.pitch_bend(0, 3, -4096);
+    t.pitch_bend(50, 3, 8191);
+    t.pitch_bend(100, 3, 0);
+    const std::string file = t.file();
+    EXPECT_EQ(file.substr(22, 20), bytes({0x00, 0xe3, 0x00, 0x20,   // 4096 over the floor
+                                          0x00, 0x93, 40, 90,       //
+                                          0x32, 0xe3, 0x7f, 0x7f,   //
+                                          0x32, 0xe3, 0x00, 0x40,   // the centre, before the note-off
+                                          0x00, 0x83, 40, 0}));
+    EXPECT_THROW(t.pitch_bend(0, 0, 8192), std::invalid_argument);
+    EXPECT_THROW(t.pitch_bend(0, 0, -8193), std::invalid_argument);
+}
+
 TEST(MidiTrack, LongDeltasTakeSeveralBytes) {
     MidiTrack t;
     t.note(0x200000, 0x200001, 9, 36, 110);

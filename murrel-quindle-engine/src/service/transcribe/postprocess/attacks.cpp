@@ -8,6 +8,7 @@
 #include <span>
 
 #include "fft-core/stft_spectrum.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -457,7 +458,8 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
                 }
             }
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
-                !struck_again(energy, activations, note.start, note.pitch, bass_alone)) {
+                !struck_again(energy, activations, note.start, note.pitch, bass_alone) &&
+                !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch))) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
             }

@@ -14,13 +14,16 @@ struct MidiLayout {
 };
 
 // One track of timed messages, written as a standard MIDI file. The messages go in tick order;
-// at one tick the tempo and program changes come first, then the note-offs, then the note-ons,
+// at one tick the tempo, program and pitch-bend changes come first, then the note-offs, then the note-ons,
 // each kind in the order it was added. Channels, keys and velocities out of range throw
 // std::invalid_argument.
 class MidiTrack {
 public:
     void tempo(std::uint32_t tick, std::uint32_t micros_per_quarter);
     void program(std::uint32_t tick, int channel, int program);
+    // A pitch bend, -8192 to 8191 about the centre (a synth's usual range is two semitones);
+    // at its tick it goes before the note-ons, so a note can start bent.
+    void pitch_bend(std::uint32_t tick, int channel, int bend);
     // A note-on at `start` and its note-off at `end`, later than `start` (a note-off at the same
     // tick would go first and leave the note sounding).
     void note(std::uint32_t start, std::uint32_t end, int channel, int key, int velocity, int release_velocity = 0);
@@ -31,7 +34,7 @@ public:
 private:
     struct Message {
         std::uint32_t tick;
-        int rank;  // 0 tempo and program, 1 note-off, 2 note-on
+        int rank;  // 0 tempo, program and bend, 1 note-off, 2 note-on
         std::string bytes;
     };
     std::vector<Message> messages_;

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
+#include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
+
+// On the bass alone, a note the network held over a quiet repeat of it that it heard no onset
+// for (a ghost note right after a release), split where the audio shows the string let go and
+// played again.
+namespace {
+
+using murrel_quindle_engine::domain::note::TimedNote;
+using namespace murrel_quindle_engine::service::transcribe;
+using transcribe_testing::Pluck;
+
+TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float heard;                 // the network's note output at the pitch all along
+        std::vector<double> starts;  // of the notes that come out
+    } cases[] = {
+        // Let go at 0.6 s and a ghost note 11 dB quieter played at once: no rise at all.
+        {"a quiet note right after a release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.6f, {0.2, 0.6}},
+        // An FM slap's note-off leaves a 30 ms gap before the ghost.
+        {"a quiet note after a short gap", {{0.2, 0.6, 40}, {0.63, 1.4, 40, 0.06}}, 0.6f, {0.2, 0.63}},
+        {"let go into silence", {{0.2, 0.6, 40}}, 0.6f, {0.2}},
+        {"a held tone", {{0.2, 1.4, 40}}, 0.6f, {0.2}},
+        {"a fast-dying held tone", {{0.2, 1.4, 40, 0.3, 8.0}}, 0.6f, {0.2}},
+        {"a quieter note the network does not hear", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.1f, {0.2}},
+        // Too near the note's start: its own attack and decay.
+        {"a ghost 100 ms after the start", {{0.2, 0.3, 40}, {0.3, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.2, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 200, 1400, c.heard);
+        const auto out = postprocess::split_released_repeats(held, activations, transcribe_testing::plucks(c.audio));
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            // The release is read through a 46 ms window: the split lands within 35 ms.
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.035) << c.what;
+            EXPECT_EQ(out[i].pitch, 40) << c.what;
+            EXPECT_EQ(out[i].velocity, 90) << c.what;
+        }
+        EXPECT_NEAR(out.back().start + out.back().duration, 1.4, 1e-9) << c.what;
+        for (std::size_t i = 0; i + 1 < out.size(); ++i)
+            EXPECT_NEAR(out[i].start + out[i].duration, out[i + 1].start, 1e-9) << c.what;
+    }
+}
+
+// A repeat the decoder started on the network's onset, under the release of the note before:
+// the joining of repeats keeps it on the bass alone, where the string's level falls fast there
+// and does not come back (a quiet synth note under a long release), and joins a note the
+// decoder split where the string only rings on.
+TEST(MergeUnstruckRepeats, OnTheBassAloneAQuietRepeatUnderAReleaseStays) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float onset;
+        std::size_t song, bass_alone;  // notes left
+    } cases[] = {
+        {"a quiet note dying under the release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.55f, 1, 2},
+        {"the same, without an onset", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.3f, 1, 1},
+        {"a held note split by the decoder", {{0.2, 1.4, 40}}, 0.55f, 1, 1},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.4, 40, 90}, {0.6, 0.8, 40, 60}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 590, 610, c.onset);
+        const auto audio = transcribe_testing::plucks(c.audio);
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.song) << c.what;
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), c.bass_alone)
+            << "bass alone: " << c.what;
+    }
+}
+
+}  // namespace
