@@ -355,3 +355,41 @@ TEST(CorrectOctaves, ARepeatHeardUnsureOverItsLowerOctaveMovesDown) {
         EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
     }
 }
+
+// A held A1 under a kick while the network hears A2 struck there (the kick's thump and the keys'
+// octave) and the A1 too: the A2 moves down onto the A1 that still sounds. In the mix, where the
+// string is not struck again, that is the held root going on; released and struck again it is a
+// note of its own, as on the bass alone, where no kick plays.
+TEST(CorrectOctaves, ANoteMovedDownOntoAHeldRootJoinsItUnlessStruckAgain) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool bass_alone;
+        std::vector<TimedNote> expected;
+    } cases[] = {
+        {"a kick under the held root", {{0.2, 1.6, 33, 0.3, 0.3}}, false, {{0.2, 1.2, 33, 90}}},
+        {"the root released and struck again on the kick",
+         {{0.2, 0.75, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}},
+         false,
+         {{0.2, 0.6, 33, 90}, {0.8, 0.6, 33, 80}}},
+        {"the bass alone", {{0.2, 1.6, 33, 0.3, 0.3}}, true, {{0.2, 0.6, 33, 90}, {0.8, 0.6, 33, 80}}},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 33, 90}, {0.8, 0.6, 45, 80}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.notes, 33, 200, 1600, 0.5f);
+    transcribe_testing::set_pitch(activations.onsets, 33, 200, 212, 0.8f);
+    transcribe_testing::set_pitch(activations.onsets, 33, 800, 812, 0.4f);
+    transcribe_testing::set_pitch(activations.notes, 45, 800, 1400, 0.6f);
+    transcribe_testing::set_pitch(activations.onsets, 45, 800, 812, 0.7f);
+    for (const auto& c : cases) {
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, 0.8, 0.8);
+        const auto out = postprocess::correct_octaves(notes, activations, audio, 28, 67, c.bass_alone);
+        ASSERT_EQ(out.size(), c.expected.size()) << c.what;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(out[k].pitch, c.expected[k].pitch) << c.what;
+            EXPECT_NEAR(out[k].start, c.expected[k].start, 1e-9) << c.what;
+            EXPECT_NEAR(out[k].duration, c.expected[k].duration, 1e-9) << c.what;
+        }
+    }
+}

@@ -59,6 +59,12 @@ constexpr int twelfth = 19;
 constexpr float twelfth_onset = 0.35f, twelfth_level = -4.0f, twelfth_rise = 0.9f;
 constexpr double twelfth_reach_s = 0.030, twelfth_window_s = 0.092;
 
+// In the mix a note moved down onto the pitch of the note before, which still sounds (ends at
+// most 50 ms before it), is that note going on unless the string was struck again there: a sure onset or a
+// release of 3 dB (natural log) before it, and no kick's thump.
+constexpr double held_gap_s = 0.050;
+constexpr float held_release = 0.7f;
+
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
 constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
@@ -270,6 +276,17 @@ bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy
            fundamental(energy, n, lower).rise < lower_struck;
 }
 
+// Whether a note just moved down lands on the note before still sounding without striking it
+// again: the keys' octave or a kick heard over a held root.
+bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                   const std::vector<TimedNote>& kept) {
+    if (kept.empty()) return false;
+    const TimedNote& before = kept.back();
+    if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
+    if (kick_thump(energy, n.start, n.pitch)) return true;
+    return !sure_restrike(a, energy, n.start, n.pitch) && release_depth(energy, n.start, n.pitch) < held_release;
+}
+
 // The earlier attack of a note just moved down to its lower pitch (see the constants above).
 std::optional<double> lower_pitch_attack(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
                                          const std::vector<TimedNote>& kept) {
@@ -318,6 +335,10 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             note.duration = end - note.start;
         } else if (const auto low = fine ? twelfth_below(activations, energy, *fine, note, lowest) : std::nullopt) {
             note.pitch = static_cast<std::uint8_t>(*low);
+        }
+        if (!bass_alone && note.pitch < heard_pitch && held_on_below(activations, energy, note, kept)) {
+            kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
+            continue;
         }
         if (note.pitch < heard_pitch) {
             if (const auto attack = lower_pitch_attack(activations, energy, note, kept)) {

@@ -37,6 +37,10 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // of 0.3, no note of that pitch starting there, and whose low fundamental in the audio (60 to
 // 240 ms in) lies within ~6 dB of the note's own, is an FM synth bass whose fundamental builds
 // up after its harmonics: it moves down and lasts while the low pitch is heard at 0.3.
+// In the mix (not `bass_alone`) a note moved down onto the pitch of the note before, which still
+// sounds (ending at most 50 ms before it), joins that note unless the string was struck again:
+// a kick's thump never is, else a sure onset (0.75) or a release of ~3 dB before it must show
+// (the keys' octave or a kick heard over a held root).
 // A note moved down starts earlier where the low pitch was struck before the network heard the
 // upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
 // clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the
