@@ -393,3 +393,41 @@ TEST(CorrectOctaves, ANoteMovedDownOntoAHeldRootJoinsItUnlessStruckAgain) {
         }
     }
 }
+
+// A long A1 whose note output the network loses for a moment where a kick and the keys strike
+// over it, hearing A2 struck there with a clear onset, and then hears the A1 again: in the mix
+// that A2 is the held A1 going on, when its own fundamental does not stay up. An A2 really
+// struck over the ringing root, or one after which the network does not hear the A1 again, stays.
+TEST(CorrectOctaves, AnOctaveHeardOnAKickOverAHeldRootJoinsIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float held_again;  // the network's A1 output from 0.9 s
+        bool bass_alone, joined;
+    } cases[] = {
+        {"a kick and the keys over the held A1", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.5f, false, true},
+        {"the A2 struck over the ringing A1", {{0.2, 1.8, 33, 0.3, 0.3}, {0.8, 1.8, 45, 0.3, 0.3}}, 0.5f, false, false},
+        {"the A1 not heard again", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.2f, false, false},
+        {"the bass alone", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.5f, true, false},
+    };
+    const TimedNote held{0.2, 0.58, 33, 90}, octave{0.8, 0.6, 45, 80};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 33, 200, 760, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 33, 200, 212, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 33, 900, 1600, c.held_again);
+        transcribe_testing::set_pitch(activations.notes, 45, 800, 1400, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 45, 800, 812, 0.8f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, 0.8, 0.4);
+        const auto out = postprocess::correct_octaves({held, octave}, activations, audio, 28, 67, c.bass_alone);
+        if (!c.joined) {
+            EXPECT_EQ(out, (std::vector<TimedNote>{held, octave})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, 33) << c.what;
+        EXPECT_EQ(out[0].start, held.start) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].start + out[0].duration, octave.start + octave.duration) << c.what;
+    }
+}

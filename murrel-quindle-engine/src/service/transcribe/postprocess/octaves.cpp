@@ -65,6 +65,16 @@ constexpr double twelfth_reach_s = 0.030, twelfth_window_s = 0.092;
 constexpr double held_gap_s = 0.050;
 constexpr float held_release = 0.7f;
 
+// An octave or two above a held note heard where a kick and the keys strike over it: in the
+// mix the network may lose the held note for a moment and hear its octave struck, then hears
+// the held note again (0.45 within 80-300 ms of the start) while, 150 ms on, the octave's own
+// fundamental stands no higher than before the start (the thump gone: 2 dB, natural log) and
+// (an octave up) at most ~6.5 dB over the held note's own (a string released under a struck
+// octave falls far below it).
+constexpr std::uint64_t held_again_from_ms = 80, held_again_to_ms = 300;
+constexpr float held_again = 0.45f, thump_gone_rise = 0.5f, held_under_octave = -1.5f;
+constexpr double thump_gone_s = 0.150;
+
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
 constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
@@ -226,6 +236,25 @@ bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, c
     return fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
+// Whether a note an octave or two above the note just before is only a kick and the keys
+// struck over that note held on (see the constants above).
+bool struck_over_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                      const TimedNote& before, std::span<const TimedNote> later) {
+    const int apart = int{n.pitch} - int{before.pitch};
+    if ((apart != 12 && apart != 24) || before.start + before.duration < n.start - tail_gap_s) return false;
+    // A note struck before that window ends (the next of a line's eighths) is what the network hears there.
+    const std::uint64_t start = domain::note::seconds_to_ms(n.start);
+    if (!later.empty() && domain::note::seconds_to_ms(later.front().start) < start + held_again_to_ms) return false;
+    if (peak_activation(a.notes, start + held_again_from_ms, start + held_again_to_ms, before.pitch, before.pitch) <
+        held_again)
+        return false;
+    const double own[] = {pitch_frequency(n.pitch)}, held[] = {pitch_frequency(before.pitch)};
+    const float own_late = energy.log_energy_at(n.start + thump_gone_s, own);
+    if (own_late - energy.log_energy_at(n.start - before_s, own) > thump_gone_rise) return false;
+    // Two octaves up the keys' own chord tone may stand far over the held note.
+    return apart == 24 || energy.log_energy_at(n.start + thump_gone_s, held) - own_late >= held_under_octave;
+}
+
 // The octave or two below whose note output climbs after an unsure note begins (see the
 // constants above), and the frame up to which it stays at the decoder's frame threshold.
 struct Climb {
@@ -349,7 +378,8 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
-        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back(), bass_alone)) {
+        } else if (!kept.empty() && (tail_of_lower(activations, energy, note, kept.back(), bass_alone) ||
+                                     (!bass_alone && struck_over_held(activations, energy, note, kept.back(), later)))) {
             kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
             continue;
         }

@@ -41,6 +41,11 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // sounds (ending at most 50 ms before it), joins that note unless the string was struck again:
 // a kick's thump never is, else a sure onset (0.75) or a release of ~3 dB before it must show
 // (the keys' octave or a kick heard over a held root).
+// In the mix, too, a note an octave or two above the note just before it (ending at most 160 ms
+// before it) joins that note when the network hears the lower note again 80-300 ms on (0.45,
+// with no note starting before then) and, 150 ms in, the upper fundamental stands no more than
+// 2 dB over its level before and (an octave up) at most ~6.5 dB over the lower one: a kick and
+// the keys struck over a held root, which the network lost for a moment.
 // A note moved down starts earlier where the low pitch was struck before the network heard the
 // upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
 // clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the
