@@ -431,3 +431,34 @@ TEST(CorrectOctaves, AnOctaveHeardOnAKickOverAHeldRootJoinsIt) {
         EXPECT_DOUBLE_EQ(out[0].start + out[0].duration, octave.start + octave.duration) << c.what;
     }
 }
+
+// Slapped roots in eighths with an octave popped between them: the decoder reads the pop as the
+// root again, while the network hears the octave clearly over it (though with no sure onset).
+// In the mix the repeat moves up where the octave's fundamental rises more than the root's; a
+// root struck again lifts both alike.
+TEST(CorrectOctaves, ARepeatHeardClearlyAnOctaveUpIsThePoppedOctave) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool bass_alone;
+        int pitch;  // of the repeat
+    } cases[] = {
+        {"the octave popped", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 52, 0.3, 4.0}}, false, 52},
+        {"the root struck again", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 40, 0.3, 4.0}}, false, 40},
+        {"the octave popped, the bass alone", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 52, 0.3, 4.0}}, true, 40},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.3, 40, 90}, {0.5, 0.3, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.notes, 40, 200, 800, 0.55f);
+    transcribe_testing::set_pitch(activations.onsets, 40, 200, 212, 0.8f);
+    transcribe_testing::set_pitch(activations.notes, 52, 500, 800, 0.75f);
+    transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.7f);
+    for (const auto& c : cases) {
+        const auto out =
+            postprocess::correct_octaves(notes, activations, transcribe_testing::plucks(c.audio), 28, 67, c.bass_alone);
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0], notes[0]) << c.what;
+        EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
+        EXPECT_EQ(out[1].start, notes[1].start) << c.what;
+    }
+}

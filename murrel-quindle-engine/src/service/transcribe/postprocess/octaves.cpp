@@ -75,6 +75,14 @@ constexpr std::uint64_t held_again_from_ms = 80, held_again_to_ms = 300;
 constexpr float held_again = 0.45f, thump_gone_rise = 0.5f, held_under_octave = -1.5f;
 constexpr double thump_gone_s = 0.150;
 
+// In the mix, a repeat of the note before (the same pitch, starting at most 50 ms after its end)
+// that the network hears an octave up, clearly and over its own output (note 0.7 and onset 0.6
+// from 50 ms before the start to 150 ms after it), while the octave's fundamental rises at
+// least ~2 dB more than the note's own: an octave popped between the roots of a line, read as
+// the root again under it.
+constexpr std::uint64_t pop_before_ms = 50, pop_after_ms = 150;
+constexpr float pop_note = 0.70f, pop_onset = 0.60f, pop_lead = 0.5f;
+
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
 constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
@@ -236,6 +244,22 @@ bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, c
     return fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
+// Whether a repeat of the note before is its octave popped (see the constants above).
+bool octave_popped_on_repeat(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                             const std::vector<TimedNote>& kept, int highest) {
+    const int upper = n.pitch + 12;
+    if (kept.empty() || upper > highest) return false;
+    const TimedNote& before = kept.back();
+    if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
+    const std::uint64_t start = domain::note::seconds_to_ms(n.start);
+    const std::uint64_t from = domain::note::saturating_sub(start, pop_before_ms), to = start + pop_after_ms;
+    const float up = peak_activation(a.notes, from, to, upper, upper);
+    if (up < pop_note || up < peak_activation(a.notes, from, to, n.pitch, n.pitch) ||
+        peak_activation(a.onsets, from, to, upper, upper) < pop_onset)
+        return false;
+    return fundamental(energy, n, upper).rise - fundamental(energy, n, n.pitch).rise >= pop_lead;
+}
+
 // Whether a note an octave or two above the note just before is only a kick and the keys
 // struck over that note held on (see the constants above).
 bool struck_over_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
@@ -374,7 +398,8 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
                 note.duration += note.start - *attack;
                 note.start = *attack;
             }
-        } else if (struck_above(activations, energy, note, highest)) {
+        } else if (struck_above(activations, energy, note, highest) ||
+                   (!bass_alone && octave_popped_on_repeat(activations, energy, note, kept, highest))) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;

@@ -46,6 +46,10 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // with no note starting before then) and, 150 ms in, the upper fundamental stands no more than
 // 2 dB over its level before and (an octave up) at most ~6.5 dB over the lower one: a kick and
 // the keys struck over a held root, which the network lost for a moment.
+// In the mix a repeat of the note before (the same pitch, starting at most 50 ms after its end)
+// moves up an octave where the network hears that octave clearly over the note's own output
+// (note 0.7, onset 0.6, from 50 ms before the start to 150 ms after it) and its fundamental
+// rises ~2 dB more than the note's own: an octave popped between a line's roots.
 // A note moved down starts earlier where the low pitch was struck before the network heard the
 // upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
 // clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the
