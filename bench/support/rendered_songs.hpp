@@ -784,4 +784,51 @@ inline const std::vector<MixSong>& fifteenth_fresh_program_songs() {
     return songs;
 }
 
+// Made after the octave decisions of the mix were tuned on sets 16 to 18 (a note moved down onto
+// a held root, an octave heard on a kick over a held root, an octave popped between roots), and
+// run once: every GM bass sound, 32 to 39, twice under the four sound fonts, in tempi from 62 to
+// 172; lines with octave jumps (root-fifth-octave, slapped eighths with octave pops, syncopated
+// figures with octaves), held roots under a busy kick in half the songs, the keys on organs
+// (drawbar, percussive, rock, church) or pads (warm, bowed), voiced in the bass's range in half
+// the songs, a held string pad under them in a quarter; key centres, progressions, lead-ins and
+// seeds no other set uses.
+inline const std::vector<MixSong>& sixteenth_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootFifthOctave, Line::LongRoots,  Line::SlapEighths,
+                                                 Line::Syncopated,      Line::LongRoots,  Line::RootFifthOctave,
+                                                 Line::Walking,         Line::SlapEighths};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 1) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 62.0f + 3.0f * static_cast<float>((k * 5 + f * 3) % 11)
+                                             : 118.0f + 6.0f * static_cast<float>((k * 3 + f * 7) % 10);
+                    MixSong s;
+                    s.song = {std::string("s20") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 5, 4}
+                                                                          : std::initializer_list<int>{4, 0, 2, 5}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 3 ? 0.35f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 8];
+                    static const int keys_programs[] = {16, 17, 18, 19, 89, 92};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 6];
+                    s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                    s.keys_root = (k + f + v) % 2 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 1;
+                    s.busy_kick = s.line == Line::LongRoots || (k + 3 * f + v) % 2 == 0;
+                    if ((k + 3 * f + v) % 4 == 1) s.pad_program = 48;
+                    s.seed = static_cast<std::uint32_t>(21700 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -18,6 +18,7 @@ using pitch_core::transcription::basic_pitch::NoteEvent;
 
 using transcribe_testing::Pluck;
 using transcribe_testing::plucks;
+using transcribe_testing::add_thump;
 
 TEST(AlignStartsToAttacks, LateOnsetsMoveToTheirAttackAndNothingElseMoves) {
     struct Case {
@@ -256,16 +257,6 @@ TEST(MergeUnstruckRepeats, AKickUnderTheKeysStrikingTheOctaveIsNoReattack) {
     for (const auto& c : cases) {
         const auto audio = plucks(c.audio, 0.0, 2.0, {Hit{0.8, 0.4, 0.03}});
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
-    }
-}
-
-// A kick's low thump: decaying tones spread from 45 to 104 Hz (no string's harmonics), 60 ms long.
-void add_thump(pcm_core::AudioBuffer& audio, double at, double level) {
-    for (auto i = static_cast<std::size_t>(at * audio.sample_rate); i < audio.samples.size(); ++i) {
-        const double t = static_cast<double>(i) / audio.sample_rate - at;
-        double v = 0.0;
-        for (const double hz : {45.0, 62.0, 71.0, 93.0, 104.0}) v += std::sin(2.0 * M_PI * hz * t + hz);
-        audio.samples[i] += static_cast<float>(level * std::exp(-t / 0.060) * v);
     }
 }
 

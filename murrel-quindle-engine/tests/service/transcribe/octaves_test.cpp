@@ -355,3 +355,110 @@ TEST(CorrectOctaves, ARepeatHeardUnsureOverItsLowerOctaveMovesDown) {
         EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
     }
 }
+
+// A held A1 under a kick while the network hears A2 struck there (the kick's thump and the keys'
+// octave) and the A1 too: the A2 moves down onto the A1 that still sounds. In the mix, where the
+// string is not struck again, that is the held root going on; released and struck again it is a
+// note of its own, as on the bass alone, where no kick plays.
+TEST(CorrectOctaves, ANoteMovedDownOntoAHeldRootJoinsItUnlessStruckAgain) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool bass_alone;
+        std::vector<TimedNote> expected;
+    } cases[] = {
+        {"a kick under the held root", {{0.2, 1.6, 33, 0.3, 0.3}}, false, {{0.2, 1.2, 33, 90}}},
+        {"the root released and struck again on the kick",
+         {{0.2, 0.75, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}},
+         false,
+         {{0.2, 0.6, 33, 90}, {0.8, 0.6, 33, 80}}},
+        {"the bass alone", {{0.2, 1.6, 33, 0.3, 0.3}}, true, {{0.2, 0.6, 33, 90}, {0.8, 0.6, 33, 80}}},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 33, 90}, {0.8, 0.6, 45, 80}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.notes, 33, 200, 1600, 0.5f);
+    transcribe_testing::set_pitch(activations.onsets, 33, 200, 212, 0.8f);
+    transcribe_testing::set_pitch(activations.onsets, 33, 800, 812, 0.4f);
+    transcribe_testing::set_pitch(activations.notes, 45, 800, 1400, 0.6f);
+    transcribe_testing::set_pitch(activations.onsets, 45, 800, 812, 0.7f);
+    for (const auto& c : cases) {
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, 0.8, 0.8);
+        const auto out = postprocess::correct_octaves(notes, activations, audio, 28, 67, c.bass_alone);
+        ASSERT_EQ(out.size(), c.expected.size()) << c.what;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            EXPECT_EQ(out[k].pitch, c.expected[k].pitch) << c.what;
+            EXPECT_NEAR(out[k].start, c.expected[k].start, 1e-9) << c.what;
+            EXPECT_NEAR(out[k].duration, c.expected[k].duration, 1e-9) << c.what;
+        }
+    }
+}
+
+// A long A1 whose note output the network loses for a moment where a kick and the keys strike
+// over it, hearing A2 struck there with a clear onset, and then hears the A1 again: in the mix
+// that A2 is the held A1 going on, when its own fundamental does not stay up. An A2 really
+// struck over the ringing root, or one after which the network does not hear the A1 again, stays.
+TEST(CorrectOctaves, AnOctaveHeardOnAKickOverAHeldRootJoinsIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float held_again;  // the network's A1 output from 0.9 s
+        bool bass_alone, joined;
+    } cases[] = {
+        {"a kick and the keys over the held A1", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.5f, false, true},
+        {"the A2 struck over the ringing A1", {{0.2, 1.8, 33, 0.3, 0.3}, {0.8, 1.8, 45, 0.3, 0.3}}, 0.5f, false, false},
+        {"the A1 not heard again", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.2f, false, false},
+        {"the bass alone", {{0.2, 1.8, 33, 0.3, 0.3}}, 0.5f, true, false},
+    };
+    const TimedNote held{0.2, 0.58, 33, 90}, octave{0.8, 0.6, 45, 80};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 33, 200, 760, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 33, 200, 212, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 33, 900, 1600, c.held_again);
+        transcribe_testing::set_pitch(activations.notes, 45, 800, 1400, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 45, 800, 812, 0.8f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, 0.8, 0.4);
+        const auto out = postprocess::correct_octaves({held, octave}, activations, audio, 28, 67, c.bass_alone);
+        if (!c.joined) {
+            EXPECT_EQ(out, (std::vector<TimedNote>{held, octave})) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, 33) << c.what;
+        EXPECT_EQ(out[0].start, held.start) << c.what;
+        EXPECT_DOUBLE_EQ(out[0].start + out[0].duration, octave.start + octave.duration) << c.what;
+    }
+}
+
+// Slapped roots in eighths with an octave popped between them: the decoder reads the pop as the
+// root again, while the network hears the octave clearly over it (though with no sure onset).
+// In the mix the repeat moves up where the octave's fundamental rises more than the root's; a
+// root struck again lifts both alike.
+TEST(CorrectOctaves, ARepeatHeardClearlyAnOctaveUpIsThePoppedOctave) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool bass_alone;
+        int pitch;  // of the repeat
+    } cases[] = {
+        {"the octave popped", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 52, 0.3, 4.0}}, false, 52},
+        {"the root struck again", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 40, 0.3, 4.0}}, false, 40},
+        {"the octave popped, the bass alone", {{0.2, 0.49, 40, 0.3, 4.0}, {0.5, 0.8, 52, 0.3, 4.0}}, true, 40},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.3, 40, 90}, {0.5, 0.3, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.notes, 40, 200, 800, 0.55f);
+    transcribe_testing::set_pitch(activations.onsets, 40, 200, 212, 0.8f);
+    transcribe_testing::set_pitch(activations.notes, 52, 500, 800, 0.75f);
+    transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.7f);
+    for (const auto& c : cases) {
+        const auto out =
+            postprocess::correct_octaves(notes, activations, transcribe_testing::plucks(c.audio), 28, 67, c.bass_alone);
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0], notes[0]) << c.what;
+        EXPECT_EQ(out[1].pitch, c.pitch) << c.what;
+        EXPECT_EQ(out[1].start, notes[1].start) << c.what;
+    }
+}

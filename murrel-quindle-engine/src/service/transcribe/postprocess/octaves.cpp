@@ -59,6 +59,30 @@ constexpr int twelfth = 19;
 constexpr float twelfth_onset = 0.35f, twelfth_level = -4.0f, twelfth_rise = 0.9f;
 constexpr double twelfth_reach_s = 0.030, twelfth_window_s = 0.092;
 
+// In the mix a note moved down onto the pitch of the note before, which still sounds (ends at
+// most 50 ms before it), is that note going on unless the string was struck again there: a sure onset or a
+// release of 3 dB (natural log) before it, and no kick's thump.
+constexpr double held_gap_s = 0.050;
+constexpr float held_release = 0.7f;
+
+// An octave or two above a held note heard where a kick and the keys strike over it: in the
+// mix the network may lose the held note for a moment and hear its octave struck, then hears
+// the held note again (0.45 within 80-300 ms of the start) while, 150 ms on, the octave's own
+// fundamental stands no higher than before the start (the thump gone: 2 dB, natural log) and
+// (an octave up) at most ~6.5 dB over the held note's own (a string released under a struck
+// octave falls far below it).
+constexpr std::uint64_t held_again_from_ms = 80, held_again_to_ms = 300;
+constexpr float held_again = 0.45f, thump_gone_rise = 0.5f, held_under_octave = -1.5f;
+constexpr double thump_gone_s = 0.150;
+
+// In the mix, a repeat of the note before (the same pitch, starting at most 50 ms after its end)
+// that the network hears an octave up, clearly and over its own output (note 0.7 and onset 0.6
+// from 50 ms before the start to 150 ms after it), while the octave's fundamental rises at
+// least ~2 dB more than the note's own: an octave popped between the roots of a line, read as
+// the root again under it.
+constexpr std::uint64_t pop_before_ms = 50, pop_after_ms = 150;
+constexpr float pop_note = 0.70f, pop_onset = 0.60f, pop_lead = 0.5f;
+
 // The tail of a lower note: within 160 ms of its end; natural logs.
 constexpr double tail_gap_s = 0.160;
 constexpr float tail_onset = 0.72f, tail_rise = 0.8f, tail_faded = -3.0f;
@@ -220,6 +244,41 @@ bool tail_of_lower(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, c
     return fundamental(energy, n, before.pitch).level - self.level <= tail_faded;
 }
 
+// Whether a repeat of the note before is its octave popped (see the constants above).
+bool octave_popped_on_repeat(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                             const std::vector<TimedNote>& kept, int highest) {
+    const int upper = n.pitch + 12;
+    if (kept.empty() || upper > highest) return false;
+    const TimedNote& before = kept.back();
+    if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
+    const std::uint64_t start = domain::note::seconds_to_ms(n.start);
+    const std::uint64_t from = domain::note::saturating_sub(start, pop_before_ms), to = start + pop_after_ms;
+    const float up = peak_activation(a.notes, from, to, upper, upper);
+    if (up < pop_note || up < peak_activation(a.notes, from, to, n.pitch, n.pitch) ||
+        peak_activation(a.onsets, from, to, upper, upper) < pop_onset)
+        return false;
+    return fundamental(energy, n, upper).rise - fundamental(energy, n, n.pitch).rise >= pop_lead;
+}
+
+// Whether a note an octave or two above the note just before is only a kick and the keys
+// struck over that note held on (see the constants above).
+bool struck_over_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                      const TimedNote& before, std::span<const TimedNote> later) {
+    const int apart = int{n.pitch} - int{before.pitch};
+    if ((apart != 12 && apart != 24) || before.start + before.duration < n.start - tail_gap_s) return false;
+    // A note struck before that window ends (the next of a line's eighths) is what the network hears there.
+    const std::uint64_t start = domain::note::seconds_to_ms(n.start);
+    if (!later.empty() && domain::note::seconds_to_ms(later.front().start) < start + held_again_to_ms) return false;
+    if (peak_activation(a.notes, start + held_again_from_ms, start + held_again_to_ms, before.pitch, before.pitch) <
+        held_again)
+        return false;
+    const double own[] = {pitch_frequency(n.pitch)}, held[] = {pitch_frequency(before.pitch)};
+    const float own_late = energy.log_energy_at(n.start + thump_gone_s, own);
+    if (own_late - energy.log_energy_at(n.start - before_s, own) > thump_gone_rise) return false;
+    // Two octaves up the keys' own chord tone may stand far over the held note.
+    return apart == 24 || energy.log_energy_at(n.start + thump_gone_s, held) - own_late >= held_under_octave;
+}
+
 // The octave or two below whose note output climbs after an unsure note begins (see the
 // constants above), and the frame up to which it stays at the decoder's frame threshold.
 struct Climb {
@@ -268,6 +327,17 @@ bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy
     const Heard self = heard(a, n, n.pitch);
     return self.onset < weak_onset && self.note < weak_note && heard(a, n, lower).note >= lower_sounding &&
            fundamental(energy, n, lower).rise < lower_struck;
+}
+
+// Whether a note just moved down lands on the note before still sounding without striking it
+// again: the keys' octave or a kick heard over a held root.
+bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                   const std::vector<TimedNote>& kept) {
+    if (kept.empty()) return false;
+    const TimedNote& before = kept.back();
+    if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
+    if (kick_thump(energy, n.start, n.pitch)) return true;
+    return !sure_restrike(a, energy, n.start, n.pitch) && release_depth(energy, n.start, n.pitch) < held_release;
 }
 
 // The earlier attack of a note just moved down to its lower pitch (see the constants above).
@@ -319,16 +389,22 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
         } else if (const auto low = fine ? twelfth_below(activations, energy, *fine, note, lowest) : std::nullopt) {
             note.pitch = static_cast<std::uint8_t>(*low);
         }
+        if (!bass_alone && note.pitch < heard_pitch && held_on_below(activations, energy, note, kept)) {
+            kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
+            continue;
+        }
         if (note.pitch < heard_pitch) {
             if (const auto attack = lower_pitch_attack(activations, energy, note, kept)) {
                 note.duration += note.start - *attack;
                 note.start = *attack;
             }
-        } else if (struck_above(activations, energy, note, highest)) {
+        } else if (struck_above(activations, energy, note, highest) ||
+                   (!bass_alone && octave_popped_on_repeat(activations, energy, note, kept, highest))) {
             note.pitch = static_cast<std::uint8_t>(note.pitch + 12);
         } else if (overtone_of_held(activations, energy, note, lowest)) {
             continue;
-        } else if (!kept.empty() && tail_of_lower(activations, energy, note, kept.back(), bass_alone)) {
+        } else if (!kept.empty() && (tail_of_lower(activations, energy, note, kept.back(), bass_alone) ||
+                                     (!bass_alone && struck_over_held(activations, energy, note, kept.back(), later)))) {
             kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
             continue;
         }

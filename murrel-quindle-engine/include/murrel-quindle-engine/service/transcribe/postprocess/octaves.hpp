@@ -37,6 +37,19 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // of 0.3, no note of that pitch starting there, and whose low fundamental in the audio (60 to
 // 240 ms in) lies within ~6 dB of the note's own, is an FM synth bass whose fundamental builds
 // up after its harmonics: it moves down and lasts while the low pitch is heard at 0.3.
+// In the mix (not `bass_alone`) a note moved down onto the pitch of the note before, which still
+// sounds (ending at most 50 ms before it), joins that note unless the string was struck again:
+// a kick's thump never is, else a sure onset (0.75) or a release of ~3 dB before it must show
+// (the keys' octave or a kick heard over a held root).
+// In the mix, too, a note an octave or two above the note just before it (ending at most 160 ms
+// before it) joins that note when the network hears the lower note again 80-300 ms on (0.45,
+// with no note starting before then) and, 150 ms in, the upper fundamental stands no more than
+// 2 dB over its level before and (an octave up) at most ~6.5 dB over the lower one: a kick and
+// the keys struck over a held root, which the network lost for a moment.
+// In the mix a repeat of the note before (the same pitch, starting at most 50 ms after its end)
+// moves up an octave where the network hears that octave clearly over the note's own output
+// (note 0.7, onset 0.6, from 50 ms before the start to 150 ms after it) and its fundamental
+// rises ~2 dB more than the note's own: an octave popped between a line's roots.
 // A note moved down starts earlier where the low pitch was struck before the network heard the
 // upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
 // clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the
