@@ -51,6 +51,7 @@ struct MixSong {
     std::string sound_font = test_support::rendering::general_midi_sound_font;
     bool busy_kick = false;  // kicks on off-beat eighths and sixteenths too, under the bass
     int pad_program = -1;  // a second keys voice holding the chord and its octave through each bar
+    bool busy_toms = false;  // low and high floor toms on off-beat sixteenths of beats 1 and 3, under the bass
 };
 
 namespace detail {
@@ -251,6 +252,10 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
                 // On the "and" of every beat, and the last sixteenth of beats 2 and 4.
                 note(t + ppq / 2, 60, 9, 36, 92);
                 if (beat % 2 == 1) note(t + 3 * ppq / 4, 60, 9, 36, 84);
+            }
+            if (s.busy_toms && beat % 2 == 0) {
+                note(t + ppq / 4, 60, 9, 41, 90);
+                note(t + 3 * ppq / 4, 60, 9, 43, 84);
             }
             if (s.sixteenth_hats) {
                 for (int q = 0; q < 4; ++q) note(t + q * ppq / 4, 40, 9, 42, q == 0 ? 60 : q == 2 ? 52 : 40);

@@ -831,4 +831,48 @@ inline const std::vector<MixSong>& sixteenth_fresh_program_songs() {
     return songs;
 }
 
+// Made after a drum lifting a held note's fundamental stopped counting as a re-attack in the mix
+// (tuned on sets 16 to 18), and run once: every GM bass sound, 32 to 39, twice under the four
+// sound fonts, in tempi from 62 to 173; roots held a bar or half a bar and repeated root eighths
+// under a busy kick (every off-beat) or busy floor toms, the keys' stabs on the off-beats above
+// the held roots in a third of the songs; the keys on a second electric piano, vibraphone, clean
+// guitar or a brass section; key centres, progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& held_roots_under_drums_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::LongRoots,   Line::RootEighths, Line::LongRoots,
+                                                 Line::RootFifthOctave, Line::LongRoots, Line::RootEighths};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 62.0f + 4.0f * static_cast<float>((k * 5 + f * 3) % 10)
+                                             : 118.0f + 5.0f * static_cast<float>((k * 3 + f * 7) % 12);
+                    MixSong s;
+                    s.song = {std::string("s21") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 5, 4}
+                                                                          : std::initializer_list<int>{0, 5, 2, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 6];
+                    static const int keys_programs[] = {5, 11, 27, 61};
+                    s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                    s.keys = (k + f + v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + 2 * f) % 2);
+                    s.keys_root = (k + f + 2 * v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                    s.busy_kick = (k + f + v) % 2 == 0;
+                    s.busy_toms = !s.busy_kick || (k + f) % 4 == 1;
+                    s.seed = static_cast<std::uint32_t>(23300 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

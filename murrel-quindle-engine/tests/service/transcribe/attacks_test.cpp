@@ -263,22 +263,29 @@ TEST(MergeUnstruckRepeats, AKickUnderTheKeysStrikingTheOctaveIsNoReattack) {
 // A busy kick under a held A1 lifts its fundamental and keeps it up past the re-attack check's
 // 70 ms, and the network hears a fair onset at the pitch (0.7): a kick's thump, not the string,
 // as the pitches between the note's harmonics lift too, its harmonics 3-6 do not, and the lift
-// falls fast. The string struck again under the same kick sounds at all its harmonics.
+// falls fast. A kick tuned to the root (its thump on the A1's own 55 Hz, 100 ms long) lifts the
+// fundamental alone, which falls back to the string's level within 160 ms: no re-attack either.
+// The string struck again under either kick sounds at all its harmonics and stays up.
 TEST(MergeUnstruckRepeats, ABusyKickOnAHeldRootIsNoReattack) {
     const struct {
         const char* what;
         std::initializer_list<Pluck> audio;
+        bool tuned_kick;
         std::size_t notes_left;
     } cases[] = {
-        {"the root held on under the kick", {{0.2, 1.6, 33, 0.3, 0.3}}, 1},
-        {"the root struck again on the kick", {{0.2, 0.79, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 2},
+        {"the root held on under the kick", {{0.2, 1.6, 33, 0.3, 0.3}}, false, 1},
+        {"the root struck again on the kick", {{0.2, 0.79, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, false, 2},
+        {"the root held on under a kick on its pitch", {{0.2, 1.6, 33, 0.3, 0.3}}, true, 1},
+        {"struck again on a kick on its pitch", {{0.2, 0.79, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.6, 0.3}}, true, 2},
+        {"struck again as it rings, on a kick on its pitch", {{0.2, 1.6, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.6, 0.3}}, true, 2},
     };
     const std::vector<TimedNote> notes = {{0.2, 0.6, 33, 90}, {0.8, 0.8, 33, 80}};
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 33, 790, 810, 0.7f);
     for (const auto& c : cases) {
         auto audio = plucks(c.audio);
-        add_thump(audio, 0.8, 0.8);
+        if (c.tuned_kick) transcribe_testing::add_thump(audio, 0.8, 0.4, {55.0}, 0.100, 0.005);
+        else transcribe_testing::add_thump(audio, 0.8, 0.8, {45.0, 62.0, 71.0, 93.0, 104.0});  // spread from 45 to 104 Hz
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -55,13 +56,17 @@ inline pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double n
     return {pcm_core::Mono{}, std::move(samples), 44100, false};
 }
 
-// A kick's low thump: decaying tones spread from 45 to 104 Hz (no string's harmonics), 60 ms long.
-inline void add_thump(pcm_core::AudioBuffer& audio, double at, double level) {
+// A kick's low thump added from `at`: decaying tones at the given frequencies (no string's
+// harmonics), dying within about `decay` seconds, after a linear rise over `attack` seconds
+// (none: a click spread over every frequency). The default tones spread from 45 to 104 Hz.
+inline void add_thump(pcm_core::AudioBuffer& audio, double at, double level, std::initializer_list<double> hz,
+                      double decay = 0.060, double attack = 0.0) {
     for (auto i = static_cast<std::size_t>(at * audio.sample_rate); i < audio.samples.size(); ++i) {
         const double t = static_cast<double>(i) / audio.sample_rate - at;
         double v = 0.0;
-        for (const double hz : {45.0, 62.0, 71.0, 93.0, 104.0}) v += std::sin(2.0 * M_PI * hz * t + hz);
-        audio.samples[i] += static_cast<float>(level * std::exp(-t / 0.060) * v);
+        for (const double f : hz) v += std::sin(2.0 * M_PI * f * t + f);
+        const double rise = attack > 0.0 ? std::min(1.0, t / attack) : 1.0;
+        audio.samples[i] += static_cast<float>(rise * level * std::exp(-t / decay) * v);
     }
 }
 

@@ -160,6 +160,30 @@ TEST(SplitRestruckNotes, NotWhereAStabLiftsAFastDyingNote) {
             << c.what;
 }
 
+// A kick tuned to a held E2 (its thump on the note's own 82 Hz, 150 ms long) under a fair onset
+// at the pitch lifts the fundamental, which falls back to the string's level: the note the
+// network heard whole stays whole. The string struck again under the same kick splits.
+TEST(SplitRestruckNotes, NotWhereAKickOnTheHeldNotesOwnPitchFallsBack) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"the note held on under the kick", {{0.2, 1.8, 40, 0.3, 0.3}}, 1},
+        {"the string struck again on the kick", {{0.2, 0.99, 40, 0.3, 0.3}, {1.0, 1.8, 40, 0.6, 0.3}}, 2},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 40, 1035, 1045, 0.6f);
+    for (const auto& c : cases) {
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, 1.0, 0.5, {82.4}, 0.150, 0.005);
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), c.parts) << c.what;
+        // No drum plays under the bass alone: a rise that lasts is the string.
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
+    }
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);

@@ -9,6 +9,7 @@
 
 #include "fft-core/stft_spectrum.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -365,6 +366,7 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     const float release = release_depth(energy, start, pitch);
     if (onset >= sure_onset || release >= deep_release) return true;
     if (onset < clear_onset && release < least_release) return false;
+    if (drum_lift_falls_back(energy, start, pitch)) return false;
     return fundamental_struck_again(energy, start, pitch);
 }
 

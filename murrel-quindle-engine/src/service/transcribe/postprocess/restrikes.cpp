@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -45,9 +46,10 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
 
 // In the mix a stab in the held note's octave or the kick under it lifts its harmonics and
 // keeps them up; short of a sure onset or a release, the string struck again lifts its
-// fundamental too (as the joining of repeats asks).
+// fundamental too (as the joining of repeats asks), and not only as long as a drum does.
 bool lifted_by_other_sounds(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, double seconds, int pitch) {
-    return !sure_restrike(a, energy, seconds, pitch) && !fundamental_struck_again(energy, seconds, pitch);
+    return !sure_restrike(a, energy, seconds, pitch) &&
+           (drum_lift_falls_back(energy, seconds, pitch, true) || !fundamental_struck_again(energy, seconds, pitch));
 }
 
 // A fast-dying string (some fonts' acoustic bass) falls 6 dB within 100 ms unreleased, which
