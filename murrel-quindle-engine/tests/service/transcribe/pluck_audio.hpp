@@ -59,7 +59,8 @@ inline pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double n
 // A kick's low thump added from `at`: decaying tones at the given frequencies (no string's
 // harmonics), dying within about `decay` seconds, after a linear rise over `attack` seconds
 // (none: a click spread over every frequency). The default tones spread from 45 to 104 Hz.
-inline void add_thump(pcm_core::AudioBuffer& audio, double at, double level, std::initializer_list<double> hz,
+inline void add_thump(pcm_core::AudioBuffer& audio, double at, double level,
+                      std::initializer_list<double> hz = {45.0, 62.0, 71.0, 93.0, 104.0},
                       double decay = 0.060, double attack = 0.0) {
     for (auto i = static_cast<std::size_t>(at * audio.sample_rate); i < audio.samples.size(); ++i) {
         const double t = static_cast<double>(i) / audio.sample_rate - at;
