@@ -25,6 +25,7 @@
 // - BM_NinthFreshSet: made after the walking-line and still off-beat rules, measured once; two of
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
+// - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
 //   neighbouring tempi, under every font, with and without hats.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
@@ -410,6 +411,26 @@ std::vector<GridSong> tenth_fresh_set() {
     return songs;
 }
 
+// Made after the backbeat's weight in bar 1 was set and measured once: other tempos, seeds and
+// turns over all four fonts, 13 of 26 below 90 BPM, pickups of one or two beats in two songs of
+// three, swing from 0.58 to a shuffle in every third song, busy kicks under a syncopated bass in
+// every fourth, walking lines under two-bar chords in every fifth, off-beat stabs in every third
+// besides the usual turn, and two 3-minute songs.
+std::vector<GridSong> eleventh_fresh_set() {
+    auto songs = make_set("eleventh",
+                          {60, 62, 64, 67, 69, 71, 74, 76, 79, 81, 84, 87, 89, 93, 101, 108, 115, 122, 129, 136, 143, 150,
+                           157, 164, 171, 177},
+                          8101, {musescore, fluid, opl3, timgm}, {6, 18}, 59, true);
+    const float swings[] = {0.62f, 2.0f / 3.0f, 0.58f, 0.64f, 0.6f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 2) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 5 == 1) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = 2;
+        if (i % 4 == 0) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+    }
+    return songs;
+}
+
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
 // under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
 // two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
@@ -478,6 +499,9 @@ BENCHMARK(BM_NinthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TenthFreshSet(benchmark::State& state) { run_set(state, tenth_fresh_set()); }
 BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
+BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
