@@ -24,8 +24,12 @@
 //   BPM busy-kick song tuned on since);
 // - BM_NinthFreshSet: made after the walking-line and still off-beat rules, measured once; two of
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
-// - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once.
-// MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files.
+// - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
+// - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
+// - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
+//   neighbouring tempi, under every font, with and without hats.
+// MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
+// MQ_GRID_RENDERS=dir renders into that folder and reuses a song rendered there from the same MIDI.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -35,10 +39,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
@@ -158,9 +166,26 @@ const char* comp_name(Comp c) {
     return "";
 }
 
+// The song as rendered before into `dir` from the same MIDI, when it is there.
+std::optional<grid::GridTruth> rendered_before(const GridSong& s, const std::filesystem::path& dir) {
+    grid::GridTruth truth;
+    const std::string midi = grid::grid_song_midi(s, truth);
+    std::ifstream file(dir / (s.name + ".mid"), std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (kept != midi || !std::filesystem::exists(dir / (s.name + ".wav"))) return std::nullopt;
+    auto audio = codec_core::audio::decode::decode_audio_file((dir / (s.name + ".wav")).string(),
+                                                              codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+    if (!audio) return std::nullopt;
+    truth.audio = std::move(*audio);
+    return truth;
+}
+
 void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
     namespace harmony = murrel_quindle_engine::service::harmony;
-    const auto dir = std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
+    const char* renders = std::getenv("MQ_GRID_RENDERS");
+    const bool reuse = renders && *renders;
+    const auto dir = reuse ? std::filesystem::path(renders)
+                           : std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
         int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, right_count = 0;
         struct Tally {
@@ -172,7 +197,8 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
                     "pick", "true", "found", "grid F", "bar1");
         for (const GridSong& s : songs) {
             if (!wanted(s)) continue;
-            auto song = grid::render_grid_song(s, dir);
+            auto song = reuse ? rendered_before(s, dir) : std::nullopt;
+            if (!song) song = grid::render_grid_song(s, dir);
             if (!song) {
                 state.SkipWithError("fluidsynth or a sound font is missing");
                 return;
@@ -226,7 +252,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
         state.counters["grid_good"] = grid_good;
         state.counters["bar1_right"] = bar_right;
     }
-    if (!std::getenv("MQ_GRID_KEEP")) std::filesystem::remove_all(dir);
+    if (!std::getenv("MQ_GRID_KEEP") && !reuse) std::filesystem::remove_all(dir);
 }
 
 // Measured once, after the tuning above: other tempos, seeds and combinations.
@@ -385,6 +411,53 @@ std::vector<GridSong> tenth_fresh_set() {
     return songs;
 }
 
+// Made after the backbeat's weight in bar 1 was set and measured once: other tempos, seeds and
+// turns over all four fonts, 13 of 26 below 90 BPM, pickups of one or two beats in two songs of
+// three, swing from 0.58 to a shuffle in every third song, busy kicks under a syncopated bass in
+// every fourth, walking lines under two-bar chords in every fifth, off-beat stabs in every third
+// besides the usual turn, and two 3-minute songs.
+std::vector<GridSong> eleventh_fresh_set() {
+    auto songs = make_set("eleventh",
+                          {60, 62, 64, 67, 69, 71, 74, 76, 79, 81, 84, 87, 89, 93, 101, 108, 115, 122, 129, 136, 143, 150,
+                           157, 164, 171, 177},
+                          8101, {musescore, fluid, opl3, timgm}, {6, 18}, 59, true);
+    const float swings[] = {0.62f, 2.0f / 3.0f, 0.58f, 0.64f, 0.6f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 2) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 5 == 1) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = 2;
+        if (i % 4 == 0) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+    }
+    return songs;
+}
+
+// The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
+// under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
+// two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
+// sixteenth hats, and a bass in root eighths under off-beat stabs near 158. None may change octave.
+std::vector<GridSong> near_threshold_set() {
+    std::vector<GridSong> out;
+    const char* fonts[] = {fluid, timgm, musescore, opl3};
+    auto add = [&](float bpm, Figure figure, grid::Drums drums, int hats, int bars_per_chord, std::uint32_t seed, std::size_t f) {
+        GridSong s;
+        s.bpm = bpm, s.bars = 12, s.figure = figure, s.comp = Comp::OffbeatStabs, s.hats_per_beat = hats;
+        s.bass_program = 36, s.pickup_beats = 0, s.lead_in = 0.0f, s.sound_font = fonts[f], s.seed = seed;
+        s.roots = {7, 0, 2, 7}, s.drums = drums, s.swing = 0.5f, s.bars_per_chord = bars_per_chord;
+        char name[96];
+        std::snprintf(name, sizeof name, "near-%03.0f-%s-%dh", s.bpm, font_name(s.sound_font), hats);
+        s.name = name;
+        out.push_back(std::move(s));
+    };
+    for (float bpm : {74.0f, 78.0f, 82.0f})
+        for (std::size_t f = 0; f < 4; ++f)
+            for (int hats : {2, 0}) add(bpm, Figure::Syncopated, grid::Drums::BusyKick, hats, 2, 1508, f);
+    for (float bpm : {144.0f, 148.0f, 152.0f})
+        for (std::size_t f = 0; f < 4; ++f) add(bpm, Figure::Syncopated, grid::Drums::BusyKick, 4, 2, 1608, f);
+    for (float bpm : {154.0f, 158.0f, 162.0f})
+        for (std::size_t f = 0; f < 4; ++f) add(bpm, Figure::RootEighths, grid::Drums::Backbeat, 2, 1, 1708, f);
+    return out;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -426,5 +499,11 @@ BENCHMARK(BM_NinthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TenthFreshSet(benchmark::State& state) { run_set(state, tenth_fresh_set()); }
 BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
+BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
+BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -82,6 +82,8 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
     for (float t : result->beat_grid.downbeats)
         if (std::isfinite(t)) downbeats.push_back(t + trimmed);
     std::vector<BeatGridEntry> grid;
+    // At another octave the drums' beats of two are not those of the bars.
+    bool bar_parity_from_drums = false;
     if (correction.corrected) {
         correction.bpm = fold_into_range(correction.bpm, {}, {}, range).bpm;
         grid = uniform_beat_grid(frames, rate, correction.bpm, correction.confidence);
@@ -94,6 +96,7 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
         for (float t : result->beat_grid.beats) grid.push_back({index++, t + trimmed, stability});
         // Whatever the analysis' own octave, the tempo reported lies in the range asked for.
         FoldedTempo folded = fold_into_range(correction.bpm, std::move(grid), downbeats, range);
+        bar_parity_from_drums = result->beat_grid.bar_parity_from_drums && folded.bpm == correction.bpm;
         correction.bpm = folded.bpm;
         grid = std::move(folded.beats);
     }
@@ -101,6 +104,7 @@ std::expected<TempoAnalysis, std::string> analyze_mono(std::vector<float>&& mono
     TempoAnalysis out;
     out.beats = std::move(clean.beats);
     out.downbeats = std::move(downbeats);
+    out.bar_parity_from_drums = bar_parity_from_drums;
     out.candidates = std::move(candidates);
     out.grid_label = std::move(clean.grid_label);
     out.grid_correction = std::move(clean.grid_correction);

@@ -73,6 +73,7 @@ Expected<AnalysisResult> analyze_prepared(Expected<analysis::PreparedTrack> trac
                 result.beat_grid.beats = reading.beats;
                 result.beat_grid.downbeats = reading.downbeats;
                 result.beat_grid.bars = reading.downbeats;
+                result.beat_grid.bar_parity_from_drums = reading.bar_parity_from_drums;
             }
         }
     }

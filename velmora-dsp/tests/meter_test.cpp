@@ -24,6 +24,9 @@ struct Song {
     float snare_noise = 6.0f;  // the snare's top band rise
     float and_low = 0.0f, and_mid = 0.0f;  // a syncopated bass and stabs on every "and"
     double swing = 0.5;      // where the "and" falls within the beat
+    bool kick_every_beat = false;
+    float kick_on_two_and_four = 1.0f;  // that kick's low band on 2 and 4 against on 1 and 3
+    float drone = 0.0f;                 // a pitch class held under every chord (weight against a chord tone)
 };
 
 std::vector<meter::FrameAccents> render(const Song& s) {
@@ -38,6 +41,7 @@ std::vector<meter::FrameAccents> render(const Song& s) {
         meter::FrameAccents& f = at(t);
         if (in_bar % 2 == 0) f.low += 10.0f, f.mid += 6.0f;  // kick on 1 and 3
         else f.mid += s.snare, f.high += s.snare_noise;        // snare on 2 and 4
+        if (in_bar % 2 == 1 && s.kick_every_beat) f.low += 10.0f * s.kick_on_two_and_four, f.mid += 6.0f;
         const double on_and = t + s.swing * s.beat;
         at(t).low += s.bass, at(on_and).low += s.bass + s.and_low, at(on_and).mid += s.and_mid;
         for (int h = 0; h < s.hats_per_beat; ++h) {
@@ -52,6 +56,7 @@ std::vector<meter::FrameAccents> render(const Song& s) {
         const double bar = std::floor((t - s.first - s.downbeat_index * s.beat) / (4.0 * s.beat));
         const auto& chord = chords[static_cast<std::size_t>((static_cast<long>(bar) % 4 + 4) % 4)];
         for (int pc : chord) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+        frames[q].chroma[0] += s.drone;
     }
     return frames;
 }
@@ -104,6 +109,34 @@ TEST(ReadMeter, OctavePhaseAndBars) {
             EXPECT_NEAR(reading.downbeats.front(), c.first_downbeat, 1e-4);
             EXPECT_NEAR(reading.downbeats[1] - reading.downbeats[0], 4.0 * c.beat_period, 1e-4);
         }
+    }
+}
+
+// Bar 1 where the chords change when the drums strike every beat nearly alike (a kick on each,
+// a side stick with little noise): their small tilt towards 2 and 4 is no backbeat. Where the
+// backbeat is plain, the reading says so.
+TEST(ReadMeter, BarsFollowTheChordsWhereNoBackbeatIsHeard) {
+    struct Case {
+        const char* what;
+        Song song;
+        double first_downbeat;
+        bool parity_from_drums;
+    };
+    Song four{32.0, 0.5, 0.0, 1, 4, 2.0f, 0.0f, 0.0f};
+    four.kick_every_beat = true, four.kick_on_two_and_four = 1.03f, four.drone = 3.0f;
+    Song backbeat{32.0, 0.5, 0.0, 1, 4};
+    backbeat.drone = 3.0f;
+    const Case cases[] = {
+        {"a kick on every beat, 3 % harder on 2 and 4, a pickup of one beat", four, 0.5, false},
+        {"kick and snare, a pickup of one beat", backbeat, 0.5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reading = meter::read_meter(beats_every(0.5, 0.0, 32.0), 120.0f, render(c.song), clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, 1.0f);
+        ASSERT_FALSE(reading.downbeats.empty());
+        EXPECT_NEAR(reading.downbeats.front(), c.first_downbeat, 1e-4);
+        EXPECT_EQ(reading.bar_parity_from_drums, c.parity_from_drums);
     }
 }
 

@@ -33,6 +33,8 @@ struct TempoCandidate {
 struct TempoAnalysis {
     std::vector<BeatGridEntry> beats;
     std::vector<float> downbeats;  // seconds from the start of the track, ascending
+    // The drums' backbeat alone set which beats of two the downbeats fall on.
+    bool bar_parity_from_drums = false;
     std::string method = "velmora-dsp";
     std::vector<TempoCandidate> candidates;
     std::string grid_label;

@@ -71,6 +71,7 @@ SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo) {
     if (line.period > 0.0 && std::fabs(line.period - nominal) <= 0.03 * nominal) {
         out.bpm = static_cast<float>(60.0 / line.period);
         origin = line.offset + line.period * k[bar1];
+        out.bar_parity_from_drums = tempo.bar_parity_from_drums;
         // Bar 1 on the fitted line, a bar later when the line puts it well before the song's
         // start (a beat at the very start may fit a hair before it).
         while (origin < -0.25 * line.period) origin += 4.0 * line.period;
@@ -82,7 +83,7 @@ SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo) {
 std::uint64_t grid_origin_ms(const bpm_core::TempoAnalysis& tempo) { return session_grid(tempo).origin_ms; }
 
 std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
-                                     std::span<const domain::harmony::ChordRegion> chords) {
+                                     std::span<const domain::harmony::ChordRegion> chords, bool parity_from_drums) {
     if (!std::isfinite(bpm) || !(bpm > 0.0f) || chords.size() < 2) return origin_ms;
     const double period = 60000.0 / static_cast<double>(bpm);
     const double origin = static_cast<double>(origin_ms);
@@ -98,6 +99,7 @@ std::uint64_t bar_origin_from_chords(float bpm, std::uint64_t origin_ms,
         if (std::fabs(beats - nearest) > 0.25) continue;
         ++on_beat[static_cast<std::size_t>(((static_cast<long long>(nearest) % 4) + 4) % 4)];
     }
+    if (parity_from_drums) on_beat[1] = on_beat[3] = 0;
     const auto best = static_cast<std::size_t>(std::max_element(on_beat.begin(), on_beat.end()) - on_beat.begin());
     if (best == 0 || on_beat[best] < 3 || on_beat[best] < 2 * on_beat[0] || 2 * on_beat[best] < changes) return origin_ms;
     double moved = origin + static_cast<double>(best) * period;

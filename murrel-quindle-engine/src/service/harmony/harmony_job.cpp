@@ -158,7 +158,9 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);
         analysis.bpm = session_bpm(grid.bpm);
-        analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, grid.origin_ms, analysis.chords);
+        analysis.bar_parity_from_drums = grid.bar_parity_from_drums;
+        analysis.grid_origin_ms =
+            bar_origin_from_chords(analysis.bpm, grid.origin_ms, analysis.chords, grid.bar_parity_from_drums);
         put_chord_changes_on_beats(analysis.chords, analysis.bpm, analysis.grid_origin_ms);
     }
     if (evidence_out) *evidence_out = std::move(evidence);

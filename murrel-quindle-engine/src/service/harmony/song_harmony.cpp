@@ -181,7 +181,8 @@ void settle_with_bass_notes(HarmonyAnalysis& analysis, const HarmonyEvidence& ev
     analysis.chords = std::move(chords);
     analysis.key = std::move(key);
     if (analysis.tempo_valid) {
-        analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, analysis.grid_origin_ms, analysis.chords);
+        analysis.grid_origin_ms = bar_origin_from_chords(analysis.bpm, analysis.grid_origin_ms, analysis.chords,
+                                                         analysis.bar_parity_from_drums);
         put_chord_changes_on_beats(analysis.chords, analysis.bpm, analysis.grid_origin_ms);
     }
 }

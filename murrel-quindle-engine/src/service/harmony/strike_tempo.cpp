@@ -174,6 +174,7 @@ std::optional<bpm_core::TempoAnalysis> bar_strike_tempo(std::span<const spectrum
         out.beats.push_back({index++, static_cast<float>(origin + k * step), confidence});
     if (out.beats.size() < 2) return std::nullopt;
     out.downbeats = {static_cast<float>(origin)};
+    out.bar_parity_from_drums = false;
     out.bpm = static_cast<float>(bpm);
     out.beat_interval = static_cast<float>(step);
     out.first_beat = out.beats.front().time;

@@ -67,6 +67,7 @@ TEST(GridOrigin, BarsMoveOntoClearChordChanges) {
         std::uint64_t origin;
         std::vector<domain::harmony::ChordRegion> chords;
         std::uint64_t expected;
+        bool parity_from_drums = false;
     };
     const auto on_beat = [&](double b) { return static_cast<std::uint64_t>(std::llround(b * beat)); };
     const Case cases[] = {
@@ -79,10 +80,18 @@ TEST(GridOrigin, BarsMoveOntoClearChordChanges) {
         {"two changes only", on_beat(2), regions({{0, "C"}, {4, "F"}, {8, "G"}}), on_beat(2)},
         {"changes between the beats", on_beat(2), regions({{0, "C"}, {4.5, "F"}, {8.5, "G"}, {12.5, "C"}, {16.5, "F"}}), on_beat(2)},
         {"a gap is no change", on_beat(2), regions({{0, "C"}, {4, "N"}, {8, "C"}, {12, "N"}, {16, "C"}}), on_beat(2)},
+        // Where the backbeat set bar 1's parity, chords read a beat early (a walking line's
+        // approach note) leave it; chords two beats off still move it to beat 1.
+        {"chords a beat early, the backbeat's beat 1 kept", on_beat(0),
+         regions({{0, "Dm"}, {7, "G"}, {15, "Am"}, {23, "Dm"}, {31, "G"}}), on_beat(0), true},
+        {"the same chords without a backbeat", on_beat(0), regions({{0, "Dm"}, {7, "G"}, {15, "Am"}, {23, "Dm"}, {31, "G"}}),
+         on_beat(3)},
+        {"changes on the backbeat's beat 3", on_beat(0), regions({{0, "C"}, {2, "F"}, {6, "G"}, {10, "C"}, {14, "F"}}),
+         on_beat(2), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(service::harmony::bar_origin_from_chords(112.0f, c.origin, c.chords), c.expected);
+        EXPECT_EQ(service::harmony::bar_origin_from_chords(112.0f, c.origin, c.chords, c.parity_from_drums), c.expected);
     }
     EXPECT_EQ(service::harmony::bar_origin_from_chords(std::numeric_limits<float>::quiet_NaN(), 7, cases[0].chords), 7u);
 }

@@ -22,9 +22,6 @@ TEST(SessionGridSongs, FormerFailures) {
     struct Case {
         const char* was;
         grid::GridSong song;
-        // Bar 1 is still taken a beat late where the chords are read a beat early (a walking
-        // line's approach note under stabs on the "and"s).
-        bool bar_one_checked = true;
     };
     constexpr const char* fluid = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
     constexpr const char* timgm = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -104,10 +101,14 @@ TEST(SessionGridSongs, FormerFailures) {
          drummed(song(152, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 2, 0.0f, timgm, 6122, {2, 7, 9, 2}),
                  grid::Drums::BusyKick, 0.58f, 1)},
         {"a walking line under straight busy kicks, stabs and two-bar chords: the kicks and stabs a little before "
-         "half-way taken for a shuffle's backbeat, every beat on the \"and\" (grid F 0)",
+         "half-way taken for a shuffle's backbeat, every beat on the \"and\" (grid F 0); then the chords read a beat "
+         "early from the approach note put bar 1 on beat 4 against the backbeat",
          drummed(song(159, Figure::Walking, Comp::OffbeatStabs, 4, 32, 0, 0.0f, fm, 6123, {2, 7, 9, 2}), grid::Drums::BusyKick,
-                 0.5f, 2),
-         false},
+                 0.5f, 2)},
+        {"a side stick swung at 0.64 over a bass on every beat and a pickup of one beat: the kick's small tilt towards "
+         "2 and 4 outweighed the chords, bar 1 on beat 2",
+         drummed(song(68, Figure::RootFifthQuarters, Comp::OffbeatStabs, 4, 35, 1, 0.7f, timgm, 7305, {9, 5, 0, 7}),
+                 grid::Drums::Rimshot, 0.64f, 1)},
         {"a syncopated bass under busy kicks and two-bar chords, the kicks on the \"and\"s striking the low band: read at "
          "156",
          drummed(song(78, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 0, 0.0f, timgm, 1508, {7, 0, 2, 7}),
@@ -133,9 +134,7 @@ TEST(SessionGridSongs, FormerFailures) {
         EXPECT_GE(on_grid, truth->beats.size() * 95 / 100);
         bool on_downbeat = false;
         for (double d : truth->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
-        if (c.bar_one_checked) {
-            EXPECT_TRUE(on_downbeat) << "origin " << origin << " s, first true downbeat " << truth->downbeats.front();
-        }
+        EXPECT_TRUE(on_downbeat) << "origin " << origin << " s, first true downbeat " << truth->downbeats.front();
     }
 }
 

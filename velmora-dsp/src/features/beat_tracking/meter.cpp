@@ -72,6 +72,11 @@ constexpr double latest_swung_beat = 0.46, earliest_swung_beat = 0.28;
 // strike at least this share of the beats', and the top band (the snare's noise, the hats'
 // accent) this many times harder than on the beats. The beats are then those quarter points.
 constexpr double quarter_strikes = 0.75, quarter_top_above = 1.25;
+// The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
+// below it, down to nothing where they strike every beat alike; from the second on (the songs
+// whose chords rightly moved bar 1 a beat read 0.14 at most, a backbeat under a busy kick 0.40)
+// they set which two beats of four begin the bars whatever the chords read.
+constexpr double plain_backbeat = 0.1, clear_backbeat_parity = 0.25;
 constexpr std::array<float, 7> swung_beat_fractions{0.30f, 1.0f / 3.0f, 0.34f, 0.36f, 0.38f, 0.40f, 0.42f};
 
 }  // namespace
@@ -237,12 +242,29 @@ std::vector<double> harmonic_change(std::span<const float> beats, const Reader& 
     return change;
 }
 
+// The backbeat over beats of four: the low band's share on beats 0 and 2 above its share on 1
+// and 3, plus the top band's share on 1 and 3 above that on 0 and 2. Positive when beats 0
+// and 2 hold the kick and 1 and 3 the snare, negative the other way, near 0 when the drums
+// strike every beat alike.
+double bar_backbeat(const std::array<double, 4>& kick, const std::array<double, 4>& snare) {
+    const double kicks = kick[0] + kick[1] + kick[2] + kick[3], snares = snare[0] + snare[1] + snare[2] + snare[3];
+    const double k = kicks > 1e-12 ? (kick[0] + kick[2] - kick[1] - kick[3]) / kicks : 0.0;
+    const double s = snares > 1e-12 ? (snare[1] + snare[3] - snare[0] - snare[2]) / snares : 0.0;
+    return k + s;
+}
+
+struct BarPhase {
+    std::size_t phase = 0;
+    bool from_drums = false;  // the backbeat alone puts beat 1 on this beat or two beats on
+};
+
 // Which beat of four begins the bars: the chords change on beat 1, the kick (the low band)
 // falls on 1 and 3, the snare (its noise in the top band, over the hats on every beat) on 2
-// and 4.
-std::size_t bar_phase(std::span<const float> beats, const Reader& read) {
+// and 4. The drums count as far as that backbeat is heard: a side stick and a bass on every beat
+// strike both pairs of beats alike, and their small differences say nothing.
+BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
     const std::size_t n = beats.size();
-    if (n < 8) return 0;
+    if (n < 8) return {};
     std::vector<Bands> accents(n);
     for (std::size_t i = 0; i < n; ++i) accents[i] = read.at(beats[i]);
     const std::vector<double> change = harmonic_change(beats, read, 4);
@@ -257,16 +279,19 @@ std::size_t bar_phase(std::span<const float> beats, const Reader& read) {
     for (std::size_t p = 0; p < 4; ++p) {
         kick[p] /= std::max(1.0, count[p]), snare[p] /= std::max(1.0, count[p]), harmony[p] /= std::max(1.0, count[p]);
     }
+    const double contrast = bar_backbeat(kick, snare);
+    const double drums_weight = 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat);
     double best = -1e300;
-    std::size_t phase = 0;
+    BarPhase out;
     for (std::size_t p = 0; p < 4; ++p) {
         const std::size_t two = (p + 1) % 4, three = (p + 2) % 4, four = (p + 3) % 4;
         const double drums = (kick[p] + kick[three] - kick[two] - kick[four]) + (snare[two] + snare[four] - snare[p] - snare[three]);
         // The chords' change on beat 1 against the other beats settles 1 against 3.
-        const double score = 0.25 * drums + 4.0 * (harmony[p] - (harmony[two] + harmony[three] + harmony[four]) / 3.0);
-        if (score > best) best = score, phase = p;
+        const double score = drums_weight * drums + 4.0 * (harmony[p] - (harmony[two] + harmony[three] + harmony[four]) / 3.0);
+        if (score > best) best = score, out.phase = p;
     }
-    return phase;
+    out.from_drums = std::fabs(contrast) >= clear_backbeat_parity && (out.phase % 2 == 0) == (contrast > 0.0);
+    return out;
 }
 
 // How strongly the chords keep to every eighth beat and never change four beats later: 1 when
@@ -523,8 +548,9 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         out.beats = with_midpoints(out.beats);
         out.factor = 2.0f;
     }
-    const std::size_t phase = bar_phase(out.beats, read);
-    for (std::size_t i = phase; i < out.beats.size(); i += 4) out.downbeats.push_back(out.beats[i]);
+    const BarPhase bars = bar_phase(out.beats, read);
+    out.bar_parity_from_drums = bars.from_drums;
+    for (std::size_t i = bars.phase; i < out.beats.size(); i += 4) out.downbeats.push_back(out.beats[i]);
     return out;
 }
 

@@ -15,6 +15,7 @@ struct HarmonyAnalysis {
     bool tempo_valid = false;  // the tempo analysis gave a finite bpm above 0
     float bpm = 120.0f;        // within [20, 300]
     std::uint64_t grid_origin_ms = 0;  // the first downbeat: bar 1 begins here
+    bool bar_parity_from_drums = false;  // the drums' backbeat set the beat of two bar 1 is on
     friend bool operator==(const HarmonyAnalysis&, const HarmonyAnalysis&) = default;
 };
 

@@ -19,6 +19,7 @@ struct BeatGrid {
     std::vector<float> downbeats;
     std::vector<float> beats;
     std::vector<float> bars;  // the same values as downbeats
+    bool bar_parity_from_drums = false;  // the drums' backbeat set the downbeats' parity
 
     friend bool operator==(const BeatGrid&, const BeatGrid&) = default;
 };

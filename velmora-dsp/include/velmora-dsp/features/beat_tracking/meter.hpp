@@ -52,6 +52,9 @@ struct MeterReading {
     std::vector<float> downbeats;
     float factor = 1.0f;      // the tempo of the beats against the tracked tempo: 0.5, 1 or 2
     bool shifted = false;     // moved by half a beat
+    // The drums' backbeat alone set which beats of two begin the bars (the chords only chose
+    // between those two).
+    bool bar_parity_from_drums = false;
 };
 
 // `beats` ascending (seconds), `bpm` their tempo; the octave is kept within [min_bpm, max_bpm].
