@@ -46,6 +46,7 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
             if (std::ranges::find(give_back, *it) == give_back.end()) give_back.push_back(*it);
     }
     for (const auto& m : opened) entries_.push_back({m.layer, give_back, true});
+    if (!entries_.empty()) home_met_ = true;  // the dialog's close places the focus
 
     Id focused = frame.focused;
     const auto shown = [&](Id id, int min_rank) {
@@ -58,6 +59,12 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
         return it == ids.end() ? Id{} : *it;
     };
     if (entries_.empty()) {
+        // The window opened without a dialog (a song named on the command line): the keyboard
+        // and a screen reader start on the main work area, as after a dialog that gives nothing back.
+        if (!home_met_ && shown(frame.home, INT_MIN)) {
+            home_met_ = true;
+            if (focused.is_null() && recent_.empty()) focused = frame.home;
+        }
         if (closed) {
             if (const Id back = first_shown(give_back, INT_MIN); !back.is_null()) focused = back;
             else if (!shown(focused, INT_MIN)) focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
