@@ -59,15 +59,19 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
         return it == ids.end() ? Id{} : *it;
     };
     if (entries_.empty()) {
-        // The window opened without a dialog (a song named on the command line): the keyboard
-        // and a screen reader start on the main work area, as after a dialog that gives nothing back.
-        if (!home_met_ && shown(frame.home, INT_MIN)) {
-            home_met_ = true;
-            if (focused.is_null() && recent_.empty()) focused = frame.home;
-        }
         if (closed) {
             if (const Id back = first_shown(give_back, INT_MIN); !back.is_null()) focused = back;
-            else if (!shown(focused, INT_MIN)) focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
+            else if (!shown(focused, INT_MIN)) {
+                focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
+                home_met_ = !focused.is_null();
+            }
+        }
+        // The window opened without a dialog (a song named on the command line), or the work
+        // area was not shown when a dialog closed: the keyboard and a screen reader start on the
+        // work area as soon as it is, unless the user focused something first.
+        if (!home_met_) {
+            if (focused.is_null() && shown(frame.home, INT_MIN)) focused = frame.home;
+            home_met_ = !focused.is_null();
         }
         remember(focused);
         return {focused, focused != frame.focused};

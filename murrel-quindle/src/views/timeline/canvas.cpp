@@ -26,7 +26,9 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
     describe_canvas_selection(ui, r, view);
     keep_canvas_keys(ui, r);
     // The main work area: where the keyboard goes on after a dialog that gives nothing back.
-    ctx.offer_home_focus(r.id);
+    // Not while a song or project is loading: the focus then comes with the loaded playhead,
+    // which a screen reader reading the focus late would otherwise hear again as it changes.
+    if (!view.busy || view.cancellable) ctx.offer_home_focus(r.id);
     const TimelineLayout layout = timeline_layout(r.rect, view.session);
     TimelineInteraction& st = block.timeline;
     open_note_menu_from_keys(ui, r, view, st, [&](const BassNote& n) -> std::optional<ui_toolkit::Rect> {
