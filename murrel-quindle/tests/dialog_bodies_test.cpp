@@ -183,12 +183,22 @@ TEST(ExportBody, RowsAndEnabledStatesFollowTheStems) {
     const auto catalog = murrel_quindle::state::app_catalog(murrel_quindle::state::Locale::En);
     bool stems = false;
     d.body = [&](Ui& ui, ActionList& actions, std::uint8_t& flag) {
-        views::export_dialog_body(ui, {8, 8}, catalog, stems, flag, actions);
+        views::export_dialog_body(ui, {8, 8}, catalog, views::stems_missing_key(stems, false, true), flag, actions);
     };
     for (bool with_stems : {false, true}) {
         stems = with_stems;
         d.frame();
         d.frame();
+        // Without stems the two stem rows say why, where their description stood and to a screen
+        // reader on their buttons; with them nothing says so.
+        const std::string why = en("export.stems_no_model");
+        std::size_t told = 0;
+        for (const AccessNode& n : d.out.access.nodes) told += n.kind == AccessKind::label && n.description == why;
+        EXPECT_EQ(told, with_stems ? 0u : 2u) << "visible reasons";
+        for (const AccessNode* b : d.buttons()) {
+            const bool stem_row = b->label->find(".wav") != std::string::npos;
+            EXPECT_EQ(b->description, stem_row && !with_stems ? std::optional<std::string>(why) : std::nullopt) << *b->label;
+        }
         // Copies: the nodes belong to the frame output the clicks replace.
         std::vector<AccessNode> buttons;
         for (const AccessNode* n : d.buttons()) buttons.push_back(*n);
@@ -213,6 +223,20 @@ TEST(ExportBody, RowsAndEnabledStatesFollowTheStems) {
             }
         }
     }
+}
+
+// Why a session has no stems: the reason a user can act on, in order.
+TEST(ExportBody, TheMissingStemsAreExplainedByWhatIsLacking) {
+    struct Case {
+        bool stems, model, on;
+        std::string_view key;
+    } cases[] = {{true, false, false, ""},
+                 {true, true, true, ""},
+                 {false, false, true, "export.stems_no_model"},
+                 {false, false, false, "export.stems_no_model"},
+                 {false, true, false, "export.stems_off"},
+                 {false, true, true, "export.stems_later"}};
+    for (const Case& c : cases) EXPECT_EQ(views::stems_missing_key(c.stems, c.model, c.on), c.key) << c.stems << c.model << c.on;
 }
 
 TEST(FooterClose, SetsOnlyItsFlag) {

@@ -375,6 +375,102 @@ TEST(KeyboardDialogs, AFocusedCanvasTellsWhereTheStillPlayheadStands) {
     }
 }
 
+// A window opened on a song (no startup dialog) starts with the focus on the timeline, which a
+// screen reader then announces; its playhead reads the same before the song has loaded as
+// after, so a reader that takes the focus late does not hear the load as a second playhead.
+TEST(KeyboardDialogs, AWindowWithoutTheStartupDialogStartsOnTheTimelineAndItsPlayheadHoldsThroughTheLoad) {
+    mq_shell_test::AppWindow w;
+    w.settle();
+    const auto timeline = [&]() -> const AccessNode* {
+        for (const auto& n : w.out.access.nodes)
+            if (n.kind == AccessKind::group && n.label == "Timeline") return &n;
+        return nullptr;
+    };
+    ASSERT_NE(timeline(), nullptr);
+    EXPECT_TRUE(timeline()->focused) << "nothing held the focus at start";
+    EXPECT_EQ(timeline()->description, std::optional<std::string>("Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1"));
+    w.load_demo();
+    ASSERT_FALSE(w.shell.state.session.notes.empty());
+    EXPECT_TRUE(timeline()->focused);
+    EXPECT_EQ(timeline()->description, std::optional<std::string>("Playhead 00:00.0 \u00b7 Bar 1 \u00b7 Beat 1"));
+}
+
+// The note menu without the mouse: on a focused timeline or piano roll the Menu key or
+// Shift+F10 opens it on the selected note with the focus on its first row; the arrows walk its
+// rows (the note stays where it is), wrapping round; Escape shuts it and the focus is back on
+// the canvas with the note still selected; a row chosen with Enter does its work and gives the
+// focus back too. A screen reader hears a menu of rows, the note's technique checked.
+TEST(KeyboardDialogs, TheMenuKeyOpensTheNoteMenuOnTheSelectedNoteAndEscapeComesBack) {
+    ::setenv("MURREL_QUINDLE_AUDIO_OUTPUT", "null", 0);
+    struct Opener {
+        Key key;
+        Modifiers mods;
+    };
+    for (const char* canvas : {"Timeline", "Piano roll"})
+        for (const Opener& open : {Opener{Key::context_menu, {}}, Opener{Key::f10, shift}}) {
+            SCOPED_TRACE(std::string(canvas) + (open.key == Key::f10 ? " Shift+F10" : " Menu"));
+            Window w;
+            w.focus(canvas, AccessKind::group);
+            w.press(Key::right, ctrl);
+            ASSERT_EQ(w.shell.state.selection.size(), 1u);
+            const std::string picked = *w.shell.state.selection.begin();
+            const auto notes_before = w.shell.state.session.notes;
+            const auto menu = [&]() -> const AccessNode* {
+                for (const auto& n : w.out.access.nodes)
+                    if (n.kind == AccessKind::menu && n.label && n.label->starts_with("Note Menu")) return &n;
+                return nullptr;
+            };
+            w.press(open.key, open.mods);
+            ASSERT_NE(menu(), nullptr) << "the menu did not open";
+            const AccessNode* first = w.focused_node();
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(first->kind, AccessKind::menu_item);
+            EXPECT_EQ(first->label, std::optional<std::string>("Audition Note"));
+            EXPECT_EQ(first->parent, menu()->id) << "the focused row hangs in the menu";
+            bool checked_technique = false;
+            for (const auto& n : w.out.access.nodes)
+                if (n.kind == AccessKind::menu_item && n.label && n.label->starts_with("Technique "))
+                    checked_technique = checked_technique || (n.selected.value_or(false) && *n.label == "Technique Norm");
+            EXPECT_TRUE(checked_technique) << "the note's technique is the checked row";
+
+            w.press(Key::down);
+            EXPECT_EQ(w.focused_label(), "Switch Same-Pitch String");
+            w.press(Key::up);
+            w.press(Key::up);
+            EXPECT_EQ(w.focused_label(), "Delete") << "Up from the first row wraps to the last";
+            EXPECT_EQ(w.shell.state.session.notes.size(), notes_before.size());
+            for (std::size_t i = 0; i < notes_before.size(); ++i) {
+                EXPECT_EQ(w.shell.state.session.notes[i].start_ms, notes_before[i].start_ms);
+                EXPECT_EQ(w.shell.state.session.notes[i].string, notes_before[i].string);
+            }
+
+            w.press(Key::escape);
+            EXPECT_EQ(menu(), nullptr) << "Escape shut the menu";
+            EXPECT_EQ(w.focused_label(), canvas) << "the focus is back on the canvas";
+            EXPECT_TRUE(w.shell.state.selection.contains(picked)) << "and the note is still selected";
+
+            w.press(open.key, open.mods);
+            ASSERT_NE(menu(), nullptr);
+            w.press(Key::up);
+            ASSERT_EQ(w.focused_label(), "Delete");
+            w.press(Key::enter);
+            EXPECT_EQ(menu(), nullptr);
+            EXPECT_EQ(w.shell.state.session.notes.size(), notes_before.size() - 1) << "Delete chosen with Enter";
+            EXPECT_EQ(w.focused_label(), canvas);
+        }
+}
+
+// Without a selection the keys open nothing and leave the focus on the canvas.
+TEST(KeyboardDialogs, TheMenuKeyWithoutASelectedNoteOpensNothing) {
+    Window w;
+    w.focus("Timeline", AccessKind::group);
+    ASSERT_TRUE(w.shell.state.selection.empty());
+    w.press(Key::context_menu);
+    for (const auto& n : w.out.access.nodes)
+        EXPECT_FALSE(n.kind == AccessKind::menu && n.label && n.label->starts_with("Note Menu"));
+    EXPECT_EQ(w.focused_label(), "Timeline");
+}
+
 // The shortcuts are a list a screen reader reads row by row: one Tab stop, each row a list item
 // in the list, Down, Up, End and Home stepping through every row of the window's table across
 // its groups; Tab leaves the list and Shift+Tab comes back to the row last visited.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -201,6 +202,12 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
         stops.push_back({n->label.value_or(""), n->rect});
     }
     ASSERT_GT(stops.size(), 20u);
+    // The walk began on the timeline, where the window starts the focus; read the cycle from
+    // the window's first stop, at its top left.
+    const auto first = std::ranges::min_element(stops, [](const Stop& a, const Stop& b) {
+        return std::pair{a.rect.min.y, a.rect.min.x} < std::pair{b.rect.min.y, b.rect.min.x};
+    });
+    std::ranges::rotate(stops, first);
     const auto same_row = [](const Rect& a, const Rect& b) {
         const float overlap = std::min(a.max.y, b.max.y) - std::max(a.min.y, b.min.y);
         return a.height() < 60 && b.height() < 60 && overlap >= 0.5f * std::min(a.height(), b.height());
@@ -305,6 +312,52 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
 }  // namespace
 
 namespace {
+
+// The inspector's technique choice shows glyphs where the strip is narrow ("H", "P", "/"); a
+// screen reader hears their names.
+TEST(KeyboardWindow, TheTechniqueChoiceIsReadByName) {
+    Window w;
+    w.press(Key::right, ctrl);
+    const AccessNode* group = nullptr;
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::group && n.label == "Technique") group = &n;
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> names;
+    for (const auto& n : w.out.access.nodes)
+        if (n.parent == group->id && n.kind == AccessKind::radio_button) names.push_back(n.label.value_or(""));
+    EXPECT_EQ(names, (std::vector<std::string>{"Norm", "Ghost", "H-On", "P-Off", "Slide", "Slap"}));
+}
+
+// A pane divider tells the panes it lies between and their shares in words ("Timeline 56% ·
+// Piano roll 44%"), not a size in points, and a screen reader that sets it sets that share.
+TEST(KeyboardWindow, ThePaneDividersTellThePanesTheyShareAndTakeAShareSet) {
+    Window w;
+    struct Case {
+        const char* name;
+        const char* first;   // the pane on the left or top
+        const char* second;
+        bool primary_first;  // the share the value counts is the first pane's
+    } cases[] = {{"Timeline Height", "Timeline", "Piano roll", true}, {"Mixer Width", "Piano roll", "Mixer", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AccessNode* d = w.node(c.name, AccessKind::slider);
+        ASSERT_NE(d, nullptr);
+        ASSERT_TRUE(d->numeric_value && d->min_value && d->max_value && d->value_text);
+        EXPECT_GE(*d->min_value, 0);
+        EXPECT_LE(*d->max_value, 100);
+        const int share = int(*d->numeric_value);
+        EXPECT_TRUE(share > 0 && share < 100) << share;
+        const int first = c.primary_first ? share : 100 - share;
+        EXPECT_EQ(*d->value_text, std::string(c.first) + " " + std::to_string(first) + "% \u00b7 " + c.second + " " +
+                                      std::to_string(100 - first) + "%");
+        const double want = std::round((*d->min_value + *d->max_value) / 2);
+        w.frame({}, {AccessRequest{d->id, AccessRequest::Kind::set_value, want}});
+        w.settle();
+        const AccessNode* after = w.node(c.name, AccessKind::slider);
+        ASSERT_NE(after, nullptr);
+        EXPECT_NEAR(*after->numeric_value, want, 1.0) << "the share a screen reader set";
+    }
+}
 
 // With several notes selected the inspector's transpose buttons show "-12" … "+12"; a screen
 // reader says what each does, and each does it.

@@ -294,13 +294,14 @@ TEST(Shortcuts, FretDigitsFormOneNumberWithinAShortPause) {
 // the shortcut table stands for it, and the dialog shows the table's rows in its groups.
 TEST(Shortcuts, TheShortcutsPageListsEveryKeyTheHandlerAnswers) {
     const Shell shell = make({true, true, true});
-    for (int k = 1; k <= int(Key::question_mark); ++k) {
+    for (int k = 1; k <= int(Key::context_menu); ++k) {
         for (int bits = 0; bits < 8; ++bits) {
             const Modifiers m = mods(bits & 1, bits & 2, bits & 4);
             UiState ui = shell.state.committed_ui;
             const ActionList acts = press(shell, ui, Key(k), m);
             const ShortcutRow* row = shortcut_row_of(Key(k), m);
-            EXPECT_EQ(!acts.empty(), row != nullptr)
+            // The note menu's keys are the focused canvas's (a test of its own holds them).
+            EXPECT_EQ(!acts.empty(), row != nullptr && !row->on_canvas)
                 << "key " << k << (m.command ? " Cmd" : "") << (m.shift ? " Shift" : "") << (m.alt ? " Alt" : "") << ": "
                 << describe(acts) << (row ? " listed as " + std::string(row->keys) : " not listed");
         }

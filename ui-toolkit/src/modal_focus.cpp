@@ -46,6 +46,7 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
             if (std::ranges::find(give_back, *it) == give_back.end()) give_back.push_back(*it);
     }
     for (const auto& m : opened) entries_.push_back({m.layer, give_back, true});
+    if (!entries_.empty()) home_met_ = true;  // the dialog's close places the focus
 
     Id focused = frame.focused;
     const auto shown = [&](Id id, int min_rank) {
@@ -60,7 +61,17 @@ ModalFocusStack::Outcome ModalFocusStack::update(const ModalFocusFrame& frame) {
     if (entries_.empty()) {
         if (closed) {
             if (const Id back = first_shown(give_back, INT_MIN); !back.is_null()) focused = back;
-            else if (!shown(focused, INT_MIN)) focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
+            else if (!shown(focused, INT_MIN)) {
+                focused = shown(frame.home, INT_MIN) ? frame.home : Id{};
+                home_met_ = !focused.is_null();
+            }
+        }
+        // The window opened without a dialog (a song named on the command line), or the work
+        // area was not shown when a dialog closed: the keyboard and a screen reader start on the
+        // work area as soon as it is, unless the user focused something first.
+        if (!home_met_) {
+            if (focused.is_null() && shown(frame.home, INT_MIN)) focused = frame.home;
+            home_met_ = !focused.is_null();
         }
         remember(focused);
         return {focused, focused != frame.focused};

@@ -168,5 +168,33 @@ TEST(ModalFocus, AGoneOpenerLeavesTheFocusToTheWorkArea) {
     EXPECT_EQ(t.update(hidden.f).focused, Id{});
 }
 
+// Nothing placed the focus yet: the work area takes it as soon as it is shown, once; a focus
+// the user gave first stays, and so does a focus given after.
+TEST(ModalFocus, TheWorkAreaTakesAFocusNobodyPlacedOnceItIsShown) {
+    ModalFocusStack s;
+    auto hidden = Frame({}, Id{});  // the work area is not offered yet (a song is loading)
+    EXPECT_EQ(s.update(hidden.f).focused, Id{});
+    auto shown = Frame({}, Id{});
+    shown.f.home = other;
+    EXPECT_EQ(s.update(shown.f).focused, other);
+    EXPECT_EQ(s.update(Frame({}, opener).f).focused, opener) << "taken once only";
+    auto later = Frame({}, Id{});
+    later.f.home = other;
+    EXPECT_EQ(s.update(later.f).focused, Id{}) << "a focus dropped later is not taken again";
+
+    ModalFocusStack t;  // the user focused something before the work area showed
+    EXPECT_EQ(t.update(Frame({}, opener).f).focused, opener);
+    auto home = Frame({}, opener);
+    home.f.home = other;
+    EXPECT_EQ(t.update(home.f).focused, opener);
+
+    ModalFocusStack u;  // a dialog closed while the work area was not shown: it takes the focus when it is
+    u.update(Frame({settings}, Id{}).f);
+    EXPECT_EQ(u.update(Frame({}, Id{}).f).focused, Id{});
+    auto back = Frame({}, Id{});
+    back.f.home = other;
+    EXPECT_EQ(u.update(back.f).focused, other);
+}
+
 }  // namespace
 }  // namespace ui_toolkit::detail

@@ -280,7 +280,7 @@ private:
         label_row("Split pane", 20);
         Ui area = ui.child(Rect{{x0 + 96, y}, {x0 + 96 + 620, y + 150}}, Layout::top_down());
         area.painter().rect_filled(area.max_rect(), Rounding::same(8), p.panel);
-        SplitPaneConfig config{4, 240, 120, 160, PrimarySide::left, "Timeline width"};
+        SplitPaneConfig config{4, 240, 120, 160, PrimarySide::left, "Timeline width", "Timeline", "Tools", 0};
         const float before = split_;
         show_split_pane(area, config, split_, [&](Ui& left) { pane_toolbar(left, p, "Timeline"); },
                         [&](Ui& right) { pane_toolbar(right, p, "Mixer"); });

@@ -30,6 +30,32 @@ TEST(SplitPane, RangeFromTheMinimums) {
     }
 }
 
+// The divider's place as a listener hears it: the panes' shares in screen order, in the
+// window's language.
+TEST(SplitPane, ShareTextNamesThePanesInScreenOrder) {
+    struct Case {
+        PrimarySide side;
+        float size, space;
+        std::uint8_t language;
+        std::string text;
+    } cases[] = {
+        {PrimarySide::top, 200, 592, 0, "Top 34% \u00b7 Rest 66%"},
+        {PrimarySide::left, 200, 592, 0, "Top 34% \u00b7 Rest 66%"},
+        {PrimarySide::right, 200, 592, 0, "Rest 66% \u00b7 Top 34%"},
+        {PrimarySide::bottom, 592, 592, 0, "Rest 0% \u00b7 Top 100%"},
+        {PrimarySide::top, 300, 0, 0, "Top 0% \u00b7 Rest 100%"},
+        {PrimarySide::top, 296, 592, 5, "Top 50\u00a0% \u00b7 Rest 50\u00a0%"},  // German: a space before the sign
+    };
+    for (const Case& c : cases) {
+        SplitPaneConfig config;
+        config.side = c.side;
+        config.primary_name = "Top";
+        config.secondary_name = "Rest";
+        config.language = c.language;
+        EXPECT_EQ(split_share_text(config, c.size, c.space), c.text) << int(c.side) << " " << c.size;
+    }
+}
+
 struct Panes {
     Rig rig;
     SplitPaneConfig config;
@@ -37,7 +63,7 @@ struct Panes {
     Rect first, second;
     Panes(PrimarySide side, float preferred) {
         rig.region = {{0, 0}, {600, 400}};
-        config = {3, preferred, 100, 150, side, "Divider"};
+        config = {3, preferred, 100, 150, side, "Divider", "primary", "secondary", 0};
     }
     void show(std::vector<Event> events = {}) {
         rig.frame(std::move(events), [&](Ui& ui) {

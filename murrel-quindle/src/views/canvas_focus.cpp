@@ -38,11 +38,13 @@ std::string playhead_summary(const FrameView& view) {
 void describe_canvas_selection(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const FrameView& view) {
     // As the inspector reads it; the description changes as Ctrl+Left/Right step the notes.
     // With no note picked, where the playhead stands (seek keys move it) unless it is playing:
-    // a description that changed every frame would be read out without end.
+    // a description that changed every frame would be read out without end. An empty session
+    // tells its playhead too: the song that loads under a canvas just focused then leaves the
+    // text as it was, which a screen reader reading the focus late would otherwise hear twice.
     const Session& s = view.session;
     std::optional<std::string> said;
     if (const BassNote* note = inspected_note(view)) said = inspector_note_summary(view, *note);
-    else if (s.playback.status != 1 && (s.audio_metadata || !s.notes.empty())) said = playhead_summary(view);
+    else if (s.playback.status != 1) said = playhead_summary(view);
     // The loop the keys set ([, ], L) is heard where they are pressed.
     if (said && s.loop_region && s.loop_region->enabled)
         *said += " \u00b7 " + view_text(view.locale, "menu.loop_sub") + " " + format_time_tenths(s.loop_region->start_ms) + " \u2192 " +

@@ -1,6 +1,8 @@
 #include "ui-toolkit-gallery/gallery.hpp"
 
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -19,9 +21,14 @@ std::optional<Key> key_named(const std::string& name) {
         {"up", Key::up},       {"down", Key::down},   {"left", Key::left},     {"right", Key::right},
         {"home", Key::home},   {"end", Key::end},     {"backspace", Key::backspace}, {"delete", Key::delete_key},
         {"comma", Key::comma}, {"slash", Key::slash}, {"bracketleft", Key::open_bracket},
-        {"bracketright", Key::close_bracket},
+        {"bracketright", Key::close_bracket}, {"menu", Key::context_menu}, {"pageup", Key::page_up},
+        {"pagedown", Key::page_down},
     };
     if (auto it = keys.find(name); it != keys.end()) return it->second;
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f' && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        const int n = std::atoi(name.c_str() + 1);
+        if (n >= 1 && n <= 12) return static_cast<Key>(static_cast<int>(Key::f1) + n - 1);
+    }
     if (name.size() == 1 && name[0] >= 'a' && name[0] <= 'z') return static_cast<Key>(static_cast<int>(Key::a) + (name[0] - 'a'));
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9')
         return static_cast<Key>(static_cast<int>(Key::num0) + (name[0] - '0'));

@@ -24,6 +24,7 @@ enum class Key : std::uint8_t {
     minus, plus, equals, comma, period, slash,
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
     open_bracket, close_bracket, question_mark,
+    context_menu,  // the Menu (Application) key
 };
 
 // Held modifiers. command is the platform's command key: Ctrl here, so a Ctrl press sets both.

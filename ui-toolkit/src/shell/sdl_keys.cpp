@@ -33,6 +33,8 @@ Key key_from_sdl(SDL_Keycode c) {
         case SDLK_LEFTBRACKET: return Key::open_bracket;
         case SDLK_RIGHTBRACKET: return Key::close_bracket;
         case SDLK_QUESTION: return Key::question_mark;
+        case SDLK_APPLICATION:
+        case SDLK_MENU: return Key::context_menu;
         default: return Key::unknown;
     }
 }

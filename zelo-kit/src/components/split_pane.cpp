@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zelo-kit/i18n/text_values.hpp"
 #include "zelo-kit/input/queries.hpp"
 #include "zelo-kit/primitives/color.hpp"
 #include "zelo-kit/primitives/paint.hpp"
@@ -18,7 +19,20 @@ namespace {
 bool horizontal(PrimarySide s) { return s == PrimarySide::left || s == PrimarySide::right; }
 float along(PrimarySide s, Vec2 p) { return horizontal(s) ? p.x : p.y; }
 
+std::uint32_t percent_of(float part, float whole) {
+    if (!(whole > 0) || !std::isfinite(part)) return 0;
+    return static_cast<std::uint32_t>(std::lround(std::clamp(100.0 * double(part) / double(whole), 0.0, 100.0)));
+}
+
 }  // namespace
+
+std::string split_share_text(const SplitPaneConfig& c, float size, float space) {
+    const std::uint32_t primary = percent_of(size, space), secondary = 100 - primary;
+    const std::string first = c.primary_name + " " + i18n::format_percent(c.language, primary);
+    const std::string second = c.secondary_name + " " + i18n::format_percent(c.language, secondary);
+    const bool primary_leads = c.side == PrimarySide::left || c.side == PrimarySide::top;
+    return primary_leads ? first + " \u00b7 " + second : second + " \u00b7 " + first;
+}
 
 SplitRange split_range(float cx, float min_primary, float min_secondary) {
     if (double(cx) < double(min_primary) + double(min_secondary)) {
@@ -116,15 +130,23 @@ void show_split_pane(Ui& ui, const SplitPaneConfig& c, float& stored, const Pane
         size = *keyed;
         stored = size;
     }
+    // An assistive client sets the primary pane's share in percent, as the value reads.
+    if (const auto asked = ctx.access_value_request(divider.id); asked && std::isfinite(*asked) && cx > 0) {
+        size = std::clamp(float(*asked / 100.0 * cx), range.min, range.max);
+        stored = size;
+        ctx.request_repaint();
+    }
     ui.ctx().access_node(
         divider.id,
         [&](AccessNode& n) {
             n.kind = AccessKind::slider;
             n.rect = divider.rect;
             n.label = c.label;
-            n.numeric_value = std::round(size);
-            n.min_value = std::round(range.min);
-            n.max_value = std::round(range.max);
+            // Shares of the room the panes have, not points: a listener knows where it stands.
+            n.numeric_value = percent_of(size, cx);
+            n.min_value = percent_of(range.min, cx);
+            n.max_value = percent_of(range.max, cx);
+            if (!c.primary_name.empty()) n.value_text = split_share_text(c, size, cx);
             n.vertical = !horizontal(c.side);  // it moves across its length
         },
         divider.access_parent);

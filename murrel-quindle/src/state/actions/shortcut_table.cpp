@@ -35,6 +35,7 @@ std::vector<ShortcutRow> make_rows() {
         {G::editing, "Q", "menu.quantize", {plain_any(Key::q)}},
         {G::editing, "Delete / Backspace", "menu.delete", {plain_any(Key::delete_key), plain_any(Key::backspace)}},
         {G::editing, "Escape", "shortcuts.clear_selection", {plain_any(Key::escape)}},
+        {G::editing, "Menu / Shift+F10", "timeline.ctx_menu", {plain(Key::context_menu), {Key::f10, false, true, false}}, true},
         {G::editing, "Cmd+A", "menu.select_all", {cmd(Key::a, any)}},
         {G::editing, "Cmd+C", "menu.copy", {cmd(Key::c, any)}},
         {G::editing, "Cmd+X", "menu.cut", {cmd(Key::x, any)}},

@@ -107,6 +107,9 @@ ui_toolkit::Modifiers with_held(ui_toolkit::Modifiers frame, const ui_toolkit::M
 ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiState& ui) {
     ActionList out;
     if (ui.any_dialog_open() || keys.text_focus) return out;
+    // The note menu the keyboard opened holds the keys, as a dialog does: the arrows walk its
+    // rows instead of moving the notes.
+    if (ui.timeline.context_menu_note && ui.timeline.context_menu_keys) return out;
     const Session& s = state.session;
     const bool busy = is_busy(state);
     const bool empty = !session_has_content(s);

@@ -153,7 +153,10 @@ void show_app_modals(Ui& root, const FrameView& view, UiState& block, ActionList
         std::uint8_t exported = 0, footer_close = 0;
         const auto r = zelo_kit::components::show_modal(
             app_modal("mq-export-modal", catalog, "export.title", "export.subtitle", 568, 64, false), ctx,
-            [&](Ui& ui) { views::export_dialog_body(ui, ui.spacing(), catalog, view.stems_ready(), exported, actions); },
+            [&](Ui& ui) { views::export_dialog_body(ui, ui.spacing(), catalog,
+                                                             views::stems_missing_key(view.stems_ready(), view.ai_readiness.bass_separator,
+                                                                                      view.auto_separate_bass),
+                                                             exported, actions); },
             [&](Ui& ui) { views::modal_footer_row(ui, [&](Ui& row) { views::footer_close_button(row, catalog, footer_close); }); });
         if (exported || footer_close || r.closed) {
             block.export_open = 0;

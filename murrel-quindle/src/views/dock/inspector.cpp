@@ -132,8 +132,11 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
     // Chinese has a two-character word for velocity; one character alone reads as "force".
     const std::string vel_caption = compact && !chinese_locale(locale) ? "Vel" : view_text(locale, "inspector.velocity");
     const std::string norm = view_text(locale, "tech.normal"), ghost = view_text(locale, "tech.ghost"),
-                      slap = view_text(locale, "tech.slap");
-    const zc::Segment tech_segs[6] = {{norm}, {ghost}, {"H"}, {"P"}, {"/"}, {slap}};
+                      slap = view_text(locale, "tech.slap"), hammer = view_text(locale, "tech.hammer"),
+                      pull = view_text(locale, "tech.pull"), slide = view_text(locale, "tech.slide");
+    // The glyphs of the narrow strip are read by their names ("H-On", not "H"; "Slide", not "slash").
+    const zc::Segment tech_segs[6] = {{norm}, {ghost}, {"H", Icon::None, true, hammer}, {"P", Icon::None, true, pull},
+                                      {"/", Icon::None, true, slide}, {slap}};
     NoteStripWidths widths;
     widths.duration = compact ? 96 : 112;
     {

@@ -7,6 +7,7 @@
 #include "murrel-quindle/state/roll_hits.hpp"
 #include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/dock/rollpaint.hpp"
+#include "murrel-quindle/views/timeline/context_menu.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -223,6 +224,11 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     describe_canvas_selection(ui, r, view);
     keep_canvas_keys(ui, r);
     const RollLayout layout = piano_roll_layout(r.rect, view.session);
+    // The note menu is the timeline's; from here it opens under the note as the roll shows it.
+    open_note_menu_from_keys(ui, r, view, block.timeline, [&](const BassNote& n) -> std::optional<Rect> {
+        if (!roll_note_visible(layout, n)) return std::nullopt;
+        return roll_note_rect(layout, n);
+    });
     const PointerInput in = read_pointer_input(ui, r, block.roll_gesture_tracker, view.first_pass);
     piano_roll_wheel(hover_zoom_factor(in, r.rect.height()), layout, view.session, actions);
     apply_cursor(ui.ctx(), piano_roll(in, layout, view, block, actions));

@@ -129,8 +129,16 @@ void startup_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& c
     }
 }
 
-void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& catalog, bool stems_available,
+std::string_view stems_missing_key(bool has_stems, bool separation_model, bool separation_on) {
+    if (has_stems) return {};
+    if (!separation_model) return "export.stems_no_model";
+    if (!separation_on) return "export.stems_off";
+    return "export.stems_later";
+}
+
+void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& catalog, std::string_view stems_missing,
                         std::uint8_t& export_flag, state::ActionList& actions) {
+    const bool stems_available = stems_missing.empty();
     ui.set_spacing(item_spacing);
     zelo_kit::components::show_card(ui, [&](Ui& card) {
         pin_width(card);
@@ -139,8 +147,11 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
             if (!first) zelo_kit::components::separator_line(card);
             first = false;
             const bool enabled = !format.needs_stems || stems_available;
+            // A row that cannot export says why in place of what it would write.
+            const std::string_view why = enabled ? std::string_view{} : translate(catalog, stems_missing);
             zelo_kit::components::show_settings_row(
-                card, format.icon, translate(catalog, format.title_key), translate(catalog, format.description_key),
+                card, format.icon, translate(catalog, format.title_key),
+                enabled ? translate(catalog, format.description_key) : why,
                 [&](Ui& row) {
                     row.scope([&](Ui& group) {
                         group.set_spacing({6, group.spacing().y});
@@ -150,7 +161,11 @@ void export_dialog_body(Ui& ui, ui_toolkit::Vec2 item_spacing, const Catalog& ca
                         // Each row's button says which format it writes.
                         o.access_name = o.label + " " + std::string(translate(catalog, format.title_key));
                         o.kind = ButtonKind::primary;
-                        if (activated(zelo_kit::components::button(group, o)) && enabled) {
+                        const ui_toolkit::Response b = zelo_kit::components::button(group, o);
+                        if (!enabled)
+                            group.ctx().access_node(b.id, [&](ui_toolkit::AccessNode& n) { n.description = std::string(why); },
+                                                    b.access_parent);
+                        if (activated(b) && enabled) {
                             export_flag = 1;
                             state::push_action(actions, state::Action::of(ActionTag::Export).with_a(format.kind));
                         }

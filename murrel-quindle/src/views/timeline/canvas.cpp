@@ -6,6 +6,7 @@
 #include "murrel-quindle/views/timeline/chord_access.hpp"
 #include "murrel-quindle/views/timeline/context_menu.hpp"
 #include "murrel-quindle/views/timeline/interact.hpp"
+#include "murrel-quindle/views/timeline/notes.hpp"
 #include "murrel-quindle/views/timeline/paint.hpp"
 #include "zelo-kit/theme/theme.hpp"
 
@@ -25,9 +26,15 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
     describe_canvas_selection(ui, r, view);
     keep_canvas_keys(ui, r);
     // The main work area: where the keyboard goes on after a dialog that gives nothing back.
-    ctx.offer_home_focus(r.id);
+    // Not while a song or project is loading: the focus then comes with the loaded playhead,
+    // which a screen reader reading the focus late would otherwise hear again as it changes.
+    if (!view.busy || view.cancellable) ctx.offer_home_focus(r.id);
     const TimelineLayout layout = timeline_layout(r.rect, view.session);
     TimelineInteraction& st = block.timeline;
+    open_note_menu_from_keys(ui, r, view, st, [&](const BassNote& n) -> std::optional<ui_toolkit::Rect> {
+        if (!timeline_note_visible(layout, n.start_ms, n.end_ms)) return std::nullopt;
+        return timeline_note_rect(layout, n);
+    });
     const PointerInput in = read_pointer_input(ui, r, st.timeline_gesture_tracker, view.first_pass);
     timeline_wheel(hover_zoom_factor(in, r.rect.height()), in, layout, view.session, actions);
     apply_cursor(ctx, timeline_pointer(in, layout, view, st, actions));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "ui-toolkit/area.hpp"
@@ -61,12 +62,57 @@ std::vector<NoteMenuRow> note_context_menu_rows(const BassNote& n) {
     return rows;
 }
 
+const BassNote* note_menu_target(const FrameView& view) {
+    if (const BassNote* n = inspected_note(view)) return n;
+    const BassNote* first = nullptr;
+    for (const BassNote& n : view.session.notes)
+        if (view.selection.contains(n.id) && (!first || n.start_ms < first->start_ms)) first = &n;
+    return first;
+}
+
+bool open_note_menu_from_keys(Ui& ui, const Response& canvas, const FrameView& view, TimelineInteraction& st,
+                              const std::function<std::optional<Rect>(const BassNote&)>& note_rect) {
+    if (!canvas.has_focus) return false;
+    const BassNote* note = note_menu_target(view);
+    if (!note) return false;
+    const bool asked = ui.ctx().input([](ui_toolkit::InputState& in) {
+        bool hit = false;
+        std::erase_if(in.events(), [&](const ui_toolkit::Event& e) {
+            const auto* k = std::get_if<ui_toolkit::KeyEvent>(&e);
+            if (!k || !k->pressed) return false;
+            const auto& m = k->modifiers;
+            const bool menu = (k->key == ui_toolkit::Key::context_menu && !m.ctrl && !m.alt) ||
+                              (k->key == ui_toolkit::Key::f10 && m.shift && !m.ctrl && !m.alt);
+            hit = hit || menu;
+            return menu;
+        });
+        return hit;
+    });
+    if (!asked) return false;
+    const auto at = note_rect(*note);
+    // Under the note, where a pointer's menu would open; inside the canvas when it lies outside.
+    const bool shown = at && at->intersect(canvas.rect).is_positive();
+    st.context_menu_note = note->id;
+    st.context_menu_anchor = shown ? Vec2{at->min.x, at->max.y + 4} : Vec2{canvas.rect.min.x + 24, canvas.rect.min.y + 24};
+    st.context_menu_keys = true;
+    ui.ctx().request_repaint();
+    return true;
+}
+
 void note_context_menu(Ui& ui, Locale locale, ActionList& actions, const BassNote& note, bool& close) {
     const Palette pal = zelo_kit::theme::current_theme(ui);
     constexpr float gap = 3;
     ui.set_spacing({gap, gap});
     const auto rows = note_context_menu_rows(note);
     const auto run = [&](const NoteMenuRow& row, const Response& r) {
+        // A menu of rows to a screen reader; the note's technique is the checked one.
+        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
+            n.kind = ui_toolkit::AccessKind::menu_item;
+            if (row.action.tag == ActionTag::SetTechnique) {
+                n.label = view_text(locale, "inspector.technique") + " " + view_text(locale, row.key);
+                n.selected = row.kind == 0;
+            }
+        }, r.access_parent);
         if (!fire(r)) return;
         push_action(actions, row.action);
         close = true;
@@ -124,12 +170,16 @@ void note_context_menu(Ui& ui, Locale locale, ActionList& actions, const BassNot
 }
 
 void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, TimelineInteraction& st, ActionList& actions) {
-    if (!st.context_menu_note) return;
+    if (!st.context_menu_note) {
+        st.context_menu_keys = false;
+        return;
+    }
     const BassNote* note = nullptr;
     for (const BassNote& n : view.session.notes)
         if (n.id == *st.context_menu_note) note = &n;
     if (!note) {
         st.context_menu_note.reset();
+        st.context_menu_keys = false;
         return;
     }
     const Rect screen = ctx.input([](ui_toolkit::InputState& in) { return in.screen_rect(); });
@@ -142,8 +192,18 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
     area.rounding = 6;
     area.padding = 8;
     area.shadow = Color32::premultiplied(0, 0, 0, pal.dark ? 90 : 40);
+    // Opened from the keyboard it holds the focus as a dialog does: its first row takes it, Tab
+    // and the arrows stay among its rows, and closing gives it back to the canvas.
+    if (st.context_menu_keys) ctx.set_modal_layer({ui_toolkit::Order::foreground, area.id});
+    // Escape shuts the menu and leaves the selection as it was.
+    const bool escape = ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); });
     bool close = false;
     const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, view.locale, actions, *note, close); });
+    ctx.access_node(area.id, [&](ui_toolkit::AccessNode& n) {
+        n.kind = ui_toolkit::AccessKind::menu;
+        n.label = view_text(view.locale, "timeline.ctx_menu") + " \u00b7 " +
+                  murrel_quindle_engine::domain::note::midi_note_name(note->pitch);
+    });
     ui_toolkit::Painter(ctx, ui_toolkit::LayerId{ui_toolkit::Order::foreground, area.id}, Rect::everything())
         .rect_stroke(r.rect, Rounding::same(6), Stroke{1, pal.border});
     const bool pressed_outside = ctx.input([&](ui_toolkit::InputState& in) {
@@ -152,7 +212,11 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
         for (const auto& e : in.pointer_button_events()) pressed = pressed || e.pressed;
         return pressed && p.interact && !rect_contains_inclusive(r.rect, *p.interact);
     });
-    if (pressed_outside || close) st.context_menu_note.reset();
+    if (pressed_outside || close || escape) {
+        st.context_menu_note.reset();
+        st.context_menu_keys = false;
+        ctx.request_repaint();
+    }
 }
 
 }  // namespace murrel_quindle::views

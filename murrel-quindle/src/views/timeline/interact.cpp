@@ -223,6 +223,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             if (!view.selection.contains(hit.note->id)) push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
             st.context_menu_note = hit.note->id;
             st.context_menu_anchor = p;
+            st.context_menu_keys = false;
             return cursor;
         }
         st.context_menu_note.reset();

@@ -121,6 +121,9 @@ void dock_pane(Ui& ui, const FrameView& view, ViewBlock& block, ActionList& acti
     k.min_secondary = cfg->min_secondary;
     k.side = zc::PrimarySide::right;
     k.label = view_text(view.locale, "split.mixer");
+    k.primary_name = view_text(view.locale, "split.mixer_pane");
+    k.secondary_name = view_text(view.locale, "roll.access_name");
+    k.language = static_cast<std::uint8_t>(view.language());
     zc::show_split_pane(
         ui, k, block.mixer_width, [&](Ui& pane) { mixer_panel(pane, view, mixer_actions); },
         [&](Ui& pane) { piano_roll_panel(pane, view, block, actions); });
@@ -156,6 +159,9 @@ void workbench_body(Ui& ui, const FrameView& view, ActionList& actions, ViewBloc
     k.min_secondary = split.config.min_secondary;
     k.side = zc::PrimarySide::top;
     k.label = view_text(view.locale, "split.timeline");
+    k.primary_name = view_text(view.locale, "timeline.access_name");
+    k.secondary_name = view_text(view.locale, "roll.access_name");
+    k.language = static_cast<std::uint8_t>(view.language());
     Ui rest = place(split_area, "mq-split-host");
     zc::show_split_pane(
         rest, k, size, [&](Ui& pane) { reserve_min_content_area(pane, view, block, actions); },

@@ -21,7 +21,14 @@ struct SplitPaneConfig {
     float min_secondary = 0;
     PrimarySide side = PrimarySide::left;
     std::string label;           // the divider's name for assistive tools ("Mixer width")
+    // The panes' names: a screen reader hears the divider's place as their shares in the
+    // window's language ("Timeline 56% · Piano roll 44%"), and sets it in percent of the primary.
+    std::string primary_name, secondary_name;
+    std::uint8_t language = 0;
 };
+
+// The shares the divider gives its panes as a screen reader hears them, in screen order.
+std::string split_share_text(const SplitPaneConfig& config, float size, float space);
 
 using PaneContent = std::function<void(ui_toolkit::Ui&)>;
 

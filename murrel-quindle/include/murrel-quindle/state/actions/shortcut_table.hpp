@@ -27,6 +27,7 @@ struct ShortcutRow {
     std::string_view keys;       // as the dialog shows them: "Cmd+Z", "Up / Down", "L / [ / ]"
     std::string_view label_key;  // catalogue key of the row's label
     std::vector<ShortcutChord> chords;
+    bool on_canvas = false;      // answered by the focused timeline or piano roll, not the handler
 };
 
 std::span<const ShortcutRow> shortcut_rows();

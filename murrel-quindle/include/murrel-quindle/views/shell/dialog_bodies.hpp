@@ -51,8 +51,14 @@ state::Action recent_file_action(std::string_view path);
 void startup_dialog_body(ui_toolkit::Ui& ui, ui_toolkit::Vec2 item_spacing, const zelo_kit::i18n::Catalog& catalog,
                          std::uint8_t& choice, state::ActionList& actions, std::span<const std::string> recent_files);
 
+// Why the session has no separated stems, as a catalogue key: no separation model, separation
+// turned off, or not yet transcribed; empty while the stems exist.
+std::string_view stems_missing_key(bool has_stems, bool separation_model, bool separation_on);
+
+// The stem rows are disabled without stems and say why (stems_missing: a key of
+// stems_missing_key), on the row and to a screen reader.
 void export_dialog_body(ui_toolkit::Ui& ui, ui_toolkit::Vec2 item_spacing, const zelo_kit::i18n::Catalog& catalog,
-                        bool stems_available, std::uint8_t& export_flag, state::ActionList& actions);
+                        std::string_view stems_missing, std::uint8_t& export_flag, state::ActionList& actions);
 
 // The footer's buttons laid out from the right edge: the first one drawn sits rightmost.
 void modal_footer_row(ui_toolkit::Ui& ui, const std::function<void(ui_toolkit::Ui&)>& buttons);

@@ -52,6 +52,9 @@ using TimelineDrag = std::variant<timeline_drag::Scrub, timeline_drag::LoopStart
 struct TimelineInteraction {
     std::optional<std::string> context_menu_note;
     Vec2 context_menu_anchor{};
+    // Opened from the keyboard: the menu holds the focus as a dialog does and gives it back
+    // to the canvas when it closes.
+    bool context_menu_keys = false;
     std::optional<std::string> hovered_note;  // one frame
     TimelineDrag drag = timeline_drag::None{};
     GestureTracker timeline_gesture_tracker;
