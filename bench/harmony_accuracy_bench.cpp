@@ -13,7 +13,8 @@
 // (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once; tuned on since),
 // fresh9 (made after that round's tuning and run once; tuned on since), fresh10 (made after that
-// tuning and run once), demo or quiet (the key confidence on noise
+// tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
+// demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
 // alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
@@ -1012,6 +1013,56 @@ std::vector<Song> tenth_fresh_songs() {
     };
 }
 
+// Made after this round's tuning (the third's own fifth left out of the triad's reading too) and
+// run once: pianos and electric pianos with real sevenths, organs and guitars with triads, modal
+// loops, walking lines, every font, 64 to 172 BPM.
+std::vector<Song> eleventh_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape slap_loop{false, -1, true, 12, 36};
+    const Shape synth_loop{false, -1, true, 12, 38};
+    const Shape fretless{true, -1, true, 12, 35};
+    return {
+        song("f11-d-ii7-V7-Imaj7", 2, false, 98, {m7(2), D7(7), M7(0), M7(0)}, 0, Bass::Walking, -1, 2701, muse, acoustic),
+        song("f11-ab-Imaj7-vi7-ii7-V7", 8, false, 92, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2702, gm),
+        song("f11-e-Imaj7-IVmaj7", 4, false, 80, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 2703, opl, loop),
+        song("f11-bb-I-vi7-ii7-V7", 10, false, 106, {M(0), m7(9), m7(2), D7(7)}, 2, Bass::RootQuarters, -1, 2704, tim),
+        song("f11-c-I-IV-V-IV", 0, false, 136, {M(0), M(5), M(7), M(5)}, 18, Bass::Eighths, -1, 2705, muse, slap_loop),
+        song("f11-g-mixo-I-bVII-IV-I", 7, false, 122, {M(0), M(10), M(5), M(0)}, 16, Bass::RootFifth, -1, 2706, tim,
+             picked_loop),
+        song("f11-f-I-V-vi-IV", 5, false, 148, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 2707, gm, slap),
+        song("f11-a-I-IV-I-V", 9, false, 114, {M(0), M(5), M(0), M(7)}, 29, Bass::RootQuarters, -1, 2708, opl, picked),
+        song("f11-eb-I-iii-IV-V", 3, false, 102, {M(0), m(4), M(5), M(7)}, 17, Bass::Walking, -1, 2709, muse),
+        song("f11-c#-sparse-64", 1, false, 64, {M(0), M(5), m(9), M(7)}, 0, Bass::None, -1, 2710, gm, sparse),
+        song("f11-b-I-bVII-IV-I", 11, false, 128, {M(0), M(10), M(5), M(0)}, 19, Bass::RootFifth, -1, 2711, opl, loop),
+        song("f11-g-Imaj7-IVmaj7-iii7-vi7", 7, false, 88, {M7(0), M7(5), m7(4), m7(9)}, 4, Bass::RootFifth, -1, 2712, tim,
+             fretless),
+        song("f11-d-I-IV-V7-I", 2, false, 118, {M(0), M(5), D7(7), M(0)}, 27, Bass::Walking, -1, 2713, gm),
+        song("f11-f#-I-V-IV-V", 6, false, 172, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2714, muse, synth_loop),
+        song("f11-e-I-vi-ii-V7", 4, false, 96, {M(0), m(9), m(2), D7(7)}, 1, Bass::Walking, 73, 2715, opl),
+        // Minor and minor modes.
+        song("f11-c-im7-ivm7-V7", 0, true, 94, {m7(0), m7(5), D7(7), m7(0)}, 5, Bass::Walking, -1, 2801, tim),
+        song("f11-g-im7-VImaj7-VII7", 7, true, 100, {m7(0), M7(8), D7(10), m7(0)}, 4, Bass::RootFifth, -1, 2802, muse),
+        song("f11-f#-dorian-i-IV", 6, true, 112, {m(0), M(5), m(0), M(5)}, 18, Bass::RootFifth, -1, 2803, gm, slap_loop),
+        song("f11-a-dorian-i-ii-IV", 9, true, 104, {m(0), m(2), M(5), m(0)}, 16, Bass::RootQuarters, -1, 2804, tim, loop),
+        song("f11-d-i-VII-VI-VII", 2, true, 138, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 2805, muse, picked_loop),
+        song("f11-e-i-VI-III-VII", 4, true, 126, {m(0), M(8), M(3), M(10)}, 30, Bass::RootQuarters, -1, 2806, opl, slap),
+        song("f11-b-i-iv-v-i", 11, true, 76, {m(0), m(5), m(7), m(0)}, 19, Bass::LongRoot, -1, 2807, gm),
+        song("f11-bb-i-VI-VII-i", 10, true, 152, {m(0), M(8), M(10), m(0)}, 18, Bass::Eighths, -1, 2808, opl, slap),
+        song("f11-f-im7-ivm7", 5, true, 86, {m7(0), m7(5), m7(0), M7(8)}, 2, Bass::Walking, -1, 2809, muse),
+        song("f11-c#-i-iv-V7-i", 1, true, 160, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 2810, tim, slap),
+        song("f11-g#-aeolian-i-VI-VII", 8, true, 118, {m(0), M(8), M(10), M(8)}, 17, Bass::RootFifth, -1, 2811, gm, loop),
+        song("f11-eb-sparse-66", 3, true, 66, {m(0), M(8), m(5), M(7)}, 1, Bass::None, -1, 2812, tim, sparse),
+        song("f11-a-i-VII-VI-V", 9, true, 84, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2813, opl),
+        song("f11-d-dorian-im7-IV7", 2, true, 96, {m7(0), D7(5), m7(0), D7(5)}, 5, Bass::Walking, -1, 2814, gm, loop),
+        song("f11-f#-i-III-VII-VI", 6, true, 132, {m(0), M(3), M(10), M(8)}, 27, Bass::RootFifth, -1, 2815, muse, synth_loop),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -1033,6 +1084,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh8") run_set(state, eighth_fresh_songs(), *paths);
         else if (which == "fresh9") run_set(state, ninth_fresh_songs(), *paths);
         else if (which == "fresh10") run_set(state, tenth_fresh_songs(), *paths);
+        else if (which == "fresh11") run_set(state, eleventh_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }
