@@ -1013,9 +1013,9 @@ std::vector<Song> tenth_fresh_songs() {
     };
 }
 
-// Made after this round's tuning (the third's own fifth left out of the triad's reading too) and
-// run once: pianos and electric pianos with real sevenths, organs and guitars with triads, modal
-// loops, walking lines, every font, 64 to 172 BPM.
+// Made after this round's tuning (the third's own fifth left out of the triad's reading where
+// the seventh shows no fifth of its own) and run once: pianos and electric pianos with real
+// sevenths, organs and guitars with triads, modal loops, walking lines, every font, 62-174 BPM.
 std::vector<Song> eleventh_fresh_songs() {
     const Shape loop{false};
     const Shape sparse{true, 0, false, 10};
@@ -1027,39 +1027,39 @@ std::vector<Song> eleventh_fresh_songs() {
     const Shape synth_loop{false, -1, true, 12, 38};
     const Shape fretless{true, -1, true, 12, 35};
     return {
-        song("f11-d-ii7-V7-Imaj7", 2, false, 98, {m7(2), D7(7), M7(0), M7(0)}, 0, Bass::Walking, -1, 2701, muse, acoustic),
-        song("f11-ab-Imaj7-vi7-ii7-V7", 8, false, 92, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2702, gm),
-        song("f11-e-Imaj7-IVmaj7", 4, false, 80, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 2703, opl, loop),
-        song("f11-bb-I-vi7-ii7-V7", 10, false, 106, {M(0), m7(9), m7(2), D7(7)}, 2, Bass::RootQuarters, -1, 2704, tim),
-        song("f11-c-I-IV-V-IV", 0, false, 136, {M(0), M(5), M(7), M(5)}, 18, Bass::Eighths, -1, 2705, muse, slap_loop),
-        song("f11-g-mixo-I-bVII-IV-I", 7, false, 122, {M(0), M(10), M(5), M(0)}, 16, Bass::RootFifth, -1, 2706, tim,
+        song("f11-eb-ii7-V7-Imaj7", 3, false, 94, {m7(2), D7(7), M7(0), M7(0)}, 0, Bass::Walking, -1, 2731, tim, acoustic),
+        song("f11-a-Imaj7-vi7-ii7-V7", 9, false, 90, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2732, muse),
+        song("f11-d-Imaj7-IVmaj7", 2, false, 82, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 2733, gm, loop),
+        song("f11-c-I-vi7-ii7-V7", 0, false, 108, {M(0), m7(9), m7(2), D7(7)}, 2, Bass::RootQuarters, -1, 2734, opl),
+        song("f11-g-I-IV-V-IV", 7, false, 134, {M(0), M(5), M(7), M(5)}, 18, Bass::Eighths, -1, 2735, gm, slap_loop),
+        song("f11-e-mixo-I-bVII-IV-I", 4, false, 120, {M(0), M(10), M(5), M(0)}, 16, Bass::RootFifth, -1, 2736, muse,
              picked_loop),
-        song("f11-f-I-V-vi-IV", 5, false, 148, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 2707, gm, slap),
-        song("f11-a-I-IV-I-V", 9, false, 114, {M(0), M(5), M(0), M(7)}, 29, Bass::RootQuarters, -1, 2708, opl, picked),
-        song("f11-eb-I-iii-IV-V", 3, false, 102, {M(0), m(4), M(5), M(7)}, 17, Bass::Walking, -1, 2709, muse),
-        song("f11-c#-sparse-64", 1, false, 64, {M(0), M(5), m(9), M(7)}, 0, Bass::None, -1, 2710, gm, sparse),
-        song("f11-b-I-bVII-IV-I", 11, false, 128, {M(0), M(10), M(5), M(0)}, 19, Bass::RootFifth, -1, 2711, opl, loop),
-        song("f11-g-Imaj7-IVmaj7-iii7-vi7", 7, false, 88, {M7(0), M7(5), m7(4), m7(9)}, 4, Bass::RootFifth, -1, 2712, tim,
+        song("f11-bb-I-V-vi-IV", 10, false, 146, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 2737, tim, slap),
+        song("f11-f-I-IV-I-V", 5, false, 116, {M(0), M(5), M(0), M(7)}, 29, Bass::RootQuarters, -1, 2738, muse, picked),
+        song("f11-ab-I-iii-IV-V", 8, false, 100, {M(0), m(4), M(5), M(7)}, 17, Bass::Walking, -1, 2739, opl),
+        song("f11-b-sparse-62", 11, false, 62, {M(0), M(5), m(9), M(7)}, 0, Bass::None, -1, 2740, tim, sparse),
+        song("f11-c#-I-bVII-IV-I", 1, false, 126, {M(0), M(10), M(5), M(0)}, 19, Bass::RootFifth, -1, 2741, gm, loop),
+        song("f11-f#-Imaj7-IVmaj7-iii7-vi7", 6, false, 86, {M7(0), M7(5), m7(4), m7(9)}, 4, Bass::RootFifth, -1, 2742, opl,
              fretless),
-        song("f11-d-I-IV-V7-I", 2, false, 118, {M(0), M(5), D7(7), M(0)}, 27, Bass::Walking, -1, 2713, gm),
-        song("f11-f#-I-V-IV-V", 6, false, 172, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2714, muse, synth_loop),
-        song("f11-e-I-vi-ii-V7", 4, false, 96, {M(0), m(9), m(2), D7(7)}, 1, Bass::Walking, 73, 2715, opl),
+        song("f11-a-I-IV-V7-I", 9, false, 120, {M(0), M(5), D7(7), M(0)}, 27, Bass::Walking, -1, 2743, tim),
+        song("f11-e-I-V-IV-V", 4, false, 174, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2744, gm, synth_loop),
+        song("f11-g-I-vi-ii-V7", 7, false, 98, {M(0), m(9), m(2), D7(7)}, 1, Bass::Walking, 73, 2745, muse),
         // Minor and minor modes.
-        song("f11-c-im7-ivm7-V7", 0, true, 94, {m7(0), m7(5), D7(7), m7(0)}, 5, Bass::Walking, -1, 2801, tim),
-        song("f11-g-im7-VImaj7-VII7", 7, true, 100, {m7(0), M7(8), D7(10), m7(0)}, 4, Bass::RootFifth, -1, 2802, muse),
-        song("f11-f#-dorian-i-IV", 6, true, 112, {m(0), M(5), m(0), M(5)}, 18, Bass::RootFifth, -1, 2803, gm, slap_loop),
-        song("f11-a-dorian-i-ii-IV", 9, true, 104, {m(0), m(2), M(5), m(0)}, 16, Bass::RootQuarters, -1, 2804, tim, loop),
-        song("f11-d-i-VII-VI-VII", 2, true, 138, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 2805, muse, picked_loop),
-        song("f11-e-i-VI-III-VII", 4, true, 126, {m(0), M(8), M(3), M(10)}, 30, Bass::RootQuarters, -1, 2806, opl, slap),
-        song("f11-b-i-iv-v-i", 11, true, 76, {m(0), m(5), m(7), m(0)}, 19, Bass::LongRoot, -1, 2807, gm),
-        song("f11-bb-i-VI-VII-i", 10, true, 152, {m(0), M(8), M(10), m(0)}, 18, Bass::Eighths, -1, 2808, opl, slap),
-        song("f11-f-im7-ivm7", 5, true, 86, {m7(0), m7(5), m7(0), M7(8)}, 2, Bass::Walking, -1, 2809, muse),
-        song("f11-c#-i-iv-V7-i", 1, true, 160, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 2810, tim, slap),
-        song("f11-g#-aeolian-i-VI-VII", 8, true, 118, {m(0), M(8), M(10), M(8)}, 17, Bass::RootFifth, -1, 2811, gm, loop),
-        song("f11-eb-sparse-66", 3, true, 66, {m(0), M(8), m(5), M(7)}, 1, Bass::None, -1, 2812, tim, sparse),
-        song("f11-a-i-VII-VI-V", 9, true, 84, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2813, opl),
-        song("f11-d-dorian-im7-IV7", 2, true, 96, {m7(0), D7(5), m7(0), D7(5)}, 5, Bass::Walking, -1, 2814, gm, loop),
-        song("f11-f#-i-III-VII-VI", 6, true, 132, {m(0), M(3), M(10), M(8)}, 27, Bass::RootFifth, -1, 2815, muse, synth_loop),
+        song("f11-d-im7-ivm7-V7", 2, true, 92, {m7(0), m7(5), D7(7), m7(0)}, 5, Bass::Walking, -1, 2831, gm),
+        song("f11-b-im7-VImaj7-VII7", 11, true, 102, {m7(0), M7(8), D7(10), m7(0)}, 4, Bass::RootFifth, -1, 2832, opl),
+        song("f11-c#-dorian-i-IV", 1, true, 110, {m(0), M(5), m(0), M(5)}, 18, Bass::RootFifth, -1, 2833, muse, slap_loop),
+        song("f11-f-dorian-i-ii-IV", 5, true, 106, {m(0), m(2), M(5), m(0)}, 16, Bass::RootQuarters, -1, 2834, gm, loop),
+        song("f11-g-i-VII-VI-VII", 7, true, 140, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 2835, tim, picked_loop),
+        song("f11-c-i-VI-III-VII", 0, true, 124, {m(0), M(8), M(3), M(10)}, 30, Bass::RootQuarters, -1, 2836, muse, slap),
+        song("f11-e-i-iv-v-i", 4, true, 78, {m(0), m(5), m(7), m(0)}, 19, Bass::LongRoot, -1, 2837, opl),
+        song("f11-eb-i-VI-VII-i", 3, true, 150, {m(0), M(8), M(10), m(0)}, 18, Bass::Eighths, -1, 2838, gm, slap),
+        song("f11-bb-im7-ivm7", 10, true, 88, {m7(0), m7(5), m7(0), M7(8)}, 2, Bass::Walking, -1, 2839, tim),
+        song("f11-f#-i-iv-V7-i", 6, true, 162, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 2840, opl, slap),
+        song("f11-a-aeolian-i-VI-VII", 9, true, 116, {m(0), M(8), M(10), M(8)}, 17, Bass::RootFifth, -1, 2841, muse, loop),
+        song("f11-g#-sparse-68", 8, true, 68, {m(0), M(8), m(5), M(7)}, 1, Bass::None, -1, 2842, gm, sparse),
+        song("f11-c-i-VII-VI-V", 0, true, 84, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2843, muse),
+        song("f11-e-dorian-im7-IV7", 4, true, 96, {m7(0), D7(5), m7(0), D7(5)}, 5, Bass::Walking, -1, 2844, tim, loop),
+        song("f11-d-i-III-VII-VI", 2, true, 130, {m(0), M(3), M(10), M(8)}, 27, Bass::RootFifth, -1, 2845, opl, synth_loop),
     };
 }
 

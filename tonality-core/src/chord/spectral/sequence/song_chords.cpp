@@ -145,7 +145,14 @@ float treble_fit(const std::array<float, 12>& chroma, float cc, float background
     const float fifth = chroma[(root + 7) % 12];
     const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
     const float harmonic = triad_third ? share * chroma[third] : 0.0f;
-    const float held = chroma[above_third], beyond = detail::fmax(held - harmonic, 0.0f);
+    const float held = chroma[above_third];
+    // A seventh that sounds has a fifth of its own, on the class a fifth above it, where a
+    // triad's timbre puts nothing: as far as that shows (half the fifth the timbre would give it
+    // is plain enough), the class is no harmonic of the triad's.
+    const bool seventh_read = t.count == 4 && (root + t.tones[3].semitone) % 12 == above_third;
+    const float expected = share * held;
+    const float own = expected > 0.0f ? detail::clamp(2.0f * chroma[(above_third + 7) % 12] / expected, 0.0f, 1.0f) : 1.0f;
+    const float beyond = detail::fmax(held - harmonic * (seventh_read ? 1.0f : 1.0f - own), 0.0f);
     cc += beyond * beyond - held * held;
     float dot = 0.0f, tt = 0.0f;
     for (std::size_t k = 0; k < t.count; ++k) {
@@ -159,8 +166,7 @@ float treble_fit(const std::array<float, 12>& chroma, float cc, float background
             const float floor = background * detail::clamp((spread - clean_spread) / (spread_floor - clean_spread), 0.0f, 1.0f);
             // The floor lies under every class the triad leaves out, and stays there as it does
             // for the triad's reading.
-            const bool thirds_fifth = (root + t.tones[3].semitone) % 12 == above_third;
-            value = detail::fmax(value - detail::fmax(thirds_fifth ? harmonic : 0.0f, floor), 0.0f);
+            value = detail::fmax(value - detail::fmax(seventh_read ? harmonic : 0.0f, floor), 0.0f);
         }
         dot += t.tones[k].weight * value;
         tt += t.tones[k].weight * t.tones[k].weight;
