@@ -13,7 +13,8 @@
 // (made after that, run once; tuned on since), fresh7 (made after that round's tuning and run
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once; tuned on since),
 // fresh9 (made after that round's tuning and run once; tuned on since), fresh10 (made after that
-// tuning and run once), demo or quiet (the key confidence on noise
+// tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
+// demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
 // alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
@@ -1012,6 +1013,56 @@ std::vector<Song> tenth_fresh_songs() {
     };
 }
 
+// Made after this round's tuning (the third's own fifth left out of the triad's reading where
+// the seventh shows no fifth of its own) and run once: pianos and electric pianos with real
+// sevenths, organs and guitars with triads, modal loops, walking lines, every font, 62-174 BPM.
+std::vector<Song> eleventh_fresh_songs() {
+    const Shape loop{false};
+    const Shape sparse{true, 0, false, 10};
+    const Shape acoustic{true, -1, true, 12, 32};
+    const Shape picked{true, -1, true, 12, 34};
+    const Shape picked_loop{false, -1, true, 12, 34};
+    const Shape slap{true, -1, true, 12, 36};
+    const Shape slap_loop{false, -1, true, 12, 36};
+    const Shape synth_loop{false, -1, true, 12, 38};
+    const Shape fretless{true, -1, true, 12, 35};
+    return {
+        song("f11-eb-ii7-V7-Imaj7", 3, false, 94, {m7(2), D7(7), M7(0), M7(0)}, 0, Bass::Walking, -1, 2731, tim, acoustic),
+        song("f11-a-Imaj7-vi7-ii7-V7", 9, false, 90, {M7(0), m7(9), m7(2), D7(7)}, 4, Bass::Walking, -1, 2732, muse),
+        song("f11-d-Imaj7-IVmaj7", 2, false, 82, {M7(0), M7(5), M7(0), M7(5)}, 5, Bass::RootFifth, -1, 2733, gm, loop),
+        song("f11-c-I-vi7-ii7-V7", 0, false, 108, {M(0), m7(9), m7(2), D7(7)}, 2, Bass::RootQuarters, -1, 2734, opl),
+        song("f11-g-I-IV-V-IV", 7, false, 134, {M(0), M(5), M(7), M(5)}, 18, Bass::Eighths, -1, 2735, gm, slap_loop),
+        song("f11-e-mixo-I-bVII-IV-I", 4, false, 120, {M(0), M(10), M(5), M(0)}, 16, Bass::RootFifth, -1, 2736, muse,
+             picked_loop),
+        song("f11-bb-I-V-vi-IV", 10, false, 146, {M(0), M(7), m(9), M(5)}, 30, Bass::Eighths, -1, 2737, tim, slap),
+        song("f11-f-I-IV-I-V", 5, false, 116, {M(0), M(5), M(0), M(7)}, 29, Bass::RootQuarters, -1, 2738, muse, picked),
+        song("f11-ab-I-iii-IV-V", 8, false, 100, {M(0), m(4), M(5), M(7)}, 17, Bass::Walking, -1, 2739, opl),
+        song("f11-b-sparse-62", 11, false, 62, {M(0), M(5), m(9), M(7)}, 0, Bass::None, -1, 2740, tim, sparse),
+        song("f11-c#-I-bVII-IV-I", 1, false, 126, {M(0), M(10), M(5), M(0)}, 19, Bass::RootFifth, -1, 2741, gm, loop),
+        song("f11-f#-Imaj7-IVmaj7-iii7-vi7", 6, false, 86, {M7(0), M7(5), m7(4), m7(9)}, 4, Bass::RootFifth, -1, 2742, opl,
+             fretless),
+        song("f11-a-I-IV-V7-I", 9, false, 120, {M(0), M(5), D7(7), M(0)}, 27, Bass::Walking, -1, 2743, tim),
+        song("f11-e-I-V-IV-V", 4, false, 174, {M(0), M(7), M(5), M(7)}, 30, Bass::Eighths, -1, 2744, gm, synth_loop),
+        song("f11-g-I-vi-ii-V7", 7, false, 98, {M(0), m(9), m(2), D7(7)}, 1, Bass::Walking, 73, 2745, muse),
+        // Minor and minor modes.
+        song("f11-d-im7-ivm7-V7", 2, true, 92, {m7(0), m7(5), D7(7), m7(0)}, 5, Bass::Walking, -1, 2831, gm),
+        song("f11-b-im7-VImaj7-VII7", 11, true, 102, {m7(0), M7(8), D7(10), m7(0)}, 4, Bass::RootFifth, -1, 2832, opl),
+        song("f11-c#-dorian-i-IV", 1, true, 110, {m(0), M(5), m(0), M(5)}, 18, Bass::RootFifth, -1, 2833, muse, slap_loop),
+        song("f11-f-dorian-i-ii-IV", 5, true, 106, {m(0), m(2), M(5), m(0)}, 16, Bass::RootQuarters, -1, 2834, gm, loop),
+        song("f11-g-i-VII-VI-VII", 7, true, 140, {m(0), M(10), M(8), M(10)}, 29, Bass::Eighths, -1, 2835, tim, picked_loop),
+        song("f11-c-i-VI-III-VII", 0, true, 124, {m(0), M(8), M(3), M(10)}, 30, Bass::RootQuarters, -1, 2836, muse, slap),
+        song("f11-e-i-iv-v-i", 4, true, 78, {m(0), m(5), m(7), m(0)}, 19, Bass::LongRoot, -1, 2837, opl),
+        song("f11-eb-i-VI-VII-i", 3, true, 150, {m(0), M(8), M(10), m(0)}, 18, Bass::Eighths, -1, 2838, gm, slap),
+        song("f11-bb-im7-ivm7", 10, true, 88, {m7(0), m7(5), m7(0), M7(8)}, 2, Bass::Walking, -1, 2839, tim),
+        song("f11-f#-i-iv-V7-i", 6, true, 162, {m(0), m(5), D7(7), m(0)}, 30, Bass::Eighths, -1, 2840, opl, slap),
+        song("f11-a-aeolian-i-VI-VII", 9, true, 116, {m(0), M(8), M(10), M(8)}, 17, Bass::RootFifth, -1, 2841, muse, loop),
+        song("f11-g#-sparse-68", 8, true, 68, {m(0), M(8), m(5), M(7)}, 1, Bass::None, -1, 2842, gm, sparse),
+        song("f11-c-i-VII-VI-V", 0, true, 84, {m(0), M(10), M(8), M(7)}, 0, Bass::Walking, 40, 2843, muse),
+        song("f11-e-dorian-im7-IV7", 4, true, 96, {m7(0), D7(5), m7(0), D7(5)}, 5, Bass::Walking, -1, 2844, tim, loop),
+        song("f11-d-i-III-VII-VI", 2, true, 130, {m(0), M(3), M(10), M(8)}, 27, Bass::RootFifth, -1, 2845, opl, synth_loop),
+    };
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -1033,6 +1084,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh8") run_set(state, eighth_fresh_songs(), *paths);
         else if (which == "fresh9") run_set(state, ninth_fresh_songs(), *paths);
         else if (which == "fresh10") run_set(state, tenth_fresh_songs(), *paths);
+        else if (which == "fresh11") run_set(state, eleventh_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

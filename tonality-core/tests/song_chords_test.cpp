@@ -128,6 +128,17 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
          {{{A, C, E, G}, A, 0.05f, 0.0f, {{G, 0.45f}, {B, 0.45f}, {E, 0.45f}, {D, 0.45f}}, {1.0f, 1.0f, 1.0f, 0.8f}},
           {{F, A, C, E}, F, 0.05f, 0.0f, {{E, 0.45f}, {G, 0.45f}, {C, 0.45f}, {B, 0.45f}}, {1.0f, 1.0f, 1.0f, 0.8f}}},
          {{A, Q::Minor7}, {F, Q::Major7}}},
+        // A rock organ's quint drawbar: every tone's fifth at nearly its own level, so the
+        // minor chord's third puts the minor seventh beside the triad (Em G B with D and F#).
+        {"a rock organ's triads stay triads (Em A, not Em7 Amaj7)",
+         {{{E, G, B}, E, 0.05f, 0.0f, {{B, 0.85f}, {D, 0.85f}, {Fs, 0.85f}}},
+          {{A, Cs, E}, A, 0.05f, 0.0f, {{E, 0.85f}, {Gs, 0.85f}, {B, 0.85f}}},
+          {{E, G, B}, E, 0.05f, 0.0f, {{B, 0.85f}, {D, 0.85f}, {Fs, 0.85f}}}},
+         {{E, Q::Minor}, {A, Q::Major}, {E, Q::Minor}}},
+        {"the rock organ's real sevenths stay (Em7 Amaj7)",
+         {{{E, G, B, D}, E, 0.05f, 0.0f, {{B, 0.85f}, {D, 0.85f}, {Fs, 0.85f}, {A, 0.85f}}},
+          {{A, Cs, E, Gs}, A, 0.05f, 0.0f, {{E, 0.85f}, {Gs, 0.85f}, {B, 0.85f}, {Eb, 0.85f}}}},
+         {{E, Q::Minor7}, {A, Q::Major7}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

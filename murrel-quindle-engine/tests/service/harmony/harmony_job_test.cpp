@@ -693,8 +693,9 @@ TEST(HarmonyJob, ADistortedGuitarOverASlapLineHoldsItsChords) {
 // the chord leaves out to much the same level, the seventh's among them (and a neighbouring
 // bar's root spreads into the bass): read as the key's own sevenths, and a mixolydian loop
 // resting on its I, its I heard as I7 and its IV as IVmaj7, was read in the key of IV. Settled
-// with each song's own line, the key is the song's and its triads stay triads.
-TEST(HarmonyJob, TriadsUnderOverdrivenGuitarsStayTriads) {
+// with each song's own line, the key is the song's and its triads stay triads. So do a rock
+// organ's, whose quint drawbar sounds each tone's fifth at nearly its own level.
+TEST(HarmonyJob, TriadsUnderOverdrivenGuitarsAndRockOrgansStayTriads) {
     namespace ks = test_support::rendering::key_songs;
     using Q = ks::Quality;
     using Case = FormerMisreading;
@@ -708,6 +709,10 @@ TEST(HarmonyJob, TriadsUnderOverdrivenGuitarsStayTriads) {
          key_song("fs-126", 6, true, 126, {{0, Q::Minor}, {10, Q::Major}, {8, Q::Major}, {10, Q::Major}}, 29, 34,
                   ks::Bass::Eighths, 2405, false),
          test_support::rendering::general_midi_sound_font, "F#", "minor"},
+        {"Em7 for Em: a rock organ's E dorian i-IV over a slap line, its quint drawbar's fifth of G on D",
+         key_song("dorian-e", 4, true, 104, {{0, Q::Minor}, {5, Q::Major}, {0, Q::Minor}, {5, Q::Major}}, 18, 36,
+                  ks::Bass::RootFifth, 2411, false),
+         "/usr/share/sounds/sf2/TimGM6mb.sf2", "E", "minor"},
     };
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     const onnx_core::testing::TempDir dir;

@@ -122,18 +122,38 @@ using Bass = std::array<float, 12>;
 std::uint8_t root_of(std::size_t state) { return static_cast<std::uint8_t>(state / templates.size()); }
 const SongTemplate& template_of(std::size_t state) { return templates[state % templates.size()]; }
 
-// Cosine of the chroma (of squared length `cc`) and the template. A seventh counts only for
-// what it holds beyond what the triad's own partials put there: the third's third harmonic
-// lands a fifth above it, on the major seventh of a major chord and the minor seventh of a
-// minor one, as much as the fifth's lands on the ninth; and a distorted guitar's partials and
-// intermodulation lift every pitch class the chord does not hold to the frame's `background`,
-// the seventh's among them.
+// Cosine of the chroma (of squared length `cc`) and the template. The third's third harmonic
+// lands a fifth above it, on the major seventh of a major chord and the minor seventh of a minor
+// one, as much as the fifth's lands on the ninth (an organ's quint drawbar puts it near the
+// third's own level): that much of the class is the triad's own and leaves the chroma for the
+// triad's reading and its seventh chord's alike, so a seventh counts only for what it holds
+// beyond it. A distorted guitar's partials and intermodulation lift every pitch class the chord
+// does not hold to the frame's `background`, the seventh's among them.
 // The background against the triad's tones: up to the first a clean instrument's, from the
 // second on a distorted one's floor.
 constexpr float clean_spread = 0.25f, spread_floor = 0.4f;
 
+bool major_or_minor(const SongTemplate& t) {
+    return t.tones[2].semitone == 7 && (t.tones[1].semitone == 3 || t.tones[1].semitone == 4);
+}
+
 float treble_fit(const std::array<float, 12>& chroma, float cc, float background, std::uint8_t root,
                  const SongTemplate& t) {
+    // Only the third of a major or minor triad has its fifth on one of the sevenths read here.
+    const bool triad_third = major_or_minor(t);
+    const std::size_t third = (root + t.tones[1].semitone) % 12, above_third = (third + 7) % 12;
+    const float fifth = chroma[(root + 7) % 12];
+    const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
+    const float harmonic = triad_third ? share * chroma[third] : 0.0f;
+    const float held = chroma[above_third];
+    // A seventh that sounds has a fifth of its own, on the class a fifth above it, where a
+    // triad's timbre puts nothing: as far as that shows (half the fifth the timbre would give it
+    // is plain enough), the class is no harmonic of the triad's.
+    const bool seventh_read = t.count == 4 && (root + t.tones[3].semitone) % 12 == above_third;
+    const float expected = share * held;
+    const float own = expected > 0.0f ? detail::clamp(2.0f * chroma[(above_third + 7) % 12] / expected, 0.0f, 1.0f) : 1.0f;
+    const float beyond = detail::fmax(held - harmonic * (seventh_read ? 1.0f : 1.0f - own), 0.0f);
+    cc += beyond * beyond - held * held;
     float dot = 0.0f, tt = 0.0f;
     for (std::size_t k = 0; k < t.count; ++k) {
         float value = chroma[(root + t.tones[k].semitone) % 12];
@@ -144,18 +164,9 @@ float treble_fit(const std::array<float, 12>& chroma, float cc, float background
             for (std::size_t j = 0; j < 3; ++j) triad += chroma[(root + t.tones[j].semitone) % 12] / 3.0f;
             const float spread = triad > 0.0f ? background / triad : 0.0f;
             const float floor = background * detail::clamp((spread - clean_spread) / (spread_floor - clean_spread), 0.0f, 1.0f);
-            float harmonic = 0.0f;
-            if ((t.tones[1].semitone + 7) % 12 == t.tones[3].semitone) {
-                const float fifth = chroma[(root + 7) % 12];
-                const float share = fifth > 0.0f ? detail::clamp(chroma[(root + 2) % 12] / fifth, 0.0f, 1.0f) : 0.0f;
-                harmonic = share * chroma[(root + t.tones[1].semitone) % 12];
-            }
-            // The third's harmonic is the triad's own and leaves the chroma for this reading; the
-            // floor lies under every class the triad leaves out, and stays there as it does for
-            // the triad's reading.
-            const float beyond = detail::fmax(value - harmonic, 0.0f);
-            cc += beyond * beyond - value * value;
-            value = detail::fmax(value - detail::fmax(harmonic, floor), 0.0f);
+            // The floor lies under every class the triad leaves out, and stays there as it does
+            // for the triad's reading.
+            value = detail::fmax(value - detail::fmax(seventh_read ? harmonic : 0.0f, floor), 0.0f);
         }
         dot += t.tones[k].weight * value;
         tt += t.tones[k].weight * t.tones[k].weight;
@@ -185,7 +196,7 @@ float bass_fit(const Bass& bass, std::uint8_t root, const SongTemplate& t) {
     // lines pass through it. So a triad counts the sevenths its own seventh chords take as tones.
     std::array<bool, 12> member{};
     for (std::size_t k = 0; k < t.count; ++k) member[(root + t.tones[k].semitone) % 12] = true;
-    if (t.count == 3 && t.tones[2].semitone == 7 && (t.tones[1].semitone == 3 || t.tones[1].semitone == 4)) {
+    if (t.count == 3 && major_or_minor(t)) {
         member[(root + 10) % 12] = true;
         if (t.tones[1].semitone == 4) member[(root + 11) % 12] = true;
     }
