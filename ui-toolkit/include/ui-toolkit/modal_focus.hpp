@@ -48,7 +48,7 @@ private:
     void remember(Id focused);
     std::vector<Entry> entries_;
     std::vector<Id> recent_;  // widgets that held the focus, most recent last
-    bool home_met_ = false;   // the main work area was shown once (it takes a focus nobody holds then)
+    bool home_met_ = false;   // the start focus is settled: a dialog placed it, or the work area took it once shown
 };
 
 }  // namespace ui_toolkit::detail
