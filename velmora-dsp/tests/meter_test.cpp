@@ -27,6 +27,7 @@ struct Song {
     bool kick_every_beat = false;
     float kick_on_two_and_four = 1.0f;  // that kick's low band on 2 and 4 against on 1 and 3
     float drone = 0.0f;                 // a pitch class held under every chord (weight against a chord tone)
+    float chords_on_one_and_three = 0.0f;  // a piano's chords struck with their bass notes: top band on 1 and 3
 };
 
 std::vector<meter::FrameAccents> render(const Song& s) {
@@ -40,6 +41,7 @@ std::vector<meter::FrameAccents> render(const Song& s) {
         const int in_bar = ((k - s.downbeat_index) % 4 + 4) % 4;
         meter::FrameAccents& f = at(t);
         if (in_bar % 2 == 0) f.low += 10.0f, f.mid += 6.0f;  // kick on 1 and 3
+        if (in_bar % 2 == 0) f.high += s.chords_on_one_and_three;
         else f.mid += s.snare, f.high += s.snare_noise;        // snare on 2 and 4
         if (in_bar % 2 == 1 && s.kick_every_beat) f.low += 10.0f * s.kick_on_two_and_four, f.mid += 6.0f;
         const double on_and = t + s.swing * s.beat;
@@ -126,9 +128,13 @@ TEST(ReadMeter, BarsFollowTheChordsWhereNoBackbeatIsHeard) {
     four.kick_every_beat = true, four.kick_on_two_and_four = 1.03f, four.drone = 3.0f;
     Song backbeat{32.0, 0.5, 0.0, 1, 4};
     backbeat.drone = 3.0f;
+    // Low and top bands both heavier on 1 and 3: no kick and snare taking turns.
+    Song piano{32.0, 0.5, 0.0, 1, 2};
+    piano.snare_noise = 0.0f, piano.chords_on_one_and_three = 6.0f, piano.drone = 3.0f;
     const Case cases[] = {
         {"a kick on every beat, 3 % harder on 2 and 4, a pickup of one beat", four, 0.5, false},
         {"kick and snare, a pickup of one beat", backbeat, 0.5, true},
+        {"a piano's chords with their bass notes on 1 and 3, a pickup of one beat", piano, 0.5, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

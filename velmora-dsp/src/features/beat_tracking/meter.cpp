@@ -243,14 +243,21 @@ std::vector<double> harmonic_change(std::span<const float> beats, const Reader& 
 }
 
 // The backbeat over beats of four: the low band's share on beats 0 and 2 above its share on 1
-// and 3, plus the top band's share on 1 and 3 above that on 0 and 2. Positive when beats 0
-// and 2 hold the kick and 1 and 3 the snare, negative the other way, near 0 when the drums
-// strike every beat alike.
-double bar_backbeat(const std::array<double, 4>& kick, const std::array<double, 4>& snare) {
+// and 3 (`kick`), and the top band's share on 1 and 3 above that on 0 and 2 (`snare`). Both
+// positive when beats 0 and 2 hold the kick and 1 and 3 the snare, both negative the other way,
+// near 0 when the drums strike every beat alike.
+struct Backbeat {
+    double kick = 0.0, snare = 0.0;
+    double contrast() const { return kick + snare; }
+    // Kick and snare on alternate beats. A piano striking its chords and their bass notes
+    // together on 1 and 3 tilts the two bands opposite ways: no backbeat to set the bars by.
+    bool alternates() const { return kick * snare > 0.0; }
+};
+
+Backbeat bar_backbeat(const std::array<double, 4>& kick, const std::array<double, 4>& snare) {
     const double kicks = kick[0] + kick[1] + kick[2] + kick[3], snares = snare[0] + snare[1] + snare[2] + snare[3];
-    const double k = kicks > 1e-12 ? (kick[0] + kick[2] - kick[1] - kick[3]) / kicks : 0.0;
-    const double s = snares > 1e-12 ? (snare[1] + snare[3] - snare[0] - snare[2]) / snares : 0.0;
-    return k + s;
+    return {kicks > 1e-12 ? (kick[0] + kick[2] - kick[1] - kick[3]) / kicks : 0.0,
+            snares > 1e-12 ? (snare[1] + snare[3] - snare[0] - snare[2]) / snares : 0.0};
 }
 
 struct BarPhase {
@@ -279,7 +286,8 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
     for (std::size_t p = 0; p < 4; ++p) {
         kick[p] /= std::max(1.0, count[p]), snare[p] /= std::max(1.0, count[p]), harmony[p] /= std::max(1.0, count[p]);
     }
-    const double contrast = bar_backbeat(kick, snare);
+    const Backbeat backbeat = bar_backbeat(kick, snare);
+    const double contrast = backbeat.contrast();
     const double drums_weight = 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat);
     double best = -1e300;
     BarPhase out;
@@ -290,7 +298,8 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
         const double score = drums_weight * drums + 4.0 * (harmony[p] - (harmony[two] + harmony[three] + harmony[four]) / 3.0);
         if (score > best) best = score, out.phase = p;
     }
-    out.from_drums = std::fabs(contrast) >= clear_backbeat_parity && (out.phase % 2 == 0) == (contrast > 0.0);
+    out.from_drums = backbeat.alternates() && std::fabs(contrast) >= clear_backbeat_parity &&
+                     (out.phase % 2 == 0) == (contrast > 0.0);
     return out;
 }
 
