@@ -728,6 +728,14 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         EXPECT_NE(log.str().find(decoded.error()), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
+    // Damaged frames inside a file that otherwise reads: another copy is what helps.
+    const FileTask task{FileOperation::OpenAudio, "/music/live.flac"};
+    const std::string damaged = "Failed to decode '/music/live.flac': decode failed: Decode error: invalid frame crc";
+    std::ostringstream log;
+    EXPECT_EQ(file_failure_message(task, damaged, Locale::En, log),
+              "Could not open the audio file \"live.flac\": its audio data is damaged. Try another copy of the file.");
+    EXPECT_EQ(file_failure_message(task, damaged, Locale::ZhHans, log),
+              "无法打开音频文件“live.flac”：音频数据已损坏。请换用该文件的另一份副本。");
 }
 
 // Pressing Play on a machine whose sound output does not open: the toast says so and what to
