@@ -233,7 +233,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
                  return save_failure(file);
              });
          },
-         "Could not save the project \"song.murq\": the disk is full. Free some space, or choose a folder on another disk.",
+         "Could not save the project \"song.murq\": the disk is full. Free some space, or choose a folder on "
+         "another disk.",
          "无法保存项目“song.murq”：磁盘已满。请腾出空间，或选择其他磁盘上的文件夹。"},
         {"permission denied", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
@@ -257,6 +258,34 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          "无法保存项目“song.murq”：文件是只读的。请换一个文件名或文件夹。"},
         // A folder where the file would go: the writers' "must name a regular file" once
         // reached the user as it stood.
+        // A file the user may not read: the cause alone left them to work out what to do.
+        {"unreadable project", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "song.murq";
+             if (save_failure(file) != "saved") return std::string("save failed");
+             fs::permissions(file, fs::perms::owner_write);
+             return in_child([&] {
+                 if (::geteuid() == 0 && !become_other_user(dir)) return std::string("skip: no other user");
+                 return open_failure(file);
+             });
+         },
+         "Could not open the project \"song.murq\": permission denied. Check the file's permissions or copy it "
+         "somewhere you can read.",
+         "无法打开项目“song.murq”：没有访问权限。请检查文件的权限，或把它复制到可以读取的位置。"},
+        {"unreadable song", FileOperation::OpenAudio,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "take.wav";
+             std::ofstream(file, std::ios::binary) << "RIFF";
+             fs::permissions(file, fs::perms::owner_write);
+             return in_child([&] {
+                 if (::geteuid() == 0 && !become_other_user(dir)) return std::string("skip: no other user");
+                 auto decoded = murrel_quindle_engine::infra::decode::decode_audio_path(file.string());
+                 return decoded ? std::string("opened") : decoded.error();
+             });
+         },
+         "Could not open the audio file \"take.wav\": permission denied. Check the file's permissions or copy it "
+         "somewhere you can read.",
+         "无法打开音频文件“take.wav”：没有访问权限。请检查文件的权限，或把它复制到可以读取的位置。"},
         {"save over a folder", FileOperation::Save,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "album.murq";
@@ -278,8 +307,9 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              flip_byte(file, 4000);  // inside the last entry, the bass stem, stored as it is
              return open_failure(file);
          },
-         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
-         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails "
+         "its checksum. Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败。如有备份副本，请打开备份。"},
         {"truncated file", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -287,8 +317,9 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              fs::resize_file(file, fs::file_size(file) / 2);
              return open_failure(file);
          },
-         "Could not open the project \"song.murq\": the project file is cut short",
-         "无法打开项目“song.murq”：项目文件不完整（已被截断）"},
+         "Could not open the project \"song.murq\": the project file is cut short. Copy the file again in "
+         "full, or open a backup copy.",
+         "无法打开项目“song.murq”：项目文件不完整（已被截断）。请重新完整复制该文件，或打开备份副本。"},
         {"not a bundle", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "holiday.murq";
@@ -303,15 +334,17 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              file = dir / "gone.murq";
              return open_failure(file);
          },
-         "Could not open the project \"gone.murq\": the file or folder does not exist",
-         "无法打开项目“gone.murq”：文件或文件夹不存在"},
+         "Could not open the project \"gone.murq\": the file or folder does not exist. Check whether it was moved, "
+         "renamed or deleted.",
+         "无法打开项目“gone.murq”：文件或文件夹不存在。请检查它是否已被移动、重命名或删除。"},
         {"empty file", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "empty.murq";
              std::ofstream(file, std::ios::binary) << "";
              return open_failure(file);
          },
-         "Could not open the project \"empty.murq\": the file is empty", "无法打开项目“empty.murq”：文件是空的"},
+         "Could not open the project \"empty.murq\": the file is empty. Open a backup copy if you have one.",
+         "无法打开项目“empty.murq”：文件是空的。如有备份副本，请打开备份。"},
         {"a folder", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "album.murq";
@@ -334,8 +367,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              return open_failure(file);
          },
          "Could not open the project \"old.murq\": the project document is damaged (the text ends too early at line 3, "
-         "column 12)",
-         "无法打开项目“old.murq”：项目文档已损坏"},
+         "column 12). Open a backup copy if you have one.",
+         "无法打开项目“old.murq”：项目文档已损坏。如有备份副本，请打开备份。"},
         {"another program's zip", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "photos.murq";
@@ -349,36 +382,41 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              file = dir / "evil.murq";
              return open_crafted_zip(file, "{'manifest.json': '{}', '../../evil.wav': 'x'}");
          },
-         "Could not open the project \"evil.murq\": the project file is damaged: ../../evil.wav points outside the project",
-         "无法打开项目“evil.murq”：项目文件已损坏：../../evil.wav 指向项目之外"},
+         "Could not open the project \"evil.murq\": the project file is damaged: ../../evil.wav points outside "
+         "the project. Open a backup copy if you have one.",
+         "无法打开项目“evil.murq”：项目文件已损坏：../../evil.wav 指向项目之外。如有备份副本，请打开备份。"},
         {"more entries than a project has", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "many.murq";
              return open_crafted_zip(file, "{'e%d' % i: 'x' for i in range(9)}");
          },
-         "Could not open the project \"many.murq\": the project file is damaged: it holds more entries than a project has",
-         "无法打开项目“many.murq”：项目文件已损坏：其中的条目多于项目应有的数量"},
+         "Could not open the project \"many.murq\": the project file is damaged: it holds more entries than a "
+         "project has. Open a backup copy if you have one.",
+         "无法打开项目“many.murq”：项目文件已损坏：其中的条目多于项目应有的数量。如有备份副本，请打开备份。"},
         {"manifest that does not read", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_crafted_zip(file, "{'manifest.json': '{not json'}");
          },
-         "Could not open the project \"song.murq\": the project file is damaged: its manifest does not read",
-         "无法打开项目“song.murq”：项目文件已损坏：清单无法读取"},
+         "Could not open the project \"song.murq\": the project file is damaged: its manifest does not read. "
+         "Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：清单无法读取。如有备份副本，请打开备份。"},
         {"wrong project digest", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_rewritten(file, "m['projectSha256'] = '0' * 64");
          },
-         "Could not open the project \"song.murq\": the project file is damaged: project.json fails its checksum",
-         "无法打开项目“song.murq”：项目文件已损坏：project.json 校验失败"},
+         "Could not open the project \"song.murq\": the project file is damaged: project.json fails its "
+         "checksum. Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：project.json 校验失败。如有备份副本，请打开备份。"},
         {"wrong stem digest", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_rewritten(file, "m['stems']['bass']['sha256'] = 'ab' * 32");
          },
-         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails its checksum",
-         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败"},
+         "Could not open the project \"song.murq\": the project file is damaged: assets/stems/bass.wav fails "
+         "its checksum. Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/stems/bass.wav 校验失败。如有备份副本，请打开备份。"},
         // The reader gives the same text for an entry the manifest does not list and for a
         // missing project.json; the message once named only the first.
         {"project document left out", FileOperation::OpenProject,
@@ -387,15 +425,16 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              return open_without(file, "project.json");
          },
          "Could not open the project \"song.murq\": the project file is damaged: its entries are not the ones its "
-         "manifest lists (project.json is missing, or an entry is not listed)",
-         "无法打开项目“song.murq”：项目文件已损坏：其中的条目与清单不符（缺少 project.json，或有清单未列出的条目）"},
+         "manifest lists (project.json is missing, or an entry is not listed). Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：其中的条目与清单不符（缺少 project.json，或有清单未列出的条目）。如有备份副本，请打开备份。"},
         {"stem left out", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_without(file, "assets/source.wav");
          },
-         "Could not open the project \"song.murq\": the project file is damaged: assets/source.wav is missing",
-         "无法打开项目“song.murq”：项目文件已损坏：assets/source.wav 缺失"},
+         "Could not open the project \"song.murq\": the project file is damaged: assets/source.wav is missing. "
+         "Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：assets/source.wav 缺失。如有备份副本，请打开备份。"},
         // A project of a newer release says so, where its version check once came as it stood.
         {"newer bundle version", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
@@ -455,24 +494,26 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              std::ofstream(file, std::ios::binary) << R"({"product": "murrel-quindle", "project": {}})";
              return open_failure(file);
          },
-         "Could not open the project \"take.json\": the project document is damaged: it gives no format version",
-         "无法打开项目“take.json”：项目文档已损坏：缺少格式版本"},
+         "Could not open the project \"take.json\": the project document is damaged: it gives no format "
+         "version. Open a backup copy if you have one.",
+         "无法打开项目“take.json”：项目文档已损坏：缺少格式版本。如有备份副本，请打开备份。"},
         {"a stem no project has", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_rewritten(file, "m['stems']['drums'] = m['stems']['bass']");
          },
          "Could not open the project \"song.murq\": the project file is damaged: drums is a stem its manifest lists "
-         "that no project has",
-         "无法打开项目“song.murq”：项目文件已损坏：drums 是清单中列出的未知分轨"},
+         "that no project has. Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：drums 是清单中列出的未知分轨。如有备份副本，请打开备份。"},
         // No release wrote version 0.
         {"bundle version 0", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
              return open_rewritten(file, "m['bundleVersion'] = 0");
          },
-         "Could not open the project \"song.murq\": the project file is damaged: it gives an unknown bundle format (0)",
-         "无法打开项目“song.murq”：项目文件已损坏：格式版本未知（0）"},
+         "Could not open the project \"song.murq\": the project file is damaged: it gives an unknown bundle "
+         "format (0). Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：格式版本未知（0）。如有备份副本，请打开备份。"},
         {"damaged directory", FileOperation::OpenProject,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "song.murq";
@@ -481,8 +522,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              return open_failure(file);
          },
          "Could not open the project \"song.murq\": the project file is damaged: its central directory does not match "
-         "its entries",
-         "无法打开项目“song.murq”：项目文件已损坏：目录与其中的条目不一致"},
+         "its entries. Open a backup copy if you have one.",
+         "无法打开项目“song.murq”：项目文件已损坏：目录与其中的条目不一致。如有备份副本，请打开备份。"},
         {"save into a missing folder", FileOperation::Save,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "gone" / "song.murq";
@@ -583,9 +624,10 @@ TEST(FailureTexts, ADamagedProjectFieldIsNamedInPlainWords) {
         const FileTask task{FileOperation::OpenProject, file};
         std::ostringstream log;
         EXPECT_EQ(file_failure_message(task, opened.error().text, opened.error().field, Locale::En, log),
-                  "Could not open the project \"take.json\": the project document is damaged: " + c.english);
+                  "Could not open the project \"take.json\": the project document is damaged: " + c.english +
+                      ". Open a backup copy if you have one.");
         EXPECT_EQ(file_failure_message(task, opened.error().text, opened.error().field, Locale::ZhHans, log),
-                  "无法打开项目“take.json”：项目文档已损坏：" + c.chinese);
+                  "无法打开项目“take.json”：项目文档已损坏：" + c.chinese + "。如有备份副本，请打开备份。");
         // The console line keeps the engine's own words.
         EXPECT_NE(log.str().find("worker error: " + opened.error().text), std::string::npos);
     }
@@ -593,7 +635,8 @@ TEST(FailureTexts, ADamagedProjectFieldIsNamedInPlainWords) {
     const FileTask task{FileOperation::OpenProject, dir / "take.json"};
     std::ostringstream log;
     EXPECT_EQ(file_failure_message(task, "Invalid project data: missing field `drumHits`", Locale::En, log),
-              "Could not open the project \"take.json\": the project document is damaged: drumHits is missing");
+              "Could not open the project \"take.json\": the project document is damaged: drumHits is missing. Open a "
+              "backup copy if you have one.");
     fs::remove_all(dir);
 }
 
@@ -635,7 +678,9 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
     const std::string not_audio = "it is not an audio file, or its format is not supported";
     std::vector<Case> cases{
-        {"missing file", "gone.wav", [](const fs::path&) {}, "the file or folder does not exist", "文件或文件夹不存在"},
+        {"missing file", "gone.wav", [](const fs::path&) {},
+         "the file or folder does not exist. Check whether it was moved, renamed or deleted.",
+         "文件或文件夹不存在。请检查它是否已被移动、重命名或删除。"},
         {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is not a regular file",
          "这不是普通文件"},
         // Said to be no audio file once, which sends the user looking for another format.
@@ -683,6 +728,14 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         EXPECT_NE(log.str().find(decoded.error()), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
+    // Damaged frames inside a file that otherwise reads: another copy is what helps.
+    const FileTask task{FileOperation::OpenAudio, "/music/live.flac"};
+    const std::string damaged = "Failed to decode '/music/live.flac': decode failed: Decode error: invalid frame crc";
+    std::ostringstream log;
+    EXPECT_EQ(file_failure_message(task, damaged, Locale::En, log),
+              "Could not open the audio file \"live.flac\": its audio data is damaged. Try another copy of the file.");
+    EXPECT_EQ(file_failure_message(task, damaged, Locale::ZhHans, log),
+              "无法打开音频文件“live.flac”：音频数据已损坏。请换用该文件的另一份副本。");
 }
 
 // Pressing Play on a machine whose sound output does not open: the toast says so and what to
@@ -837,7 +890,7 @@ TEST(FailureTexts, EveryDamagedProjectCauseReadsInChinese) {
     for (const auto& c : cases) {
         std::ostringstream log;
         EXPECT_EQ(file_failure_message(task, c.engine, Locale::ZhHans, log),
-                  std::string("无法打开项目“song.murq”：项目文件已损坏：") + c.chinese)
+                  std::string("无法打开项目“song.murq”：项目文件已损坏：") + c.chinese + "。如有备份副本，请打开备份。")
             << c.engine;
         EXPECT_NE(file_failure_message(task, c.engine, Locale::En, log).find("the project file is damaged: "),
                   std::string::npos)

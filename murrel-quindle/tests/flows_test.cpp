@@ -200,17 +200,20 @@ TEST(Flows, AnalysisLendsTheSessionSongAndSaysWhenItIsTheSynthLane) {
 
 // Whatever a transcription brought before it was cancelled (key, chords, tempo, stems) goes
 // again: the header once kept "E min · 112 BPM" over a song left without notes. A failure
-// keeps what arrived, as the failed job's toast says what went wrong after it.
+// keeps what arrived, as the failed job's toast says what went wrong after it. A result the
+// worker finished before it saw the Cancel once replaced the notes all the same.
 TEST(Flows, ACancelledTranscriptionLeavesTheSessionAsItWas) {
     namespace session_ns = murrel_quindle_engine::domain::session;
     namespace harmony = murrel_quindle_engine::domain::harmony;
     struct Case {
         const char* name;
         bool earlier_result;  // a transcription had run before: key, tempo, chords and stems
-        bool cancelled;       // else it fails
-    } cases[] = {{"first transcription, cancelled", false, true},
-                 {"second transcription, cancelled", true, true},
-                 {"first transcription, failed", false, false}};
+        enum End { cancelled, failed, finished_after_cancel } end;
+    } cases[] = {{"first transcription, cancelled", false, Case::cancelled},
+                 {"second transcription, cancelled", true, Case::cancelled},
+                 {"first transcription, failed", false, Case::failed},
+                 {"first transcription, finished after Cancel", false, Case::finished_after_cancel},
+                 {"second transcription, finished after Cancel", true, Case::finished_after_cancel}};
     for (const Case& c : cases) {
         Shell sh;
         sh.state.session_audio = session_ns::new_session_audio("audio:/a/song.wav", tone(441), std::nullopt, std::nullopt);
@@ -247,12 +250,26 @@ TEST(Flows, ACancelledTranscriptionLeavesTheSessionAsItWas) {
                                                       pcm_core::share_audio_buffer(tone(441)), ticket});
         ASSERT_EQ(sh.state.session.tempo_bpm, 112.0f) << c.name;
 
-        if (c.cancelled) handle_job_event(sh.state, worker::JobCancelled{ticket});
-        else handle_job_event(sh.state, worker::JobFailed{"Basic Pitch inference failed: out of memory", ticket});
+        if (c.end == Case::cancelled) {
+            handle_job_event(sh.state, worker::JobCancelled{ticket});
+        } else if (c.end == Case::failed) {
+            handle_job_event(sh.state, worker::JobFailed{"Basic Pitch inference failed: out of memory", ticket});
+        } else {
+            sh.act(Action::of(T::CancelJob));
+            worker::TranscriptionFinished done{{}, session_ns::new_session_audio("audio:/a/song.wav", tone(441),
+                                                                                 std::nullopt, std::nullopt),
+                                               ticket};
+            done.result.notes.resize(1);
+            done.result.notes[0].id = "note-1";
+            done.result.chords = {a_minor, a_minor};
+            handle_job_event(sh.state, std::move(done));
+            EXPECT_TRUE(sh.state.session.notes.empty()) << c.name;
+            EXPECT_EQ(sh.state.session.dirty, before.dirty) << c.name;
+        }
         EXPECT_FALSE(sh.state.current_job) << c.name;
         const Session& s = sh.state.session;
         const SessionAudio& audio = *sh.state.session_audio;
-        if (!c.cancelled) {
+        if (c.end == Case::failed) {
             EXPECT_EQ(s.tempo_bpm, 112.0f) << c.name;
             EXPECT_TRUE(s.has_stems) << c.name;
             continue;

@@ -202,14 +202,37 @@ std::optional<std::string> chinese_memory_cause(std::string_view detail) {
 
 // What the user can do about a save or export the place refused: the cause alone ("the disk is
 // full") leaves them to work it out.
-std::string_view write_hint(FileOperation op, std::string_view detail, bool zh) {
-    if (op != FileOperation::Save && op != FileOperation::Export) return {};
+std::string_view write_hint(std::string_view detail, bool zh) {
     if (detail == "the folder is read-only" || detail == "permission denied")
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the file is read-only") return zh ? "请换一个文件名或文件夹。" : "Choose another name or folder.";
     if (detail == "the disk is full" || detail == "the disk quota is used up")
         return zh ? "请腾出空间，或选择其他磁盘上的文件夹。" : "Free some space, or choose a folder on another disk.";
     return {};
+}
+
+// The same for a file that would not open: a newer release's project says what to do already.
+std::string_view open_hint(FileOperation op, std::string_view detail, bool zh) {
+    if (detail == "permission denied")
+        return zh ? "请检查文件的权限，或把它复制到可以读取的位置。"
+                  : "Check the file's permissions or copy it somewhere you can read.";
+    if (detail == "the file or folder does not exist")
+        return zh ? "请检查它是否已被移动、重命名或删除。" : "Check whether it was moved, renamed or deleted.";
+    if (op == FileOperation::OpenAudio) {
+        if (detail == "its audio data is damaged") return zh ? "请换用该文件的另一份副本。" : "Try another copy of the file.";
+        return {};
+    }
+    if (detail == "the project file is cut short")
+        return zh ? "请重新完整复制该文件，或打开备份副本。" : "Copy the file again in full, or open a backup copy.";
+    if (detail.starts_with("the project file is damaged") || detail.starts_with("the project document is damaged") ||
+        detail == "the file is empty")
+        return zh ? "如有备份副本，请打开备份。" : "Open a backup copy if you have one.";
+    return {};
+}
+
+std::string_view remedy(FileOperation op, std::string_view detail, bool zh) {
+    if (op == FileOperation::Save || op == FileOperation::Export) return write_hint(detail, zh);
+    return open_hint(op, detail, zh);
 }
 
 }  // namespace
@@ -226,7 +249,7 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
         if (std::filesystem::file_size(task.path, ec) == 0 && !ec) plain = "the file is empty";
     }
     const std::string_view detail = plain ? std::string_view(*plain) : given;
-    const std::string_view hint = write_hint(task.operation, detail, zh);
+    const std::string_view hint = remedy(task.operation, detail, zh);
     if (zh) {
         const std::string cause = chinese_memory_cause(detail).value_or(chinese_cause(detail));
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +

@@ -173,7 +173,16 @@ void apply_event(AppState& state, worker::StemsReady& e) {
                ToastLevel::Info);
 }
 
+void apply_event(AppState& state, worker::JobCancelled& e);
+
 void apply_event(AppState& state, worker::TranscriptionFinished& e) {
+    // The worker may finish before it sees the Cancel the user pressed: the result is dropped.
+    const auto& job = state.current_job;
+    if (job && job->cancel && sync_core::cancel_token_is_cancelled(*job->cancel)) {
+        worker::JobCancelled cancelled{e.ticket};
+        apply_event(state, cancelled);
+        return;
+    }
     clear_job(state);
     mix::stop_playback(state.playback);
     Session& s = state.session;
