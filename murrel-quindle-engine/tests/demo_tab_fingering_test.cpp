@@ -9,7 +9,11 @@
 
 // The demo groove's notes as the whole job transcribes them from the demo's own mix (its
 // times, lengths, overlaps and the notes it misses or adds), fingered without the network:
-// a change of the fingering cost shows here at once, against the demo's own tab.
+// a change of the fingering cost shows here at once, against the demo's own tab. Counting
+// every fret move from the last note's fret, to and from open strings too, put 37 of these 47
+// off the tab, C2, E2 and D#2 at frets 8 to 12 of the E string and G2 at fret 10 of the A
+// string; with open strings free but the hand's reach forgotten, the fill's D#2 and B1 went
+// to fourth position.
 namespace {
 
 using murrel_quindle_engine::domain::note::BassNote;
@@ -65,8 +69,7 @@ TEST(DemoTabFingering, TranscribedNotesLandOnTheTab) {
     ASSERT_EQ(placed.size(), std::size(transcribed_demo));
     std::size_t on_tab = 0;
     for (const BassNote& n : placed) {
-        // The whole line is an open-position line: nothing above fret 7 (the E2 and F#2 of the
-        // fills once went to frets 8 to 12 of the E string and fret 10 of the A string).
+        // The whole line is an open-position line: nothing above fret 7.
         EXPECT_LE(n.fret, 7) << "pitch " << n.pitch << " at " << n.start_ms << " ms on string " << n.string;
         const BassNote* d = tab_note(demo.notes, n);
         if (d && d->string == n.string && d->fret == n.fret) {
