@@ -875,4 +875,49 @@ inline const std::vector<MixSong>& held_roots_under_drums_songs() {
     return songs;
 }
 
+// Low lines for the octave decisions of the mix, every GM bass sound, 32 to 39, twice under the
+// four sound fonts: chords whose roots lie from E to A, so the line plays E1 to A1 (root
+// eighths in half the songs, else slapped eighths with octave pops, syncopated figures with
+// octaves or held roots), in tempi from 64 to 166, the keys on organs or pads voiced in the
+// bass's range in most songs, a string pad under them in some, a busy kick in a third.
+inline const std::vector<MixSong>& low_line_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths, Line::SlapEighths, Line::RootEighths,
+                                                 Line::Syncopated,  Line::RootEighths, Line::LongRoots,
+                                                 Line::RootEighths, Line::RootFifthOctave};
+                    // Roots E, F, F#, G, G# and A only: the lowest fifth of the four-string bass.
+                    const int first = 4 + (k + 2 * f + v) % 6;
+                    const int second = 4 + (k + 3 * f + 2 * v + 3) % 6, third = 4 + (k * 5 + f + v + 1) % 6;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 64.0f + 4.0f * static_cast<float>((k * 5 + f * 3) % 9)
+                                             : 112.0f + 6.0f * static_cast<float>((k * 3 + f * 7) % 10);
+                    MixSong s;
+                    s.song = {std::string("s24") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              first, minor,
+                              {{first, minor}, {second, !minor}, {third, false}, {first, minor}},
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 8];
+                    static const int keys_programs[] = {16, 19, 88, 17, 89, 18, 0, 94};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 8];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + f + v) % 4 == 3 ? 60 : 48;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 0;
+                    s.busy_kick = (k + f + 2 * v) % 3 == 0;
+                    if ((k + 3 * f + v) % 3 == 1) s.pad_program = (k + f) % 2 == 0 ? 48 : 89;
+                    s.seed = static_cast<std::uint32_t>(24100 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench
