@@ -491,3 +491,30 @@ TEST(CorrectOctaves, InTheMixAKickUnderAClearOctaveDoesNotMoveItDown) {
         expect_pitches(note, activations, audio, c.song, c.bass_alone, c.what);
     }
 }
+
+// In a mix the network can hear a low string at its fourth harmonic (E1 read as E3) and its
+// second as well: the note moves to the low string where an onset is heard there and the audio's
+// fundamental there is as loud as the note's own, not to the second harmonic an octave below.
+TEST(CorrectOctaves, InTheMixALowStringHeardTwoOctavesUpMovesToIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float low_onset;  // the network's onset at E1
+        int song, bass_alone;
+    } cases[] = {
+        {"E1 struck", {{0.5, 1.5, 28}}, 0.35f, 28, 40},
+        {"E1 struck, no onset heard at E1", {{0.5, 1.5, 28}}, 0.1f, 40, 40},
+        {"E3 struck", {{0.5, 1.5, 52}}, 0.35f, 52, 52},
+    };
+    const TimedNote note{0.5, 0.4, 52, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 28, 450, 700, 0.2f);
+        transcribe_testing::set_pitch(activations.onsets, 28, 500, 512, c.low_onset);
+        transcribe_testing::set_pitch(activations.notes, 40, 450, 700, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 450, 462, 0.35f);
+        transcribe_testing::set_pitch(activations.notes, 52, 500, 900, 0.8f);
+        transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.8f);
+        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
+    }
+}

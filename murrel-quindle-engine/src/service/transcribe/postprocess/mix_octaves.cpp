@@ -1,5 +1,7 @@
 #include "mix_octaves.hpp"
 
+#include <algorithm>
+
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -13,6 +15,8 @@ constexpr std::uint64_t heard_before_ms = 50, heard_after_ms = 80;
 constexpr float clear_note = 0.65f;
 constexpr double sounding_on_s = 0.150;
 constexpr float faded_under = -1.5f;  // natural log
+constexpr double struck_at_s = 0.060;
+constexpr float two_below_onset = 0.30f, two_below_level = -0.5f;  // natural log
 
 float note_heard(const pitch_core::transcription::basic_pitch::BasicPitchActivations& a, const TimedNote& n, int pitch) {
     const std::uint64_t start = domain::note::seconds_to_ms(n.start);
@@ -28,6 +32,20 @@ bool clear_over_faded_lower(const pitch_core::transcription::basic_pitch::BasicP
     const double own[] = {pitch_frequency(note.pitch)}, low[] = {pitch_frequency(lower)};
     const double at = note.start + sounding_on_s;
     return energy.log_energy_at(at, low) - energy.log_energy_at(at, own) <= faded_under;
+}
+
+std::optional<int> struck_two_below(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                                    HarmonicEnergy& energy, const TimedNote& note, int lowest) {
+    const int lower = int{note.pitch} - 24;
+    if (lower < lowest) return std::nullopt;
+    const std::uint64_t start = domain::note::seconds_to_ms(note.start);
+    if (peak_activation(activations.onsets, domain::note::saturating_sub(start, heard_before_ms), start + heard_after_ms,
+                        lower, lower) < two_below_onset)
+        return std::nullopt;
+    const double own[] = {pitch_frequency(note.pitch)}, low[] = {pitch_frequency(lower)};
+    const double at = note.start + std::min(struck_at_s, note.duration / 2.0);
+    if (energy.log_energy_at(at, low) - energy.log_energy_at(at, own) < two_below_level) return std::nullopt;
+    return lower;
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "pitch-core/transcription/basic_pitch/activations.hpp"
@@ -14,5 +16,13 @@ namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves {
 // kick or the note before ringing out, not the lower string, which would sound on.
 bool clear_over_faded_lower(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                             HarmonicEnergy& energy, const domain::note::TimedNote& note, int lower);
+
+// Two octaves below the note (not under `lowest`) where the network hears an onset there (0.3
+// and up from 50 ms before the start to 80 ms after it) and the audio's fundamental there, 60
+// ms in, lies within ~2 dB of the note's own or over it: a low string the network hears at its
+// fourth harmonic (an FM or acoustic bass on E1 to A1 read two octaves up), which the search an
+// octave below would otherwise land on its second harmonic.
+std::optional<int> struck_two_below(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                                    HarmonicEnergy& energy, const domain::note::TimedNote& note, int lowest);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves

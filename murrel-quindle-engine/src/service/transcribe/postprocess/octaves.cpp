@@ -143,6 +143,8 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
 std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
                                 int lowest, bool bass_alone, bool repeat) {
     const int pitch = n.pitch;
+    if (!bass_alone)
+        if (const auto low = mix_octaves::struck_two_below(a, energy, n, lowest)) return low;
     const Fundamental self = fundamental(energy, n, pitch);
     for (const int lower : {pitch - 12, pitch - 24}) {
         if (lower < lowest) break;
