@@ -501,10 +501,13 @@ TEST(CorrectOctaves, InTheMixALowStringHeardTwoOctavesUpMovesToIt) {
         std::initializer_list<Pluck> audio;
         float low_onset;  // the network's onset at E1
         int song, bass_alone;
+        bool building = false;
     } cases[] = {
         {"E1 struck", {{0.5, 1.5, 28}}, 0.35f, 28, 40},
         {"E1 struck, no onset heard at E1", {{0.5, 1.5, 28}}, 0.1f, 40, 40},
         {"E3 struck", {{0.5, 1.5, 52}}, 0.35f, 52, 52},
+        // A synth whose E1 fundamental builds up over 150 ms under its upper harmonics.
+        {"E1 building up slowly", {{0.5, 1.5, 52}}, 0.35f, 28, 52, true},
     };
     const TimedNote note{0.5, 0.4, 52, 90};
     for (const auto& c : cases) {
@@ -515,6 +518,8 @@ TEST(CorrectOctaves, InTheMixALowStringHeardTwoOctavesUpMovesToIt) {
         transcribe_testing::set_pitch(activations.onsets, 40, 450, 462, 0.35f);
         transcribe_testing::set_pitch(activations.notes, 52, 500, 900, 0.8f);
         transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.8f);
-        expect_pitches(note, activations, transcribe_testing::plucks(c.audio), c.song, c.bass_alone, c.what);
+        auto audio = transcribe_testing::plucks(c.audio);
+        if (c.building) transcribe_testing::add_thump(audio, 0.5, 0.4, {41.2}, 2.0, 0.150);
+        expect_pitches(note, activations, audio, c.song, c.bass_alone, c.what);
     }
 }

@@ -43,9 +43,10 @@ std::optional<int> struck_two_below(const pitch_core::transcription::basic_pitch
                         lower, lower) < two_below_onset)
         return std::nullopt;
     const double own[] = {pitch_frequency(note.pitch)}, low[] = {pitch_frequency(lower)};
-    const double at = note.start + std::min(struck_at_s, note.duration / 2.0);
-    if (energy.log_energy_at(at, low) - energy.log_energy_at(at, own) < two_below_level) return std::nullopt;
-    return lower;
+    // A slowly building synth's fundamental comes up to the note's level only later.
+    for (const double at : {note.start + std::min(struck_at_s, note.duration / 2.0), note.start + sounding_on_s})
+        if (energy.log_energy_at(at, low) - energy.log_energy_at(at, own) >= two_below_level) return lower;
+    return std::nullopt;
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves

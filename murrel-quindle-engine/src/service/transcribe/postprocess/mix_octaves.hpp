@@ -19,7 +19,8 @@ bool clear_over_faded_lower(const pitch_core::transcription::basic_pitch::BasicP
 
 // Two octaves below the note (not under `lowest`) where the network hears an onset there (0.3
 // and up from 50 ms before the start to 80 ms after it) and the audio's fundamental there, 60
-// ms in, lies within ~2 dB of the note's own or over it: a low string the network hears at its
+// ms in or 150 ms in (a slowly building synth), lies within ~2 dB of the note's own or over
+// it: a low string the network hears at its
 // fourth harmonic (an FM or acoustic bass on E1 to A1 read two octaves up), which the search an
 // octave below would otherwise land on its second harmonic.
 std::optional<int> struck_two_below(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
