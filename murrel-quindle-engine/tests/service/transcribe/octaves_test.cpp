@@ -492,10 +492,10 @@ TEST(CorrectOctaves, InTheMixAKickUnderAClearOctaveDoesNotMoveItDown) {
     }
 }
 
-// In a mix the network can hear a low string at its fourth harmonic (E1 read as E3) and its
-// second as well: the note moves to the low string where an onset is heard there and the audio's
+// The network can hear a low string at its fourth harmonic (E1 read as E3) and its second as
+// well: the note moves to the low string where an onset is heard there and the audio's
 // fundamental there is as loud as the note's own, not to the second harmonic an octave below.
-TEST(CorrectOctaves, InTheMixALowStringHeardTwoOctavesUpMovesToIt) {
+TEST(CorrectOctaves, ALowStringHeardTwoOctavesUpMovesToIt) {
     const struct {
         const char* what;
         std::initializer_list<Pluck> audio;
@@ -503,11 +503,11 @@ TEST(CorrectOctaves, InTheMixALowStringHeardTwoOctavesUpMovesToIt) {
         int song, bass_alone;
         bool building = false;
     } cases[] = {
-        {"E1 struck", {{0.5, 1.5, 28}}, 0.35f, 28, 40},
+        {"E1 struck", {{0.5, 1.5, 28}}, 0.35f, 28, 28},
         {"E1 struck, no onset heard at E1", {{0.5, 1.5, 28}}, 0.1f, 40, 40},
         {"E3 struck", {{0.5, 1.5, 52}}, 0.35f, 52, 52},
         // A synth whose E1 fundamental builds up over 150 ms under its upper harmonics.
-        {"E1 building up slowly", {{0.5, 1.5, 52}}, 0.35f, 28, 52, true},
+        {"E1 building up slowly", {{0.5, 1.5, 52}}, 0.35f, 28, 28, true},
     };
     const TimedNote note{0.5, 0.4, 52, 90};
     for (const auto& c : cases) {

@@ -6,10 +6,11 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "pitch-core/transcription/basic_pitch/activations.hpp"
 
-// What holds a note heard in a full mix at its own pitch when the octave below looks struck:
-// there the kick and the keys lift the low fundamental and put onsets on it too, and the note
-// before still rings under an octave line's octave.
-namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves {
+// Evidence for and against moving a note heard an octave or two above the bass note played.
+// In a full mix the kick and the keys lift the low fundamental and put onsets on it too, and the
+// note before still rings under an octave line's octave; a low string may be heard mostly at
+// its fourth harmonic, in the mix and alone.
+namespace murrel_quindle_engine::service::transcribe::postprocess::octave_evidence {
 
 // Whether a note the network hears clearly (note output 0.65 and up near its start) stands over
 // a lower fundamental that has fallen ~6.5 dB under its own 150 ms in: what struck there was a
@@ -26,4 +27,4 @@ bool clear_over_faded_lower(const pitch_core::transcription::basic_pitch::BasicP
 std::optional<int> struck_two_below(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                                     HarmonicEnergy& energy, const domain::note::TimedNote& note, int lowest);
 
-}  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_octaves
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess::octave_evidence
