@@ -920,4 +920,51 @@ inline const std::vector<MixSong>& low_line_songs() {
     return songs;
 }
 
+// Made after the mix's octave check of a clearly heard note over a faded lower fundamental
+// (tuned on sets 16 to 21 and 24), and run once: every GM bass sound, 32 to 39, twice under the
+// four sound fonts, low lines on E1 to A1 (root eighths in most songs, syncopated figures with
+// octaves, slapped eighths, walking lines), in tempi from 66 to 170, the keys on organs or pads
+// (drawbar, percussive, rock, church and reed organs; new age, warm, halo and sweep pads) voiced
+// in the bass's range in most songs, a string or choir pad under them in some; progressions,
+// lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fresh_low_line_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths, Line::Syncopated,  Line::RootEighths,
+                                                 Line::SlapEighths, Line::RootEighths, Line::Walking,
+                                                 Line::RootEighths, Line::RootFifthOctave};
+                    // Roots E, F, F#, G, G# and A only.
+                    const int first = 4 + (2 * k + f + 3 * v + 1) % 6;
+                    const int second = 4 + (k + 4 * f + v + 2) % 6, third = 4 + (3 * k + 2 * f + 2 * v + 5) % 6;
+                    const bool minor = (k + 2 * f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 66.0f + 3.0f * static_cast<float>((k * 7 + f * 5) % 8)
+                                             : 116.0f + 6.0f * static_cast<float>((k * 5 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s25") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              first, minor,
+                              {{first, minor}, {third, false}, {second, !minor}, {third, minor}},
+                              v == 0 ? 8 : 10, (k + f + 3 * v) % 4 == 1 ? 0.25f : 0.0f};
+                    s.line = lines[(k + 5 * f + 3 * v) % 8];
+                    static const int keys_programs[] = {16, 17, 18, 19, 20, 88, 89, 94, 95};
+                    s.keys_program = keys_programs[(k + 3 * f + 5 * v) % 9];
+                    s.keys = static_cast<Keys>((k + 2 * f + v + 1) % 3);
+                    s.keys_root = (k + 2 * f + v) % 4 == 1 ? 60 : 48;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 3 == 1;
+                    if ((k + f + 2 * v) % 3 == 2) s.pad_program = (k + v) % 2 == 0 ? 49 : 52;
+                    s.seed = static_cast<std::uint32_t>(25300 + 67 * k + 43 * f + 31 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench
