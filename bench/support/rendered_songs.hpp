@@ -875,6 +875,89 @@ inline const std::vector<MixSong>& held_roots_under_drums_songs() {
     return songs;
 }
 
+// The two slapped sounds (36, 37) under the four sound fonts in the styles a slapped line is
+// played in: quarter-note roots and octaves, walking, syncopated sixteenths, root eighths,
+// slapped eighths and sixteenths with ghost notes, in the low register and an octave up, soft
+// and hard; with the finger bass (33) beside them as a reference. Tuned on for the slapped
+// attacks.
+inline const std::vector<MixSong>& slap_development_songs() {
+    static const std::vector<MixSong> songs = [] {
+        static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                            "/usr/share/sounds/sf3/MuseScore_General.sf3",
+                                            "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"};
+        static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
+        static const Line lines[] = {Line::RootFifthOctave, Line::Walking,     Line::Syncopated,
+                                     Line::RootEighths,     Line::SlapEighths, Line::SlapSixteenths};
+        std::vector<MixSong> out;
+        for (int program : {36, 37, 33})
+            for (int f = 0; f < 4; ++f)
+                for (int v = 0; v < (program == 33 ? 2 : 6); ++v) {
+                    if (!std::filesystem::exists(fonts[f])) continue;
+                    const int k = program - 33;
+                    const int tonic = (k * 5 + f * 7 + v * 3 + 1) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(v + f) % 6];
+                    const float bpm = 72.0f + 8.0f * static_cast<float>((k * 3 + f * 5 + v * 7) % 11);
+                    s.song = {std::string("s22") + static_cast<char>('a' + v) + std::to_string(program) + "-" +
+                                  font_names[f],
+                              s.line == Line::SlapSixteenths ? std::min(bpm, 112.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, {0, 5, 3, 4}), 8, v % 3 == 1 ? 0.3f : 0.0f};
+                    s.keys_program = (v + f) % 2 == 0 ? 4 : 29;
+                    s.keys = static_cast<Keys>((v + 2 * f) % 3);
+                    s.sixteenth_hats = (v + f) % 2 == 1;
+                    s.bass_octave = (v + 2 * f) % 3 == 2 ? 12 : 0;
+                    s.bass_velocity = v % 3 == 0 ? 0 : v % 3 == 1 ? 80 : 122;
+                    s.seed = static_cast<std::uint32_t>(24100 + 61 * k + 41 * f + 29 * v);
+                    out.push_back(s);
+                }
+        return out;
+    }();
+    return songs;
+}
+
+// Held out from the split at released strikes (made after it): every GM bass sound 33-39
+// twice under the four sound fonts, 66-150 BPM, slapped eighths and sixteenths with octave pops
+// and ghost notes, root eighths with ghosts between, syncopated sixteenths and quarter-note
+// lines, soft and hard, in the low register or a fourth up.
+inline const std::vector<MixSong>& slap_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::SlapSixteenths, Line::GhostedEighths, Line::SlapEighths,
+                                                 Line::Syncopated,     Line::RootFifthOctave, Line::RootEighths};
+                    const int tonic = (k * 5 + f * 7 + v * 4 + 3) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(k + 2 * f + 3 * v) % 6];
+                    const float spread = static_cast<float>((k * 7 + f * 3 + v * 5) % 11);
+                    const float bpm = v == 0 ? 66.0f + 3.0f * spread : 104.0f + 4.6f * spread;
+                    s.song = {std::string("s23") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              s.line == Line::SlapSixteenths ? std::min(bpm, 118.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 5, 3}
+                                                                          : std::initializer_list<int>{0, 2, 3, 4}),
+                              v == 0 ? 8 : 10, (k + f + v) % 4 == 2 ? 0.4f : 0.0f};
+                    static const int keys_programs[] = {0, 4, 17, 26};
+                    s.keys_program = keys_programs[(k + 3 * f + v) % 4];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 4 == 3;
+                    s.bass_octave = (k + f + 2 * v) % 3 == 1 ? 5 : 0;
+                    s.bass_velocity = (k + 3 * f + v) % 3 == 0 ? 84 : (k + 3 * f + v) % 3 == 1 ? 0 : 118;
+                    s.seed = static_cast<std::uint32_t>(25300 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 // Low lines for the octave decisions of the mix, every GM bass sound, 32 to 39, twice under the
 // four sound fonts: chords whose roots lie from E to A, so the line plays E1 to A1 (root
 // eighths in half the songs, else slapped eighths with octave pops, syncopated figures with

@@ -17,6 +17,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
@@ -107,6 +108,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     try {
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
+        if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix);
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
