@@ -9,6 +9,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 
 namespace murrel_quindle::state {
@@ -121,6 +122,12 @@ std::optional<std::string> version_cause(std::string_view detail) {
 
 }  // namespace
 
+std::string missing_folder_cause(const std::filesystem::path& file) {
+    std::string folder = file.parent_path().filename().native();
+    if (folder.empty()) folder = file.parent_path().native();
+    return "the folder \"" + base_core::file::printable_text(folder) + "\" does not exist";
+}
+
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field) {
     for (std::string_view prefix : step_prefixes)
@@ -172,6 +179,11 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
         return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
     }
+    // The folder chosen was removed or renamed before the file was written; its name, in the
+    // words of every other cause.
+    if ((detail.starts_with("Export folder '") && detail.ends_with("' does not exist.")) ||
+        detail == "The project folder does not exist.")
+        return missing_folder_cause(file);
     if ((detail.starts_with("'") && detail.ends_with("' is not a regular file.")) ||
         detail == "Project output must name a regular file." || detail == "Export path must name a regular file.") {
         std::error_code ec;

@@ -16,6 +16,9 @@ namespace murrel_quindle::state {
 inline constexpr std::string_view newer_release_cause =
     "it was saved by a newer release of Murrel Quindle: update Murrel Quindle to open it";
 
+// "the folder "<name>" does not exist", for the folder `file` was to be written in.
+std::string missing_folder_cause(const std::filesystem::path& file);
+
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field = {});
 

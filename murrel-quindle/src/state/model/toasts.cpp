@@ -6,6 +6,9 @@ namespace murrel_quindle::state {
 
 void push_toast(AppState& state, std::string text, ToastLevel level) {
     const std::uint64_t id = state.next_toast_id++;
+    // The same message again (a start-up warning that the failed job repeats, a second export
+    // refused for the same reason) takes the place of its card rather than stacking a copy.
+    std::erase_if(state.toasts, [&](const Toast& t) { return t.level == level && t.text == text; });
     const bool full = state.toasts.size() > max_toasts - 1;
     state.toasts.push_back(Toast{std::move(text), id, level, Clock::now()});
     if (full) state.toasts.erase(state.toasts.begin());
