@@ -609,3 +609,28 @@ TEST(KeyboardWindow, ToastsCoverNoControlAndTheLastOneHandsTheFocusToTheTimeline
     w.settle();
     EXPECT_EQ(focused_label(), "Timeline");
 }
+
+// In the smallest window four long failures stack higher than the piano roll: the column
+// rises over the timeline, and every card and its close button stay inside the window.
+TEST(KeyboardWindow, FourLongToastsStayInsideTheSmallestWindow) {
+    Window w;
+    w.size = {980, 660};
+    w.settle();
+    for (int i = 0; i < 4; ++i)
+        push_toast(w.shell.state,
+                   "Could not save the project \"a-rather-long-project-name-for-the-evening-rehearsal-take-" +
+                       std::to_string(i) + ".murq\": the disk is full. Free some space, or choose a folder on another disk.",
+                   murrel_quindle::state::ToastLevel::Error);
+    w.settle();
+    std::size_t cards = 0, buttons = 0;
+    const Rect window{{0, 0}, w.size};
+    for (const AccessNode& n : w.out.access.nodes) {
+        const bool card = n.kind == AccessKind::notification;
+        const bool close = n.kind == AccessKind::button && n.label && n.label->starts_with("Dismiss: Could not save");
+        if (!card && !close) continue;
+        (card ? cards : buttons) += 1;
+        EXPECT_TRUE(window.intersect(n.rect) == n.rect) << *n.label << " leaves the window";
+    }
+    EXPECT_EQ(cards, 4u);
+    EXPECT_EQ(buttons, 4u);
+}

@@ -135,7 +135,10 @@ void toast_overlay(Ui& root, const FrameView& view, const UiState& block, Action
     // cover only notes and velocity stems, which the timeline shows too.
     if (block.roll_rect && block.roll_rect->is_positive()) {
         stack.placement = zelo_kit::components::ToastPlacement::bottom_right;
-        stack.bounds = block.roll_rect;
+        // A column taller than the roll (four long failures in the smallest window) rises over
+        // the timeline rather than leaving the window with its lowest card.
+        const ui_toolkit::Rect window = root.ctx().viewport().inner_rect;
+        stack.bounds = ui_toolkit::Rect{{block.roll_rect->min.x, window.min.y}, block.roll_rect->max};
         stack.edge_offset = toast_roll_inset;
     }
     for (const auto& e : zelo_kit::components::show_toast_stack(std::move(stack), root.ctx(), items)) {
