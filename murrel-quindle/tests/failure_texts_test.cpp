@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
@@ -462,6 +463,29 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          "Could not open the project \"take.json\": it was saved by a newer release of Murrel Quindle: update Murrel "
          "Quindle to open it",
          "无法打开项目“take.json”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        // No bundle and larger than any project document (a disk image renamed): the reader's
+        // words about "legacy project JSON" once came as they stood.
+        {"huge file that is no bundle", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "huge.murq";
+             std::ofstream(file, std::ios::binary) << "{";
+             fs::resize_file(file, (std::uint64_t{1} << 24) + 1);
+             return open_failure(file);
+         },
+         "Could not open the project \"huge.murq\": it is not a Murrel Quindle project: it is no .murq bundle, and "
+         "larger than a project document can be (16 MiB)",
+         "无法打开项目“huge.murq”：这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
+        {"a bundle's document on its own", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "project.json";
+             std::ofstream(file, std::ios::binary) << murrel_quindle_engine::domain::session::write_project_document(
+                 murrel_quindle_engine::domain::session::session_to_document(
+                     murrel_quindle_engine::infra::decode::build_demo_groove()));
+             return open_failure(file);
+         },
+         "Could not open the project \"project.json\": it is a project document taken out of its .murq bundle: open "
+         "the .murq bundle instead",
+         "无法打开项目“project.json”：这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         // Another program's project, and JSON that is no project: the reader's sentences once
         // came as they stood after the colon.
         {"another program's bundle", FileOperation::OpenProject,

@@ -124,7 +124,9 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 33> causes{{
+        {"larger than a project document can be", "这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
+        {"taken out of its .murq bundle", "这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
         {"it is a project of another program", "这是另一个程序的项目，不是 Murrel Quindle 项目"},
         {"it gives no format version", "项目文档已损坏：缺少格式版本"},

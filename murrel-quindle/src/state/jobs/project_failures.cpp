@@ -169,6 +169,12 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
                    std::string(detail.substr(prefix.size(), detail.size() - prefix.size() - 22)) +
                    "\"), not of Murrel Quindle";
     if (detail == "Missing project product identifier.") return std::string(not_a_project);
+    // A file that is no bundle and larger than any project document: the reader's "legacy
+    // project JSON" meant nothing to the user.
+    if (detail == "The legacy Murrel Quindle project JSON is too large.") return std::string(too_large_cause);
+    // A bundle's project.json taken out of its bundle: it opens only there.
+    if (detail == "Standalone JSON projects are only supported for legacy schema v1.")
+        return std::string(outside_bundle_cause);
     if (detail == "Missing project schema version.") return "the project document is damaged: it gives no format version";
     // The audio a bundle carries: which one, and the decoder's words in plain ones.
     constexpr std::string_view embedded = "Failed to decode embedded audio: ";
