@@ -1080,6 +1080,7 @@ TEST(FailureTexts, ARuntimeVariableThatDoesNotLoadSaysWhatIsWrongWithIt) {
 // other toasts go once they are six seconds old, and only they ask for a frame to go in.
 TEST(FailureTexts, AnErrorToastStaysUntilDismissedWhileTheOthersExpire) {
     AppState state;
+    state.committed_ui.startup_open = 0;
     push_toast(state, "Saved song.murq", ToastLevel::Success);
     push_toast(state, "Could not open the project \"a.murq\": the file is empty", ToastLevel::Error);
     push_toast(state, "Source file changed", ToastLevel::Warning);
@@ -1100,6 +1101,25 @@ TEST(FailureTexts, AnErrorToastStaysUntilDismissedWhileTheOthersExpire) {
     push_toast(state, "first failure", ToastLevel::Error);
     for (int i = 0; i < 4; ++i) push_toast(state, "info " + std::to_string(i), ToastLevel::Info);
     EXPECT_EQ(state.toasts.front().text, "info 0");
+}
+
+// A toast shown under a dialog (a settings warning under the startup dialog) lies dimmed
+// beneath its scrim: it is kept, and asks for no frame, until the dialog closes; its six
+// seconds start then.
+TEST(FailureTexts, AToastUnderADialogWaitsForTheDialogToClose) {
+    AppState state;
+    ASSERT_EQ(state.committed_ui.startup_open, 1);
+    push_toast(state, "Settings file is malformed: the text ends too early at line 2, column 1", ToastLevel::Warning);
+    const Clock::time_point t0 = state.toasts.front().created;
+    expire_toasts(state, t0 + std::chrono::seconds(30));
+    ASSERT_EQ(state.toasts.size(), 1u);
+    EXPECT_FALSE(next_toast_expiry(state));
+    state.committed_ui.startup_open = 0;
+    EXPECT_EQ(next_toast_expiry(state), t0 + std::chrono::seconds(36));
+    expire_toasts(state, t0 + std::chrono::milliseconds(35900));
+    EXPECT_EQ(state.toasts.size(), 1u);
+    expire_toasts(state, t0 + std::chrono::seconds(36));
+    EXPECT_TRUE(state.toasts.empty());
 }
 
 // A message already on screen that comes again (the runtime variable's start-up warning,

@@ -1,5 +1,6 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murrel_quindle::state {
@@ -16,6 +17,12 @@ void push_toast(AppState& state, std::string text, ToastLevel level) {
 }
 
 void expire_toasts(AppState& state, Clock::time_point now) {
+    // Under a dialog a toast is dimmed by its scrim (a settings warning under the startup
+    // dialog): its six seconds start once the dialog is gone.
+    if (state.committed_ui.any_dialog_open()) {
+        for (Toast& t : state.toasts) t.created = std::max(t.created, now);
+        return;
+    }
     const std::size_t before = state.toasts.size();
     std::erase_if(state.toasts, [&](const Toast& t) {
         if (t.level == ToastLevel::Error) return false;  // read and dismissed by the user
@@ -27,6 +34,7 @@ void expire_toasts(AppState& state, Clock::time_point now) {
 
 std::optional<Clock::time_point> next_toast_expiry(const AppState& state) {
     std::optional<Clock::time_point> next;
+    if (state.committed_ui.any_dialog_open()) return next;  // held until the dialog closes
     for (const Toast& t : state.toasts) {
         if (t.level == ToastLevel::Error) continue;
         const Clock::time_point gone = t.created + std::chrono::seconds(toast_last_second + 1);
