@@ -832,9 +832,12 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
          "in \"" + place + "\".",
          "缺少本地 Basic Pitch AI 模型文件。请重新安装 Murrel Quindle，或把 model.onnx 放入“" + place + "”。"},
         {"separation model of another build", "inference failed: model checksum mismatch: " + (dir / "damaged.onnx").string(),
+         // And what to do: the right file, or transcribe without separating.
          "The bass separation model file \"damaged.onnx\" is not the one this build of Murrel Quindle expects (its "
-         "checksum differs).",
-         "低音分离模型文件“damaged.onnx”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"},
+         "checksum differs). Use the model this build came with, or turn off \"Separate Bass Stem (HTDemucs)\" in the "
+         "settings to transcribe from the full mix.",
+         "低音分离模型文件“damaged.onnx”不是此版本 Murrel Quindle 所需的模型（校验和不同）。请换用此版本附带的模型，或在设置中关闭“分离贝斯音轨 "
+         "(HTDemucs)”，直接从完整混音扒谱。"},
     };
     if (fs::exists(runtime_library)) {
         auto identity = onnx_core::identity::observe_runtime_identity(runtime_library);

@@ -8,6 +8,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "file_failures.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "runtime_failures.hpp"
 
 namespace murrel_quindle::state {
@@ -125,9 +126,15 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
     if (const auto at = lower.find(mismatch); at != std::string::npos) {
         const std::string name = base_core::file::printable_text(
             std::filesystem::path(std::string(error.substr(at + mismatch.size()))).filename().native());
-        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"
+        // What the user can do: the right file, or no separation at all (the notes then come
+        // from the whole mix).
+        const std::string_view toggle = app_text(zh ? Locale::ZhHans : Locale::En, "menu.auto_separate");
+        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。请换用此版本附带的模型，或在设置中关闭“" +
+                        std::string(toggle) + "”，直接从完整混音扒谱。"
                   : "The bass separation model file \"" + name +
-                        "\" is not the one this build of Murrel Quindle expects (its checksum differs).";
+                        "\" is not the one this build of Murrel Quindle expects (its checksum differs). Use the model "
+                        "this build came with, or turn off \"" +
+                        std::string(toggle) + "\" in the settings to transcribe from the full mix.";
     }
     // The analysis' own words for a song it has nothing to work on, naming the song where known.
     if (has("entirely silent")) {
