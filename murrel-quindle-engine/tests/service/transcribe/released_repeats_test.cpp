@@ -32,7 +32,11 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
         {"a fast-dying held tone", {{0.2, 1.4, 40, 0.3, 8.0}}, 0.6f, {0.2}},
         {"a quieter note the network does not hear", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.1f, {0.2}},
         // Too near the note's start: its own attack and decay.
-        {"a ghost 100 ms after the start", {{0.2, 0.3, 40}, {0.3, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+        {"a ghost 80 ms after the start", {{0.2, 0.28, 40}, {0.28, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+        // A sixteenth at 120 BPM.
+        {"a ghost a sixteenth after the start", {{0.2, 0.325, 40}, {0.325, 1.4, 40, 0.08}}, 0.6f, {0.2, 0.325}},
+        // A muted ghost 20 dB under the note: quieter than the string ringing on, far louder than silence.
+        {"a muted ghost right after a release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.03}}, 0.6f, {0.2, 0.6}},
     };
     const std::vector<TimedNote> held{{0.2, 1.2, 40, 90}};
     for (const auto& c : cases) {

@@ -15,7 +15,7 @@ namespace bp = pitch_core::transcription::basic_pitch;
 using domain::note::TimedNote;
 
 constexpr double step_s = 0.005;
-constexpr double least_after_start_s = 0.150;
+constexpr double least_after_start_s = 0.100;
 constexpr double least_part_s = 0.090;
 constexpr int level_harmonics = 3;
 // A release: the level falls 2.6 dB in 10 ms, after falling less than 2 dB in the 30 ms
@@ -23,9 +23,9 @@ constexpr int level_harmonics = 3;
 // swinging 2.6 dB at most.
 constexpr double fall_from_s = 0.030;
 constexpr float steepest_drop = 0.6f;
-constexpr float least_fall = 1.5f, most_fall = 4.0f;
+constexpr float least_fall = 1.5f, most_fall = 4.8f;
 constexpr float most_fall_before = 0.5f;
-constexpr double hold_from_s = 0.040, hold_to_s = 0.080;
+constexpr double hold_from_s = 0.030, hold_to_s = 0.060;
 constexpr float most_swing = 0.6f;
 constexpr double gap_reach_s = 0.030;
 // The fall starts within 13 dB of the level the note sounded at after its attack.
