@@ -48,7 +48,7 @@ TEST(TakeBackShortStrikes, TakesBackWhatTheNetworkAndTheAudioBothStrike) {
         transcribe_testing::set_pitch(activations.onsets, c.heard.pitch, 505, 515, c.heard.onset);
         transcribe_testing::set_pitch(activations.notes, c.heard.pitch, 500, c.heard.to_ms, 0.6f);
         const auto out =
-            postprocess::take_back_short_strikes(c.found, activations, transcribe_testing::plucks(c.audio), 28, 67);
+            postprocess::take_back_short_strikes(c.found, activations, transcribe_testing::plucks(c.audio), 28, 67, true);
         ASSERT_EQ(out.size(), c.found.size() + (c.added != 0 ? 1 : 0)) << c.what;
         ASSERT_TRUE(std::ranges::is_sorted(out, {}, &TimedNote::start)) << c.what;
         if (c.added == 0) {
@@ -70,12 +70,41 @@ TEST(TakeBackShortStrikes, TakesBackWhatTheNetworkAndTheAudioBothStrike) {
     }
 }
 
+// In the song with other instruments the keys' chord tones and the held note's own harmonics
+// are struck too: only a strike of the bass's own kind is taken.
+TEST(TakeBackShortStrikes, InTheSongOnlyTheBassesOwnStrikes) {
+    const struct {
+        const char* what;
+        int pitch;
+        bool song, alone;  // taken
+        double root_to = 1.2;
+    } cases[] = {
+        {"a fifth over the held root", 47, true, true},
+        {"the octave over the held root", 52, false, true},
+        {"a chord tone two octaves up", 64, false, true},
+        // Let go and struck again while the network heard it going on.
+        {"the held root's own pitch", 40, false, true, 0.45},
+    };
+    const std::vector<TimedNote> root{{0.2, 1.0, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        const auto p = static_cast<std::uint8_t>(c.pitch);
+        transcribe_testing::set_pitch(activations.onsets, p, 505, 515, 0.9f);
+        transcribe_testing::set_pitch(activations.notes, p, 500, 595, 0.6f);
+        const auto audio = transcribe_testing::plucks({{0.2, c.root_to, 40}, {0.5, 0.6, c.pitch, 0.3, 8.0}});
+        for (const bool alone : {false, true}) {
+            const auto out = postprocess::take_back_short_strikes(root, activations, audio, 28, 67, alone);
+            EXPECT_EQ(out.size(), (alone ? c.alone : c.song) ? 2u : 1u) << c.what << (alone ? ", alone" : ", in the song");
+        }
+    }
+}
+
 TEST(TakeBackShortStrikes, NothingHeardLeavesTheNotes) {
     const std::vector<TimedNote> found{{0.3, 0.9, 40, 90}};
     const auto audio = transcribe_testing::plucks({{0.3, 1.2, 40}});
-    EXPECT_EQ(postprocess::take_back_short_strikes(found, transcribe_testing::silent_activations(200), audio, 28, 67),
+    EXPECT_EQ(postprocess::take_back_short_strikes(found, transcribe_testing::silent_activations(200), audio, 28, 67, true),
               found);
-    EXPECT_TRUE(postprocess::take_back_short_strikes({}, transcribe_testing::silent_activations(3), audio, 28, 67).empty());
+    EXPECT_TRUE(postprocess::take_back_short_strikes({}, transcribe_testing::silent_activations(3), audio, 28, 67, true).empty());
 }
 
 }  // namespace
