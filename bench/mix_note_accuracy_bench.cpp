@@ -340,7 +340,8 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 20: return mq_bench::sixteenth_fresh_program_songs();
         case 21: return mq_bench::held_roots_under_drums_songs();
         case 22: return mq_bench::slap_development_songs();
-        default: return mq_bench::slap_fresh_program_songs();
+        case 23: return mq_bench::slap_fresh_program_songs();
+        default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
 
@@ -551,9 +552,11 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
 // sound under three sound fonts, 5 to 10 the same held out again, 11 to 21 every GM bass sound
 // under four, 22 the slapped sounds' development set, 23 every bass sound under four fonts in
-// slapped and ghosted lines, held out), then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
+// slapped and ghosted lines, held out, 28 the same with sixteenth ghosts and fast lines, held out
+// from the short strikes), then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an
+// opened song.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 28}, {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
