@@ -958,6 +958,51 @@ inline const std::vector<MixSong>& slap_fresh_program_songs() {
     return songs;
 }
 
+// Held out from the short strikes and the quiet repeats after a release (made after them):
+// every GM bass sound 33-39 twice under the four sound fonts, sixteenth ghosts between slapped
+// and plucked roots, fast lines (eighths up to 176 BPM, sixteenths up to 132), syncopated
+// sixteenths and walking quarters, soft and hard, low or a fifth up, the keys now and then in
+// the bass's range and a busy kick under a quarter of the songs.
+inline const std::vector<MixSong>& short_notes_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::GhostedEighths, Line::SlapSixteenths, Line::RootEighths,
+                                                 Line::SlapEighths,    Line::Syncopated,     Line::Walking};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    MixSong s;
+                    s.line = lines[(2 * k + f + 5 * v) % 6];
+                    const float spread = static_cast<float>((k * 5 + f * 7 + v * 3) % 13);
+                    const float bpm = v == 0 ? 70.0f + 3.5f * spread : 120.0f + 4.7f * spread;
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s28") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 132.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                                          : std::initializer_list<int>{0, 5, 3, 4}),
+                              v == 0 ? 8 : 12, (k + 2 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                    static const int keys_programs[] = {4, 0, 26, 17};
+                    s.keys_program = keys_programs[(2 * k + f + v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                    s.keys_root = (k + f + 2 * v) % 4 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    s.busy_kick = (2 * k + f + v) % 4 == 2;
+                    s.bass_octave = (k + 2 * f + v) % 3 == 2 ? 7 : 0;
+                    s.bass_velocity = (k + f + 3 * v) % 3 == 0 ? 90 : (k + f + 3 * v) % 3 == 1 ? 0 : 120;
+                    s.seed = static_cast<std::uint32_t>(28700 + 59 * k + 43 * f + 31 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 // Low lines for the octave decisions of the mix, every GM bass sound, 32 to 39, twice under the
 // four sound fonts: chords whose roots lie from E to A, so the line plays E1 to A1 (root
 // eighths in half the songs, else slapped eighths with octave pops, syncopated figures with

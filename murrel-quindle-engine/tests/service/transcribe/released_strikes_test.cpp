@@ -24,6 +24,8 @@ TEST(SplitReleasedStrikes, SplitsWhereAReleasedStringIsStruckAgain) {
         {"let go and struck again", {{0.2, 0.5, 40}, {0.65, 1.3, 40}}, {0.2, 0.65}},
         {"two strikes after releases", {{0.2, 0.45, 40}, {0.55, 0.8, 40}, {0.9, 1.3, 40}}, {0.2, 0.55, 0.9}},
         {"held and dying away", {{0.2, 1.3, 40, 0.3, 4.0}}, {0.2}},
+        // A ghost struck after an FM slap's note-off gap, 10 dB under the note.
+        {"struck again softly after the release", {{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.095}}, {0.2, 0.65}},
         // Under a tenth of the note's level: a touch of the string, not a new note.
         {"touched softly after the release", {{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.03}}, {0.2}},
         {"struck again too near the end", {{0.2, 0.5, 40}, {0.6, 0.7, 40}, {1.17, 1.3, 40}}, {0.2, 0.6}},

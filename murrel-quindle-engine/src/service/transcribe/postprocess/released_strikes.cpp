@@ -20,7 +20,7 @@ constexpr double least_part_s = 0.060;
 // Natural logs of energy ratios (10 dB = 2.30).
 constexpr float least_release = 2.30f;  // 10 dB under the note's own
 constexpr float least_return = 2.07f;   // 9 dB back within 20 ms
-constexpr float most_under_own = 1.84f; // back to within 8 dB of the note's own
+constexpr float most_under_own = 2.76f; // back to within 12 dB of the note's own
 constexpr int hold_steps = 4;           // and 40 ms on
 constexpr float most_fall_after = 1.38f; // not 6 dB under where it came back to
 

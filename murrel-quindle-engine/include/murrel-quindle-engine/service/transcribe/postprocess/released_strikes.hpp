@@ -11,7 +11,7 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // note going on: on slapped and ghosted lines the onset output of such a strike often stays far
 // under what starts a note (0.2-0.45), though the audio shows it plainly. Read every 10 ms at
 // the pitch's lowest three harmonics: the level had fallen 10 dB under the note's own (its
-// loudest in its first 80 ms), comes back 9 dB within 20 ms to within 8 dB of it, and 40 ms on
+// loudest in its first 80 ms), comes back 9 dB within 20 ms to within 12 dB of it, and 40 ms on
 // is not 6 dB under where it came back to. The split lands on the steepest rise there; each
 // part lasts 60 ms or more. For the bass alone only: in the mix a kick on a fast-dying slapped
 // note lifts it back as much. Notes are in start order and stay so.
