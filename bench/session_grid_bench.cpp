@@ -30,6 +30,7 @@
 //   neighbouring tempi, under every font, with and without hats.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
 // MQ_GRID_RENDERS=dir renders into that folder and reuses a song rendered there from the same MIDI.
+// MQ_GRID_TRACE=1 prints the tempo analysis' own beats against the true ones.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -46,7 +47,9 @@
 #include <string>
 #include <vector>
 
+#include "bpm-core/tempo.hpp"
 #include "codec-core/decode.hpp"
+#include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
@@ -180,6 +183,27 @@ std::optional<grid::GridTruth> rendered_before(const GridSong& s, const std::fil
     return truth;
 }
 
+// The tempo analysis' own beats against the true ones: per tracked beat, how far it lies from the
+// nearest true beat (ms), in rows of sixteen, to see where a grid drifts or sits on the "and".
+void trace_tracked_beats(const grid::GridTruth& song) {
+    constexpr bpm_core::BpmRange range{55.0f, 190.0f};
+    auto tempo = bpm_core::analyze_tempo(song.audio, range);
+    if (!tempo) return;
+    std::printf("    tracked %.3f BPM, %zu beats, %zu downbeats (first %.3f)", tempo->bpm, tempo->beats.size(),
+                tempo->downbeats.size(), tempo->downbeats.empty() ? -1.0 : tempo->downbeats.front());
+    for (std::size_t i = 0; i < tempo->beats.size(); ++i) {
+        const double t = tempo->beats[i].time;
+        double best = 1e9;
+        for (double b : song.beats)
+            if (std::fabs(t - b) < std::fabs(best)) best = t - b;
+        if (i % 16 == 0) std::printf("\n    %7.2f s:", t);
+        std::printf(" %+4.0f", 1000.0 * best);
+    }
+    std::printf("\n");
+    const auto g = murrel_quindle_engine::service::harmony::session_grid(*tempo);
+    std::printf("    session grid of these beats: %.3f BPM, origin %.3f\n", g.bpm, g.origin_ms / 1000.0);
+}
+
 void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
     namespace harmony = murrel_quindle_engine::service::harmony;
     const char* renders = std::getenv("MQ_GRID_RENDERS");
@@ -233,6 +257,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             if (std::getenv("MQ_GRID_DUMP"))
                 std::printf("    origin %.3f, first true beat %.3f, first true downbeat %.3f\n", origin, song->beats.front(),
                             song->downbeats.front());
+            if (std::getenv("MQ_GRID_TRACE")) trace_tracked_beats(*song);
             if (std::getenv("MQ_GRID_DUMP")) {
                 std::printf("   ");
                 for (const auto& r : result->chords)
@@ -458,6 +483,18 @@ std::vector<GridSong> near_threshold_set() {
     return out;
 }
 
+// Syncopated lines at 100 to 120 BPM under every font and drum pattern, where the grid once sat on
+// the "and" (bar 1 half a beat late): a probe for the beats' phase, tuned on.
+std::vector<GridSong> syncopated_probe_set() {
+    auto songs = make_set("syncop", {100, 102, 104, 106, 108, 109, 110, 111, 112, 113, 114, 116, 118, 120, 105, 115}, 9301,
+                          {fluid, timgm, musescore, opl3}, {}, 61, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].figure = Figure::Syncopated;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -505,5 +542,8 @@ BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SyncopatedProbe(benchmark::State& state) { run_set(state, syncopated_probe_set()); }
+BENCHMARK(BM_SyncopatedProbe)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
