@@ -27,7 +27,10 @@
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
-//   neighbouring tempi, under every font, with and without hats.
+//   neighbouring tempi, under every font, with and without hats;
+// - BM_SyncopatedProbe, BM_OffbeatProbe: syncopated lines at 100 to 120 BPM, the second under
+//   busy kicks and off-beat stabs (tuned on);
+// - BM_MixNoteSongs/16 to /21: the songs of those note-accuracy sets, drums never swung or pushed.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
 // MQ_GRID_RENDERS=dir renders into that folder and reuses a song rendered there from the same MIDI.
 // MQ_GRID_TRACE=1 prints the tempo analysis' own beats against the true ones.
@@ -53,6 +56,7 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/rendered_songs.hpp"
 
 namespace {
 
@@ -183,6 +187,26 @@ std::optional<grid::GridTruth> rendered_before(const GridSong& s, const std::fil
     return truth;
 }
 
+struct GridScore {
+    double f = 0.0;            // beat F of the drawn grid against the true beats
+    bool on_downbeat = false;  // bar 1 within 70 ms of a true downbeat
+};
+
+// The session grid as the timeline draws it (bar 1 at the origin, beats at the tempo both ways)
+// over the span of the music, against the true beats and downbeats.
+GridScore score_grid(const murrel_quindle_engine::service::harmony::HarmonyAnalysis& result,
+                     const std::vector<double>& beats, const std::vector<double>& downbeats) {
+    const double origin = static_cast<double>(result.grid_origin_ms) / 1000.0;
+    const double period = 60.0 / result.bpm;
+    std::vector<double> drawn;
+    const double from = beats.front() - 0.5 * period, to = beats.back() + 0.5 * period;
+    for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0) drawn.push_back(origin + k * period);
+    GridScore out;
+    out.f = bpm_test::score_beats(beats, drawn).f_measure;
+    for (double d : downbeats) out.on_downbeat = out.on_downbeat || std::fabs(d - origin) <= 0.07;
+    return out;
+}
+
 // The tempo analysis' own beats against the true ones: per tracked beat, how far it lies from the
 // nearest true beat (ms), in rows of sixteen, to see where a grid drifts or sits on the "and".
 void trace_tracked_beats(const grid::GridTruth& song) {
@@ -234,15 +258,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             }
             const double bpm = result->bpm;
             const double origin = static_cast<double>(result->grid_origin_ms) / 1000.0;
-            const double period = 60.0 / bpm;
-            // The timeline's beats over the span of the music.
-            std::vector<double> drawn;
-            const double from = song->beats.front() - 0.5 * period, to = song->beats.back() + 0.5 * period;
-            for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0)
-                drawn.push_back(origin + k * period);
-            const double f = bpm_test::score_beats(song->beats, drawn).f_measure;
-            bool on_downbeat = false;
-            for (double d : song->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
+            const auto [f, on_downbeat] = score_grid(*result, song->beats, song->downbeats);
             const bool right = std::fabs(bpm - s.bpm) <= 0.04 * s.bpm;
             ++count;
             tempo_right += right;
@@ -495,6 +511,92 @@ std::vector<GridSong> syncopated_probe_set() {
     return songs;
 }
 
+// The same lines under busy kicks and off-beat stabs in every song, the "and"s struck hardest.
+std::vector<GridSong> offbeat_probe_set() {
+    auto songs = make_set("offbeat", {101, 103, 105, 107, 109, 110, 111, 112, 113, 115, 117, 119, 108, 110, 114, 106}, 9501,
+                          {opl3, musescore, timgm, fluid}, {}, 67, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].figure = Figure::Syncopated, songs[i].comp = Comp::OffbeatStabs;
+        songs[i].drums = i % 4 == 3 ? grid::Drums::Backbeat : grid::Drums::BusyKick;
+        songs[i].name += i >= 12 ? "-b" : "";
+    }
+    return songs;
+}
+
+// The songs of the note-accuracy sets 16 to 21 of mix_note_accuracy_bench (state.range(0)), whose
+// drums never swing or push: kick and snare on the beats under hats, the busy kicks of some on
+// every "and", floor toms on the sixteenths of others; no pickups, 8 or 10 bars.
+using MixSet = const std::vector<mq_bench::MixSong>& (*)();
+constexpr MixSet mix_note_sets[] = {&mq_bench::twelfth_fresh_program_songs,    &mq_bench::thirteenth_fresh_program_songs,
+                                    &mq_bench::fourteenth_fresh_program_songs, &mq_bench::fifteenth_fresh_program_songs,
+                                    &mq_bench::sixteenth_fresh_program_songs,  &mq_bench::held_roots_under_drums_songs};
+
+void BM_MixNoteSongs(benchmark::State& state) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    const auto& songs = mix_note_sets[static_cast<std::size_t>(state.range(0) - 16)]();
+    const char* renders = std::getenv("MQ_GRID_RENDERS");
+    const bool reuse = renders && *renders;
+    const auto dir = reuse ? std::filesystem::path(renders)
+                           : std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0;
+        std::printf("%-24s %3s %5s %6s %7s %6s %5s\n", "song", "GM", "busy", "true", "found", "grid F", "bar1");
+        for (const mq_bench::MixSong& s : songs) {
+            const char* list = std::getenv("MQ_GRID_SONGS");
+            if (list && *list && (std::string(",") + list + ",").find("," + s.song.name + ",") == std::string::npos) continue;
+            rendered_song::RenderedSong truth;
+            const std::string midi = mq_bench::mix_song_midi(s, truth);
+            std::optional<pcm_core::AudioBuffer> audio;
+            if (reuse) {
+                std::ifstream file(dir / (s.song.name + ".mid"), std::ios::binary);
+                const std::string kept{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+                if (kept == midi && std::filesystem::exists(dir / (s.song.name + ".wav"))) {
+                    auto decoded = codec_core::audio::decode::decode_audio_file(
+                        (dir / (s.song.name + ".wav")).string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+                    if (decoded) audio = std::move(*decoded);
+                }
+            }
+            if (!audio) {
+                auto rendered = mq_bench::render_mix_song(s, dir);
+                if (!rendered) {
+                    state.SkipWithError("fluidsynth or a sound font is missing");
+                    return;
+                }
+                audio = std::move(rendered->audio);
+            }
+            const double beat = 60.0 / s.song.bpm;
+            std::vector<double> beats, downbeats;
+            for (int k = 0; k < 4 * s.song.bars; ++k) {
+                beats.push_back(s.song.lead_in + k * beat);
+                if (k % 4 == 0) downbeats.push_back(beats.back());
+            }
+            auto result = harmony::run_harmony_analysis(*audio);
+            if (!result) {
+                state.SkipWithError(result.error().c_str());
+                return;
+            }
+            const auto [f, on_downbeat] = score_grid(*result, beats, downbeats);
+            const bool right = std::fabs(result->bpm - s.song.bpm) <= 0.04 * s.song.bpm;
+            ++count, tempo_right += right, grid_good += right && f >= 0.95, bar_right += on_downbeat;
+            std::printf("%-24s %3d %5s %6.1f %7.2f %6.3f %5s%s\n", s.song.name.c_str(), s.bass_program + 1,
+                        s.busy_kick ? "kick" : s.busy_toms ? "toms" : "", s.song.bpm, result->bpm, f, on_downbeat ? "yes" : "no",
+                        right ? "" : "  *tempo");
+            if (std::getenv("MQ_GRID_DUMP"))
+                std::printf("    origin %.3f, first true downbeat %.3f\n", result->grid_origin_ms / 1000.0, downbeats.front());
+            if (std::getenv("MQ_GRID_TRACE")) trace_tracked_beats(grid::GridTruth{std::move(*audio), beats, downbeats});
+            std::fflush(stdout);
+        }
+        std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d\n",
+                    tempo_right, count, grid_good, tempo_right, bar_right, count);
+        state.counters["songs"] = count;
+        state.counters["tempo_right"] = tempo_right;
+        state.counters["grid_good"] = grid_good;
+        state.counters["bar1_right"] = bar_right;
+    }
+    if (!std::getenv("MQ_GRID_KEEP") && !reuse) std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MixNoteSongs)->DenseRange(16, 21)->Unit(benchmark::kSecond)->Iterations(1);
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -545,5 +647,8 @@ BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SyncopatedProbe(benchmark::State& state) { run_set(state, syncopated_probe_set()); }
 BENCHMARK(BM_SyncopatedProbe)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_OffbeatProbe(benchmark::State& state) { run_set(state, offbeat_probe_set()); }
+BENCHMARK(BM_OffbeatProbe)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
