@@ -26,6 +26,8 @@
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
+// - BM_TwelfthGridSet: made after the slid walks and the beats on the "and" were mended, measured
+//   once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
 //   neighbouring tempi, under every font, with and without hats;
 // - BM_SyncopatedProbe, BM_OffbeatProbe: syncopated lines at 100 to 120 BPM, the second under
@@ -472,6 +474,29 @@ std::vector<GridSong> eleventh_fresh_set() {
     return songs;
 }
 
+// Made after a walk that slid off the lock took the lock's grid, the session grid became the line
+// holding most beats and beats weaker in the top band than half-way between them moved onto the
+// "and", and measured once: other tempos, seeds and turns over all four fonts,
+// 13 of 26 below 90 BPM, pickups of one or two beats in two songs of three, swing from 0.58 to a
+// shuffle in every third song (a kick on every beat under a shuffle in some), syncopated lines in
+// every fourth (under busy kicks in every other one of those), walking lines under two-bar chords
+// in every fifth, and three 3-minute songs.
+std::vector<GridSong> twelfth_grid_set() {
+    auto songs = make_set("twelfth",
+                          {61, 63, 65, 66, 68, 70, 72, 74, 77, 79, 82, 85, 88, 92, 97, 106, 111, 119, 126, 132, 139, 146,
+                           153, 161, 167, 176},
+                          9701, {fluid, opl3, musescore, timgm}, {4, 12, 21}, 71, true);
+    const float swings[] = {2.0f / 3.0f, 0.58f, 0.62f, 0.6f, 0.64f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 0) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 6 == 0) songs[i].drums = grid::Drums::FourOnTheFloor;
+        if (i % 4 == 1) songs[i].figure = Figure::Syncopated;
+        if (i % 8 == 1) songs[i].drums = grid::Drums::BusyKick;
+        if (i % 5 == 3) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = 2;
+    }
+    return songs;
+}
+
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
 // under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
 // two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
@@ -641,6 +666,9 @@ BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
 BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TwelfthGridSet(benchmark::State& state) { run_set(state, twelfth_grid_set()); }
+BENCHMARK(BM_TwelfthGridSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
