@@ -564,8 +564,8 @@ void BM_MixNoteSongs(benchmark::State& state) {
     const auto dir = reuse ? std::filesystem::path(renders)
                            : std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
     for (auto _ : state) {
-        int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0;
-        std::printf("%-24s %3s %5s %6s %7s %6s %5s\n", "song", "GM", "busy", "true", "found", "grid F", "bar1");
+        int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, settled_right = 0;
+        std::printf("%-24s %3s %5s %6s %7s %6s %5s %5s\n", "song", "GM", "busy", "true", "found", "grid F", "bar1", "notes");
         for (const mq_bench::MixSong& s : songs) {
             const char* list = std::getenv("MQ_GRID_SONGS");
             if (list && *list && (std::string(",") + list + ",").find("," + s.song.name + ",") == std::string::npos) continue;
@@ -595,24 +595,41 @@ void BM_MixNoteSongs(benchmark::State& state) {
                 beats.push_back(s.song.lead_in + k * beat);
                 if (k % 4 == 0) downbeats.push_back(beats.back());
             }
-            auto result = harmony::run_harmony_analysis(*audio);
+            harmony::HarmonyEvidence evidence;
+            auto result = harmony::run_harmony_analysis(*audio, nullptr, &evidence);
             if (!result) {
                 state.SkipWithError(result.error().c_str());
                 return;
             }
             const auto [f, on_downbeat] = score_grid(*result, beats, downbeats);
+            // The job then reads the chords again with the bass notes, which may move bar 1: the
+            // true notes stand for a transcription without a fault.
+            std::vector<murrel_quindle_engine::domain::note::BassNote> notes;
+            for (const auto& n : truth.bass) {
+                murrel_quindle_engine::domain::note::BassNote note;
+                note.id = "note-" + std::to_string(notes.size() + 1);
+                note.start_ms = static_cast<std::uint64_t>(std::llround(n.start * 1000.0));
+                note.end_ms = static_cast<std::uint64_t>(std::llround(n.end * 1000.0));
+                note.pitch = n.pitch, note.velocity = 100, note.confidence = 0.9f;
+                notes.push_back(std::move(note));
+            }
+            harmony::settle_with_bass_notes(*result, evidence, notes);
+            const bool settled_on_downbeat = score_grid(*result, beats, downbeats).on_downbeat;
             const bool right = std::fabs(result->bpm - s.song.bpm) <= 0.04 * s.song.bpm;
             ++count, tempo_right += right, grid_good += right && f >= 0.95, bar_right += on_downbeat;
-            std::printf("%-24s %3d %5s %6.1f %7.2f %6.3f %5s%s\n", s.song.name.c_str(), s.bass_program + 1,
+            settled_right += settled_on_downbeat;
+            std::printf("%-24s %3d %5s %6.1f %7.2f %6.3f %5s %5s%s\n", s.song.name.c_str(), s.bass_program + 1,
                         s.busy_kick ? "kick" : s.busy_toms ? "toms" : "", s.song.bpm, result->bpm, f, on_downbeat ? "yes" : "no",
-                        right ? "" : "  *tempo");
+                        settled_on_downbeat ? "yes" : "no", right ? "" : "  *tempo");
             if (std::getenv("MQ_GRID_DUMP"))
                 std::printf("    origin %.3f, first true downbeat %.3f\n", result->grid_origin_ms / 1000.0, downbeats.front());
             if (std::getenv("MQ_GRID_TRACE")) trace_tracked_beats(grid::GridTruth{std::move(*audio), beats, downbeats});
             std::fflush(stdout);
         }
-        std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d\n",
-                    tempo_right, count, grid_good, tempo_right, bar_right, count);
+        std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d, "
+                    "after the bass notes %d\n",
+                    tempo_right, count, grid_good, tempo_right, bar_right, count, settled_right);
+        state.counters["bar1_with_notes"] = settled_right;
         state.counters["songs"] = count;
         state.counters["tempo_right"] = tempo_right;
         state.counters["grid_good"] = grid_good;
