@@ -31,7 +31,8 @@
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
 //   neighbouring tempi, under every font, with and without hats;
 // - BM_SyncopatedProbe, BM_OffbeatProbe: syncopated lines at 100 to 120 BPM, the second under
-//   busy kicks and off-beat stabs (tuned on);
+//   busy kicks and off-beat stabs (tuned on); BM_DiscoProbe: open hi-hats on every "and" over a
+//   kick on every beat (tuned on);
 // - BM_MixNoteSongs/16 to /21: the songs of those note-accuracy sets, drums never swung or pushed.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
 // MQ_GRID_RENDERS=dir renders into that folder and reuses a song rendered there from the same MIDI.
@@ -162,6 +163,7 @@ const char* drums_name(const GridSong& s) {
         case grid::Drums::BusyKick: return s.swing > 0.5f ? "busy-sw" : "busy";
         case grid::Drums::Rimshot: return s.swing > 0.5f ? "rim-sw" : "rim";
         case grid::Drums::None: return "none";
+        case grid::Drums::Disco: return s.swing > 0.5f ? "disco-sw" : "disco";
     }
     return "";
 }
@@ -639,6 +641,19 @@ void BM_MixNoteSongs(benchmark::State& state) {
 }
 BENCHMARK(BM_MixNoteSongs)->DenseRange(16, 21)->Unit(benchmark::kSecond)->Iterations(1);
 
+// Open hi-hats on every "and" over a kick on every beat: the top band strikes harder between the
+// beats than on them, and the beats must stay on the kick.
+std::vector<GridSong> disco_probe_set() {
+    auto songs = make_set("disco", {96, 104, 112, 116, 120, 124, 128, 132, 100, 108, 118, 126}, 9901,
+                          {fluid, timgm, musescore, opl3}, {}, 73, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].drums = grid::Drums::Disco, songs[i].swing = 0.5f;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+        if (i % 4 == 1) songs[i].figure = Figure::RootEighths;
+    }
+    return songs;
+}
+
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
 BENCHMARK(BM_TuningSet)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -692,6 +707,9 @@ BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SyncopatedProbe(benchmark::State& state) { run_set(state, syncopated_probe_set()); }
 BENCHMARK(BM_SyncopatedProbe)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DiscoProbe(benchmark::State& state) { run_set(state, disco_probe_set()); }
+BENCHMARK(BM_DiscoProbe)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_OffbeatProbe(benchmark::State& state) { run_set(state, offbeat_probe_set()); }
 BENCHMARK(BM_OffbeatProbe)->Unit(benchmark::kSecond)->Iterations(1);

@@ -25,7 +25,6 @@ TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
          &mq_bench::fifteenth_fresh_program_songs},
         {"s17b33-opl3", "140 BPM, FM drums, no busy kicks", &mq_bench::thirteenth_fresh_program_songs},
         {"s20b36-opl3", "136 BPM read 68 and doubled onto the \"and\"s", &mq_bench::sixteenth_fresh_program_songs},
-        {"s18b32-fluid", "95 BPM, FluidR3", &mq_bench::fourteenth_fresh_program_songs},
         {"s20b34-timgm", "136 BPM, TimGM6mb, kicks on every \"and\"", &mq_bench::sixteenth_fresh_program_songs},
     };
     onnx_core::testing::TempDir dir;

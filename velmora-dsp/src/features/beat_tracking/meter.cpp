@@ -73,10 +73,11 @@ constexpr double latest_swung_beat = 0.46, earliest_swung_beat = 0.28;
 // accent) this many times harder than on the beats. The beats are then those quarter points.
 constexpr double quarter_strikes = 0.75, quarter_top_above = 1.25;
 // Beats whose top band (the hats' accent on the beat, the snare's noise on 2 and 4) strikes
-// this many times weaker than half-way between them sit on the "and": kicks on every "and" or
-// stabs there can outweigh the beats in the lower bands (a 110 BPM groove under FM drums had
-// every beat on the "and"). Grooves tracked on their beats read 1.06 at most, on the "and" 1.11
-// and more.
+// this many times weaker than half-way between them, while the backbeat is heard there at least
+// as plainly, sit on the "and": kicks on every "and" or stabs there can outweigh the beats in the
+// lower bands (a 110 BPM groove under FM drums had every beat on the "and"). Grooves tracked on
+// their beats read 1.06 at most, on the "and" 1.11 and more; open hi-hats on every "and" strike
+// the top band harder there too, but the snare's backbeat stays on the beats.
 constexpr double and_top_above = 1.08;
 
 // The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
@@ -567,7 +568,8 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     // The hats and the snare say where the beat is when the lower bands do not.
     if (!out.shifted) {
         std::vector<float> halves = between(out.beats, 0.5f);
-        if (top_band(halves, read) > and_top_above * top_band(out.beats, read)) {
+        if (top_band(halves, read) > and_top_above * top_band(out.beats, read) &&
+            backbeat(halves, read) >= backbeat(out.beats, read)) {
             out.beats = std::move(halves);
             out.shifted = true;
         }
