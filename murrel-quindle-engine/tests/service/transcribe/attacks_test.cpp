@@ -291,6 +291,33 @@ TEST(MergeUnstruckRepeats, ABusyKickOnAHeldRootIsNoReattack) {
     }
 }
 
+// Floor toms ringing on a held A1 (their tones on its fundamental and octave, swelling over 30 ms
+// and up for a quarter of a second): the lowest harmonics rise and stay up, the fundamental
+// with them, and the network hears a clear onset at the pitch (0.7), but the note's harmonics
+// 3-8 barely move. The string struck again under the same toms sounds at all of them, however
+// the network hears it. (Roots held under busy toms were struck again on every tom.)
+TEST(MergeUnstruckRepeats, ADrumRingingOnAHeldRootIsNoReattack) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float onset;
+        std::size_t notes_left;
+    } cases[] = {
+        {"the root held on under the toms, heard clearly", {{0.2, 1.6, 33, 0.3, 0.3}}, 0.7f, 1},
+        {"the root struck again on the toms, heard clearly", {{0.2, 1.6, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 0.7f, 2},
+        {"the root struck again on the toms, heard surely", {{0.2, 1.6, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 0.8f, 2},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 33, 90}, {0.8, 0.8, 33, 80}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 33, 790, 810, c.onset);
+        auto audio = plucks(c.audio);
+        transcribe_testing::add_thump(audio, 0.8, 0.3, {55.0, 110.0}, 0.250, 0.030);
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
+    }
+}
+
 // The bass alone has no drum to lift a held note's harmonics: a rise that lasts is the string
 // struck again even without a release or a clear onset (synth repeats, rendered lines).
 TEST(MergeUnstruckRepeats, OnTheBassAloneALastingRiseIsEnough) {

@@ -115,7 +115,10 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // voice (`another_voice_struck`) is no new attack either, and short of a sure onset (0.75) or a
 // deep release (6 dB) the fundamental alone must rise and stay up too, or rise 6 dB in 10 ms (a
 // kick under keys striking the note's octave and fifth lifts the lowest three harmonics together
-// and the keys keep them up). On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
+// and the keys keep them up), and the note's harmonics 3-8 must rise 2 dB in 10 ms with it unless
+// its fundamental leaps 9 dB (`upper_harmonics_struck`: floor toms or a kick ringing on a held root
+// lift the lowest harmonics and keep them up); under a sure onset without a deep release they must
+// still rise a little (0.7 dB). On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
 // enough.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
