@@ -189,6 +189,17 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
          0.6f,
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}}},
+        // The keys' tone heard between the held note and its repeat: the held note goes on under it.
+        {"another voice heard between",
+         {{0.2, 1.6, 40}, {0.6, 0.8, 47, 0.1}},
+         0.5f,
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 1.4, 40, 90}, {0.6, 0.2, 47, 70}}},
+        {"struck again after another voice",
+         {{0.2, 0.75, 40}, {0.8, 1.6, 40}, {0.6, 0.8, 47, 0.1}},
+         0.5f,
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}}},
     };
     for (const Case& c : cases) {
         auto activations = transcribe_testing::silent_activations(200);

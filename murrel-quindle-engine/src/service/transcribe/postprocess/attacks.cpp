@@ -52,6 +52,7 @@ constexpr double attack_level_after_s = 0.020;
 constexpr float attack_level_drop = 1.4f;  // natural log: about 6 dB
 
 constexpr double repeat_gap_s = 0.090;
+constexpr double contiguous_s = 0.010;
 constexpr int restrike_harmonics = 3;      // below the keys' register
 // The re-attack check reads the level every 10 ms from 120 ms before the start to 100 ms after.
 constexpr double level_step_s = 0.010;
@@ -472,6 +473,19 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
                 !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch))) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
+            }
+            // In the mix another voice heard inside a held note (a chord tone, a harmonic) may
+            // stand between it and a repeat of it: the held note goes on under it.
+            if (!bass_alone && kept.size() >= 2) {
+                domain::note::TimedNote& held = kept[kept.size() - 2];
+                const double held_end = held.start + held.duration;
+                const int apart = std::abs(int{last.pitch} - int{note.pitch});
+                if (held.pitch == note.pitch && apart % 12 != 0 && last.start >= held.start &&
+                    held_end >= last.start - contiguous_s && note.start - last_end <= repeat_gap_s &&
+                    note.start > last.start && !struck_again(energy, activations, note.start, note.pitch, false)) {
+                    held.duration = std::max(held_end, note.start + note.duration) - held.start;
+                    continue;
+                }
             }
         }
         kept.push_back(note);
