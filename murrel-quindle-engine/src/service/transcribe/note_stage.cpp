@@ -110,11 +110,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
-        if (bass_alone) return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, true);
-        auto octaves = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, false);
-        // A wrong note the octave decisions joined or dropped may have kept a held note apart
-        // from a repeat of it that the audio does not strike: join those too.
-        return postprocess::merge_unstruck_repeats(std::move(octaves), activations, mix, false);
+        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

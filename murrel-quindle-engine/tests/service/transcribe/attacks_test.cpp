@@ -323,7 +323,7 @@ TEST(MergeUnstruckRepeats, ADrumRingingOnAHeldRootIsNoReattack) {
         auto activations = transcribe_testing::silent_activations(200);
         transcribe_testing::set_pitch(activations.onsets, 33, 790, 810, c.onset);
         auto audio = plucks(c.audio);
-        transcribe_testing::add_thump(audio, 0.8, 0.3, {55.0, 110.0}, 0.250, 0.030);
+        transcribe_testing::add_ringing_drum(audio, 0.8, 0.5, {55.0, 110.0}, 0.250, 0.030);
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
     }

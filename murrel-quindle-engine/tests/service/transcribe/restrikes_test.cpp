@@ -201,7 +201,7 @@ TEST(SplitRestruckNotes, NotWhereDrumsRingOnTheHeldNote) {
     transcribe_testing::set_pitch(activations.onsets, 33, 1035, 1045, 0.6f);
     for (const auto& c : cases) {
         auto audio = transcribe_testing::plucks(c.audio);
-        transcribe_testing::add_thump(audio, 1.0, 0.5, {55.0, 110.0}, 0.250, 0.030);
+        transcribe_testing::add_ringing_drum(audio, 1.0, 0.5, {55.0, 110.0}, 0.250, 0.030);
         EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), c.parts) << c.what;
     }
 }

@@ -12,6 +12,9 @@ constexpr double highest_hz = 2500.0;
 // Some struck strings (a slapped one above all) leap 9 dB at the fundamental in 10 ms and barely
 // brighten; no drum under a held note lifts the fundamental that sharply.
 constexpr float leaping_fundamental = 2.0f;
+// A drum lifts the lowest two harmonics 4 dB or more and the upper ones less than half as much; a
+// sustained synth re-triggered (no release) lifts them all a little, or its upper ones later.
+constexpr float least_low_rise = 1.0f, least_share = 0.5f;
 
 }  // namespace
 
@@ -26,7 +29,10 @@ bool upper_harmonics_struck(HarmonicEnergy& energy, double start, int pitch, flo
     if (!rise || rise->size >= least_rise) return true;
     const double fundamental[] = {f0};
     const auto own = steepest_rise(energy, start - reach_s, start + reach_s, fundamental);
-    return own && own->size >= leaping_fundamental;
+    if (own && own->size >= leaping_fundamental) return true;
+    const double lowest[] = {f0, 2.0 * f0};
+    const auto low = steepest_rise(energy, start - reach_s, start + reach_s, lowest);
+    return !low || low->size < least_low_rise || rise->size >= least_share * low->size;
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
