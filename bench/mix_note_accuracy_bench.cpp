@@ -338,6 +338,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 19: return mq_bench::fifteenth_fresh_program_songs();
         case 20: return mq_bench::sixteenth_fresh_program_songs();
         case 26: return mq_bench::held_roots_and_repeats_songs();
+        case 27: return mq_bench::held_roots_settled_songs();
         default: return mq_bench::held_roots_under_drums_songs();
     }
 }
@@ -510,10 +511,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     }
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
-// sound under three sound fonts, 5 to 10 the same held out again, 11 to 21 and 26 every GM bass
-// sound under four), then 0 the mix or 1 the bass alone.
+// sound under three sound fonts, 5 to 10 the same held out again, 11 to 21, 26 and 27 every GM
+// bass sound under four), then 0 the mix or 1 the bass alone.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 26}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 26, 27}, {0, 1}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();
