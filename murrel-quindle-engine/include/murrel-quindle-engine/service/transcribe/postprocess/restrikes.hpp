@@ -19,8 +19,8 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // rise the fundamental alone does not share (`fundamental_struck_again`: a kick under keys
 // striking the note's octave), nor, short of a sure onset or a string stopped 11 dB down, a rise
 // whose level 40 ms on stays 2.6 dB under its level 90 ms before (a stab on a fast-dying note),
-// nor one under which the note's harmonics 3-8 rise less than 3 dB in 10 ms and the fundamental
-// does not leap (`upper_harmonics_struck`: drums ringing on the held note).
+// nor one where drums ring on the held note (`upper_harmonics_struck` with 3 dB: its lowest
+// harmonics lifted, its harmonics 3-8 barely).
 // The note splits at that rise; each part lasts 90 ms or more. On the bass
 // alone (`bass_alone`), where no drum plays, the onset may peak an octave up and a rise after a
 // release (the level 2 dB below its usual level before) splits however soon the new note dies
