@@ -1141,4 +1141,97 @@ inline const std::vector<MixSong>& second_fresh_low_line_songs() {
     return songs;
 }
 
+// Made after the mix's re-attack rules on held notes were tuned on sets 16 to 21 (drums ringing
+// on a held root, a held note going on under another voice, the joining after the octave
+// decisions), and run once: every GM bass sound, 32 to 39, twice under the four sound fonts, in
+// tempi from 60 to 166; roots held a bar or half a bar, root eighths, ghosted eighths and slapped
+// eighths (repeated notes), under a busy kick, busy floor toms or both; the keys on a bright
+// piano, a clavinet, a nylon guitar or a trumpet, their stabs on the off-beats in a third of the
+// songs, voiced in the bass's range in a third; key centres, progressions, lead-ins and seeds no
+// other set uses.
+inline const std::vector<MixSong>& held_roots_and_repeats_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::LongRoots,      Line::RootEighths, Line::LongRoots,
+                                                 Line::GhostedEighths, Line::RootEighths, Line::SlapEighths};
+                    const int tonic = (k * 5 + f * 7 + v * 4 + 3) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 60.0f + 3.0f * static_cast<float>((k * 7 + f * 3) % 11)
+                                             : 112.0f + 6.0f * static_cast<float>((k * 5 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s29") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 5, 3}
+                                                                          : std::initializer_list<int>{0, 3, 1, 4}),
+                              v == 0 ? 8 : 10, (k + 3 * f + v) % 4 == 2 ? 0.25f : 0.0f};
+                    s.line = lines[(k + 2 * f + 3 * v) % 6];
+                    static const int keys_programs[] = {1, 7, 24, 56};
+                    s.keys_program = keys_programs[(k + 3 * f + v) % 4];
+                    s.keys = (k + 2 * f + v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + f + v) % 2);
+                    s.keys_root = (k + 2 * f + 2 * v) % 3 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 0;
+                    const int drums = (k + f + v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.seed = static_cast<std::uint32_t>(24500 + 67 * k + 43 * f + 31 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after the re-attack rules on held notes were settled (the first held-out set, 26, ran on
+// a version later withdrawn), and run once: every GM bass sound, 32 to 39, twice under the four
+// sound fonts, in tempi from 61 to 170; roots held a bar or half a bar, root eighths, slapped
+// eighths and root-fifth-octave lines, under a busy kick, busy floor toms or both; the keys on a
+// harpsichord, a marimba, a steel guitar or strings, stabbing the off-beats in a third of the
+// songs, in the bass's range in a third; key centres, progressions, lead-ins and seeds no other
+// set uses.
+inline const std::vector<MixSong>& held_roots_settled_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths, Line::LongRoots,   Line::SlapEighths,
+                                                 Line::LongRoots,   Line::RootFifthOctave, Line::RootEighths};
+                    const int tonic = (k * 11 + f * 5 + v * 7 + 6) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 61.0f + 3.0f * static_cast<float>((k * 3 + f * 5) % 10)
+                                             : 116.0f + 6.0f * static_cast<float>((k * 7 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s27") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 2, 3, 4}
+                                                                          : std::initializer_list<int>{0, 4, 3, 5}),
+                              v == 0 ? 8 : 10, (k + f + 3 * v) % 4 == 1 ? 0.2f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 6];
+                    static const int keys_programs[] = {6, 12, 25, 48};
+                    s.keys_program = keys_programs[(k + f + 2 * v) % 4];
+                    s.keys = (k + f + 2 * v) % 3 == 1 ? Keys::OffbeatStabs : static_cast<Keys>((k + 2 * f + v) % 2);
+                    s.keys_root = (k + f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                    const int drums = (k + 2 * f + v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.seed = static_cast<std::uint32_t>(25700 + 71 * k + 47 * f + 37 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -189,6 +189,17 @@ TEST(MergeUnstruckRepeats, JoinsOnlyWhatTheStringDidNotStrikeAgain) {
          0.6f,
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}},
          {{0.2, 0.5, 40, 90}, {0.8, 0.8, 40, 80}}},
+        // The keys' tone heard between the held note and its repeat: the held note goes on under it.
+        {"another voice heard between",
+         {{0.2, 1.6, 40}, {0.6, 0.8, 47, 0.1}},
+         0.5f,
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 1.4, 40, 90}, {0.6, 0.2, 47, 70}}},
+        {"struck again after another voice",
+         {{0.2, 0.75, 40}, {0.8, 1.6, 40}, {0.6, 0.8, 47, 0.1}},
+         0.5f,
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}},
+         {{0.2, 0.4, 40, 90}, {0.6, 0.2, 47, 70}, {0.8, 0.8, 40, 80}}},
     };
     for (const Case& c : cases) {
         auto activations = transcribe_testing::silent_activations(200);
@@ -286,6 +297,33 @@ TEST(MergeUnstruckRepeats, ABusyKickOnAHeldRootIsNoReattack) {
         auto audio = plucks(c.audio);
         if (c.tuned_kick) transcribe_testing::add_thump(audio, 0.8, 0.4, {55.0}, 0.100, 0.005);
         else transcribe_testing::add_thump(audio, 0.8, 0.8, {45.0, 62.0, 71.0, 93.0, 104.0});  // spread from 45 to 104 Hz
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
+    }
+}
+
+// Floor toms ringing on a held A1 (their tones on its fundamental and octave, swelling over 30 ms
+// and up for a quarter of a second): the lowest harmonics rise and stay up, the fundamental
+// with them, and the network hears a clear onset at the pitch (0.7), but the note's harmonics
+// 3-8 barely move. The string struck again under the same toms sounds at all of them, however
+// the network hears it. (Roots held under busy toms were struck again on every tom.)
+TEST(MergeUnstruckRepeats, ADrumRingingOnAHeldRootIsNoReattack) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float onset;
+        std::size_t notes_left;
+    } cases[] = {
+        {"the root held on under the toms, heard clearly", {{0.2, 1.6, 33, 0.3, 0.3}}, 0.7f, 1},
+        {"the root struck again on the toms, heard clearly", {{0.2, 1.6, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 0.7f, 2},
+        {"the root struck again on the toms, heard surely", {{0.2, 1.6, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 0.8f, 2},
+    };
+    const std::vector<TimedNote> notes = {{0.2, 0.6, 33, 90}, {0.8, 0.8, 33, 80}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 33, 790, 810, c.onset);
+        auto audio = plucks(c.audio);
+        transcribe_testing::add_ringing_drum(audio, 0.8, 0.5, {55.0, 110.0}, 0.250, 0.030);
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.notes_left) << c.what;
         EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), 2u) << "bass alone: " << c.what;
     }

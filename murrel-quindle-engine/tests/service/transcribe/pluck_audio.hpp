@@ -71,4 +71,18 @@ inline void add_thump(pcm_core::AudioBuffer& audio, double at, double level,
     }
 }
 
+// A drum's ringing body added from `at`: decaying tones at the given frequencies that swell in
+// smoothly over `swell` seconds (a raised cosine, so the swell itself spreads over no other
+// frequency) and die within about `decay` seconds.
+inline void add_ringing_drum(pcm_core::AudioBuffer& audio, double at, double level, std::initializer_list<double> hz,
+                             double decay, double swell) {
+    for (auto i = static_cast<std::size_t>(at * audio.sample_rate); i < audio.samples.size(); ++i) {
+        const double t = static_cast<double>(i) / audio.sample_rate - at;
+        double v = 0.0;
+        for (const double f : hz) v += std::sin(2.0 * M_PI * f * t);
+        const double rise = t < swell ? 0.5 - 0.5 * std::cos(M_PI * t / swell) : 1.0;
+        audio.samples[i] += static_cast<float>(rise * level * std::exp(-t / decay) * v);
+    }
+}
+
 }  // namespace transcribe_testing

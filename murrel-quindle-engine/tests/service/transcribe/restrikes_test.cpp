@@ -184,6 +184,28 @@ TEST(SplitRestruckNotes, NotWhereAKickOnTheHeldNotesOwnPitchFallsBack) {
     }
 }
 
+// Floor toms ringing on a held A1 (tones on its fundamental and octave, swelling over 30 ms) under
+// a fair onset at the pitch lift its lowest harmonics and keep them up; its harmonics 3-8 barely
+// move, so the note the network heard whole stays whole. Struck again under the same toms, it splits.
+TEST(SplitRestruckNotes, NotWhereDrumsRingOnTheHeldNote) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::size_t parts;
+    } cases[] = {
+        {"the root held on under the toms", {{0.2, 1.8, 33, 0.3, 0.3}}, 1},
+        {"the root struck again on the toms", {{0.2, 0.99, 33, 0.3, 0.3}, {1.0, 1.8, 33, 0.6, 0.3}}, 2},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.5, 33, 90}};
+    auto activations = transcribe_testing::silent_activations(200);
+    transcribe_testing::set_pitch(activations.onsets, 33, 1035, 1045, 0.6f);
+    for (const auto& c : cases) {
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_ringing_drum(audio, 1.0, 0.5, {55.0, 110.0}, 0.250, 0.030);
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), c.parts) << c.what;
+    }
+}
+
 TEST(SplitRestruckNotes, LeavesOtherPitchesAndSilenceAlone) {
     auto activations = transcribe_testing::silent_activations(200);
     transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);

@@ -10,6 +10,7 @@
 #include "fft-core/stft_spectrum.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -51,6 +52,7 @@ constexpr double attack_level_after_s = 0.020;
 constexpr float attack_level_drop = 1.4f;  // natural log: about 6 dB
 
 constexpr double repeat_gap_s = 0.090;
+constexpr double contiguous_s = 0.010;
 constexpr int restrike_harmonics = 3;      // below the keys' register
 // The re-attack check reads the level every 10 ms from 120 ms before the start to 100 ms after.
 constexpr double level_step_s = 0.010;
@@ -72,6 +74,11 @@ constexpr float clear_onset = 0.65f;
 constexpr float sure_onset = 0.75f, deep_release = 1.4f, sharp_fundamental_rise = 1.4f;
 constexpr std::uint64_t onset_radius_ms = 40;
 constexpr double onset_radius_s = 0.040;
+// Short of a sure onset or a deep release, the string struck again lifts its harmonics 3-8 by
+// 2 dB in 10 ms; a drum under the held note barely touches them.
+constexpr float unsure_upper_rise = 0.4f;
+// Under a sure onset they still rise a little: flat upper harmonics are a drum the network took for the string.
+constexpr float sure_upper_rise = 0.15f;
 constexpr float other_voice_onset = 0.8f;
 constexpr float struck_fundamental_rise = 0.9f;  // natural log over 10 ms: about 4 dB
 constexpr float stopped_string_release = 2.0f;   // natural log: about 9 dB
@@ -364,9 +371,11 @@ bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     const float onset = peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch);
     const float release = release_depth(energy, start, pitch);
-    if (onset >= sure_onset || release >= deep_release) return true;
+    if (release >= deep_release) return true;
+    if (onset >= sure_onset) return upper_harmonics_struck(energy, start, pitch, sure_upper_rise);
     if (onset < clear_onset && release < least_release) return false;
     if (drum_lift_falls_back(energy, start, pitch)) return false;
+    if (!upper_harmonics_struck(energy, start, pitch, unsure_upper_rise)) return false;
     return fundamental_struck_again(energy, start, pitch);
 }
 
@@ -464,6 +473,19 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
                 !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch))) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
+            }
+            // In the mix another voice heard inside a held note (a chord tone, a harmonic) may
+            // stand between it and a repeat of it: the held note goes on under it.
+            if (!bass_alone && kept.size() >= 2) {
+                domain::note::TimedNote& held = kept[kept.size() - 2];
+                const double held_end = held.start + held.duration;
+                const int apart = std::abs(int{last.pitch} - int{note.pitch});
+                if (held.pitch == note.pitch && apart % 12 != 0 && last.start >= held.start &&
+                    held_end >= last.start - contiguous_s && note.start - last_end <= repeat_gap_s &&
+                    note.start > last.start && !struck_again(energy, activations, note.start, note.pitch, false)) {
+                    held.duration = std::max(held_end, note.start + note.duration) - held.start;
+                    continue;
+                }
             }
         }
         kept.push_back(note);

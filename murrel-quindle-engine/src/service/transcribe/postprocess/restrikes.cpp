@@ -7,6 +7,7 @@
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -43,6 +44,10 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
     const float v = at(frame);
     return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
 }
+
+// A note the network heard whole is split in the mix only where its harmonics 3-8 rise 3 dB in
+// 10 ms with the strike: drums ringing on the held note lift its lowest harmonics alone.
+constexpr float split_upper_rise = 0.6f;
 
 // In the mix a stab in the held note's octave or the kick under it lifts its harmonics and
 // keeps them up; short of a sure onset or a release, the string struck again lifts its
@@ -103,6 +108,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && bumped_while_dying(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && kick_thump(energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && !upper_harmonics_struck(energy, rise->seconds, note.pitch, split_upper_rise)) continue;
             // No drum plays under the bass alone: a release before the rise is the string
             // stopped and struck again, however fast a short slapped note dies away.
             const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&

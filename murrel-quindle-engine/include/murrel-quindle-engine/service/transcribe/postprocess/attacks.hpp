@@ -115,7 +115,12 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // voice (`another_voice_struck`) is no new attack either, and short of a sure onset (0.75) or a
 // deep release (6 dB) the fundamental alone must rise and stay up too, or rise 6 dB in 10 ms (a
 // kick under keys striking the note's octave and fifth lifts the lowest three harmonics together
-// and the keys keep them up). On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
+// and the keys keep them up), and no drum may ring on the note: where its two lowest harmonics rise
+// 4 dB, its harmonics 3-8 must rise 2 dB in 10 ms with them, or half as much, unless its fundamental
+// leaps 9 dB (`upper_harmonics_struck`: floor toms or a kick ringing on a held root lift the lowest
+// harmonics and keep them up); under a sure onset without a deep release, 0.7 dB. In the mix, too, a note of another pitch (not an octave) that
+// the held note was cut short for may stand between the held note and its repeat: the held note
+// then goes on under it when the repeat follows that note within 90 ms unstruck. On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
 // enough.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,

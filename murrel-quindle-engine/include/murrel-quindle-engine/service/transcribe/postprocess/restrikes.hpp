@@ -18,7 +18,9 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // and holds but is no new attack, nor, short of a sure onset or a release (`sure_restrike`), a
 // rise the fundamental alone does not share (`fundamental_struck_again`: a kick under keys
 // striking the note's octave), nor, short of a sure onset or a string stopped 11 dB down, a rise
-// whose level 40 ms on stays 2.6 dB under its level 90 ms before (a stab on a fast-dying note).
+// whose level 40 ms on stays 2.6 dB under its level 90 ms before (a stab on a fast-dying note),
+// nor one where drums ring on the held note (`upper_harmonics_struck` with 3 dB: its lowest
+// harmonics lifted, its harmonics 3-8 barely).
 // The note splits at that rise; each part lasts 90 ms or more. On the bass
 // alone (`bass_alone`), where no drum plays, the onset may peak an octave up and a rise after a
 // release (the level 2 dB below its usual level before) splits however soon the new note dies
