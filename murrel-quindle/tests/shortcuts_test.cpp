@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "murrel-quindle/state/actions/shortcut_table.hpp"
 #include "murrel-quindle/state/actions/shortcuts.hpp"
 #include "murrel-quindle/state/frame/draw_frame.hpp"
@@ -324,3 +327,23 @@ TEST(Shortcuts, TheShortcutsPageListsEveryKeyTheHandlerAnswers) {
 }
 
 }  // namespace
+
+// The page names each key once: the Up / Down row's own text names Alt's semitone, so Alt
+// and Alt+Shift on the arrows belong to that row, and no other row repeats a label or keys.
+TEST(Shortcuts, TheShortcutsPageNamesEachKeyOnce) {
+    for (const Key k : {Key::up, Key::down})
+        for (int bits = 0; bits < 4; ++bits) {
+            const ShortcutRow* row = shortcut_row_of(k, mods(false, bits & 1, bits & 2));
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->label_key, "shortcuts.string_transpose") << int(k) << " bits " << bits;
+            EXPECT_EQ(row->keys, "Up / Down");
+        }
+    const auto dialog = shortcuts_dialog_options(app_catalog(Locale::En));
+    std::set<std::string> labels, keys;
+    for (const auto& group : dialog.groups)
+        for (const auto& entry : group.entries) {
+            EXPECT_TRUE(labels.insert(entry.label).second) << "label twice: " << entry.label;
+            EXPECT_TRUE(keys.insert(entry.keys).second) << "keys twice: " << entry.keys;
+        }
+    EXPECT_TRUE(labels.contains("Change String / Alt+\u2191\u2193 Transpose Semitone"));
+}

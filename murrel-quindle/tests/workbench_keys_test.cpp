@@ -194,7 +194,7 @@ TEST_F(WorkbenchKeys, EveryTabStopShowsItsRingAndNoChipCoversAFretNumber) {
     }
     // The shortcuts page lists the table (the table test holds it to the handler).
     const std::string page = read_file(out / "shortcuts.access.json");
-    for (const char* row : {"Ctrl+Shift+Z / Ctrl+Y", "Ctrl+O", "Delete / Backspace", "Home / End", "Alt+Up / Alt+Down"})
+    for (const char* row : {"Ctrl+Shift+Z / Ctrl+Y", "Ctrl+O", "Delete / Backspace", "Home / End", "Up / Down", "Change String / Alt+"})
         EXPECT_NE(page.find(row), std::string::npos) << row;
 }
 

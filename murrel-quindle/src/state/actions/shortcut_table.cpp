@@ -27,8 +27,8 @@ std::vector<ShortcutRow> make_rows() {
         {G::playback, "F", "menu.fit_timeline", {plain_any(Key::f)}},
         {G::playback, "A", "menu.audition_toggle", {plain_any(Key::a)}},
         {G::editing, "0-9", "shortcuts.fret_input", digits()},
-        {G::editing, "Up / Down", "shortcuts.string_transpose", {{Key::up, false, any, false}, {Key::down, false, any, false}}},
-        {G::editing, "Alt+Up / Alt+Down", "shortcuts.transpose", {{Key::up, false, any, true}, {Key::down, false, any, true}}},
+        // One row: its text names both the string change and Alt's semitone.
+        {G::editing, "Up / Down", "shortcuts.string_transpose", {plain_any(Key::up), plain_any(Key::down)}},
         {G::editing, "Left / Right", "shortcuts.nudge", {plain_any(Key::left), plain_any(Key::right)}},
         {G::editing, "Cmd+Left / Cmd+Right", "shortcuts.step_note", {cmd(Key::left, any), cmd(Key::right, any)}},
         {G::editing, "S", "menu.same_pitch", {plain_any(Key::s)}},

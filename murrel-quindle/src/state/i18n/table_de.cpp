@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> german = {{
     {"split.mixer", "Breite des Mixers"},
     {"split.mixer_pane", "Mischpult"},
     {"shortcuts.jump_ends", "Zum Anfang / Ende springen"},
-    {"shortcuts.transpose", "Halbton transponieren (Shift = Oktave)"},
     {"shortcuts.clear_selection", "Auswahl aufheben"},
     {"timeline.access_name", "Zeitleiste"},
     {"roll.access_name", "Pianorolle"},

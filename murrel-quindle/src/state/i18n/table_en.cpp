@@ -209,7 +209,6 @@ const std::array<CatalogEntry, key_count> english = {{
     {"split.mixer", "Mixer Width"},
     {"split.mixer_pane", "Mixer"},
     {"shortcuts.jump_ends", "Jump to Start / End"},
-    {"shortcuts.transpose", "Transpose Semitone (Shift = Octave)"},
     {"shortcuts.clear_selection", "Clear Selection"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},

@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"split.mixer", "Ancho del mezclador"},
     {"split.mixer_pane", "Mezclador"},
     {"shortcuts.jump_ends", "Ir al inicio / final"},
-    {"shortcuts.transpose", "Transponer semitono (Shift = octava)"},
     {"shortcuts.clear_selection", "Borrar selección"},
     {"timeline.access_name", "Línea de tiempo"},
     {"roll.access_name", "Piano roll"},

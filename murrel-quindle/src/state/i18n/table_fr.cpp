@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> french = {{
     {"split.mixer", "Largeur du mixeur"},
     {"split.mixer_pane", "Mixeur"},
     {"shortcuts.jump_ends", "Aller au début / à la fin"},
-    {"shortcuts.transpose", "Transposer d’un demi-ton (Shift = octave)"},
     {"shortcuts.clear_selection", "Effacer la sélection"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},

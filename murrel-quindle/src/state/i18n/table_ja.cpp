@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"split.mixer", "ミキサーの幅"},
     {"split.mixer_pane", "ミキサー"},
     {"shortcuts.jump_ends", "先頭 / 末尾へ移動"},
-    {"shortcuts.transpose", "半音移調（Shift = オクターブ）"},
     {"shortcuts.clear_selection", "選択を解除"},
     {"timeline.access_name", "タイムライン"},
     {"roll.access_name", "ピアノロール"},

@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"split.mixer", "믹서 너비"},
     {"split.mixer_pane", "믹서"},
     {"shortcuts.jump_ends", "처음 / 끝으로 이동"},
-    {"shortcuts.transpose", "반음 이조 (Shift = 옥타브)"},
     {"shortcuts.clear_selection", "선택 해제"},
     {"timeline.access_name", "타임라인"},
     {"roll.access_name", "피아노 롤"},

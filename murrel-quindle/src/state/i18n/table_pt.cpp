@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"split.mixer", "Largura do mixer"},
     {"split.mixer_pane", "Mesa de mistura"},
     {"shortcuts.jump_ends", "Ir para o início / fim"},
-    {"shortcuts.transpose", "Transpor semitom (Shift = oitava)"},
     {"shortcuts.clear_selection", "Limpar seleção"},
     {"timeline.access_name", "Linha do tempo"},
     {"roll.access_name", "Piano roll"},

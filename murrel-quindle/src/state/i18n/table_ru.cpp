@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"split.mixer", "Ширина микшера"},
     {"split.mixer_pane", "Микшер"},
     {"shortcuts.jump_ends", "В начало / в конец"},
-    {"shortcuts.transpose", "Транспонировать на полутон (Shift = октава)"},
     {"shortcuts.clear_selection", "Снять выделение"},
     {"timeline.access_name", "Таймлайн"},
     {"roll.access_name", "Пиано-ролл"},

@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"split.mixer", "混音台宽度"},
     {"split.mixer_pane", "混音台"},
     {"shortcuts.jump_ends", "跳到开头 / 结尾"},
-    {"shortcuts.transpose", "移调半音（Shift = 八度）"},
     {"shortcuts.clear_selection", "取消选择"},
     {"timeline.access_name", "时间线"},
     {"roll.access_name", "钢琴卷帘"},

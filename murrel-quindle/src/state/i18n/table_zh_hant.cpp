@@ -210,7 +210,6 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"split.mixer", "混音台寬度"},
     {"split.mixer_pane", "混音台"},
     {"shortcuts.jump_ends", "跳到開頭 / 結尾"},
-    {"shortcuts.transpose", "移調半音（Shift = 八度）"},
     {"shortcuts.clear_selection", "取消選取"},
     {"timeline.access_name", "時間軸"},
     {"roll.access_name", "鋼琴卷簾"},
