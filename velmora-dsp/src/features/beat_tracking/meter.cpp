@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "features/beat_tracking/compressed.hpp"
+#include "features/beat_tracking/kick_period.hpp"
 #include "features/positive_part.hpp"
 
 namespace velmora_dsp::features::beat_tracking::meter {
@@ -548,9 +549,15 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             }
         }
     }
+    // Off-beats as loud as the beats in every band (busy kicks, a syncopated bass, hats) can
+    // still leave the kick's period: once in four tracked beats is twice the tempo.
+    std::vector<double> low;
+    low.reserve(out.beats.size());
+    for (float t : out.beats) low.push_back(read.at(t).low);
+    const KickPeriod kick = kick_period(low);
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && off_beats_to_drop(e)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || kick.one_in_four)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
