@@ -11,8 +11,9 @@ namespace {
 // four beats and one repeating every two. The first this share of the mean or more, and this
 // many times the second, is a kick once in four beats: none of the 300 rendered grid songs read
 // at their own tempo (four sound fonts) reaches both, 29 of the 93 read at twice it do. A bass
-// root on beat 1 alone (a syncopated line) gives a part every four beats too, but beside the
-// kick's alternation every two.
+// root or the keys' strike on beat 1 alone gives a part every four beats too, mostly beside the
+// kick's alternation every two (4 of about 540 note-set mixes at their own tempo reach both;
+// the caller asks the chords).
 constexpr double four_beat_share = 0.75, over_two_beat = 3.0;
 // Fewer tracked beats than this at each position say nothing.
 constexpr std::size_t beats_per_position = 4;

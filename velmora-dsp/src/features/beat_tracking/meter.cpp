@@ -43,6 +43,10 @@ constexpr double walking_steps = 1.3;
 // less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
 // beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
 constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
+// Chords keeping to eight tracked beats at least this loosely let the kick's period halve them;
+// a fast song's chords of one bar read 0.22 at most, slow songs' at twice their tempo 0.39 and
+// up.
+constexpr double kick_eight_beat_bars = 0.3;
 // Off-beats of a bass in eighths strike the top band below this share of the beats'.
 constexpr double bass_only_top_band = 0.7;
 // Off-beats under busy kicks: the low band up to this share of the beats', the top band below
@@ -480,6 +484,12 @@ bool without_drums(const Evidence& e) {
            (e.weaker_low < busy_low_band && e.weaker_high < busy_top_band && e.steps_median <= busy_steps);
 }
 
+// The kick once in four tracked beats halves them unless the chords plainly change every four
+// (a fast song's bars, its bass root on beat 1 alone giving the low band a period of four too).
+bool kick_halves(const KickPeriod& kick, const Evidence& e) {
+    return kick.one_in_four && (!e.chords_heard || e.eights > kick_eight_beat_bars);
+}
+
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
 // beats that have eighth notes between them, nor a line that moves on every beat; and weaker
 // beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
@@ -557,7 +567,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     const KickPeriod kick = kick_period(low);
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || kick.one_in_four)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || kick_halves(kick, e))) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
