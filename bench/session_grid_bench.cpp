@@ -26,6 +26,7 @@
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
+// - BM_TwelfthFreshSet: made after the kick's period settled the octave, measured once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
 //   neighbouring tempi, under every font, with and without hats.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
@@ -50,6 +51,7 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/session_grid_score.hpp"
 
 namespace {
 
@@ -210,15 +212,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             }
             const double bpm = result->bpm;
             const double origin = static_cast<double>(result->grid_origin_ms) / 1000.0;
-            const double period = 60.0 / bpm;
-            // The timeline's beats over the span of the music.
-            std::vector<double> drawn;
-            const double from = song->beats.front() - 0.5 * period, to = song->beats.back() + 0.5 * period;
-            for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0)
-                drawn.push_back(origin + k * period);
-            const double f = bpm_test::score_beats(song->beats, drawn).f_measure;
-            bool on_downbeat = false;
-            for (double d : song->downbeats) on_downbeat = on_downbeat || std::fabs(d - origin) <= 0.07;
+            const auto [f, on_downbeat] = mq_bench::score_session_grid(song->beats, song->downbeats, bpm, result->grid_origin_ms);
             const bool right = std::fabs(bpm - s.bpm) <= 0.04 * s.bpm;
             ++count;
             tempo_right += right;
@@ -431,6 +425,27 @@ std::vector<GridSong> eleventh_fresh_set() {
     return songs;
 }
 
+// Made after the kick's period was taken as a tempo cue and measured once: other tempos, seeds
+// and turns over all four fonts, 14 of 28 below 90 BPM, eighth and sixteenth hats, off-beat
+// stabs in every third song besides the usual turn, busy kicks under a syncopated bass in every
+// fourth, two-bar chords in every fifth, swing from 0.58 to a shuffle in every sixth, one song
+// without drums and two 3-minute songs.
+std::vector<GridSong> twelfth_fresh_set() {
+    auto songs = make_set("twelfth",
+                          {60, 61, 63, 65, 68, 70, 72, 73, 77, 79, 80, 83, 86, 88, 92, 97, 105, 111, 119, 126, 135, 141,
+                           147, 154, 161, 167, 172, 178},
+                          9301, {fluid, opl3, timgm, musescore}, {7, 20}, 67, true);
+    const float swings[] = {0.58f, 2.0f / 3.0f, 0.62f, 0.6f, 0.64f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].swing = i % 6 == 5 ? swings[(i / 6) % 5] : 0.5f;
+        if (i % 3 == 1) songs[i].comp = Comp::OffbeatStabs;
+        if (i % 4 == 2) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 5 == 3) songs[i].bars_per_chord = 2;
+        if (i == 12) songs[i].drums = grid::Drums::None;
+    }
+    return songs;
+}
+
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
 // under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
 // two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
@@ -502,6 +517,9 @@ BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
 BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TwelfthFreshSet(benchmark::State& state) { run_set(state, twelfth_fresh_set()); }
+BENCHMARK(BM_TwelfthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
