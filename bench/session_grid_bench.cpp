@@ -27,6 +27,7 @@
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
 // - BM_TwelfthFreshSet: made after the kick's period settled the octave, measured once;
+// - BM_ThirteenthFreshSet: made after the snare's period joined it, measured once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
 //   neighbouring tempi, under every font, with and without hats.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
@@ -36,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -425,25 +427,48 @@ std::vector<GridSong> eleventh_fresh_set() {
     return songs;
 }
 
+// The later fresh sets' own turns: swing from `swings` in every `swing_every`-th song (at
+// `swing_at`), off-beat stabs in every third (at `stabs_at`), busy kicks under a syncopated bass
+// in every fourth (at `busy_at`), two-bar chords in every fifth (at `two_bar_at`), and song
+// `undrummed` without drums.
+struct Turns {
+    std::array<float, 5> swings;
+    std::size_t swing_every, swing_at, stabs_at, busy_at, two_bar_at, undrummed;
+};
+
+std::vector<GridSong> turned_over(std::vector<GridSong> songs, const Turns& t) {
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].swing = i % t.swing_every == t.swing_at ? t.swings[(i / t.swing_every) % t.swings.size()] : 0.5f;
+        if (i % 3 == t.stabs_at) songs[i].comp = Comp::OffbeatStabs;
+        if (i % 4 == t.busy_at) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 5 == t.two_bar_at) songs[i].bars_per_chord = 2;
+        if (i == t.undrummed) songs[i].drums = grid::Drums::None;
+    }
+    return songs;
+}
+
 // Made after the kick's period was taken as a tempo cue and measured once: other tempos, seeds
 // and turns over all four fonts, 14 of 28 below 90 BPM, eighth and sixteenth hats, off-beat
 // stabs in every third song besides the usual turn, busy kicks under a syncopated bass in every
 // fourth, two-bar chords in every fifth, swing from 0.58 to a shuffle in every sixth, one song
 // without drums and two 3-minute songs.
 std::vector<GridSong> twelfth_fresh_set() {
-    auto songs = make_set("twelfth",
-                          {60, 61, 63, 65, 68, 70, 72, 73, 77, 79, 80, 83, 86, 88, 92, 97, 105, 111, 119, 126, 135, 141,
-                           147, 154, 161, 167, 172, 178},
-                          9301, {fluid, opl3, timgm, musescore}, {7, 20}, 67, true);
-    const float swings[] = {0.58f, 2.0f / 3.0f, 0.62f, 0.6f, 0.64f};
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        songs[i].swing = i % 6 == 5 ? swings[(i / 6) % 5] : 0.5f;
-        if (i % 3 == 1) songs[i].comp = Comp::OffbeatStabs;
-        if (i % 4 == 2) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
-        if (i % 5 == 3) songs[i].bars_per_chord = 2;
-        if (i == 12) songs[i].drums = grid::Drums::None;
-    }
-    return songs;
+    return turned_over(make_set("twelfth",
+                                {60, 61, 63, 65, 68, 70, 72, 73, 77, 79, 80, 83, 86, 88, 92, 97, 105, 111, 119, 126, 135,
+                                 141, 147, 154, 161, 167, 172, 178},
+                                9301, {fluid, opl3, timgm, musescore}, {7, 20}, 67, true),
+                       {{0.58f, 2.0f / 3.0f, 0.62f, 0.6f, 0.64f}, 6, 5, 1, 2, 3, 12});
+}
+
+// Made after the snare's period joined the kick's in the tempo octave and measured once: again
+// other tempos, seeds and turns, half the songs below 90 BPM, swing in every seventh, one song
+// without drums.
+std::vector<GridSong> thirteenth_fresh_set() {
+    return turned_over(make_set("thirteenth",
+                                {59, 62, 64, 66, 67, 69, 71, 74, 76, 78, 81, 84, 85, 89, 94, 99, 103, 109, 116, 123, 131,
+                                 138, 145, 151, 158, 164, 171, 176},
+                                4417, {musescore, timgm, opl3, fluid}, {4, 17}, 83, true),
+                       {{0.6f, 0.64f, 2.0f / 3.0f, 0.58f, 0.62f}, 7, 4, 2, 1, 0, 19});
 }
 
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
@@ -520,6 +545,9 @@ BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TwelfthFreshSet(benchmark::State& state) { run_set(state, twelfth_fresh_set()); }
 BENCHMARK(BM_TwelfthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ThirteenthFreshSet(benchmark::State& state) { run_set(state, thirteenth_fresh_set()); }
+BENCHMARK(BM_ThirteenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
