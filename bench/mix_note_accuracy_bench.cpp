@@ -17,6 +17,7 @@
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
 #include "murrel-quindle-engine/service/transcribe/note_stage.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
@@ -337,7 +338,13 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 18: return mq_bench::fourteenth_fresh_program_songs();
         case 19: return mq_bench::fifteenth_fresh_program_songs();
         case 20: return mq_bench::sixteenth_fresh_program_songs();
-        default: return mq_bench::held_roots_under_drums_songs();
+        case 21: return mq_bench::held_roots_under_drums_songs();
+        case 22: return mq_bench::slap_development_songs();
+        case 23: return mq_bench::slap_fresh_program_songs();
+        case 24: return mq_bench::low_line_songs();
+        case 25: return mq_bench::fresh_low_line_songs();
+        case 26: return mq_bench::second_fresh_low_line_songs();
+        default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
 
@@ -396,6 +403,39 @@ void print_onset_shape(const std::string& name, const rendered_song::RenderedSon
     row("rms x10", rms, 10.0);
 }
 
+// MQ_MISS_ACTIVATION=1: for each true note the note stage missed, what the network heard there:
+// the highest onset at its pitch and an octave up within 50 ms of its start, and the highest note
+// activation at its pitch over its first 60 ms.
+void print_miss_activations(const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
+                            const bp::BasicPitchActivations& a) {
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
+    std::vector<char> found(song.bass.size(), 0);
+    for (std::ptrdiff_t o : owner)
+        if (o >= 0) found[static_cast<std::size_t>(o)] = 1;
+    auto peak = [&](const std::vector<float>& m, double from, double to, int pitch) {
+        float best = 0.0f;
+        if (pitch < 21 || pitch > 108) return best;
+        for (std::size_t f = 0; f < a.frame_count(); ++f) {
+            const double t = bp::basic_pitch_frame_seconds(f);
+            if (t >= from && t <= to) best = std::max(best, m[f * bp::pitch_bins + static_cast<std::size_t>(pitch - 21)]);
+        }
+        return best;
+    };
+    transcribe::postprocess::HarmonicEnergy energy(song.audio);
+    for (std::size_t r = 0; r < song.bass.size(); ++r) {
+        if (found[r]) continue;
+        const auto& n = song.bass[r];
+        std::printf("  miss %7.3f %3.0f ms pitch %d: onset %.2f oct-on %.2f note %.2f |", n.start, 1000.0 * (n.end - n.start),
+                    n.pitch, peak(a.onsets, n.start - 0.05, n.start + 0.05, n.pitch),
+                    peak(a.onsets, n.start - 0.05, n.start + 0.05, n.pitch + 12), peak(a.notes, n.start, n.start + 0.06, n.pitch));
+        // The level (dB) at the pitch's lowest three harmonics every 10 ms from 60 ms before to 80 after.
+        for (int k = -6; k <= 8; ++k)
+            std::printf(" %5.1f", 4.343 * energy.log_energy(n.start + 0.01 * k, n.pitch, 3));
+        const auto rise = transcribe::postprocess::steepest_rise(energy, n.start - 0.03, n.start + 0.04, n.pitch, 8);
+        std::printf(" | rise %.1f dB at %+.0f ms\n", rise ? 4.343 * rise->size : 0.0, rise ? 1000.0 * (rise->seconds - n.start) : 0.0);
+    }
+}
+
 // MQ_SONGS=a,b,... reads only the songs whose names contain one of the parts (a look at a few
 // songs without rendering the whole set).
 bool wanted(const std::string& name) {
@@ -419,7 +459,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
     if (!session) return state.SkipWithError("Basic Pitch model did not load");
     const bool dump = std::getenv("MQ_ACCURACY_DUMP") != nullptr;
     const char* cache = std::getenv("MQ_ACTIVATION_CACHE");
+    // 1: the bass alone read as a separated stem; 2: the bass alone read as the job reads any
+    // song the user opens (the mix's rules), the way a clean stem exported elsewhere is read.
     const bool bass_only = state.range(1) != 0;
+    const bool stem_rules = state.range(1) == 1;
     const auto [lowest, highest] = transcribe::transcription_pitch_range("standard", false);
     const transcribe::NoteStageModels models{paths->basic_pitch_model, paths->crepe_model, nullptr};
     onnx_core::testing::TempDir dir;
@@ -461,15 +504,16 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             if (!decoded) return state.SkipWithError("decoding failed");
             // The bass alone is read as the job reads a stem with the mix recipe.
             auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
-                                                                                    highest, token, bass_only)
+                                                                                    highest, token, stem_rules)
                                           : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
                                                                               token, nullptr, transcribe::Language{},
-                                                                              bass_only);
+                                                                              stem_rules);
             if (!notes) return state.SkipWithError(notes.error().c_str());
             const auto placed = transcribe::postprocess::build_session_notes(
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
+            if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(*song, estimates_of(*notes), *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
                 rows[s].emplace_back(spec.song.name, score(*song, spec.song, per_stage[s],
@@ -510,9 +554,14 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
 // sound under three sound fonts, 5 to 10 the same held out again, 11 to 21 every GM bass sound
-// under four), then 0 the mix or 1 the bass alone.
+// under four, 22 the slapped sounds' development set, 23 every bass sound under four fonts in
+// slapped and ghosted lines, held out, 24 low lines E1-A1 under organs and pads, 25 and 26 the
+// same held out, 28 slapped and ghosted lines with sixteenth ghosts and fast lines, held out from
+// the short strikes), then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an
+// opened song.
 BENCHMARK(BM_MixNoteAccuracy)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 28},
+                   {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
     ->UseRealTime();

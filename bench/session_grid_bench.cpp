@@ -26,12 +26,19 @@
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
-// - BM_TwelfthFreshSet: made after the kick's period settled the octave, measured once;
-// - BM_ThirteenthFreshSet: made after the snare's period joined it, measured once;
+// - BM_OctaveFreshSet: made after the kick's period settled the octave, measured once;
+// - BM_SecondOctaveFreshSet: made after the snare's period joined it, measured once;
+// - BM_TwelfthGridSet: made after the slid walks and the beats on the "and" were mended, measured
+//   once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
-//   neighbouring tempi, under every font, with and without hats.
+//   neighbouring tempi, under every font, with and without hats;
+// - BM_SyncopatedProbe, BM_OffbeatProbe: syncopated lines at 100 to 120 BPM, the second under
+//   busy kicks and off-beat stabs (tuned on); BM_DiscoProbe: open hi-hats on every "and" over a
+//   kick on every beat (tuned on);
+// - BM_MixNoteSongs/16 to /21: the songs of those note-accuracy sets, drums never swung or pushed.
 // MQ_GRID_SONGS=name,... renders only the named songs; MQ_GRID_KEEP keeps the rendered files;
 // MQ_GRID_RENDERS=dir renders into that folder and reuses a song rendered there from the same MIDI.
+// MQ_GRID_TRACE=1 prints the tempo analysis' own beats against the true ones.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -49,11 +56,14 @@
 #include <string>
 #include <vector>
 
+#include "bpm-core/tempo.hpp"
 #include "codec-core/decode.hpp"
+#include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
 #include "support/session_grid_score.hpp"
+#include "support/rendered_songs.hpp"
 
 namespace {
 
@@ -157,6 +167,7 @@ const char* drums_name(const GridSong& s) {
         case grid::Drums::BusyKick: return s.swing > 0.5f ? "busy-sw" : "busy";
         case grid::Drums::Rimshot: return s.swing > 0.5f ? "rim-sw" : "rim";
         case grid::Drums::None: return "none";
+        case grid::Drums::Disco: return s.swing > 0.5f ? "disco-sw" : "disco";
     }
     return "";
 }
@@ -182,6 +193,34 @@ std::optional<grid::GridTruth> rendered_before(const GridSong& s, const std::fil
     if (!audio) return std::nullopt;
     truth.audio = std::move(*audio);
     return truth;
+}
+
+// The session grid as the timeline draws it (bar 1 at the origin, beats at the tempo both ways)
+// over the span of the music, against the true beats and downbeats.
+mq_bench::SessionGridScore score_grid(const murrel_quindle_engine::service::harmony::HarmonyAnalysis& result,
+                                      const std::vector<double>& beats, const std::vector<double>& downbeats) {
+    return mq_bench::score_session_grid(beats, downbeats, result.bpm, result.grid_origin_ms);
+}
+
+// The tempo analysis' own beats against the true ones: per tracked beat, how far it lies from the
+// nearest true beat (ms), in rows of sixteen, to see where a grid drifts or sits on the "and".
+void trace_tracked_beats(const grid::GridTruth& song) {
+    constexpr bpm_core::BpmRange range{55.0f, 190.0f};
+    auto tempo = bpm_core::analyze_tempo(song.audio, range);
+    if (!tempo) return;
+    std::printf("    tracked %.3f BPM, %zu beats, %zu downbeats (first %.3f)", tempo->bpm, tempo->beats.size(),
+                tempo->downbeats.size(), tempo->downbeats.empty() ? -1.0 : tempo->downbeats.front());
+    for (std::size_t i = 0; i < tempo->beats.size(); ++i) {
+        const double t = tempo->beats[i].time;
+        double best = 1e9;
+        for (double b : song.beats)
+            if (std::fabs(t - b) < std::fabs(best)) best = t - b;
+        if (i % 16 == 0) std::printf("\n    %7.2f s:", t);
+        std::printf(" %+4.0f", 1000.0 * best);
+    }
+    std::printf("\n");
+    const auto g = murrel_quindle_engine::service::harmony::session_grid(*tempo);
+    std::printf("    session grid of these beats: %.3f BPM, origin %.3f\n", g.bpm, g.origin_ms / 1000.0);
 }
 
 void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
@@ -214,7 +253,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             }
             const double bpm = result->bpm;
             const double origin = static_cast<double>(result->grid_origin_ms) / 1000.0;
-            const auto [f, on_downbeat] = mq_bench::score_session_grid(song->beats, song->downbeats, bpm, result->grid_origin_ms);
+            const auto [f, on_downbeat] = score_grid(*result, song->beats, song->downbeats);
             const bool right = std::fabs(bpm - s.bpm) <= 0.04 * s.bpm;
             ++count;
             tempo_right += right;
@@ -229,6 +268,7 @@ void run_set(benchmark::State& state, const std::vector<GridSong>& songs) {
             if (std::getenv("MQ_GRID_DUMP"))
                 std::printf("    origin %.3f, first true beat %.3f, first true downbeat %.3f\n", origin, song->beats.front(),
                             song->downbeats.front());
+            if (std::getenv("MQ_GRID_TRACE")) trace_tracked_beats(*song);
             if (std::getenv("MQ_GRID_DUMP")) {
                 std::printf("   ");
                 for (const auto& r : result->chords)
@@ -447,13 +487,36 @@ std::vector<GridSong> turned_over(std::vector<GridSong> songs, const Turns& t) {
     return songs;
 }
 
+// Made after a walk that slid off the lock took the lock's grid, the session grid became the line
+// holding most beats and beats weaker in the top band than half-way between them moved onto the
+// "and", and measured once: other tempos, seeds and turns over all four fonts,
+// 13 of 26 below 90 BPM, pickups of one or two beats in two songs of three, swing from 0.58 to a
+// shuffle in every third song (a kick on every beat under a shuffle in some), syncopated lines in
+// every fourth (under busy kicks in every other one of those), walking lines under two-bar chords
+// in every fifth, and three 3-minute songs.
+std::vector<GridSong> twelfth_grid_set() {
+    auto songs = make_set("twelfth",
+                          {61, 63, 65, 66, 68, 70, 72, 74, 77, 79, 82, 85, 88, 92, 97, 106, 111, 119, 126, 132, 139, 146,
+                           153, 161, 167, 176},
+                          9701, {fluid, opl3, musescore, timgm}, {4, 12, 21}, 71, true);
+    const float swings[] = {2.0f / 3.0f, 0.58f, 0.62f, 0.6f, 0.64f};
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        if (i % 3 == 0) songs[i].swing = swings[(i / 3) % 5];
+        if (i % 6 == 0) songs[i].drums = grid::Drums::FourOnTheFloor;
+        if (i % 4 == 1) songs[i].figure = Figure::Syncopated;
+        if (i % 8 == 1) songs[i].drums = grid::Drums::BusyKick;
+        if (i % 5 == 3) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = 2;
+    }
+    return songs;
+}
+
 // Made after the kick's period was taken as a tempo cue and measured once: other tempos, seeds
 // and turns over all four fonts, 14 of 28 below 90 BPM, eighth and sixteenth hats, off-beat
 // stabs in every third song besides the usual turn, busy kicks under a syncopated bass in every
 // fourth, two-bar chords in every fifth, swing from 0.58 to a shuffle in every sixth, one song
 // without drums and two 3-minute songs.
-std::vector<GridSong> twelfth_fresh_set() {
-    return turned_over(make_set("twelfth",
+std::vector<GridSong> octave_fresh_set() {
+    return turned_over(make_set("octave",
                                 {60, 61, 63, 65, 68, 70, 72, 73, 77, 79, 80, 83, 86, 88, 92, 97, 105, 111, 119, 126, 135,
                                  141, 147, 154, 161, 167, 172, 178},
                                 9301, {fluid, opl3, timgm, musescore}, {7, 20}, 67, true),
@@ -463,8 +526,8 @@ std::vector<GridSong> twelfth_fresh_set() {
 // Made after the snare's period joined the kick's in the tempo octave and measured once: again
 // other tempos, seeds and turns, half the songs below 90 BPM, swing in every seventh, one song
 // without drums.
-std::vector<GridSong> thirteenth_fresh_set() {
-    return turned_over(make_set("thirteenth",
+std::vector<GridSong> second_octave_fresh_set() {
+    return turned_over(make_set("octave2",
                                 {59, 62, 64, 66, 67, 69, 71, 74, 76, 78, 81, 84, 85, 89, 94, 99, 103, 109, 116, 123, 131,
                                  138, 145, 151, 158, 164, 171, 176},
                                 4417, {musescore, timgm, opl3, fluid}, {4, 17}, 83, true),
@@ -496,6 +559,134 @@ std::vector<GridSong> near_threshold_set() {
     for (float bpm : {154.0f, 158.0f, 162.0f})
         for (std::size_t f = 0; f < 4; ++f) add(bpm, Figure::RootEighths, grid::Drums::Backbeat, 2, 1, 1708, f);
     return out;
+}
+
+// Syncopated lines at 100 to 120 BPM under every font and drum pattern, where the grid once sat on
+// the "and" (bar 1 half a beat late): a probe for the beats' phase, tuned on.
+std::vector<GridSong> syncopated_probe_set() {
+    auto songs = make_set("syncop", {100, 102, 104, 106, 108, 109, 110, 111, 112, 113, 114, 116, 118, 120, 105, 115}, 9301,
+                          {fluid, timgm, musescore, opl3}, {}, 61, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].figure = Figure::Syncopated;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+    }
+    return songs;
+}
+
+// The same lines under busy kicks and off-beat stabs in every song, the "and"s struck hardest.
+std::vector<GridSong> offbeat_probe_set() {
+    auto songs = make_set("offbeat", {101, 103, 105, 107, 109, 110, 111, 112, 113, 115, 117, 119, 108, 110, 114, 106}, 9501,
+                          {opl3, musescore, timgm, fluid}, {}, 67, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].figure = Figure::Syncopated, songs[i].comp = Comp::OffbeatStabs;
+        songs[i].drums = i % 4 == 3 ? grid::Drums::Backbeat : grid::Drums::BusyKick;
+        songs[i].name += i >= 12 ? "-b" : "";
+    }
+    return songs;
+}
+
+// The songs of the note-accuracy sets 16 to 21 of mix_note_accuracy_bench (state.range(0)), whose
+// drums never swing or push: kick and snare on the beats under hats, the busy kicks of some on
+// every "and", floor toms on the sixteenths of others; no pickups, 8 or 10 bars.
+using MixSet = const std::vector<mq_bench::MixSong>& (*)();
+constexpr MixSet mix_note_sets[] = {&mq_bench::twelfth_fresh_program_songs,    &mq_bench::thirteenth_fresh_program_songs,
+                                    &mq_bench::fourteenth_fresh_program_songs, &mq_bench::fifteenth_fresh_program_songs,
+                                    &mq_bench::sixteenth_fresh_program_songs,  &mq_bench::held_roots_under_drums_songs};
+
+void BM_MixNoteSongs(benchmark::State& state) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    const auto& songs = mix_note_sets[static_cast<std::size_t>(state.range(0) - 16)]();
+    const char* renders = std::getenv("MQ_GRID_RENDERS");
+    const bool reuse = renders && *renders;
+    const auto dir = reuse ? std::filesystem::path(renders)
+                           : std::filesystem::temp_directory_path() / ("session-grid-bench-" + std::to_string(::getpid()));
+    for (auto _ : state) {
+        int count = 0, tempo_right = 0, grid_good = 0, bar_right = 0, settled_right = 0;
+        std::printf("%-24s %3s %5s %6s %7s %6s %5s %5s\n", "song", "GM", "busy", "true", "found", "grid F", "bar1", "notes");
+        for (const mq_bench::MixSong& s : songs) {
+            const char* list = std::getenv("MQ_GRID_SONGS");
+            if (list && *list && (std::string(",") + list + ",").find("," + s.song.name + ",") == std::string::npos) continue;
+            rendered_song::RenderedSong truth;
+            const std::string midi = mq_bench::mix_song_midi(s, truth);
+            std::optional<pcm_core::AudioBuffer> audio;
+            if (reuse) {
+                std::ifstream file(dir / (s.song.name + ".mid"), std::ios::binary);
+                const std::string kept{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+                if (kept == midi && std::filesystem::exists(dir / (s.song.name + ".wav"))) {
+                    auto decoded = codec_core::audio::decode::decode_audio_file(
+                        (dir / (s.song.name + ".wav")).string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+                    if (decoded) audio = std::move(*decoded);
+                }
+            }
+            if (!audio) {
+                auto rendered = mq_bench::render_mix_song(s, dir);
+                if (!rendered) {
+                    state.SkipWithError("fluidsynth or a sound font is missing");
+                    return;
+                }
+                audio = std::move(rendered->audio);
+            }
+            const double beat = 60.0 / s.song.bpm;
+            std::vector<double> beats, downbeats;
+            for (int k = 0; k < 4 * s.song.bars; ++k) {
+                beats.push_back(s.song.lead_in + k * beat);
+                if (k % 4 == 0) downbeats.push_back(beats.back());
+            }
+            harmony::HarmonyEvidence evidence;
+            auto result = harmony::run_harmony_analysis(*audio, nullptr, &evidence);
+            if (!result) {
+                state.SkipWithError(result.error().c_str());
+                return;
+            }
+            const auto [f, on_downbeat] = score_grid(*result, beats, downbeats);
+            // The job then reads the chords again with the bass notes, which may move bar 1: the
+            // true notes stand for a transcription without a fault.
+            std::vector<murrel_quindle_engine::domain::note::BassNote> notes;
+            for (const auto& n : truth.bass) {
+                murrel_quindle_engine::domain::note::BassNote note;
+                note.id = "note-" + std::to_string(notes.size() + 1);
+                note.start_ms = static_cast<std::uint64_t>(std::llround(n.start * 1000.0));
+                note.end_ms = static_cast<std::uint64_t>(std::llround(n.end * 1000.0));
+                note.pitch = n.pitch, note.velocity = 100, note.confidence = 0.9f;
+                notes.push_back(std::move(note));
+            }
+            harmony::settle_with_bass_notes(*result, evidence, notes);
+            const bool settled_on_downbeat = score_grid(*result, beats, downbeats).on_downbeat;
+            const bool right = std::fabs(result->bpm - s.song.bpm) <= 0.04 * s.song.bpm;
+            ++count, tempo_right += right, grid_good += right && f >= 0.95, bar_right += on_downbeat;
+            settled_right += settled_on_downbeat;
+            std::printf("%-24s %3d %5s %6.1f %7.2f %6.3f %5s %5s%s\n", s.song.name.c_str(), s.bass_program + 1,
+                        s.busy_kick ? "kick" : s.busy_toms ? "toms" : "", s.song.bpm, result->bpm, f, on_downbeat ? "yes" : "no",
+                        settled_on_downbeat ? "yes" : "no", right ? "" : "  *tempo");
+            if (std::getenv("MQ_GRID_DUMP"))
+                std::printf("    origin %.3f, first true downbeat %.3f\n", result->grid_origin_ms / 1000.0, downbeats.front());
+            if (std::getenv("MQ_GRID_TRACE")) trace_tracked_beats(grid::GridTruth{std::move(*audio), beats, downbeats});
+            std::fflush(stdout);
+        }
+        std::printf("tempo within 4 %%: %d of %d; grid F >= 0.95: %d of the %d with the tempo right; bar 1 on a downbeat: %d of %d, "
+                    "after the bass notes %d\n",
+                    tempo_right, count, grid_good, tempo_right, bar_right, count, settled_right);
+        state.counters["bar1_with_notes"] = settled_right;
+        state.counters["songs"] = count;
+        state.counters["tempo_right"] = tempo_right;
+        state.counters["grid_good"] = grid_good;
+        state.counters["bar1_right"] = bar_right;
+    }
+    if (!std::getenv("MQ_GRID_KEEP") && !reuse) std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_MixNoteSongs)->DenseRange(16, 21)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Open hi-hats on every "and" over a kick on every beat: the top band strikes harder between the
+// beats than on them, and the beats must stay on the kick.
+std::vector<GridSong> disco_probe_set() {
+    auto songs = make_set("disco", {96, 104, 112, 116, 120, 124, 128, 132, 100, 108, 118, 126}, 9901,
+                          {fluid, timgm, musescore, opl3}, {}, 73, true);
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].drums = grid::Drums::Disco, songs[i].swing = 0.5f;
+        if (i % 3 == 0) songs[i].comp = Comp::OffbeatStabs;
+        if (i % 4 == 1) songs[i].figure = Figure::RootEighths;
+    }
+    return songs;
 }
 
 void BM_TuningSet(benchmark::State& state) { run_set(state, tuning_set()); }
@@ -543,13 +734,25 @@ BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
 BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_TwelfthFreshSet(benchmark::State& state) { run_set(state, twelfth_fresh_set()); }
-BENCHMARK(BM_TwelfthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+void BM_OctaveFreshSet(benchmark::State& state) { run_set(state, octave_fresh_set()); }
+BENCHMARK(BM_OctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_ThirteenthFreshSet(benchmark::State& state) { run_set(state, thirteenth_fresh_set()); }
-BENCHMARK(BM_ThirteenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+void BM_SecondOctaveFreshSet(benchmark::State& state) { run_set(state, second_octave_fresh_set()); }
+BENCHMARK(BM_SecondOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_TwelfthGridSet(benchmark::State& state) { run_set(state, twelfth_grid_set()); }
+BENCHMARK(BM_TwelfthGridSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_NearThresholds(benchmark::State& state) { run_set(state, near_threshold_set()); }
 BENCHMARK(BM_NearThresholds)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SyncopatedProbe(benchmark::State& state) { run_set(state, syncopated_probe_set()); }
+BENCHMARK(BM_SyncopatedProbe)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DiscoProbe(benchmark::State& state) { run_set(state, disco_probe_set()); }
+BENCHMARK(BM_DiscoProbe)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_OffbeatProbe(benchmark::State& state) { run_set(state, offbeat_probe_set()); }
+BENCHMARK(BM_OffbeatProbe)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ struct MixSong {
     bool busy_kick = false;  // kicks on off-beat eighths and sixteenths too, under the bass
     int pad_program = -1;  // a second keys voice holding the chord and its octave through each bar
     bool busy_toms = false;  // low and high floor toms on off-beat sixteenths of beats 1 and 3, under the bass
+    int bass_octave = 0;     // 12: the whole line an octave up (E2 to D#3 roots)
+    int bass_velocity = 0;   // 0: the line's usual strength (104); else the strength of its full notes
 };
 
 namespace detail {
@@ -237,7 +240,8 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
             const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
             const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));
             const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
-            note(at, length, 0, hit.pitch, (hit.velocity != 0 ? hit.velocity : 104) + rng.jitter(14, seeded));
+            const int strength = hit.velocity != 0 ? hit.velocity : s.bass_velocity != 0 ? s.bass_velocity : 104;
+            note(at, length, 0, hit.pitch + s.bass_octave, strength + rng.jitter(14, seeded));
             if (hit.slide) {
                 // From a semitone under (the bend range is two semitones each way) up to the pitch over 60 ms.
                 const auto steps = static_cast<std::uint32_t>(std::max<long>(1, std::lround(0.060 / seconds_per_tick / 6)));
@@ -276,9 +280,15 @@ inline std::optional<rendered_song::RenderedSong> render_mix_song(const MixSong&
                                                                   bool bass_only = false) {
     rendered_song::RenderedSong out;
     const std::string midi = mix_song_midi(s, out, bass_only);
-    auto audio =
-        test_support::rendering::render_midi(midi, dir, s.song.name + (bass_only ? "-bass" : ""),
-                                            {.gain = 0.6, .sound_font = s.sound_font});
+    // MQ_RENDER_GAIN and MQ_RENDER_RATE play the songs louder or softer, or at another rate (a
+    // look at how the reading depends on them; keep such renderings in a cache of their own).
+    const char* gain = std::getenv("MQ_RENDER_GAIN");
+    const char* rate = std::getenv("MQ_RENDER_RATE");
+    auto audio = test_support::rendering::render_midi(
+        midi, dir, s.song.name + (bass_only ? "-bass" : ""),
+        {.gain = gain != nullptr ? std::atof(gain) : 0.6,
+         .sample_rate = rate != nullptr ? static_cast<std::uint32_t>(std::atoi(rate)) : 44100u,
+         .sound_font = s.sound_font});
     if (!audio) return std::nullopt;
     out.audio = std::move(*audio);
     return out;

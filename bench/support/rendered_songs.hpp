@@ -875,4 +875,270 @@ inline const std::vector<MixSong>& held_roots_under_drums_songs() {
     return songs;
 }
 
+// The two slapped sounds (36, 37) under the four sound fonts in the styles a slapped line is
+// played in: quarter-note roots and octaves, walking, syncopated sixteenths, root eighths,
+// slapped eighths and sixteenths with ghost notes, in the low register and an octave up, soft
+// and hard; with the finger bass (33) beside them as a reference. Tuned on for the slapped
+// attacks.
+inline const std::vector<MixSong>& slap_development_songs() {
+    static const std::vector<MixSong> songs = [] {
+        static const char* const fonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                            "/usr/share/sounds/sf3/MuseScore_General.sf3",
+                                            "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"};
+        static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
+        static const Line lines[] = {Line::RootFifthOctave, Line::Walking,     Line::Syncopated,
+                                     Line::RootEighths,     Line::SlapEighths, Line::SlapSixteenths};
+        std::vector<MixSong> out;
+        for (int program : {36, 37, 33})
+            for (int f = 0; f < 4; ++f)
+                for (int v = 0; v < (program == 33 ? 2 : 6); ++v) {
+                    if (!std::filesystem::exists(fonts[f])) continue;
+                    const int k = program - 33;
+                    const int tonic = (k * 5 + f * 7 + v * 3 + 1) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(v + f) % 6];
+                    const float bpm = 72.0f + 8.0f * static_cast<float>((k * 3 + f * 5 + v * 7) % 11);
+                    s.song = {std::string("s22") + static_cast<char>('a' + v) + std::to_string(program) + "-" +
+                                  font_names[f],
+                              s.line == Line::SlapSixteenths ? std::min(bpm, 112.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, {0, 5, 3, 4}), 8, v % 3 == 1 ? 0.3f : 0.0f};
+                    s.keys_program = (v + f) % 2 == 0 ? 4 : 29;
+                    s.keys = static_cast<Keys>((v + 2 * f) % 3);
+                    s.sixteenth_hats = (v + f) % 2 == 1;
+                    s.bass_octave = (v + 2 * f) % 3 == 2 ? 12 : 0;
+                    s.bass_velocity = v % 3 == 0 ? 0 : v % 3 == 1 ? 80 : 122;
+                    s.seed = static_cast<std::uint32_t>(24100 + 61 * k + 41 * f + 29 * v);
+                    out.push_back(s);
+                }
+        return out;
+    }();
+    return songs;
+}
+
+// Held out from the split at released strikes (made after it): every GM bass sound 33-39
+// twice under the four sound fonts, 66-150 BPM, slapped eighths and sixteenths with octave pops
+// and ghost notes, root eighths with ghosts between, syncopated sixteenths and quarter-note
+// lines, soft and hard, in the low register or a fourth up.
+inline const std::vector<MixSong>& slap_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::SlapSixteenths, Line::GhostedEighths, Line::SlapEighths,
+                                                 Line::Syncopated,     Line::RootFifthOctave, Line::RootEighths};
+                    const int tonic = (k * 5 + f * 7 + v * 4 + 3) % 12;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(k + 2 * f + 3 * v) % 6];
+                    const float spread = static_cast<float>((k * 7 + f * 3 + v * 5) % 11);
+                    const float bpm = v == 0 ? 66.0f + 3.0f * spread : 104.0f + 4.6f * spread;
+                    s.song = {std::string("s23") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              s.line == Line::SlapSixteenths ? std::min(bpm, 118.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 4, 5, 3}
+                                                                          : std::initializer_list<int>{0, 2, 3, 4}),
+                              v == 0 ? 8 : 10, (k + f + v) % 4 == 2 ? 0.4f : 0.0f};
+                    static const int keys_programs[] = {0, 4, 17, 26};
+                    s.keys_program = keys_programs[(k + 3 * f + v) % 4];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 4 == 3;
+                    s.bass_octave = (k + f + 2 * v) % 3 == 1 ? 5 : 0;
+                    s.bass_velocity = (k + 3 * f + v) % 3 == 0 ? 84 : (k + 3 * f + v) % 3 == 1 ? 0 : 118;
+                    s.seed = static_cast<std::uint32_t>(25300 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Held out from the short strikes and the quiet repeats after a release (made after them):
+// every GM bass sound 33-39 twice under the four sound fonts, sixteenth ghosts between slapped
+// and plucked roots, fast lines (eighths up to 176 BPM, sixteenths up to 132), syncopated
+// sixteenths and walking quarters, soft and hard, low or a fifth up, the keys now and then in
+// the bass's range and a busy kick under a quarter of the songs.
+inline const std::vector<MixSong>& short_notes_fresh_program_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::GhostedEighths, Line::SlapSixteenths, Line::RootEighths,
+                                                 Line::SlapEighths,    Line::Syncopated,     Line::Walking};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
+                    const bool minor = (k + f + v) % 2 == 0;
+                    MixSong s;
+                    s.line = lines[(2 * k + f + 5 * v) % 6];
+                    const float spread = static_cast<float>((k * 5 + f * 7 + v * 3) % 13);
+                    const float bpm = v == 0 ? 70.0f + 3.5f * spread : 120.0f + 4.7f * spread;
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s28") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 132.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 4, 0}
+                                                                          : std::initializer_list<int>{0, 5, 3, 4}),
+                              v == 0 ? 8 : 12, (k + 2 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                    static const int keys_programs[] = {4, 0, 26, 17};
+                    s.keys_program = keys_programs[(2 * k + f + v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + v) % 3);
+                    s.keys_root = (k + f + 2 * v) % 4 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    s.busy_kick = (2 * k + f + v) % 4 == 2;
+                    s.bass_octave = (k + 2 * f + v) % 3 == 2 ? 7 : 0;
+                    s.bass_velocity = (k + f + 3 * v) % 3 == 0 ? 90 : (k + f + 3 * v) % 3 == 1 ? 0 : 120;
+                    s.seed = static_cast<std::uint32_t>(28700 + 59 * k + 43 * f + 31 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Low lines for the octave decisions of the mix, every GM bass sound, 32 to 39, twice under the
+// four sound fonts: chords whose roots lie from E to A, so the line plays E1 to A1 (root
+// eighths in half the songs, else slapped eighths with octave pops, syncopated figures with
+// octaves or held roots), in tempi from 64 to 166, the keys on organs or pads voiced in the
+// bass's range in most songs, a string pad under them in some, a busy kick in a third.
+inline const std::vector<MixSong>& low_line_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths, Line::SlapEighths, Line::RootEighths,
+                                                 Line::Syncopated,  Line::RootEighths, Line::LongRoots,
+                                                 Line::RootEighths, Line::RootFifthOctave};
+                    // Roots E, F, F#, G, G# and A only: the lowest fifth of the four-string bass.
+                    const int first = 4 + (k + 2 * f + v) % 6;
+                    const int second = 4 + (k + 3 * f + 2 * v + 3) % 6, third = 4 + (k * 5 + f + v + 1) % 6;
+                    const bool minor = (k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 64.0f + 4.0f * static_cast<float>((k * 5 + f * 3) % 9)
+                                             : 112.0f + 6.0f * static_cast<float>((k * 3 + f * 7) % 10);
+                    MixSong s;
+                    s.song = {std::string("s24") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              first, minor,
+                              {{first, minor}, {second, !minor}, {third, false}, {first, minor}},
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 3 * f + 2 * v) % 8];
+                    static const int keys_programs[] = {16, 19, 88, 17, 89, 18, 0, 94};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 8];
+                    s.keys = static_cast<Keys>((k + f + 2 * v) % 3);
+                    s.keys_root = (k + f + v) % 4 == 3 ? 60 : 48;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 0;
+                    s.busy_kick = (k + f + 2 * v) % 3 == 0;
+                    if ((k + 3 * f + v) % 3 == 1) s.pad_program = (k + f) % 2 == 0 ? 48 : 89;
+                    s.seed = static_cast<std::uint32_t>(24100 + 61 * k + 41 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after the mix's octave check of a clearly heard note over a faded lower fundamental
+// (tuned on sets 16 to 21 and 24), and run once: every GM bass sound, 32 to 39, twice under the
+// four sound fonts, low lines on E1 to A1 (root eighths in most songs, syncopated figures with
+// octaves, slapped eighths, walking lines), in tempi from 66 to 170, the keys on organs or pads
+// (drawbar, percussive, rock, church and reed organs; new age, warm, halo and sweep pads) voiced
+// in the bass's range in most songs, a string or choir pad under them in some; progressions,
+// lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fresh_low_line_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths, Line::Syncopated,  Line::RootEighths,
+                                                 Line::SlapEighths, Line::RootEighths, Line::Walking,
+                                                 Line::RootEighths, Line::RootFifthOctave};
+                    // Roots E, F, F#, G, G# and A only.
+                    const int first = 4 + (2 * k + f + 3 * v + 1) % 6;
+                    const int second = 4 + (k + 4 * f + v + 2) % 6, third = 4 + (3 * k + 2 * f + 2 * v + 5) % 6;
+                    const bool minor = (k + 2 * f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 66.0f + 3.0f * static_cast<float>((k * 7 + f * 5) % 8)
+                                             : 116.0f + 6.0f * static_cast<float>((k * 5 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s25") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              first, minor,
+                              {{first, minor}, {third, false}, {second, !minor}, {third, minor}},
+                              v == 0 ? 8 : 10, (k + f + 3 * v) % 4 == 1 ? 0.25f : 0.0f};
+                    s.line = lines[(k + 5 * f + 3 * v) % 8];
+                    static const int keys_programs[] = {16, 17, 18, 19, 20, 88, 89, 94, 95};
+                    s.keys_program = keys_programs[(k + 3 * f + 5 * v) % 9];
+                    s.keys = static_cast<Keys>((k + 2 * f + v + 1) % 3);
+                    s.keys_root = (k + 2 * f + v) % 4 == 1 ? 60 : 48;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 3 == 1;
+                    if ((k + f + 2 * v) % 3 == 2) s.pad_program = (k + v) % 2 == 0 ? 49 : 52;
+                    s.seed = static_cast<std::uint32_t>(25300 + 67 * k + 43 * f + 31 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after the move two octaves down was used on the bass alone too (set 25 had shown an FM
+// synth bass read two octaves up there), and run once: every GM bass sound, 32 to 39, twice under
+// the four sound fonts, low lines on E1 to A1 (root eighths, slapped eighths, syncopated figures)
+// beside lines that climb (root-fifth-octave, arpeggios to the tenth), in tempi from 70 to 172,
+// the keys on organs or pads voiced in the bass's range in most songs; progressions, lead-ins and
+// seeds no other set uses.
+inline const std::vector<MixSong>& second_fresh_low_line_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::RootEighths,     Line::SynthArpeggio, Line::SlapEighths,
+                                                 Line::RootEighths,     Line::Syncopated,    Line::RootFifthOctave,
+                                                 Line::RootEighths,     Line::LongRoots};
+                    // Roots E, F, F#, G, G# and A only.
+                    const int first = 4 + (3 * k + 2 * f + v + 2) % 6;
+                    const int second = 4 + (k + 5 * f + 3 * v + 1) % 6, third = 4 + (2 * k + f + 4 * v + 3) % 6;
+                    const bool minor = (2 * k + f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 70.0f + 3.0f * static_cast<float>((k * 3 + f * 5) % 9)
+                                             : 122.0f + 5.0f * static_cast<float>((k * 7 + f * 3) % 11);
+                    MixSong s;
+                    s.song = {std::string("s26") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              first, minor,
+                              {{first, minor}, {second, false}, {first, minor}, {third, !minor}},
+                              v == 0 ? 8 : 10, (2 * k + f + v) % 4 == 3 ? 0.4f : 0.0f};
+                    s.line = lines[(k + 3 * f + 5 * v) % 8];
+                    static const int keys_programs[] = {19, 88, 16, 90, 17, 92, 18, 95, 20};
+                    s.keys_program = keys_programs[(2 * k + f + 4 * v) % 9];
+                    s.keys = static_cast<Keys>((k + f + v + 2) % 3);
+                    s.keys_root = (k + 3 * f + v) % 4 == 2 ? 60 : 48;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 1;
+                    s.busy_kick = (k + f + v) % 3 == 2;
+                    if ((2 * k + f + v) % 3 == 0) s.pad_program = (k + f) % 2 == 0 ? 50 : 91;
+                    s.seed = static_cast<std::uint32_t>(26700 + 71 * k + 47 * f + 37 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -13,6 +13,7 @@
 #include <map>
 #include <sstream>
 
+#include "access_overlap.hpp"
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
@@ -384,6 +385,10 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     EXPECT_NE(tree_of("first/transcribed.access.json").find("\"label\": \"Play / Pause\""), std::string::npos);
     EXPECT_NE(tree_of("second/speed.access.json").find("\"kind\": \"slider\""), std::string::npos);
     EXPECT_NE(tree_of("second/undone.access.json").find("\"kind\": \"spin_button\""), std::string::npos);
+    // The save's and the exports' toasts, stacked, leave every control in view and in reach.
+    EXPECT_EQ(murrel_quindle::views::testing::controls_under_toasts(in("second", "exported.access.json")),
+              std::vector<std::string>{});
+    EXPECT_NE(tree_of("second/exported.access.json").find("Exported Plain Text: take.txt"), std::string::npos);
 
     // The file device holds the loop: the bar repeats every bar / 0.75, in tune.
     auto played = codec_core::audio::decode::decode_audio_file(in("second", "out.wav").string(),

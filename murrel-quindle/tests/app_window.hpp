@@ -19,6 +19,7 @@ class AppWindow {
 public:
     Shell shell;
     bool maximized = false;
+    ui_toolkit::Vec2 size{1340, 860};  // the window's size in points
     ui_toolkit::FrameOutput out;
     std::vector<ui_toolkit::ViewportCommand> commands;
 
@@ -57,7 +58,7 @@ private:
     void run(std::vector<ui_toolkit::Event> events, std::vector<ui_toolkit::AccessRequest> requests) {
         ui_toolkit::RawInput raw;
         raw.time = t_ += 0.05;
-        raw.screen_rect = {{0, 0}, {1340, 860}};
+        raw.screen_rect = {{0, 0}, size};
         raw.maximized = maximized;
         raw.focused = true;
         raw.events = std::move(events);

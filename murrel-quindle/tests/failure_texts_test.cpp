@@ -18,11 +18,13 @@
 #include <sstream>
 
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
 #include "murrel-quindle-engine/service/export/file_writer.hpp"
+#include "access_overlap.hpp"
 #include "gallery_process.hpp"
 #include "program_run.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
@@ -461,6 +463,29 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          "Could not open the project \"take.json\": it was saved by a newer release of Murrel Quindle: update Murrel "
          "Quindle to open it",
          "无法打开项目“take.json”：该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
+        // No bundle and larger than any project document (a disk image renamed): the reader's
+        // words about "legacy project JSON" once came as they stood.
+        {"huge file that is no bundle", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "huge.murq";
+             std::ofstream(file, std::ios::binary) << "{";
+             fs::resize_file(file, (std::uint64_t{1} << 24) + 1);
+             return open_failure(file);
+         },
+         "Could not open the project \"huge.murq\": it is not a Murrel Quindle project: it is no .murq bundle, and "
+         "larger than a project document can be (16 MiB)",
+         "无法打开项目“huge.murq”：这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
+        {"a bundle's document on its own", FileOperation::OpenProject,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "project.json";
+             std::ofstream(file, std::ios::binary) << murrel_quindle_engine::domain::session::write_project_document(
+                 murrel_quindle_engine::domain::session::session_to_document(
+                     murrel_quindle_engine::infra::decode::build_demo_groove()));
+             return open_failure(file);
+         },
+         "Could not open the project \"project.json\": it is a project document taken out of its .murq bundle: open "
+         "the .murq bundle instead",
+         "无法打开项目“project.json”：这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         // Another program's project, and JSON that is no project: the reader's sentences once
         // came as they stood after the colon.
         {"another program's bundle", FileOperation::OpenProject,
@@ -529,15 +554,23 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
              file = dir / "gone" / "song.murq";
              return save_failure(file);
          },
-         "Could not save the project \"song.murq\": The project folder does not exist.",
-         "无法保存项目“song.murq”：文件夹不存在"},
+         // The folder by its name and what to do, where the writer's own sentence came as it was.
+         "Could not save the project \"song.murq\": the folder \"gone\" does not exist. Choose another folder.",
+         "无法保存项目“song.murq”：文件夹“gone”不存在。请选择其他文件夹。"},
+        {"export into a missing folder", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / "gone" / "song.mid";
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": the folder \"gone\" does not exist. Choose another folder.",
+         "无法导出“song.mid”：文件夹“gone”不存在。请选择其他文件夹。"},
         {"stem into a missing folder", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "gone" / "song-bass.wav";
              return stem_failure(file);
          },
-         "Could not export \"song-bass.wav\": the file or folder does not exist",
-         "无法导出“song-bass.wav”：文件或文件夹不存在"},
+         "Could not export \"song-bass.wav\": the folder \"gone\" does not exist. Choose another folder.",
+         "无法导出“song-bass.wav”：文件夹“gone”不存在。请选择其他文件夹。"},
         {"stem onto a full disk", FileOperation::Export,
          [](const fs::path& dir, fs::path& file) {
              file = dir / "mnt" / "song-bass.wav";
@@ -681,8 +714,9 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
         {"missing file", "gone.wav", [](const fs::path&) {},
          "the file or folder does not exist. Check whether it was moved, renamed or deleted.",
          "文件或文件夹不存在。请检查它是否已被移动、重命名或删除。"},
-        {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is not a regular file",
-         "这不是普通文件"},
+        // A folder dropped on the window: named as one.
+        {"a folder", "album.flac", [](const fs::path& f) { fs::create_directories(f); }, "it is a folder",
+         "这是一个文件夹"},
         // Said to be no audio file once, which sends the user looking for another format.
         {"empty file", "empty.wav", write(""), "the file is empty", "文件是空的"},
         {"random bytes", "noise.mp3", write(noise), not_audio, "这不是音频文件，或其格式不受支持"},
@@ -786,24 +820,24 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
     env.variable = [](std::string_view) { return std::optional<std::string>{}; };
     const auto lookup = murrel_quindle_engine::infra::resources::locate_ai_models(env);
     ASSERT_FALSE(lookup);
-    const fs::path install = dir / "install";
-    std::string searched = (install / "resources").string() + ", " + (install / "resources/models").string() + ", " +
-                           install.string();
-    for (const char* below : {"Resources/resources", "Resources/resources/models", "Resources",
-                              "share/murrel-quindle/resources", "share/murrel-quindle/resources/models", "resources/models"})
-        searched += ", " + (dir / below).string();
+    // The install's own resource folder is searched first: that is where the file goes.
+    const std::string place = (dir / "install/resources/models/basic-pitch-onnx").string();
     struct Case {
         std::string kind, engine, english, chinese;
     };
     std::vector<Case> cases{
-        // Where it was looked for, so the user can put the file there.
+        // Where the file goes, in one line, not the nine folders the lookup tried.
         {"no Basic Pitch model", lookup.error(),
-         "Basic Pitch AI model file is missing from application resources (folders searched: " + searched + ").",
-         "缺少本地 Basic Pitch AI 模型文件（已查找以下文件夹：" + searched + "）。"},
+         "Basic Pitch AI model file is missing from application resources. Reinstall Murrel Quindle, or put model.onnx "
+         "in \"" + place + "\".",
+         "缺少本地 Basic Pitch AI 模型文件。请重新安装 Murrel Quindle，或把 model.onnx 放入“" + place + "”。"},
         {"separation model of another build", "inference failed: model checksum mismatch: " + (dir / "damaged.onnx").string(),
+         // And what to do: the right file, or transcribe without separating.
          "The bass separation model file \"damaged.onnx\" is not the one this build of Murrel Quindle expects (its "
-         "checksum differs).",
-         "低音分离模型文件“damaged.onnx”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"},
+         "checksum differs). Use the model this build came with, or turn off \"Separate Bass Stem (HTDemucs)\" in the "
+         "settings to transcribe from the full mix.",
+         "低音分离模型文件“damaged.onnx”不是此版本 Murrel Quindle 所需的模型（校验和不同）。请换用此版本附带的模型，或在设置中关闭“分离贝斯音轨 "
+         "(HTDemucs)”，直接从完整混音扒谱。"},
     };
     if (fs::exists(runtime_library)) {
         auto identity = onnx_core::identity::observe_runtime_identity(runtime_library);
@@ -1049,6 +1083,7 @@ TEST(FailureTexts, ARuntimeVariableThatDoesNotLoadSaysWhatIsWrongWithIt) {
 // other toasts go once they are six seconds old, and only they ask for a frame to go in.
 TEST(FailureTexts, AnErrorToastStaysUntilDismissedWhileTheOthersExpire) {
     AppState state;
+    state.committed_ui.startup_open = 0;
     push_toast(state, "Saved song.murq", ToastLevel::Success);
     push_toast(state, "Could not open the project \"a.murq\": the file is empty", ToastLevel::Error);
     push_toast(state, "Source file changed", ToastLevel::Warning);
@@ -1069,6 +1104,48 @@ TEST(FailureTexts, AnErrorToastStaysUntilDismissedWhileTheOthersExpire) {
     push_toast(state, "first failure", ToastLevel::Error);
     for (int i = 0; i < 4; ++i) push_toast(state, "info " + std::to_string(i), ToastLevel::Info);
     EXPECT_EQ(state.toasts.front().text, "info 0");
+}
+
+// A toast shown under a dialog (a settings warning under the startup dialog) lies dimmed
+// beneath its scrim: it is kept, and asks for no frame, until the dialog closes; its six
+// seconds start then.
+TEST(FailureTexts, AToastUnderADialogWaitsForTheDialogToClose) {
+    AppState state;
+    ASSERT_EQ(state.committed_ui.startup_open, 1);
+    push_toast(state, "Settings file is malformed: the text ends too early at line 2, column 1", ToastLevel::Warning);
+    const Clock::time_point t0 = state.toasts.front().created;
+    expire_toasts(state, t0 + std::chrono::seconds(30));
+    ASSERT_EQ(state.toasts.size(), 1u);
+    EXPECT_FALSE(next_toast_expiry(state));
+    state.committed_ui.startup_open = 0;
+    EXPECT_EQ(next_toast_expiry(state), t0 + std::chrono::seconds(36));
+    expire_toasts(state, t0 + std::chrono::milliseconds(35900));
+    EXPECT_EQ(state.toasts.size(), 1u);
+    expire_toasts(state, t0 + std::chrono::seconds(36));
+    EXPECT_TRUE(state.toasts.empty());
+}
+
+// A message already on screen that comes again (the runtime variable's start-up warning,
+// then the failed transcription's own) takes the place of its card: one card, the newest id,
+// the others kept in their order; the same words at another level are another message.
+TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
+    AppState state;
+    push_toast(state, "ORT_DYLIB_PATH names \"/x.so\", which does not exist", ToastLevel::Error);
+    push_toast(state, "Saved song.murq", ToastLevel::Success);
+    push_toast(state, "ORT_DYLIB_PATH names \"/x.so\", which does not exist", ToastLevel::Error);
+    push_toast(state, "Saved song.murq", ToastLevel::Info);
+    ASSERT_EQ(state.toast_items.size(), 3u);
+    EXPECT_EQ(state.toast_items[0].text, "Saved song.murq");
+    EXPECT_EQ(state.toast_items[0].level, ToastLevel::Success);
+    EXPECT_EQ(state.toast_items[1].text, "ORT_DYLIB_PATH names \"/x.so\", which does not exist");
+    EXPECT_EQ(state.toast_items[1].id, 3u);
+    EXPECT_EQ(state.toast_items[2].level, ToastLevel::Info);
+    // Four cards still at most: the repeat makes no room for itself by dropping another.
+    push_toast(state, "one", ToastLevel::Info);
+    push_toast(state, "Saved song.murq", ToastLevel::Success);
+    ASSERT_EQ(state.toasts.size(), 4u);
+    EXPECT_EQ(state.toasts.front().text, "ORT_DYLIB_PATH names \"/x.so\", which does not exist");
+    EXPECT_EQ(state.toasts.back().id, 6u);
 }
 
 // The window at its narrowest opens a cut-short project given on its command line: the error
@@ -1120,10 +1197,17 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     const std::size_t rect = tree.find("\"rect\": [", label);
     float r[4] = {};
     ASSERT_EQ(std::sscanf(tree.c_str() + rect, "\"rect\": [ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]), 4);
-    // The column of 328-point cards stands 16 points in from the right edge; the text inside.
-    EXPECT_GE(r[0], 980 - 16 - 328);
-    EXPECT_LE(r[2], 980 - 16 - 12);
+    // The card stands in the piano roll's lower right corner, the text inside it, and covers
+    // no control: in the window's top-right corner it hid the deck's Export and view tools.
+    bool readable = false;
+    const auto nodes = views::testing::tree_nodes(dir / "toast.access.json", readable);
+    const auto roll = std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.label == "Piano roll"; });
+    ASSERT_NE(roll, nodes.end());
+    EXPECT_GE(r[0], roll->x0);
+    EXPECT_LE(r[2], roll->x1 - 16 - 12);
+    EXPECT_LE(r[3], roll->y1);
     EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
+    EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
     if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
 }
 

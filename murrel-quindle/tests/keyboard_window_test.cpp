@@ -13,6 +13,7 @@
 #include "app_window.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
 
 namespace {
 
@@ -545,4 +546,91 @@ TEST(KeyboardWindow, EveryNodeHangsInTheWindowsTree) {
         if (n.kind == AccessKind::notification && n.label == "Loaded Midnight Pocket Groove") toast = &n;
     ASSERT_NE(toast, nullptr) << "the demo's toast is a notification";
     EXPECT_EQ(top_of(toast), window);
+}
+
+// Toasts float over the piano roll's lower right corner and cover no control: in the window's
+// top-right corner they hid the output meter and, two or more, the deck's Export and view
+// tools. Closing the cards from the keyboard walks from each dismiss button to the next card's;
+// when the last card goes, closed or out of time, the focus goes on in the timeline rather than
+// being lost (Tab then started again at the window's first stop).
+TEST(KeyboardWindow, ToastsCoverNoControlAndTheLastOneHandsTheFocusToTheTimeline) {
+    Window w;
+    using murrel_quindle::state::ToastLevel;
+    w.press(Key::right, ctrl);  // the inspector's tools show across the strip
+    push_toast(w.shell.state, "Could not export \"song.mid\": the folder \"gone\" does not exist. Choose another folder.",
+               ToastLevel::Error);
+    push_toast(w.shell.state, "Saved song.murq", ToastLevel::Success);
+    push_toast(w.shell.state, "Exported MIDI: song.mid", ToastLevel::Success);
+    w.settle();
+    const auto& tree = w.out.access;
+    const auto in_toast = [&](const AccessNode& n) {
+        for (const AccessNode* p = &n; p; p = p->parent.is_null() ? nullptr : tree.find(p->parent))
+            if (p->kind == AccessKind::notification) return true;
+        return false;
+    };
+    const AccessNode* roll = w.AppWindow::node("Piano roll", AccessKind::group);
+    ASSERT_NE(roll, nullptr);
+    std::vector<std::string> notes, covered;
+    for (const AccessNode& t : tree.nodes) {
+        if (t.kind != AccessKind::notification) continue;
+        notes.push_back(t.label.value_or(""));
+        EXPECT_TRUE(roll->rect.intersect(t.rect) == t.rect) << *t.label << " lies over the piano roll";
+        for (const AccessNode& c : tree.nodes) {
+            const bool control = c.kind != AccessKind::label && c.kind != AccessKind::group && c.kind != AccessKind::window &&
+                                 c.kind != AccessKind::notification && c.kind != AccessKind::list &&
+                                 c.kind != AccessKind::list_item;
+            if (control && !in_toast(c) && t.rect.intersect(c.rect).is_positive())
+                covered.push_back(*t.label + " / " + c.label.value_or("<no label>"));
+        }
+    }
+    EXPECT_EQ(notes.size(), 4u);
+    EXPECT_EQ(covered, std::vector<std::string>{});
+
+    const auto focused_label = [&]() -> std::string {
+        const AccessNode* n = w.out.access.find(w.focused());
+        return n ? n->label.value_or("<no label>") : "<nothing>";
+    };
+    w.focus("Dismiss: Loaded Midnight Pocket Groove", AccessKind::button);
+    for (const char* next : {"Dismiss: Could not export \"song.mid\": the folder \"gone\" does not exist. Choose another folder.",
+                             "Dismiss: Saved song.murq", "Dismiss: Exported MIDI: song.mid", "Timeline"}) {
+        w.press(Key::enter);
+        EXPECT_EQ(focused_label(), next);
+    }
+    EXPECT_TRUE(w.shell.state.toasts.empty());
+    EXPECT_TRUE(w.ctx().focus_visible(w.focused())) << "the ring shows where the keyboard goes on";
+    w.press(Key::tab);
+    EXPECT_EQ(focused_label(), "Timeline Height") << "Tab goes on from the timeline";
+
+    // A card whose time runs out under the focus.
+    push_toast(w.shell.state, "Loaded Midnight Pocket Groove", ToastLevel::Info);
+    w.settle();
+    w.focus("Dismiss: Loaded Midnight Pocket Groove", AccessKind::button);
+    murrel_quindle::state::expire_toasts(w.shell.state, w.shell.state.toasts.front().created + std::chrono::seconds(6));
+    w.settle();
+    EXPECT_EQ(focused_label(), "Timeline");
+}
+
+// In the smallest window four long failures stack higher than the piano roll: the column
+// rises over the timeline, and every card and its close button stay inside the window.
+TEST(KeyboardWindow, FourLongToastsStayInsideTheSmallestWindow) {
+    Window w;
+    w.size = {980, 660};
+    w.settle();
+    for (int i = 0; i < 4; ++i)
+        push_toast(w.shell.state,
+                   "Could not save the project \"a-rather-long-project-name-for-the-evening-rehearsal-take-" +
+                       std::to_string(i) + ".murq\": the disk is full. Free some space, or choose a folder on another disk.",
+                   murrel_quindle::state::ToastLevel::Error);
+    w.settle();
+    std::size_t cards = 0, buttons = 0;
+    const Rect window{{0, 0}, w.size};
+    for (const AccessNode& n : w.out.access.nodes) {
+        const bool card = n.kind == AccessKind::notification;
+        const bool close = n.kind == AccessKind::button && n.label && n.label->starts_with("Dismiss: Could not save");
+        if (!card && !close) continue;
+        (card ? cards : buttons) += 1;
+        EXPECT_TRUE(window.intersect(n.rect) == n.rect) << *n.label << " leaves the window";
+    }
+    EXPECT_EQ(cards, 4u);
+    EXPECT_EQ(buttons, 4u);
 }

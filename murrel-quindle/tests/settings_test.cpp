@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base-core/os_error_text.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
@@ -267,8 +268,9 @@ TEST(SettingsFile, AFailedSaveKeepsWhatWasThereAndWarnsOnce) {
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"settings.json"});
     ASSERT_EQ(state.toasts.size(), 1u);
     EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning);
-    EXPECT_TRUE(state.toasts[0].text.starts_with("Could not save settings: failed to persist temporary file: "))
-        << state.toasts[0].text;
+    // Where, why in plain words, and that the changes last for this run.
+    EXPECT_EQ(state.toasts[0].text, "Could not save the settings in " + base_core::file::quoted_path(file) +
+                                        ": it is a folder. The changes apply until Murrel Quindle closes.");
     // Once the folder works again, saving does too.
     fs::remove_all(file);
     ActionList again{Action::of(ActionTag::ToggleFollow)};
@@ -297,7 +299,30 @@ TEST(SettingsFile, AReadOnlyFolderKeepsTheOldFileAndWarnsOnce) {
     EXPECT_EQ(folder_names(folder), std::vector<std::string>{"settings.json"});
     ASSERT_EQ(state.toasts.size(), 1u);
     EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning);
-    EXPECT_TRUE(state.toasts[0].text.starts_with("Could not save settings: ")) << state.toasts[0].text;
+    EXPECT_EQ(state.toasts[0].text, "Could not save the settings in " + base_core::file::quoted_path(file) +
+                                        ": permission denied. The changes apply until Murrel Quindle closes.");
+}
+
+// The system's words of a failed write in the plain ones of every other toast, in English and
+// Chinese; words it does not know stay as they came.
+TEST(SettingsFile, AFailedSaveSaysWhyInPlainWords) {
+    const fs::path file = "/c/settings.json";
+    struct Case {
+        std::string error, english, chinese;
+    };
+    const Case cases[] = {
+        {"cannot write /c: No space left on device", "the disk is full", "磁盘已满"},
+        {"Read-only file system", "the folder is read-only", "文件夹是只读的"},
+        {"failed to persist temporary file: Permission denied", "permission denied", "没有访问权限"},
+        {"something odd", "something odd", "something odd"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::En),
+                  "Could not save the settings in \"/c/settings.json\": " + c.english +
+                      ". The changes apply until Murrel Quindle closes.");
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHant),
+                  "无法保存设置“/c/settings.json”：" + c.chinese + "。更改在 Murrel Quindle 关闭前仍然有效。");
+    }
 }
 
 // A writer killed at any moment leaves either the old or the new file, never a mix.

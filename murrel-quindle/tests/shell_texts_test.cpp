@@ -208,7 +208,8 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              done.result.chords.resize(1);
              handle_job_event(s.state, std::move(done));
          },
-         "Transcribed 2 bass notes & 1 chords", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", true},
+         // One chord is a chord, not "1 chords".
+         "Transcribed 2 bass notes & 1 chord", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", true},
         {"job cancelled",
          [](Shell& s) { handle_job_event(s.state, worker::JobCancelled{job_in_flight(s)}); },
          "Job cancelled", "任务已取消"},
@@ -307,7 +308,7 @@ TEST(ShellTexts, ATranscriptionThatFindsNoNoteIsAWarningNamingTheSong) {
     done.result.notes[0].id = "note-1";
     handle_job_event(s.state, std::move(done));
     ASSERT_EQ(s.state.toasts.size(), 1u);
-    EXPECT_EQ(s.state.toasts.back().text, "Transcribed 1 bass notes & 0 chords");
+    EXPECT_EQ(s.state.toasts.back().text, "Transcribed 1 bass note & 0 chords");
     EXPECT_EQ(s.state.toasts.back().level, ToastLevel::Success);
 }
 

@@ -259,6 +259,11 @@ void Context::offer_home_focus(Id id) {
     pass_.home_focus = id;
 }
 
+Id Context::home_focus() const {
+    std::shared_lock lock(mutex_);
+    return pass_.home_focus;
+}
+
 std::vector<Id> Context::focusables_since(std::size_t count) const {
     std::shared_lock lock(mutex_);
     std::vector<Id> out;

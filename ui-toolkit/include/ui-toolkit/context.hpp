@@ -203,6 +203,8 @@ public:
     // nothing that held the focus before it is still shown (a dialog opened at start-up or
     // with nothing focused), or when Escape leaves a widget, so the keyboard user goes on from there.
     void offer_home_focus(Id id);
+    // The work area offered so far in this pass (null when none was).
+    Id home_focus() const;
     // The rectangle of the focused widget when it gained the focus in this frame and was
     // reported since the count (a scroll area brings it into view).
     std::optional<Rect> gained_focus_rect_since(std::size_t count) const;

@@ -26,6 +26,7 @@ using ui_toolkit::Vec2;
 
 struct ToastColumnRecord {
     Vec2 size{};
+    std::vector<ui_toolkit::Id> buttons;  // the cards' buttons shown in the last frame
 };
 
 icon::Icon toast_icon(std::uint8_t kind) {
@@ -149,11 +150,22 @@ std::vector<std::string> toast_detail_lines(std::string_view detail) {
 
 std::vector<ToastEvent> show_toast_stack(ToastStack stack, ui_toolkit::Context& ctx, const std::vector<ToastItem>& toasts) {
     std::vector<ToastEvent> events;
-    if (toasts.empty()) return events;
-    const Palette p = theme::context_theme(ctx);
-    const Rect C = d::round_32(ctx.viewport().inner_rect);
-    const float TW = toast_width(C.width(), stack.max_width);
     const auto record = ctx.memory_get<ToastColumnRecord>(stack.id);
+    if (toasts.empty()) {
+        // The last card went (dismissed, or its time was up) while one of its buttons held the
+        // focus: with the column its Tab stops are gone, so the keyboard goes on in the work
+        // area rather than from nowhere. (Among several cards, a neighbour's button takes it.)
+        if (record && !record->buttons.empty()) {
+            if (std::ranges::find(record->buttons, ctx.focused()) != record->buttons.end())
+                if (const ui_toolkit::Id home = ctx.home_focus(); !home.is_null()) ctx.request_focus(home);
+            ctx.memory_put(stack.id, ToastColumnRecord{record->size, {}});
+        }
+        return events;
+    }
+    const Palette p = theme::context_theme(ctx);
+    const Rect window = ctx.viewport().inner_rect;
+    const Rect C = d::round_32(stack.bounds && stack.bounds->intersect(window).is_positive() ? stack.bounds->intersect(window) : window);
+    const float TW = toast_width(C.width(), stack.max_width);
     if (!record) ctx.request_discard("measure zelo_kit::ToastStack before presenting");
     const Vec2 size = record ? record->size : Vec2{TW, 64};
     ui_toolkit::Area area;
@@ -171,7 +183,12 @@ std::vector<ToastEvent> show_toast_stack(ToastStack stack, ui_toolkit::Context& 
     });
     const Vec2 shown{TW, r.rect.height()};
     if (!record || std::fabs(record->size.y - shown.y) > 0.5f) ctx.request_repaint();
-    ctx.memory_put(stack.id, ToastColumnRecord{shown});
+    std::vector<ui_toolkit::Id> buttons;
+    for (const ToastItem& t : toasts) {
+        if (t.dismissible) buttons.push_back(stack.id.with(t.id).with("dismiss"));
+        if (t.action_label) buttons.push_back(stack.id.with(t.id).with("action"));
+    }
+    ctx.memory_put(stack.id, ToastColumnRecord{shown, std::move(buttons)});
     return events;
 }
 

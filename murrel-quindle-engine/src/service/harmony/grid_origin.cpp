@@ -6,55 +6,20 @@
 #include <limits>
 #include <vector>
 
+#include "murrel-quindle-engine/service/harmony/beat_line.hpp"
+
 namespace murrel_quindle_engine::service::harmony {
-
-namespace {
-
-struct Line {
-    double offset = 0.0;  // seconds at beat number 0
-    double period = 0.0;  // seconds per beat
-};
-
-// Least squares of time on beat number over the beats whose residual from `previous` (when
-// given) is within `keep` seconds.
-bool fit(const std::vector<double>& k, const std::vector<double>& t, const Line* previous, double keep, Line& out) {
-    double n = 0.0, mk = 0.0, mt = 0.0;
-    auto used = [&](std::size_t i) {
-        return !previous || std::fabs(t[i] - (previous->offset + previous->period * k[i])) <= keep;
-    };
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        if (used(i)) n += 1.0, mk += k[i], mt += t[i];
-    }
-    if (n < 2.0) return false;
-    mk /= n, mt /= n;
-    double skk = 0.0, skt = 0.0;
-    for (std::size_t i = 0; i < k.size(); ++i) {
-        if (used(i)) skk += (k[i] - mk) * (k[i] - mk), skt += (k[i] - mk) * (t[i] - mt);
-    }
-    if (!(skk > 0.0) || !(skt > 0.0)) return false;
-    out.period = skt / skk;
-    out.offset = mt - out.period * mk;
-    return true;
-}
-
-}  // namespace
 
 SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo) {
     SessionGrid out;
     if (tempo.beats.empty() || !std::isfinite(tempo.bpm) || !(tempo.bpm > 0.0f)) return out;
     out.bpm = tempo.bpm;
     const double nominal = 60.0 / static_cast<double>(tempo.bpm);
-    // Beat numbers: a gap of about two periods is a beat the grid left out.
-    std::vector<double> k, t;
-    double number = 0.0;
-    for (std::size_t i = 0; i < tempo.beats.size(); ++i) {
-        const double time = tempo.beats[i].time;
-        if (!std::isfinite(time)) continue;
-        if (!t.empty()) number += std::max(1.0, std::round((time - t.back()) / nominal));
-        k.push_back(number);
-        t.push_back(time);
-    }
+    std::vector<double> t;
+    for (const auto& beat : tempo.beats)
+        if (std::isfinite(beat.time)) t.push_back(beat.time);
     if (t.empty()) return out;
+    std::sort(t.begin(), t.end());
     // The beat nearest the first downbeat (the first beat without one) is bar 1.
     std::size_t bar1 = 0;
     if (!tempo.downbeats.empty()) {
@@ -65,16 +30,13 @@ SessionGrid session_grid(const bpm_core::TempoAnalysis& tempo) {
         }
     }
     double origin = t[bar1];
-    Line line, refined;
-    // Beats far off the line (a stray onset, a re-anchored stretch) do not tilt it.
-    if (fit(k, t, nullptr, 0.0, line) && fit(k, t, &line, 0.1 * line.period, refined)) line = refined;
-    if (line.period > 0.0 && std::fabs(line.period - nominal) <= 0.03 * nominal) {
-        out.bpm = static_cast<float>(60.0 / line.period);
-        origin = line.offset + line.period * k[bar1];
+    if (const auto line = fit_beat_line(t, nominal)) {
+        out.bpm = static_cast<float>(60.0 / line->period);
+        origin = line->at(line->number_of(t[bar1]));
         out.bar_parity_from_drums = tempo.bar_parity_from_drums;
         // Bar 1 on the fitted line, a bar later when the line puts it well before the song's
         // start (a beat at the very start may fit a hair before it).
-        while (origin < -0.25 * line.period) origin += 4.0 * line.period;
+        while (origin < -0.25 * line->period) origin += 4.0 * line->period;
     }
     if (std::isfinite(origin) && origin > 0.0) out.origin_ms = static_cast<std::uint64_t>(std::llround(origin * 1000.0));
     return out;

@@ -17,9 +17,11 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/short_strikes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "pitch-core/transcription/basic_pitch/inference.hpp"
 #include "pitch-core/transcription/crepe/inference.hpp"
@@ -107,9 +109,11 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     try {
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
+        if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix);
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
+        split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);
         return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");

@@ -68,6 +68,10 @@ TEST(SessionGridSongs, FormerFailures) {
         {"a shuffle: every beat on the swung \"and\"",
          drummed(song(75, Figure::RootEighths, Comp::HalfBar, 2, 34, 0, 0.0f, timgm, 306, {2, 7, 9, 2}), grid::Drums::Rimshot,
                  2.0f / 3.0f, 2)},
+        {"an FM syncopated line over a kick on every beat, shuffled: the beats slid from the beat to the swung \"and\" "
+         "over twenty seconds and stayed there, read 76.69 (grid F 0.39)",
+         drummed(song(76, Figure::Syncopated, Comp::Held, 2, 34, 1, 0.0f, fm, 8108, {4, 9, 11, 4}), grid::Drums::FourOnTheFloor,
+                 2.0f / 3.0f, 1)},
         {"busy kicks and a syncopated synth bass, chords of two bars: the beats crept early from a faint first onset, "
          "read at 160.6 with the bars off the beats",
          drummed(song(156, Figure::Syncopated, Comp::HalfBar, 2, 38, 2, 0.0f, timgm, 1206, {4, 9, 11, 4}), grid::Drums::BusyKick,

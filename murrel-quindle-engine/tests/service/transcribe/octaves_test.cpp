@@ -462,3 +462,64 @@ TEST(CorrectOctaves, ARepeatHeardClearlyAnOctaveUpIsThePoppedOctave) {
         EXPECT_EQ(out[1].start, notes[1].start) << c.what;
     }
 }
+
+// In a mix a kick under an octave line's octave lifts the low fundamental as the note begins,
+// as a low string struck would; only the low string sounds on. A note the network hears clearly
+// stays where the lower fundamental has fallen far under its own 150 ms in.
+TEST(CorrectOctaves, InTheMixAKickUnderAClearOctaveDoesNotMoveItDown) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool kick;
+        float heard_note;  // the network's note output at F#2
+        int song, bass_alone;
+    } cases[] = {
+        {"F#2 struck over a kick", {{0.5, 1.5, 42}}, true, 0.8f, 42, 30},
+        {"F#2 heard unsure over a kick", {{0.5, 1.5, 42}}, true, 0.55f, 30, 30},
+        {"F#1 struck", {{0.5, 1.5, 30}}, false, 0.8f, 30, 30},
+        {"F#1 struck with a kick", {{0.5, 1.5, 30}}, true, 0.8f, 30, 30},
+    };
+    const TimedNote note{0.5, 0.4, 42, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 30, 450, 700, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 30, 450, 462, 0.35f);
+        transcribe_testing::set_pitch(activations.notes, 42, 500, 900, c.heard_note);
+        transcribe_testing::set_pitch(activations.onsets, 42, 500, 512, 0.8f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.5, 1.5, {46.2}, 0.040);
+        expect_pitches(note, activations, audio, c.song, c.bass_alone, c.what);
+    }
+}
+
+// The network can hear a low string at its fourth harmonic (E1 read as E3) and its second as
+// well: the note moves to the low string where an onset is heard there and the audio's
+// fundamental there is as loud as the note's own, not to the second harmonic an octave below.
+TEST(CorrectOctaves, ALowStringHeardTwoOctavesUpMovesToIt) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        float low_onset;  // the network's onset at E1
+        int song, bass_alone;
+        bool building = false;
+    } cases[] = {
+        {"E1 struck", {{0.5, 1.5, 28}}, 0.35f, 28, 28},
+        {"E1 struck, no onset heard at E1", {{0.5, 1.5, 28}}, 0.1f, 40, 40},
+        {"E3 struck", {{0.5, 1.5, 52}}, 0.35f, 52, 52},
+        // A synth whose E1 fundamental builds up over 150 ms under its upper harmonics.
+        {"E1 building up slowly", {{0.5, 1.5, 52}}, 0.35f, 28, 28, true},
+    };
+    const TimedNote note{0.5, 0.4, 52, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 28, 450, 700, 0.2f);
+        transcribe_testing::set_pitch(activations.onsets, 28, 500, 512, c.low_onset);
+        transcribe_testing::set_pitch(activations.notes, 40, 450, 700, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 450, 462, 0.35f);
+        transcribe_testing::set_pitch(activations.notes, 52, 500, 900, 0.8f);
+        transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.8f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        if (c.building) transcribe_testing::add_thump(audio, 0.5, 0.4, {41.2}, 2.0, 0.150);
+        expect_pitches(note, activations, audio, c.song, c.bass_alone, c.what);
+    }
+}

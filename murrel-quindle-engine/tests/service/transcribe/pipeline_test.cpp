@@ -565,6 +565,18 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
         const double bars = static_cast<double>(c.start_ms) / bar_ms;
         EXPECT_NEAR(bars, std::round(bars), 30.0 / bar_ms) << c.name() << " at " << c.start_ms << " ms";
     }
+    // The key and chords the demo itself holds: E minor, and its chord of each bar by name.
+    ASSERT_TRUE(result->key);
+    EXPECT_EQ(result->key->tonic, demo.key_signature->tonic);
+    EXPECT_EQ(result->key->mode, demo.key_signature->mode);
+    ASSERT_EQ(result->chords.size(), demo.chords.size());
+    for (std::size_t i = 0; i < demo.chords.size(); ++i) {
+        EXPECT_EQ(result->chords[i].name(), demo.chords[i].name()) << "bar " << i + 1;
+        const auto apart = result->chords[i].start_ms > demo.chords[i].start_ms
+                               ? result->chords[i].start_ms - demo.chords[i].start_ms
+                               : demo.chords[i].start_ms - result->chords[i].start_ms;
+        EXPECT_LE(apart, 30u) << "bar " << i + 1;
+    }
     // A note that starts within 50 ms of a demo note has that note's pitch: an octave read
     // wrong fails here. Before an octave struck over its ringing root moved up, the slapped A2
     // in bar 3 (G string, fret 2) read as the open A1 under it.

@@ -22,6 +22,7 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
         std::initializer_list<Pluck> audio;
         float heard;                 // the network's note output at the pitch all along
         std::vector<double> starts;  // of the notes that come out
+        float onset = 0.0f;          // the network's onset at the last start
     } cases[] = {
         // Let go at 0.6 s and a ghost note 11 dB quieter played at once: no rise at all.
         {"a quiet note right after a release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.6f, {0.2, 0.6}},
@@ -32,17 +33,30 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
         {"a fast-dying held tone", {{0.2, 1.4, 40, 0.3, 8.0}}, 0.6f, {0.2}},
         {"a quieter note the network does not hear", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.08}}, 0.1f, {0.2}},
         // Too near the note's start: its own attack and decay.
-        {"a ghost 100 ms after the start", {{0.2, 0.3, 40}, {0.3, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+        {"a ghost 80 ms after the start", {{0.2, 0.28, 40}, {0.28, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+        // A sixteenth at 120 BPM: split where the network heard an onset, however weak.
+        {"a ghost a sixteenth after the start", {{0.2, 0.325, 40}, {0.325, 1.4, 40, 0.08}}, 0.6f, {0.2, 0.325}, 0.35f},
+        {"a ghost a sixteenth after the start, no onset heard", {{0.2, 0.325, 40}, {0.325, 1.4, 40, 0.08}}, 0.6f, {0.2}},
+        // A muted ghost 23 dB under the note (18 under the string just before): far louder than silence.
+        {"a muted ghost right after a release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.02}}, 0.6f, {0.2, 0.6}, 0.35f},
+        {"a muted ghost, no onset heard", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.02}}, 0.6f, {0.2}},
+        // A dead note: 60 ms, then the string is silent until the next note.
+        {"a dead note right after a release", {{0.2, 0.6, 40}, {0.6, 0.66, 40, 0.08, 8.0}}, 0.6f, {0.2, 0.6}, 0.35f},
     };
     const std::vector<TimedNote> held{{0.2, 1.2, 40, 90}};
     for (const auto& c : cases) {
         auto activations = transcribe_testing::silent_activations(200);
         transcribe_testing::set_pitch(activations.notes, 40, 200, 1400, c.heard);
+        if (c.onset > 0.0f) {
+            const auto at = static_cast<std::uint64_t>(c.starts.back() * 1000.0);
+            transcribe_testing::set_pitch(activations.onsets, 40, at, at + 15, c.onset);
+        }
         const auto out = postprocess::split_released_repeats(held, activations, transcribe_testing::plucks(c.audio));
         ASSERT_EQ(out.size(), c.starts.size()) << c.what;
         for (std::size_t i = 0; i < out.size(); ++i) {
-            // The release is read through a 46 ms window: the split lands within 35 ms.
-            EXPECT_NEAR(out[i].start, c.starts[i], 0.035) << c.what;
+            // The release is read through a 46 ms window: the split lands within 35 ms, a little
+            // later after a deep fall.
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.040) << c.what;
             EXPECT_EQ(out[i].pitch, 40) << c.what;
             EXPECT_EQ(out[i].velocity, 90) << c.what;
         }

@@ -68,7 +68,7 @@ ActionList draw_frame(Ui& root, const FrameView& view, UiState& block) {
     workbench(root, view, block, actions);
     zelo_kit::components::window_frame_resize(root.ctx());
     show_app_modals(root, view, block, actions);
-    toast_overlay(root, view, actions);
+    toast_overlay(root, view, block, actions);
     return actions;
 }
 

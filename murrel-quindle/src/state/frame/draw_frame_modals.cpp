@@ -32,6 +32,8 @@ using zelo_kit::icon::Icon;
 namespace {
 
 constexpr std::uint8_t accent_tone = 1;
+// The toast column's gap above the piano roll's lower edge.
+constexpr float toast_roll_inset = 12;
 
 ModalOptions app_modal(std::string_view id, const Catalog& c, std::string_view title, std::string_view subtitle,
                        float width, unsigned icon, bool without_motion) {
@@ -110,8 +112,8 @@ zelo_kit::dialogs::ShortcutsDialog shortcuts_dialog_options(const Catalog& c) {
     return s;
 }
 
-void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
-    if (view.toast_items.empty()) return;
+void toast_overlay(Ui& root, const FrameView& view, const UiState& block, ActionList& actions) {
+    // Called without toasts too: the stack hands on a focus its last card held.
     const Catalog catalog = app_catalog(view.language());
     std::vector<zelo_kit::components::ToastItem> items;
     items.reserve(view.toast_items.size());
@@ -128,6 +130,17 @@ void toast_overlay(Ui& root, const FrameView& view, ActionList& actions) {
                      .with_dismiss_label(std::string(translate(catalog, "common.close")));
     stack.max_width = 328;
     stack.placement = zelo_kit::components::ToastPlacement::top_right;
+    // In the window's top-right corner the cards hid the output meter and, two or more, the
+    // deck's view tools (Export among them); over the piano roll's lower right corner they
+    // cover only notes and velocity stems, which the timeline shows too.
+    if (block.roll_rect && block.roll_rect->is_positive()) {
+        stack.placement = zelo_kit::components::ToastPlacement::bottom_right;
+        // A column taller than the roll (four long failures in the smallest window) rises over
+        // the timeline rather than leaving the window with its lowest card.
+        const ui_toolkit::Rect window = root.ctx().viewport().inner_rect;
+        stack.bounds = ui_toolkit::Rect{{block.roll_rect->min.x, window.min.y}, block.roll_rect->max};
+        stack.edge_offset = toast_roll_inset;
+    }
     for (const auto& e : zelo_kit::components::show_toast_stack(std::move(stack), root.ctx(), items)) {
         if (e.kind == 1 && e.index < view.toast_items.size())
             push_action(actions, Action::of(ActionTag::DismissToast).with_v1(view.toast_items[e.index].id));

@@ -8,6 +8,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "file_failures.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "runtime_failures.hpp"
 
 namespace murrel_quindle::state {
@@ -49,13 +50,15 @@ std::optional<std::string> gone_model_name(std::string_view error) {
     return std::nullopt;
 }
 
-// The folder list after "Searched:" on the engine text's first line, or nothing.
-std::string searched_folders(std::string_view error) {
+// The first folder after "Searched:" on the engine text's first line (the install's own
+// resource folder, searched first), or nothing.
+std::string first_searched_folder(std::string_view error) {
     constexpr std::string_view marker = "Searched:";
     const auto at = error.find(marker);
     if (at == std::string_view::npos) return {};
     std::string_view list = error.substr(at + marker.size());
     if (const auto nl = list.find_first_of("\r\n"); nl != std::string_view::npos) list = list.substr(0, nl);
+    if (const auto comma = list.find(", "); comma != std::string_view::npos) list = list.substr(0, comma);
     return base_core::file::printable_text(std::string(base_core::text::trim_white_space(list)));
 }
 
@@ -74,12 +77,14 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
                   : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
                     "the runtime library.";
     if (has("basic pitch") && has("missing")) {
-        // Where the lookup went, so the user knows where to put the file.
-        const std::string folders = searched_folders(error);
-        if (folders.empty())
+        // Where the file belongs, in one line: the whole search list filled half the window.
+        const std::string folder = first_searched_folder(error);
+        if (folder.empty())
             return zh ? "缺少本地 Basic Pitch AI 模型文件。" : "Basic Pitch AI model file is missing from application resources.";
-        return zh ? "缺少本地 Basic Pitch AI 模型文件（已查找以下文件夹：" + folders + "）。"
-                  : "Basic Pitch AI model file is missing from application resources (folders searched: " + folders + ").";
+        const std::string place = (std::filesystem::path(folder) / "models" / "basic-pitch-onnx").string();
+        return zh ? "缺少本地 Basic Pitch AI 模型文件。请重新安装 Murrel Quindle，或把 model.onnx 放入“" + place + "”。"
+                  : "Basic Pitch AI model file is missing from application resources. Reinstall Murrel Quindle, or put "
+                    "model.onnx in \"" + place + "\".";
     }
     if (has("crepe") && has("missing"))
         return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
@@ -121,9 +126,15 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
     if (const auto at = lower.find(mismatch); at != std::string::npos) {
         const std::string name = base_core::file::printable_text(
             std::filesystem::path(std::string(error.substr(at + mismatch.size()))).filename().native());
-        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。"
+        // What the user can do: the right file, or no separation at all (the notes then come
+        // from the whole mix).
+        const std::string_view toggle = app_text(zh ? Locale::ZhHans : Locale::En, "menu.auto_separate");
+        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。请换用此版本附带的模型，或在设置中关闭“" +
+                        std::string(toggle) + "”，直接从完整混音扒谱。"
                   : "The bass separation model file \"" + name +
-                        "\" is not the one this build of Murrel Quindle expects (its checksum differs).";
+                        "\" is not the one this build of Murrel Quindle expects (its checksum differs). Use the model "
+                        "this build came with, or turn off \"" +
+                        std::string(toggle) + "\" in the settings to transcribe from the full mix.";
     }
     // The analysis' own words for a song it has nothing to work on, naming the song where known.
     if (has("entirely silent")) {

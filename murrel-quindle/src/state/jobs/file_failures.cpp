@@ -124,7 +124,9 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 31> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 33> causes{{
+        {"larger than a project document can be", "这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
+        {"taken out of its .murq bundle", "这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
         {"it is a project of another program", "这是另一个程序的项目，不是 Murrel Quindle 项目"},
         {"it gives no format version", "项目文档已损坏：缺少格式版本"},
@@ -167,6 +169,9 @@ std::string chinese_cause(std::string_view detail) {
                    std::string(detail.substr(open + 1, to - open - 1)) + " 至 " +
                    std::string(detail.substr(to + 4, detail.size() - to - 5)) + "）";
     }
+    if (constexpr std::string_view folder = "the folder \"", gone = "\" does not exist";
+        detail.starts_with(folder) && detail.ends_with(gone) && detail.size() >= folder.size() + gone.size())
+        return "文件夹“" + std::string(detail.substr(folder.size(), detail.size() - folder.size() - gone.size())) + "”不存在";
     if (const auto at = lower.find("it has more than "); at != std::string::npos && lower.ends_with(" channels")) {
         const std::size_t from = at + 17;
         return "声道超过 " + std::string(detail.substr(from, detail.size() - from - 9)) + " 个";
@@ -206,6 +211,8 @@ std::string_view write_hint(std::string_view detail, bool zh) {
     if (detail == "the folder is read-only" || detail == "permission denied")
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the file is read-only") return zh ? "请换一个文件名或文件夹。" : "Choose another name or folder.";
+    if (detail.starts_with("the folder \"") && detail.ends_with("\" does not exist"))
+        return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the disk is full" || detail == "the disk quota is used up")
         return zh ? "请腾出空间，或选择其他磁盘上的文件夹。" : "Free some space, or choose a folder on another disk.";
     return {};
@@ -247,6 +254,17 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
     if (task.operation == FileOperation::OpenAudio && plain && *plain == not_audio_cause) {
         std::error_code ec;
         if (std::filesystem::file_size(task.path, ec) == 0 && !ec) plain = "the file is empty";
+    }
+    // A save or export whose folder has gone: which folder, as the writers that check it say.
+    if ((task.operation == FileOperation::Save || task.operation == FileOperation::Export) && plain &&
+        *plain == "the file or folder does not exist") {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(task.path.parent_path(), ec)) plain = missing_folder_cause(task.path);
+    }
+    // A folder dropped on the window, named as one.
+    if (task.operation == FileOperation::OpenAudio && plain && *plain == "it is not a regular file") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(task.path, ec)) plain = "it is a folder";
     }
     const std::string_view detail = plain ? std::string_view(*plain) : given;
     const std::string_view hint = remedy(task.operation, detail, zh);

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 
 namespace murrel_quindle::state {
@@ -121,6 +122,12 @@ std::optional<std::string> version_cause(std::string_view detail) {
 
 }  // namespace
 
+std::string missing_folder_cause(const std::filesystem::path& file) {
+    std::string folder = file.parent_path().filename().native();
+    if (folder.empty()) folder = file.parent_path().native();
+    return "the folder \"" + base_core::file::printable_text(folder) + "\" does not exist";
+}
+
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field) {
     for (std::string_view prefix : step_prefixes)
@@ -162,6 +169,12 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
                    std::string(detail.substr(prefix.size(), detail.size() - prefix.size() - 22)) +
                    "\"), not of Murrel Quindle";
     if (detail == "Missing project product identifier.") return std::string(not_a_project);
+    // A file that is no bundle and larger than any project document: the reader's "legacy
+    // project JSON" meant nothing to the user.
+    if (detail == "The legacy Murrel Quindle project JSON is too large.") return std::string(too_large_cause);
+    // A bundle's project.json taken out of its bundle: it opens only there.
+    if (detail == "Standalone JSON projects are only supported for legacy schema v1.")
+        return std::string(outside_bundle_cause);
     if (detail == "Missing project schema version.") return "the project document is damaged: it gives no format version";
     // The audio a bundle carries: which one, and the decoder's words in plain ones.
     constexpr std::string_view embedded = "Failed to decode embedded audio: ";
@@ -172,6 +185,11 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
         return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
     }
+    // The folder chosen was removed or renamed before the file was written; its name, in the
+    // words of every other cause.
+    if ((detail.starts_with("Export folder '") && detail.ends_with("' does not exist.")) ||
+        detail == "The project folder does not exist.")
+        return missing_folder_cause(file);
     if ((detail.starts_with("'") && detail.ends_with("' is not a regular file.")) ||
         detail == "Project output must name a regular file." || detail == "Export path must name a regular file.") {
         std::error_code ec;

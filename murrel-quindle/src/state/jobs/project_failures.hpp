@@ -16,6 +16,16 @@ namespace murrel_quindle::state {
 inline constexpr std::string_view newer_release_cause =
     "it was saved by a newer release of Murrel Quindle: update Murrel Quindle to open it";
 
+// A file that is no .murq bundle and larger than a project document may be.
+inline constexpr std::string_view too_large_cause =
+    "it is not a Murrel Quindle project: it is no .murq bundle, and larger than a project document can be (16 MiB)";
+// A project document of the newer format on its own, outside the bundle it belongs in.
+inline constexpr std::string_view outside_bundle_cause =
+    "it is a project document taken out of its .murq bundle: open the .murq bundle instead";
+
+// "the folder "<name>" does not exist", for the folder `file` was to be written in.
+std::string missing_folder_cause(const std::filesystem::path& file);
+
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field = {});
 

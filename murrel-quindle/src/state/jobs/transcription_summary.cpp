@@ -29,8 +29,8 @@ TranscriptionSummary transcription_summary(const Session& s, std::size_t notes, 
     if (notes > 0) {
         return {locale == Locale::ZhHans ? "已完成 AI 扒谱：识别 " + std::to_string(notes) + " 个贝斯音符与 " +
                                                std::to_string(chords) + " 个和弦"
-                                         : "Transcribed " + std::to_string(notes) + " bass notes & " +
-                                               std::to_string(chords) + " chords",
+                                         : "Transcribed " + std::to_string(notes) + (notes == 1 ? " bass note & " : " bass notes & ") +
+                                               std::to_string(chords) + (chords == 1 ? " chord" : " chords"),
                 ToastLevel::Success};
     }
     const std::string name = song_name(s);

@@ -1,11 +1,15 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace murrel_quindle::state {
 
 void push_toast(AppState& state, std::string text, ToastLevel level) {
     const std::uint64_t id = state.next_toast_id++;
+    // The same message again (a start-up warning that the failed job repeats, a second export
+    // refused for the same reason) takes the place of its card rather than stacking a copy.
+    std::erase_if(state.toasts, [&](const Toast& t) { return t.level == level && t.text == text; });
     const bool full = state.toasts.size() > max_toasts - 1;
     state.toasts.push_back(Toast{std::move(text), id, level, Clock::now()});
     if (full) state.toasts.erase(state.toasts.begin());
@@ -13,6 +17,12 @@ void push_toast(AppState& state, std::string text, ToastLevel level) {
 }
 
 void expire_toasts(AppState& state, Clock::time_point now) {
+    // Under a dialog a toast is dimmed by its scrim (a settings warning under the startup
+    // dialog): its six seconds start once the dialog is gone.
+    if (state.committed_ui.any_dialog_open()) {
+        for (Toast& t : state.toasts) t.created = std::max(t.created, now);
+        return;
+    }
     const std::size_t before = state.toasts.size();
     std::erase_if(state.toasts, [&](const Toast& t) {
         if (t.level == ToastLevel::Error) return false;  // read and dismissed by the user
@@ -24,6 +34,7 @@ void expire_toasts(AppState& state, Clock::time_point now) {
 
 std::optional<Clock::time_point> next_toast_expiry(const AppState& state) {
     std::optional<Clock::time_point> next;
+    if (state.committed_ui.any_dialog_open()) return next;  // held until the dialog closes
     for (const Toast& t : state.toasts) {
         if (t.level == ToastLevel::Error) continue;
         const Clock::time_point gone = t.created + std::chrono::seconds(toast_last_second + 1);

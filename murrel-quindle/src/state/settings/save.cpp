@@ -1,7 +1,11 @@
 #include "murrel-quindle/state/settings/save.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
+#include "../jobs/file_failures.hpp"
+#include "base-core/os_error_text.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 
 namespace murrel_quindle::state {
@@ -18,7 +22,26 @@ void keep_damaged_file(AppState& state) {
     std::filesystem::copy_file(*state.settings_file, aside, std::filesystem::copy_options::overwrite_existing, ec);
 }
 
+// The system's words that end a failed write ("cannot write /x: No space left on device"),
+// as the plain cause every other failed write gives.
+std::string plain_write_cause(std::string_view text) {
+    for (int e : {ENOSPC, EDQUOT, EROFS, EACCES, EPERM, EIO, ENOTDIR, EISDIR, ENAMETOOLONG})
+        if (text.ends_with(std::strerror(e))) return base_core::file::plain_os_error(e);
+    return std::string(text);
+}
+
 }  // namespace
+
+std::string settings_save_failure(const std::filesystem::path& file, std::string_view error, Locale locale) {
+    const std::string cause = plain_write_cause(error);
+    if (chinese_messages(locale)) {
+        const std::string zh = chinese_cause(cause);
+        return "无法保存设置“" + base_core::file::printable_path(file) + "”：" + (zh.empty() ? cause : zh) +
+               "。更改在 Murrel Quindle 关闭前仍然有效。";
+    }
+    return "Could not save the settings in " + base_core::file::quoted_path(file) + ": " + cause +
+           ". The changes apply until Murrel Quindle closes.";
+}
 
 void save_settings_now(AppState& state) {
     state.settings.appearance.appearance = std::string(theme_name(state.appearance.mode()));
@@ -32,7 +55,8 @@ void save_settings_now(AppState& state) {
     auto written = write_settings_file(*state.settings_file, state.settings);
     // Changes stay in force for the run; the user hears once that they will not last.
     if (!written && !state.settings_save_failed)
-        push_toast(state, "Could not save settings: " + written.error(), ToastLevel::Warning);
+        push_toast(state, settings_save_failure(*state.settings_file, written.error(), state.settings.locale),
+                   ToastLevel::Warning);
     state.settings_save_failed = !written;
 }
 

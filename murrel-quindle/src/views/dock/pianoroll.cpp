@@ -215,6 +215,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     const Vec2 avail = ui.available_size();
     const Vec2 size{std::max(avail.x, 280.0f), std::max(avail.y, 160.0f)};
     const ui_toolkit::Response r = ui.allocate_exact_size(size, ui_toolkit::Sense::click_and_drag(), ui.make_id(piano_roll_id));
+    block.roll_rect = r.rect.intersect(ui.clip_rect());
     ui.painter().rect_filled(r.rect, {}, palette.panel);
     // A named region, so assistive tools and scripted tests find the canvas.
     ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {

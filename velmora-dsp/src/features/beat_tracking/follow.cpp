@@ -10,6 +10,8 @@
 #include <map>
 #include <optional>
 
+#include "features/beat_tracking/slide.hpp"
+
 namespace velmora_dsp::features::beat_tracking::follow {
 
 namespace {
@@ -328,7 +330,19 @@ FollowedBeats follow_beats(std::span<const float> onsets, float bpm, float from,
             rigid.push_back(r);
         }
         constexpr double clearly_more = 1.05;
-        if (path_score(struck, struck_weights, rigid, lock.period, from, last_onset) >
+        // A walk that slid onto another stream and ran on at the lock's period (a kick on every
+        // beat under a shuffle's "and": the walk went from the beat to the "and" over twenty
+        // seconds and stayed there) may still meet more weight there, as it snaps to the onsets.
+        std::vector<double> offsets, grid_strikes;
+        offsets.reserve(all.size()), grid_strikes.reserve(all.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            offsets.push_back(all[i].t - rigid[i].t);
+            const auto onset = strongest_within(struck, struck_weights, rigid[i].t, 0.1 * lock.period);
+            const auto at = onset ? std::lower_bound(struck.begin(), struck.end(), *onset) - struck.begin() : 0;
+            grid_strikes.push_back(onset ? weight_of(struck_weights, static_cast<std::size_t>(at)) : 0.0);
+        }
+        if (slid_off_grid(offsets, grid_strikes, lock.period) ||
+            path_score(struck, struck_weights, rigid, lock.period, from, last_onset) >
             clearly_more * path_score(struck, struck_weights, all, lock.period, from, last_onset)) {
             if (shift_weight > 0.0)
                 for (Step& r : rigid) r.t += shift / shift_weight;

@@ -89,6 +89,14 @@ constexpr double latest_swung_beat = 0.46, earliest_swung_beat = 0.28;
 // strike at least this share of the beats', and the top band (the snare's noise, the hats'
 // accent) this many times harder than on the beats. The beats are then those quarter points.
 constexpr double quarter_strikes = 0.75, quarter_top_above = 1.25;
+// Beats whose top band (the hats' accent on the beat, the snare's noise on 2 and 4) strikes
+// this many times weaker than half-way between them, while the backbeat is heard there at least
+// as plainly, sit on the "and": kicks on every "and" or stabs there can outweigh the beats in the
+// lower bands (a 110 BPM groove under FM drums had every beat on the "and"). Grooves tracked on
+// their beats read 1.06 at most, on the "and" 1.11 and more; open hi-hats on every "and" strike
+// the top band harder there too, but the snare's backbeat stays on the beats.
+constexpr double and_top_above = 1.08;
+
 // The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
 // below it, down to nothing where they strike every beat alike; from the second on (the songs
 // whose chords rightly moved bar 1 a beat read 0.14 at most, a backbeat under a busy kick 0.40)
@@ -592,6 +600,15 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     } else if (bpm < min_bpm) {
         out.beats = with_midpoints(out.beats);
         out.factor = 2.0f;
+    }
+    // The hats and the snare say where the beat is when the lower bands do not.
+    if (!out.shifted) {
+        std::vector<float> halves = between(out.beats, 0.5f);
+        if (top_band(halves, read) > and_top_above * top_band(out.beats, read) &&
+            backbeat(halves, read) >= backbeat(out.beats, read)) {
+            out.beats = std::move(halves);
+            out.shifted = true;
+        }
     }
     const BarPhase bars = bar_phase(out.beats, read);
     out.bar_parity_from_drums = bars.from_drums;

@@ -39,6 +39,9 @@ struct ToastStack {
     ui_toolkit::Id id;
     float max_width = 328;
     ToastPlacement placement = ToastPlacement::top_right;
+    // The part of the window the column is placed in (the whole window when absent), so a
+    // caller can keep the cards off its controls.
+    std::optional<ui_toolkit::Rect> bounds;
 
     static ToastStack make(ui_toolkit::Id id) {
         ToastStack s;

@@ -9,6 +9,7 @@
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "octave_evidence.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -142,6 +143,7 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
 std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
                                 int lowest, bool bass_alone, bool repeat) {
     const int pitch = n.pitch;
+    if (const auto low = octave_evidence::struck_two_below(a, energy, n, lowest)) return low;
     const Fundamental self = fundamental(energy, n, pitch);
     for (const int lower : {pitch - 12, pitch - 24}) {
         if (lower < lowest) break;
@@ -150,7 +152,11 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
         const Fundamental f = fundamental(energy, n, lower);
         const bool struck_low = bass_alone && f.level - self.level >= struck_low_level && f.rise >= struck_low_rise &&
                                 f.rise - self.rise >= struck_low_lead;
-        if ((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low) return lower;
+        if (!((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low)) continue;
+        // In the mix a kick or the note before ringing out can make the octave below look struck.
+        if (!bass_alone && lower == pitch - 12 && octave_evidence::clear_over_faded_lower(a, energy, n, lower))
+            continue;
+        return lower;
     }
     if (bass_alone && pitch - 12 >= lowest && heard(a, n, pitch).note < unsure_note) {
         const int lower = pitch - 12;

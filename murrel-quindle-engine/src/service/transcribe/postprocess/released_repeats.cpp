@@ -15,7 +15,18 @@ namespace bp = pitch_core::transcription::basic_pitch;
 using domain::note::TimedNote;
 
 constexpr double step_s = 0.005;
-constexpr double least_after_start_s = 0.150;
+// How a quiet note shows after the release: the plain reading needs nothing of the network's
+// onset; where the network heard one (0.3), a quiet note a sixteenth after the start (100 ms),
+// muted deeper (21 dB under) or dying after 50 ms (a dead note) counts too.
+struct QuietShape {
+    double after_start_s;           // the least time from the part's start
+    double hold_from_s, hold_to_s;  // where it holds flat, read every 20 ms
+    double no_return_to_s;          // and does not come back up before this
+    float most_fall;                // natural log under the level before
+};
+constexpr QuietShape plain_shape{0.150, 0.040, 0.080, 0.080, 4.0f};
+constexpr QuietShape heard_shape{0.100, 0.030, 0.050, 0.080, 4.8f};
+constexpr float least_heard_onset = 0.3f;
 constexpr double least_part_s = 0.090;
 constexpr int level_harmonics = 3;
 // A release: the level falls 2.6 dB in 10 ms, after falling less than 2 dB in the 30 ms
@@ -23,9 +34,8 @@ constexpr int level_harmonics = 3;
 // swinging 2.6 dB at most.
 constexpr double fall_from_s = 0.030;
 constexpr float steepest_drop = 0.6f;
-constexpr float least_fall = 1.5f, most_fall = 4.0f;
+constexpr float least_fall = 1.5f;
 constexpr float most_fall_before = 0.5f;
-constexpr double hold_from_s = 0.040, hold_to_s = 0.080;
 constexpr float most_swing = 0.6f;
 constexpr double gap_reach_s = 0.030;
 // The fall starts within 13 dB of the level the note sounded at after its attack.
@@ -51,7 +61,8 @@ float level_before(HarmonicEnergy& energy, double t, int pitch) {
 // before (a string let go into silence falls further, its beating or a note struck again comes
 // back up), from the note's own level, not from its fading tail. The quiet note begins at the
 // lowest reading within 30 ms: a soft attack rises out of the gap the release left.
-std::optional<double> quiet_note_after_release(HarmonicEnergy& energy, double t, int pitch, float own_level) {
+std::optional<double> quiet_note_after_release(HarmonicEnergy& energy, double t, int pitch, float own_level,
+                                               const QuietShape& shape) {
     const float drop = level(energy, t - 0.005, pitch) - level(energy, t + 0.005, pitch);
     if (drop < steepest_drop) return std::nullopt;
     if (level(energy, t - 0.010, pitch) - level(energy, t, pitch) > drop ||
@@ -61,13 +72,15 @@ std::optional<double> quiet_note_after_release(HarmonicEnergy& energy, double t,
     if (before < own_level - most_below_own) return std::nullopt;
     if (level(energy, t - 2 * fall_from_s, pitch) - level(energy, t - fall_from_s, pitch) >= most_fall_before)
         return std::nullopt;
-    float low = level(energy, t + hold_from_s, pitch), high = low;
-    for (double d = hold_from_s + 0.020; d <= hold_to_s + 1e-9; d += 0.020) {
+    float low = level(energy, t + shape.hold_from_s, pitch), high = low;
+    for (double d = shape.hold_from_s + 0.020; d <= shape.hold_to_s + 1e-9; d += 0.020) {
         const float v = level(energy, t + d, pitch);
         low = std::min(low, v);
         high = std::max(high, v);
     }
-    if (high - low > most_swing || before - high < least_fall || before - low > most_fall) return std::nullopt;
+    if (high - low > most_swing || before - high < least_fall || before - low > shape.most_fall) return std::nullopt;
+    for (double d = shape.hold_to_s + 0.010; d <= shape.no_return_to_s + 1e-9; d += 0.010)
+        if (level(energy, t + d, pitch) - high > most_swing) return std::nullopt;
     double begins = t;
     float lowest = level(energy, t, pitch);
     for (double d = 0.010; d <= gap_reach_s + 1e-9; d += 0.010)
@@ -95,8 +108,16 @@ std::vector<TimedNote> split_released_repeats(std::vector<TimedNote> notes, cons
         TimedNote part = note;
         const double end = note.start + note.duration;
         float own_level = own_level_of(energy, part.start, note.pitch);
-        for (double t = part.start + least_after_start_s; t <= end - least_part_s; t += step_s) {
-            const auto begins = quiet_note_after_release(energy, t, note.pitch, own_level);
+        for (double t = part.start + heard_shape.after_start_s; t <= end - least_part_s; t += step_s) {
+            auto begins = t >= part.start + plain_shape.after_start_s
+                              ? quiet_note_after_release(energy, t, note.pitch, own_level, plain_shape)
+                              : std::nullopt;
+            if (!begins) {
+                begins = quiet_note_after_release(energy, t, note.pitch, own_level, heard_shape);
+                if (begins && peak_activation_around(activations.onsets, ms_of(*begins), onset_radius_ms, note.pitch,
+                                                     note.pitch) < least_heard_onset)
+                    begins.reset();
+            }
             if (!begins || *begins > end - least_part_s) continue;
             if (peak_activation_around(activations.notes, ms_of(*begins), heard_radius_ms, note.pitch, note.pitch) <
                 least_heard)
@@ -108,7 +129,7 @@ std::vector<TimedNote> split_released_repeats(std::vector<TimedNote> notes, cons
             part.start = t;
             part.duration = end - t;
             own_level = own_level_of(energy, part.start, note.pitch);
-            t += least_after_start_s - step_s;
+            t += heard_shape.after_start_s - step_s;
         }
         out.push_back(part);
     }

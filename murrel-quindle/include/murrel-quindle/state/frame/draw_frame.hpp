@@ -17,8 +17,9 @@ ActionList draw_frame(ui_toolkit::Ui& root, const FrameView& view, UiState& bloc
 // Startup, export, settings, shortcuts, About, then the unsaved-changes question.
 void show_app_modals(ui_toolkit::Ui& root, const FrameView& view, UiState& block, ActionList& actions);
 
-// The toasts in the top-right corner; a closed toast appends DismissToast.
-void toast_overlay(ui_toolkit::Ui& root, const FrameView& view, ActionList& actions);
+// The toasts, over the lower right corner of the piano roll as this pass drew it (the
+// window's top-right corner before there is one); a closed toast appends DismissToast.
+void toast_overlay(ui_toolkit::Ui& root, const FrameView& view, const UiState& block, ActionList& actions);
 
 // Help › Keyboard Shortcuts: the shortcut table's rows in its three groups, in the catalogue's
 // language.

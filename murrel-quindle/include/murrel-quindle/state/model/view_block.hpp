@@ -5,6 +5,7 @@
 #include <string>
 
 #include "murrel-quindle/views/dock/roll_state.hpp"
+#include "ui-toolkit/geometry.hpp"
 #include "murrel-quindle/views/timeline/interaction_state.hpp"
 
 // The block of view and dialog state that one GUI pass edits. The shell keeps a committed
@@ -30,6 +31,9 @@ struct UiState {
     std::int32_t roll_hover_pitch = 0;
     views::RollDrag roll_drag = views::roll_drag::None{};
     views::GestureTracker roll_gesture_tracker;
+    // Where the piano roll was drawn this pass: the toasts float over its lower right corner,
+    // clear of every button.
+    std::optional<ui_toolkit::Rect> roll_rect;
 
     // Split sizes.
     float timeline_split_ratio = 0.56f;

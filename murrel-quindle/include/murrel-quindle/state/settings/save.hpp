@@ -1,14 +1,19 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "murrel-quindle/state/model/app_state.hpp"
 
 namespace murrel_quindle::state {
 
 // Copies theme, accent, chord display and follow playhead into the record and writes the file.
-// A failed write is neither shown nor retried; the values stay in force for the run.
+// A failed write is told once, in a warning toast, and not retried by itself; the values stay
+// in force for the run.
 void save_settings_now(AppState& state);
+// That toast: the file, the cause in plain words, and that the changes last for this run.
+std::string settings_save_failure(const std::filesystem::path& file, std::string_view error, Locale locale);
 // To the front of the recent files (at most ten), then save_settings_now.
 void add_recent_file(AppState& state, std::string path);
 

@@ -25,8 +25,9 @@ enum class Comp { Held, HalfBar, OffbeatStabs };
 // Backbeat: kick on 1 and 3 (now and then pushed), snare on 2 and 4. FourOnTheFloor: a kick
 // on every beat under the same snare. BusyKick: kicks on 1, the "and" of 2 and on 3, and
 // sometimes the "and" of 4, snare on 2 and 4. Rimshot: the backbeat with a side stick.
-// None: no drum kit at all, bass and keys only.
-enum class Drums { Backbeat, FourOnTheFloor, BusyKick, Rimshot, None };
+// None: no drum kit at all, bass and keys only. Disco: a kick on every beat, the snare on 2 and
+// 4, and an open hi-hat on every "and" over the closed one on the beat.
+enum class Drums { Backbeat, FourOnTheFloor, BusyKick, Rimshot, None, Disco };
 
 struct GridSong {
     std::string name;
@@ -160,7 +161,13 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
         for (int b = 0; b < 4; ++b) {
             const int at = start + b * ppq;
             if (b % 2 == 1) note(humanise(at), 60, 9, snare, 100);
-            if (b % 2 == 0 || s.drums == Drums::FourOnTheFloor) note(humanise(at), 60, 9, 36, b % 2 == 0 ? 104 : 96);
+            if (b % 2 == 0 || s.drums == Drums::FourOnTheFloor || s.drums == Drums::Disco)
+                note(humanise(at), 60, 9, 36, b % 2 == 0 ? 104 : 96);
+            if (s.drums == Drums::Disco) {
+                note(humanise(at), 40, 9, 42, 58);
+                note(humanise(at + ppq / 2), ppq / 3, 9, 46, 92);
+                continue;
+            }
             for (int h = 0; h < s.hats_per_beat; ++h) {
                 const int velocity = h == 0 ? 64 : 2 * h == s.hats_per_beat ? 56 : 46;
                 note(humanise(at + h * ppq / s.hats_per_beat), 40, 9, 42, velocity + rng.jitter(6));
@@ -169,7 +176,7 @@ inline std::string grid_song_midi(const GridSong& s, GridTruth& truth) {
         if (s.drums == Drums::BusyKick) {
             note(humanise(start + ppq + ppq / 2), 60, 9, 36, 94);
             if (push < 2) note(humanise(start + 3 * ppq + ppq / 2), 60, 9, 36, 90);
-        } else if (s.drums != Drums::FourOnTheFloor) {
+        } else if (s.drums != Drums::FourOnTheFloor && s.drums != Drums::Disco) {
             if (push == 0) note(humanise(start + 2 * ppq + ppq / 2), 60, 9, 36, 96);
             if (push == 1) note(humanise(start + ppq + ppq / 2), 60, 9, 36, 92);
         }

@@ -50,6 +50,12 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // moves up an octave where the network hears that octave clearly over the note's own output
 // (note 0.7, onset 0.6, from 50 ms before the start to 150 ms after it) and its fundamental
 // rises ~2 dB more than the note's own: an octave popped between a line's roots.
+// Ahead of the octave below, a note moves two octaves down (not under `lowest`) where the network
+// hears an onset there (0.3) and the audio's fundamental there, 60 or 150 ms in, lies within
+// ~2 dB of the note's own: a low string heard at its fourth harmonic (an FM or acoustic bass on
+// E1 to A1), which the search an octave below would land on its second. In the mix a note the
+// network hears clearly (note output 0.65) does not move an octave down where the lower
+// fundamental, 150 ms in, lies ~6.5 dB under its own (a kick or the note before, not the string).
 // A note moved down starts earlier where the low pitch was struck before the network heard the
 // upper one (a slowly building FM bass heard only when a later stab lifts its harmonics): a
 // clear rise at the low pitch's harmonics (~4 dB in 10 ms) from 320 ms to 40 ms before the

@@ -1,0 +1,75 @@
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+namespace {
+
+using domain::note::TimedNote;
+
+constexpr double step_s = 0.010;
+constexpr int level_harmonics = 3;
+constexpr int rise_harmonics = 8;
+constexpr int own_steps = 8;           // the note's own level: its loudest in its first 80 ms
+constexpr double least_part_s = 0.060;
+// Natural logs of energy ratios (10 dB = 2.30).
+constexpr float least_release = 2.30f;  // 10 dB under the note's own
+constexpr float least_return = 2.07f;   // 9 dB back within 20 ms
+constexpr float most_under_own = 2.76f; // back to within 12 dB of the note's own
+constexpr int hold_steps = 4;           // and 40 ms on
+constexpr float most_fall_after = 1.38f; // not 6 dB under where it came back to
+
+}  // namespace
+
+std::vector<TimedNote> split_released_strikes(std::vector<TimedNote> notes,
+                                              const pcm_core::AudioBuffer& audio) {
+    if (notes.empty()) return notes;
+    HarmonicEnergy energy(audio);
+    if (!energy.ready()) return notes;
+    std::vector<TimedNote> out;
+    out.reserve(notes.size());
+    std::vector<float> level;
+    for (const TimedNote& note : notes) {
+        const double end = note.start + note.duration;
+        const auto steps = static_cast<int>((note.duration + step_s * hold_steps) / step_s) + 1;
+        level.resize(static_cast<std::size_t>(std::max(steps, 0)));
+        for (int k = 0; k < steps; ++k)
+            level[static_cast<std::size_t>(k)] = energy.log_energy(note.start + k * step_s, note.pitch, level_harmonics);
+        auto at = [&](int k) { return level[static_cast<std::size_t>(k)]; };
+        TimedNote part = note;
+        auto own_of = [&](int first) {
+            float own = at(first);
+            for (int k = first; k <= first + own_steps && k < steps; ++k) own = std::max(own, at(k));
+            return own;
+        };
+        float own = own_of(0);
+        for (int k = own_steps; k + hold_steps < steps; ++k) {
+            const double t = note.start + k * step_s;
+            if (t < part.start + least_part_s + step_s) continue;
+            if (t > end - least_part_s) break;
+            const float low = std::min(at(k - 1), at(k - 2));
+            if (own - low < least_release || at(k) - low < least_return || own - at(k) > most_under_own) continue;
+            if (at(k) - at(k + hold_steps) > most_fall_after) continue;
+            const auto rise = steepest_rise(energy, t - 2 * step_s, t, note.pitch, rise_harmonics);
+            const double strike = rise ? rise->seconds : t - step_s;
+            if (strike - part.start < least_part_s || end - strike < least_part_s) continue;
+            TimedNote first = part;
+            first.duration = strike - part.start;
+            out.push_back(first);
+            part.start = strike;
+            part.duration = end - strike;
+            own = own_of(k);
+            k += 2;
+        }
+        out.push_back(part);
+    }
+    std::ranges::stable_sort(out, {}, &TimedNote::start);
+    return out;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "../../../../bench/support/rendered_songs.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+
+namespace {
+
+// Songs of the note-accuracy sets whose grid sat on the "and" with the tempo right (every bar
+// line on the off-beat, bar 1 half a beat late), each labelled with what it has. Their drums
+// never swing or push: the true beats are the bars' quarters from the lead-in on.
+TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
+    struct Case {
+        const char* name;
+        const char* has;
+        const std::vector<mq_bench::MixSong>& (*set)();
+    };
+    const Case cases[] = {
+        {"s19b33-opl3", "110 BPM, FM drums, kicks on every \"and\"",
+         &mq_bench::fifteenth_fresh_program_songs},
+        {"s17b33-opl3", "140 BPM, FM drums, no busy kicks", &mq_bench::thirteenth_fresh_program_songs},
+        {"s20b36-opl3", "136 BPM read 68 and doubled onto the \"and\"s", &mq_bench::sixteenth_fresh_program_songs},
+        {"s20b34-timgm", "136 BPM, TimGM6mb, kicks on every \"and\"", &mq_bench::sixteenth_fresh_program_songs},
+    };
+    onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.has);
+        const auto& set = c.set();
+        const auto it = std::find_if(set.begin(), set.end(), [&](const mq_bench::MixSong& s) { return s.song.name == c.name; });
+        ASSERT_NE(it, set.end());
+        if (!std::filesystem::exists(it->sound_font)) continue;
+        auto truth = mq_bench::render_mix_song(*it, dir.path());
+        ASSERT_TRUE(truth);
+        auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        const double bpm = it->song.bpm, beat = 60.0 / bpm;
+        EXPECT_NEAR(analysis->bpm, bpm, 0.04 * bpm);
+        const double period = 60.0 / analysis->bpm, origin = analysis->grid_origin_ms / 1000.0;
+        int on_grid = 0, on_downbeat = 0;
+        for (int k = 0; k < 4 * it->song.bars; ++k) {
+            const double t = it->song.lead_in + k * beat;
+            on_grid += std::fabs(origin + std::round((t - origin) / period) * period - t) <= 0.07;
+            if (k % 4 == 0) on_downbeat += std::fabs(t - origin) <= 0.07;
+        }
+        EXPECT_GE(on_grid, 4 * it->song.bars * 95 / 100);
+        EXPECT_EQ(on_downbeat, 1) << "origin " << origin << " s";
+    }
+}
+
+}  // namespace

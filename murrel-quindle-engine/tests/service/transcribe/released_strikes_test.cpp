@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
+#include "pluck_audio.hpp"
+
+// A note the network heard going on over a string let go and struck again, split only where
+// the audio shows that strike.
+namespace {
+
+using murrel_quindle_engine::domain::note::TimedNote;
+using namespace murrel_quindle_engine::service::transcribe;
+using transcribe_testing::Pluck;
+
+TEST(SplitReleasedStrikes, SplitsWhereAReleasedStringIsStruckAgain) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<double> starts;  // of the notes that come out
+    };
+    // The network hears one note of pitch 40 from 0.2 to 1.2 s.
+    const Case cases[] = {
+        {"let go and struck again", {{0.2, 0.5, 40}, {0.65, 1.3, 40}}, {0.2, 0.65}},
+        {"two strikes after releases", {{0.2, 0.45, 40}, {0.55, 0.8, 40}, {0.9, 1.3, 40}}, {0.2, 0.55, 0.9}},
+        {"held and dying away", {{0.2, 1.3, 40, 0.3, 4.0}}, {0.2}},
+        // A ghost struck after an FM slap's note-off gap, 10 dB under the note.
+        {"struck again softly after the release", {{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.095}}, {0.2, 0.65}},
+        // Under a tenth of the note's level: a touch of the string, not a new note.
+        {"touched softly after the release", {{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.03}}, {0.2}},
+        {"struck again too near the end", {{0.2, 0.5, 40}, {0.6, 0.7, 40}, {1.17, 1.3, 40}}, {0.2, 0.6}},
+        {"struck again too soon after the start", {{0.2, 0.23, 40}, {0.25, 1.3, 40}}, {0.2}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TimedNote> heard{{0.2, 1.0, 40, 90}};
+        const auto out = postprocess::split_released_strikes(heard, transcribe_testing::plucks(c.audio, 0.0, 1.6));
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            // The split lands on the strike (the rise is read a few ms early in 46 ms windows).
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+            EXPECT_EQ(out[i].pitch, 40) << c.what;
+            EXPECT_EQ(out[i].velocity, 90) << c.what;
+            if (i + 1 < out.size()) {
+                EXPECT_NEAR(out[i].start + out[i].duration, out[i + 1].start, 1e-9) << c.what;
+            }
+        }
+        EXPECT_NEAR(out.back().start + out.back().duration, 1.2, 1e-9) << c.what;
+    }
+}
+
+TEST(SplitReleasedStrikes, KeepsNotesInStartOrderAndLeavesOthersAlone) {
+    // The first note is struck again inside; the second, of another pitch, rings on.
+    const auto audio = transcribe_testing::plucks({{0.2, 0.5, 40}, {0.65, 1.0, 40}, {1.0, 1.6, 45}}, 0.0, 1.8);
+    const std::vector<TimedNote> heard{{0.2, 0.8, 40, 90}, {1.0, 0.6, 45, 70}};
+    const auto out = postprocess::split_released_strikes(heard, audio);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NEAR(out[1].start, 0.65, 0.025);
+    EXPECT_EQ(out[2].pitch, 45);
+    EXPECT_DOUBLE_EQ(out[2].start, 1.0);
+    EXPECT_DOUBLE_EQ(out[2].duration, 0.6);
+    EXPECT_TRUE(postprocess::split_released_strikes({}, audio).empty());
+}
+
+}  // namespace
