@@ -26,6 +26,8 @@
 //   its songs have no drums (its 152 and 159 BPM busy-kick songs tuned on since);
 // - BM_TenthFreshSet: made after the strike-profile and busy-kick rules, measured once;
 // - BM_EleventhFreshSet: made after the backbeat's weight in bar 1 was set, measured once;
+// - BM_OctaveFreshSet: made after the kick's period settled the octave, measured once;
+// - BM_SecondOctaveFreshSet: made after the snare's period joined it, measured once;
 // - BM_TwelfthGridSet: made after the slid walks and the beats on the "and" were mended, measured
 //   once;
 // - BM_NearThresholds: the grooves whose tempo octave lies nearest the rules' limits, at
@@ -42,6 +44,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +62,7 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "test-support/rendering/grid_songs.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/session_grid_score.hpp"
 #include "support/rendered_songs.hpp"
 
 namespace {
@@ -191,24 +195,11 @@ std::optional<grid::GridTruth> rendered_before(const GridSong& s, const std::fil
     return truth;
 }
 
-struct GridScore {
-    double f = 0.0;            // beat F of the drawn grid against the true beats
-    bool on_downbeat = false;  // bar 1 within 70 ms of a true downbeat
-};
-
 // The session grid as the timeline draws it (bar 1 at the origin, beats at the tempo both ways)
 // over the span of the music, against the true beats and downbeats.
-GridScore score_grid(const murrel_quindle_engine::service::harmony::HarmonyAnalysis& result,
-                     const std::vector<double>& beats, const std::vector<double>& downbeats) {
-    const double origin = static_cast<double>(result.grid_origin_ms) / 1000.0;
-    const double period = 60.0 / result.bpm;
-    std::vector<double> drawn;
-    const double from = beats.front() - 0.5 * period, to = beats.back() + 0.5 * period;
-    for (double k = std::ceil((from - origin) / period); origin + k * period <= to; k += 1.0) drawn.push_back(origin + k * period);
-    GridScore out;
-    out.f = bpm_test::score_beats(beats, drawn).f_measure;
-    for (double d : downbeats) out.on_downbeat = out.on_downbeat || std::fabs(d - origin) <= 0.07;
-    return out;
+mq_bench::SessionGridScore score_grid(const murrel_quindle_engine::service::harmony::HarmonyAnalysis& result,
+                                      const std::vector<double>& beats, const std::vector<double>& downbeats) {
+    return mq_bench::score_session_grid(beats, downbeats, result.bpm, result.grid_origin_ms);
 }
 
 // The tempo analysis' own beats against the true ones: per tracked beat, how far it lies from the
@@ -476,6 +467,26 @@ std::vector<GridSong> eleventh_fresh_set() {
     return songs;
 }
 
+// The later fresh sets' own turns: swing from `swings` in every `swing_every`-th song (at
+// `swing_at`), off-beat stabs in every third (at `stabs_at`), busy kicks under a syncopated bass
+// in every fourth (at `busy_at`), two-bar chords in every fifth (at `two_bar_at`), and song
+// `undrummed` without drums.
+struct Turns {
+    std::array<float, 5> swings;
+    std::size_t swing_every, swing_at, stabs_at, busy_at, two_bar_at, undrummed;
+};
+
+std::vector<GridSong> turned_over(std::vector<GridSong> songs, const Turns& t) {
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        songs[i].swing = i % t.swing_every == t.swing_at ? t.swings[(i / t.swing_every) % t.swings.size()] : 0.5f;
+        if (i % 3 == t.stabs_at) songs[i].comp = Comp::OffbeatStabs;
+        if (i % 4 == t.busy_at) songs[i].drums = grid::Drums::BusyKick, songs[i].figure = Figure::Syncopated;
+        if (i % 5 == t.two_bar_at) songs[i].bars_per_chord = 2;
+        if (i == t.undrummed) songs[i].drums = grid::Drums::None;
+    }
+    return songs;
+}
+
 // Made after a walk that slid off the lock took the lock's grid, the session grid became the line
 // holding most beats and beats weaker in the top band than half-way between them moved onto the
 // "and", and measured once: other tempos, seeds and turns over all four fonts,
@@ -497,6 +508,30 @@ std::vector<GridSong> twelfth_grid_set() {
         if (i % 5 == 3) songs[i].figure = Figure::Walking, songs[i].bars_per_chord = 2;
     }
     return songs;
+}
+
+// Made after the kick's period was taken as a tempo cue and measured once: other tempos, seeds
+// and turns over all four fonts, 14 of 28 below 90 BPM, eighth and sixteenth hats, off-beat
+// stabs in every third song besides the usual turn, busy kicks under a syncopated bass in every
+// fourth, two-bar chords in every fifth, swing from 0.58 to a shuffle in every sixth, one song
+// without drums and two 3-minute songs.
+std::vector<GridSong> octave_fresh_set() {
+    return turned_over(make_set("octave",
+                                {60, 61, 63, 65, 68, 70, 72, 73, 77, 79, 80, 83, 86, 88, 92, 97, 105, 111, 119, 126, 135,
+                                 141, 147, 154, 161, 167, 172, 178},
+                                9301, {fluid, opl3, timgm, musescore}, {7, 20}, 67, true),
+                       {{0.58f, 2.0f / 3.0f, 0.62f, 0.6f, 0.64f}, 6, 5, 1, 2, 3, 12});
+}
+
+// Made after the snare's period joined the kick's in the tempo octave and measured once: again
+// other tempos, seeds and turns, half the songs below 90 BPM, swing in every seventh, one song
+// without drums.
+std::vector<GridSong> second_octave_fresh_set() {
+    return turned_over(make_set("octave2",
+                                {59, 62, 64, 66, 67, 69, 71, 74, 76, 78, 81, 84, 85, 89, 94, 99, 103, 109, 116, 123, 131,
+                                 138, 145, 151, 158, 164, 171, 176},
+                                4417, {musescore, timgm, opl3, fluid}, {4, 17}, 83, true),
+                       {{0.6f, 0.64f, 2.0f / 3.0f, 0.58f, 0.62f}, 7, 4, 2, 1, 0, 19});
 }
 
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
@@ -698,6 +733,12 @@ BENCHMARK(BM_TenthFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_EleventhFreshSet(benchmark::State& state) { run_set(state, eleventh_fresh_set()); }
 BENCHMARK(BM_EleventhFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_OctaveFreshSet(benchmark::State& state) { run_set(state, octave_fresh_set()); }
+BENCHMARK(BM_OctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_SecondOctaveFreshSet(benchmark::State& state) { run_set(state, second_octave_fresh_set()); }
+BENCHMARK(BM_SecondOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TwelfthGridSet(benchmark::State& state) { run_set(state, twelfth_grid_set()); }
 BENCHMARK(BM_TwelfthGridSet)->Unit(benchmark::kSecond)->Iterations(1);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bpm-core/grid.hpp"
 #include "bpm-core/tempo.hpp"
 #include "murrel-quindle-engine/service/harmony/grid_origin.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
@@ -157,7 +158,9 @@ std::expected<HarmonyAnalysis, std::string> run_harmony_analysis(const pcm_core:
     analysis.bpm = session_bpm(tempo->bpm);
     if (analysis.tempo_valid) {
         const SessionGrid grid = session_grid(*tempo);
-        analysis.bpm = session_bpm(grid.bpm);
+        // The line through the beats may lie up to 3 % off the analysis' tempo, and so just
+        // outside the range asked for (53.3 BPM for a song read at 55): by octaves into it.
+        analysis.bpm = session_bpm(bpm_core::velmora::grid::algorithm::fold_into_range(grid.bpm, {}, {}, tempo_range).bpm);
         analysis.bar_parity_from_drums = grid.bar_parity_from_drums;
         analysis.grid_origin_ms =
             bar_origin_from_chords(analysis.bpm, grid.origin_ms, analysis.chords, grid.bar_parity_from_drums);

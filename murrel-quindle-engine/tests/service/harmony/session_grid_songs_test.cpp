@@ -117,6 +117,18 @@ TEST(SessionGridSongs, FormerFailures) {
          "156",
          drummed(song(78, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 0, 0.0f, timgm, 1508, {7, 0, 2, 7}),
                  grid::Drums::BusyKick, 0.5f, 2)},
+        {"the same groove under MuseScore, the busy kicks and the bass as loud on the off-beats as on the beats: read "
+         "at 148",
+         drummed(song(74, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 0, 0.0f, musescore, 1508, {7, 0, 2, 7}),
+                 grid::Drums::BusyKick, 0.5f, 2)},
+        {"the same under FluidR3: read at 156", drummed(song(78, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 0, 0.0f, fluid, 1508, {7, 0, 2, 7}),
+                     grid::Drums::BusyKick, 0.5f, 2)},
+        {"the same under the FM font: read at 164", drummed(song(82, Figure::Syncopated, Comp::OffbeatStabs, 2, 36, 0, 0.0f, fm, 1508, {7, 0, 2, 7}),
+                     grid::Drums::BusyKick, 0.5f, 2)},
+        {"the same under the FM font without hats, its soft kick leaving the low band no period but the snare's noise "
+         "once in four tracked beats: read at 156",
+         drummed(song(78, Figure::Syncopated, Comp::OffbeatStabs, 0, 36, 0, 0.0f, fm, 1508, {7, 0, 2, 7}),
+                 grid::Drums::BusyKick, 0.5f, 2)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

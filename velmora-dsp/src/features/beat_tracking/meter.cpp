@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "features/beat_tracking/compressed.hpp"
+#include "features/beat_tracking/four_beat_parts.hpp"
 #include "features/positive_part.hpp"
 
 namespace velmora_dsp::features::beat_tracking::meter {
@@ -42,6 +43,22 @@ constexpr double walking_steps = 1.3;
 // less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
 // beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
 constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
+// Chords keeping to eight tracked beats at least this loosely let the kick's period halve them;
+// a fast song's chords of one bar read 0.22 at most, slow songs' at twice their tempo 0.39 and
+// up.
+constexpr double kick_eight_beat_bars = 0.3;
+// The low band's part repeating every four tracked beats this share of its mean or more, and this
+// many times the part repeating every two, is a kick once in four beats: none of the 300 rendered
+// grid songs read at their own tempo (four sound fonts) reaches both, 29 of the 93 read at twice
+// it do. A bass root or the keys' strike on beat 1 alone gives a part every four beats too, mostly
+// beside the kick's alternation every two (4 of about 540 note-set mixes at their own tempo reach
+// both; the chords are asked as well).
+constexpr double kick_four_beat_share = 0.75, kick_over_two_beat = 3.0;
+// The top band's part repeating every four tracked beats this share of its mean or more is the
+// snare's noise once in four beats: 0.46 at most on the 667 grid songs and note-set mixes read at
+// their own tempo, 0.7 and up on a share of those read at twice it (the FM font's kick too soft
+// for the low band to tell).
+constexpr double snare_four_beat_share = 0.7;
 // Off-beats of a bass in eighths strike the top band below this share of the beats'.
 constexpr double bass_only_top_band = 0.7;
 // Off-beats under busy kicks: the low band up to this share of the beats', the top band below
@@ -487,6 +504,14 @@ bool without_drums(const Evidence& e) {
            (e.weaker_low < busy_low_band && e.weaker_high < busy_top_band && e.steps_median <= busy_steps);
 }
 
+// The kick once in four tracked beats halves them unless the chords plainly change every four
+// (a fast song's bars, its bass root on beat 1 alone giving the low band a period of four too);
+// the snare's noise once in four halves them as it is.
+bool four_beat_drums(const FourBeatParts& low, const FourBeatParts& high, const Evidence& e) {
+    const bool kick = low.every_four >= kick_four_beat_share && low.every_four >= kick_over_two_beat * low.every_two;
+    return (kick && (!e.chords_heard || e.eights > kick_eight_beat_bars)) || high.every_four >= snare_four_beat_share;
+}
+
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
 // beats that have eighth notes between them, nor a line that moves on every beat; and weaker
 // beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
@@ -556,9 +581,20 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             }
         }
     }
+    // Off-beats as loud as the beats in every band (busy kicks, a syncopated bass, hats) can
+    // still leave the kick's or the snare's period: once in four tracked beats is twice the tempo.
+    std::vector<double> low, high;
+    low.reserve(out.beats.size());
+    high.reserve(out.beats.size());
+    for (float t : out.beats) {
+        const auto at = read.at(t);
+        low.push_back(at.low);
+        high.push_back(at.high);
+    }
+    const bool drums_every_four = four_beat_drums(four_beat_parts(low), four_beat_parts(high), e);
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && off_beats_to_drop(e)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || drums_every_four)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
