@@ -38,6 +38,7 @@
 #include "pcm-core/layout_conversion.hpp"
 #include "support/beat_scoring.hpp"
 #include "support/rendered_songs.hpp"
+#include "support/session_grid_score.hpp"
 #include "test-support/rendering/key_songs.hpp"
 
 namespace {
@@ -85,6 +86,40 @@ const std::vector<MixSong>& evaluation_songs() {
         fresh("e-minor-71", 71.0f, 4, true, {{4, true}, {0, false}, {7, false}, {2, false}}, 12, 0.0f, L::LongRoots, 36,
               48, K::HeldBar, 60, false, 220),
     };
+    return songs;
+}
+
+// Made after this round's note, tempo-octave and grid rules and run once: every GM bass sound,
+// 32 to 39, under the four sound fonts, half the songs from 60 to 89 BPM and half from 92 to 179,
+// eighth or sixteenth hats, off-beat stabs in a third, a busy kick in a quarter, one or two
+// beats of silence before bar 1 in some; keys, progressions and seeds no other set uses.
+const std::vector<MixSong>& closing_songs() {
+    static const std::vector<MixSong> songs = mq_bench::detail::songs_per_program_and_font(
+        [](int from_33, int f, const std::string& font) {
+            const int k = from_33 + 1;  // 0 for the acoustic bass
+            const int i = 4 * k + f;
+            static const Line lines[] = {Line::Syncopated, Line::RootEighths, Line::Walking,     Line::RootFifth,
+                                         Line::LongRoots,  Line::SlapEighths, Line::RootFifthOctave, Line::GhostedEighths};
+            static const int keys_programs[] = {0, 4, 16, 48, 25, 27, 5, 19};
+            static const std::initializer_list<int> progressions[] = {{0, 5, 3, 4}, {0, 3, 4, 0}, {0, 4, 5, 3}, {5, 3, 0, 4}};
+            const int tonic = (5 * k + 7 * f + 2) % 12;
+            const bool minor = (k + f) % 2 == 1;
+            const float bpm = i % 2 == 0 ? 60.0f + static_cast<float>((i * 7) % 30) : 92.0f + static_cast<float>((i * 13) % 88);
+            const int pickup = i % 5 == 1 ? 1 : i % 5 == 3 ? 2 : 0;
+            MixSong s;
+            s.song = {"z" + std::to_string(32 + k) + "-" + font + "-" + std::to_string(static_cast<int>(bpm)), bpm, tonic,
+                      minor, mq_bench::detail::progression_of(tonic, minor, progressions[(k + 3 * f) % 4]),
+                      bpm < 90.0f ? 10 : 16, static_cast<float>(pickup) * 60.0f / bpm};
+            s.line = lines[(k + 3 * f) % 8];
+            s.keys_program = keys_programs[(3 * k + f) % 8];
+            s.keys = static_cast<Keys>((k + 2 * f) % 3);
+            s.keys_root = (k + f) % 4 == 2 ? 48 : 60;
+            s.sixteenth_hats = (k + f) % 2 == 0;
+            s.busy_kick = (k + 2 * f) % 4 == 1;
+            s.seed = static_cast<std::uint32_t>(31000 + 37 * k + 11 * f);
+            return s;
+        },
+        32, 4);
     return songs;
 }
 
@@ -258,6 +293,8 @@ struct Row {
     float true_bpm = 0.0f, bpm = 0.0f;
     bool tempo_right = false;
     double beat_f = 0.0;
+    double grid_f = 0.0;   // the session's bar grid as the timeline draws it
+    bool bar_one = false;  // its bar 1 on a true downbeat
     std::string true_key, key;
     double key_score = 0.0;
     double chord_recall = 0.0;
@@ -275,11 +312,12 @@ double process_cpu_seconds() {
 std::string key_text(int tonic, bool minor) { return std::string(pitch_names[(tonic % 12 + 12) % 12]) + (minor ? "m" : ""); }
 
 void print_row(const Row& r) {
-    std::printf("%-13s %5.3f %5.3f %5.3f %4zu %4zu %3zu %3zu %6.1f | %6.1f %6.1f %-4s %5.3f | %-4s %-5s %4.2f | %5.3f | %5.3f %5.3f\n",
+    std::printf("%-20s %5.3f %5.3f %5.3f %4zu %4zu %3zu %3zu %6.1f | %6.1f %6.1f %-4s %5.3f %5.3f %-4s | %-4s %-5s %4.2f | %5.3f | "
+                "%5.3f %5.3f\n",
                 r.name.c_str(), r.notes.precision(), r.notes.recall(), r.notes.f(), r.notes.reference,
                 r.notes.estimated, r.notes.octave, r.notes.onset_off, r.notes.lag_ms, static_cast<double>(r.true_bpm),
-                static_cast<double>(r.bpm), r.tempo_right ? "yes" : "no", r.beat_f, r.true_key.c_str(), r.key.c_str(),
-                r.key_score, r.chord_recall, r.time_ratio, r.cpu_ratio);
+                static_cast<double>(r.bpm), r.tempo_right ? "yes" : "no", r.beat_f, r.grid_f, r.bar_one ? "yes" : "no",
+                r.true_key.c_str(), r.key.c_str(), r.key_score, r.chord_recall, r.time_ratio, r.cpu_ratio);
 }
 
 void BM_SongAccuracy(benchmark::State& state) {
@@ -291,7 +329,7 @@ void BM_SongAccuracy(benchmark::State& state) {
     std::vector<Row> rows;
     for (auto _ : state) {
         rows.clear();
-        for (const MixSong& spec : evaluation_songs()) {
+        for (const MixSong& spec : state.range(0) == 0 ? evaluation_songs() : closing_songs()) {
             auto song = mq_bench::render_mix_song(spec, dir);
             if (!song) return state.SkipWithError("fluidsynth failed");
             const double seconds = static_cast<double>(song->audio.frame_count()) / song->audio.sample_rate;
@@ -330,6 +368,11 @@ void BM_SongAccuracy(benchmark::State& state) {
                 for (const auto& b : tempo->beats) beats.push_back(b.time);
             const bpm_test::BeatScore beat = bpm_test::score_beats(truth, beats);
             row.beat_f = beat.f_measure;
+            std::vector<double> downbeats;
+            for (std::size_t b = 0; b < truth.size(); b += 4) downbeats.push_back(truth[b]);
+            const auto grid = mq_bench::score_session_grid(truth, downbeats, row.bpm, result->grid_origin_ms);
+            row.grid_f = grid.f;
+            row.bar_one = grid.on_downbeat;
             if (dumping()) {
                 std::printf("  %s beats: %zu found, %zu matched, %zu extra, %zu missed; first", row.name.c_str(), beats.size(),
                             beat.matched, beat.extra, beat.missed);
@@ -358,11 +401,11 @@ void BM_SongAccuracy(benchmark::State& state) {
                 "tempo right within 4 %%; beat F within 70 ms; key weighted 1 / 0.5 fifth / 0.3 relative / 0.2 parallel;\n"
                 "chords: majmin weighted chord symbol recall; time: the job's wall time over the song's length;\n"
                 "cpu: the processor time of all its threads over the song's length.\n\n");
-    std::printf("%-13s %5s %5s %5s %4s %4s %3s %3s %6s | %6s %6s %-4s %5s | %-4s %-5s %4s | %5s | %5s %5s\n", "song", "P", "R",
-                "F", "ref", "est", "oct", "ons", "lag ms", "bpm", "found", "ok", "beatF", "key", "found", "score", "chord",
-                "time", "cpu");
+    std::printf("%-20s %5s %5s %5s %4s %4s %3s %3s %6s | %6s %6s %-4s %5s %5s %-4s | %-4s %-5s %4s | %5s | %5s %5s\n", "song",
+                "P", "R", "F", "ref", "est", "oct", "ons", "lag ms", "bpm", "found", "ok", "beatF", "gridF", "bar1", "key",
+                "found", "score", "chord", "time", "cpu");
     double p = 0, r = 0, f = 0, beat_f = 0, key = 0, chord = 0, time = 0, cpu = 0;
-    int tempo_right = 0;
+    int tempo_right = 0, grid_right = 0, bar_one = 0;
     for (const Row& row : rows) {
         print_row(row);
         p += row.notes.precision();
@@ -374,11 +417,15 @@ void BM_SongAccuracy(benchmark::State& state) {
         time += row.time_ratio;
         cpu += row.cpu_ratio;
         tempo_right += row.tempo_right;
+        grid_right += row.tempo_right && row.grid_f >= 0.95;
+        bar_one += row.bar_one;
     }
     const double n = rows.empty() ? 1.0 : static_cast<double>(rows.size());
     const std::string right = std::to_string(tempo_right) + "/" + std::to_string(rows.size());
-    std::printf("%-13s %5.3f %5.3f %5.3f %24s | %13s %-4s %5.3f | %10s %4.2f | %5.3f | %5.3f %5.3f\n", "mean", p / n, r / n, f / n,
-                "", "", right.c_str(), beat_f / n, "", key / n, chord / n, time / n, cpu / n);
+    std::printf("%-20s %5.3f %5.3f %5.3f %24s | %13s %-4s %5.3f | %10s %4.2f | %5.3f | %5.3f %5.3f\n", "mean", p / n, r / n,
+                f / n, "", "", right.c_str(), beat_f / n, "", key / n, chord / n, time / n, cpu / n);
+    std::printf("tempo right %d of %zu; grid F >= 0.95 on %d of the %d right; bar 1 on a true downbeat %d of %zu\n",
+                tempo_right, rows.size(), grid_right, tempo_right, bar_one, rows.size());
     state.counters["note_F"] = f / n;
     state.counters["tempo_right"] = tempo_right;
     state.counters["beat_F"] = beat_f / n;
@@ -387,6 +434,7 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-BENCHMARK(BM_SongAccuracy)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
