@@ -163,8 +163,9 @@ void BM_BundleAndExports(benchmark::State& state) {
                                                          {"Print-Ready Bass Tab PDF (.pdf)", "pdf"},
                                                          {"Plain Text Tab & Notes (.txt)", "text"}};
     for (const auto& [row, name] : kinds) {
-        s += std::string("key e ctrl\nwait_for 30 ") + row + "\nidle 0.6\nclick_row " + row +
-             " | Export\nwait_for 900 Exported\nidle 7\nwait_gone 30 Exported\nmemory " + name + " reset\n";
+        // Each row's button is named after the format it writes.
+        s += std::string("key e ctrl\nwait_for 30 Export ") + row + "\nidle 0.6\nclick_named Export " + row +
+             "\nwait_for 900 Exported\nidle 7\nwait_gone 30 Exported\nmemory " + name + " reset\n";
         answers.push_back((out / name).string());
     }
     s += "key o ctrl shift\nwait_for 900 Loaded\nidle 8\nwait_gone 30 Loaded\nmemory reopen reset\n";
