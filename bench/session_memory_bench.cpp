@@ -143,6 +143,30 @@ void BM_PlaybackSession(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackSession)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A 48 kHz song with its stems (the build's stand-in separation model): the stems come at
+// the model's 44.1 kHz, so playing resamples them once, at the start, into whole-song copies at
+// the song's rate that stay while the player lives. Against the same song at 44.1 kHz, read in place.
+void BM_PlayingStemsAtAnotherRate(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    const fs::path wav = window::song(work, 3, 100, 33, 33, rate);
+    if (wav.empty()) return state.SkipWithError("fluidsynth could not render the song");
+    const std::string s = "wait_for 30 Try Groove\nclick_named Open Audio\nwait_for 900 Transcribed\n" + settle +
+                          "memory transcribed reset\nkey space\nidle 6\nmemory playing reset\nkey space\nidle 3\n"
+                          "memory paused reset\n";
+    const fs::path models = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path() / "test-models";
+    for (auto _ : state) {
+        const window::Result r =
+            run(s, {wav.string()}, {"MURREL_QUINDLE_BASS_MODEL=" + (models / "htdemucs_ft_bass.onnx").string(),
+                                    "CORVANE_SOFTWARE_CREPE_ONNX=" + (models / "crepe_full.onnx").string()});
+        if (!logged_all(state, r, "paused")) return;
+        const auto m = window::memory_lines(r.log);
+        state.counters["transcribed_mib"] = m.at("transcribed").rss_mib;
+        state.counters["playing_over_mib"] = m.at("playing").rss_mib - m.at("transcribed").rss_mib;
+        state.counters["paused_over_mib"] = m.at("paused").rss_mib - m.at("transcribed").rss_mib;
+    }
+}
+BENCHMARK(BM_PlayingStemsAtAnotherRate)->ArgName("rate")->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Save a bundle of the transcribed song, export each kind, reopen the bundle: each flow's peak
 // above what was resident before it, against the song's decoded size. Separation runs with
 // the build's stand-in models, so the stems exist.
@@ -163,8 +187,9 @@ void BM_BundleAndExports(benchmark::State& state) {
                                                          {"Print-Ready Bass Tab PDF (.pdf)", "pdf"},
                                                          {"Plain Text Tab & Notes (.txt)", "text"}};
     for (const auto& [row, name] : kinds) {
-        s += std::string("key e ctrl\nwait_for 30 ") + row + "\nidle 0.6\nclick_row " + row +
-             " | Export\nwait_for 900 Exported\nidle 7\nwait_gone 30 Exported\nmemory " + name + " reset\n";
+        // Each row's button is named after the format it writes.
+        s += std::string("key e ctrl\nwait_for 30 Export ") + row + "\nidle 0.6\nclick_named Export " + row +
+             "\nwait_for 900 Exported\nidle 7\nwait_gone 30 Exported\nmemory " + name + " reset\n";
         answers.push_back((out / name).string());
     }
     s += "key o ctrl shift\nwait_for 900 Loaded\nidle 8\nwait_gone 30 Loaded\nmemory reopen reset\n";

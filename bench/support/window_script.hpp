@@ -145,9 +145,11 @@ inline std::map<std::string, Memory> memory_lines(const std::string& log) {
 
 // A rendered song of `minutes` minutes: bass on `program` in eighths over a four-chord loop
 // from `root`, a piano chord per bar and drums; cached in `work` by its name.
-inline fs::path song(const fs::path& work, double minutes, int bpm, int root, int program) {
+inline fs::path song(const fs::path& work, double minutes, int bpm, int root, int program,
+                     std::uint32_t sample_rate = 44100) {
     const std::string name = "song-" + std::to_string(int(minutes * 60)) + "s-" + std::to_string(bpm) + "-" +
-                             std::to_string(root) + "-" + std::to_string(program);
+                             std::to_string(root) + "-" + std::to_string(program) +
+                             (sample_rate == 44100 ? "" : "-" + std::to_string(sample_rate));
     const fs::path wav = work / (name + ".wav");
     if (fs::exists(wav)) return wav;
     fs::create_directories(work);
@@ -171,6 +173,7 @@ inline fs::path song(const fs::path& work, double minutes, int bpm, int root, in
     std::ofstream(mid, std::ios::binary) << t.file();
     test_support::rendering::FluidsynthSettings s;
     s.gain = 0.6;
+    s.sample_rate = sample_rate;
     if (!test_support::rendering::run_fluidsynth(mid, wav, s)) return {};
     return wav;
 }

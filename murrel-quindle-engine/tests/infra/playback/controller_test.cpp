@@ -182,6 +182,35 @@ TEST_F(Controller, LoopEndAndNewPlayers) {
     EXPECT_FALSE(poll_playback(controller, session));
 }
 
+// The stems come at the separation's 44.1 kHz: a 48 kHz song playing its stems asks the output
+// for their rate, so they are read in place instead of resampled into whole-song copies.
+TEST(ControllerRate, TheOutputRunsAtTheRateOfTheFirstLanePlayed) {
+    const auto stem = [] { return playback_test::stereo_sine(110.0, 1.0, 44100, 0.5f); };
+    struct Case {
+        const char* what;
+        SessionAudio audio;
+        PlaybackLayout layout;
+        std::uint32_t rate;
+    };
+    const Case cases[] = {
+        {"the song alone", new_session_audio("a", playback_test::stereo_sine(220.0, 1.0, kRate, 0.5f), std::nullopt,
+                                             std::nullopt),
+         PlaybackLayout::SourceOnly, kRate},
+        {"the stems of a 48 kHz song",
+         new_session_audio("b", playback_test::stereo_sine(220.0, 1.0, kRate, 0.5f), stem(), stem()),
+         PlaybackLayout::BassAccompaniment, 44100},
+    };
+    for (const Case& c : cases) {
+        PlaybackController controller;
+        controller.output_host = audio_io::new_null_host();
+        ASSERT_TRUE(play_session(controller, c.audio, song_session(1000))) << c.what;
+        const auto& active = std::get<ActivePlayback>(controller.state);
+        EXPECT_EQ(active.layout, c.layout) << c.what;
+        EXPECT_EQ(active.output_rate, c.rate) << c.what;
+        stop_playback(controller);
+    }
+}
+
 TEST(ControllerIdle, SeekOnlyClampsAndOtherOperationsDoNothing) {
     PlaybackController controller;
     Session session;

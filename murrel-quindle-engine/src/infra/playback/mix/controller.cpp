@@ -64,17 +64,27 @@ void publish_controls(ActivePlayback& a, const Session& session) {
                                      build_mix_controls(session, a.layout, a.output_rate, a.playing));
 }
 
+// The rate of the first lane the layout plays: the song, or the bass stem when the stems
+// play. A lane at the output's rate is read in place, any other is resampled into a whole-song
+// copy that lives as long as the player; the stems come at the separation's own rate, so
+// asking for the song's (48 kHz, say) made such copies of both stems.
+std::uint32_t preferred_rate(const std::vector<playback_core::PlaybackTrack>& tracks, const SessionAudio& audio) {
+    if (!tracks.empty())
+        if (const std::uint32_t rate = tracks.front().handle.sample_rate(); rate != 0) return rate;
+    return audio.source_buffer.sample_rate();
+}
+
 std::expected<ActivePlayback, std::string> start_player(const PlaybackController& c, const SessionAudio& audio,
                                                         const Session& session, PlaybackLayout layout) {
+    std::vector<playback_core::PlaybackTrack> tracks = build_playback_tracks(audio, layout);
     audio_io::OutputConfig config;
     config.host = c.output_host;
-    if (const std::uint32_t rate = audio.source_buffer.sample_rate(); rate != 0) {
+    if (const std::uint32_t rate = preferred_rate(tracks, audio); rate != 0) {
         config.preferred_sample_rate = rate;
     }
     config.buffer_frames = kPlaybackBufferFrames;
     config.promote = true;
-    auto player = playback_core::start_playback(std::move(config),
-                                                playback_core::SharedHandles{build_playback_tracks(audio, layout)},
+    auto player = playback_core::start_playback(std::move(config), playback_core::SharedHandles{std::move(tracks)},
                                                 build_mix_controls(session, layout, kProvisionalRate, false), 0);
     if (!player) return std::unexpected(describe_playback_error(player.error()));
     const std::uint32_t rate = player->output_worker.info.sample_rate;
