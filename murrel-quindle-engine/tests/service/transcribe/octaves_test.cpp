@@ -394,47 +394,6 @@ TEST(CorrectOctaves, ANoteMovedDownOntoAHeldRootJoinsItUnlessStruckAgain) {
     }
 }
 
-// The same, where the decoder let the held A1 go 300 ms before the A2 (its output under the frame
-// threshold in the mix): the string ringing on through that gap is still the root going on; let
-// go and struck again, or struck clearly, it is a note of its own.
-TEST(CorrectOctaves, ANoteMovedDownOntoARootStillRingingAfterTheDecodersEndJoinsIt) {
-    const struct {
-        const char* what;
-        std::initializer_list<Pluck> audio;
-        float onset;  // the A1's onset at 0.8 s
-        bool bass_alone;
-        bool joined;
-    } cases[] = {
-        {"a kick under the root ringing on", {{0.2, 1.6, 33, 0.3, 0.3}}, 0.4f, false, true},
-        {"the root let go and struck again", {{0.2, 0.5, 33, 0.3, 0.3}, {0.8, 1.6, 33, 0.3, 0.3}}, 0.4f, false, false},
-        {"a sure onset of the root", {{0.2, 1.6, 33, 0.3, 0.3}}, 0.8f, false, false},
-        {"the bass alone", {{0.2, 1.6, 33, 0.3, 0.3}}, 0.4f, true, false},
-    };
-    const std::vector<TimedNote> notes = {{0.2, 0.3, 33, 90}, {0.8, 0.6, 45, 80}};
-    for (const auto& c : cases) {
-        auto activations = transcribe_testing::silent_activations(200);
-        transcribe_testing::set_pitch(activations.notes, 33, 200, 500, 0.5f);
-        transcribe_testing::set_pitch(activations.notes, 33, 800, 1400, 0.5f);
-        transcribe_testing::set_pitch(activations.onsets, 33, 200, 212, 0.8f);
-        transcribe_testing::set_pitch(activations.onsets, 33, 800, 812, c.onset);
-        transcribe_testing::set_pitch(activations.notes, 45, 800, 1400, 0.6f);
-        transcribe_testing::set_pitch(activations.onsets, 45, 800, 812, 0.7f);
-        auto audio = transcribe_testing::plucks(c.audio);
-        transcribe_testing::add_thump(audio, 0.8, 0.8);
-        const auto out = postprocess::correct_octaves(notes, activations, audio, 28, 67, c.bass_alone);
-        if (c.joined) {
-            ASSERT_EQ(out.size(), 1u) << c.what;
-            EXPECT_EQ(out[0].pitch, 33) << c.what;
-            EXPECT_NEAR(out[0].start, 0.2, 1e-9) << c.what;
-            EXPECT_NEAR(out[0].duration, 1.2, 1e-9) << c.what;
-            continue;
-        }
-        ASSERT_EQ(out.size(), 2u) << c.what;
-        EXPECT_EQ(out[1].pitch, 33) << c.what;
-        EXPECT_NEAR(out[1].start, 0.8, 1e-9) << c.what;
-    }
-}
-
 // A long A1 whose note output the network loses for a moment where a kick and the keys strike
 // over it, hearing A2 struck there with a clear onset, and then hears the A1 again: in the mix
 // that A2 is the held A1 going on, when its own fundamental does not stay up. An A2 really

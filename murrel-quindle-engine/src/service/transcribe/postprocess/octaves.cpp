@@ -9,7 +9,6 @@
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
-#include "held_moved.hpp"
 #include "octave_evidence.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -342,7 +341,6 @@ bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, c
                    const std::vector<TimedNote>& kept) {
     if (kept.empty()) return false;
     const TimedNote& before = kept.back();
-    if (rings_on_after_held(a, energy, n, before)) return true;
     if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
     if (kick_thump(energy, n.start, n.pitch)) return true;
     return !sure_restrike(a, energy, n.start, n.pitch) && release_depth(energy, n.start, n.pitch) < held_release;
