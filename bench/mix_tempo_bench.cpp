@@ -25,6 +25,7 @@
 
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
+#include "support/closing_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "support/rendered_songs.hpp"
 
@@ -124,5 +125,7 @@ BENCHMARK_CAPTURE(BM_MixTempo, fourteenth_fresh, &mq_bench::fourteenth_fresh_pro
 BENCHMARK_CAPTURE(BM_MixTempo, fifteenth_fresh, &mq_bench::fifteenth_fresh_program_songs)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_MixTempo, sixteenth_fresh, &mq_bench::sixteenth_fresh_program_songs)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_MixTempo, held_roots, &mq_bench::held_roots_under_drums_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// The whole-job song bench's closing set (every bass sound under four fonts), its tempo alone.
+BENCHMARK_CAPTURE(BM_MixTempo, closing, &mq_bench::closing_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

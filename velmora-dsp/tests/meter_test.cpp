@@ -232,6 +232,38 @@ TEST(ReadMeter, BeatsOnEveryOtherAndOfASongTwiceAsFastMoveOntoItsBeats) {
     EXPECT_NEAR(std::remainder(reading.downbeats.front(), 4.0 * beat), 0.0, 0.02);
 }
 
+// Eighth hats read once a tracked beat and nothing between: the tracked beats are eighths of a
+// song half as fast, even where a syncopated bass and stabs make its "and"s as busy as its beats
+// and the snare has no noise of its own (66 BPM songs read at 132). Songs at their own tempo with
+// hats on the "and", straight or swung, or a snare's crack far louder than soft hats keep it.
+TEST(ReadMeter, HatsOnlyOnTheTrackedBeatsHalveThem) {
+    struct Case {
+        const char* what;
+        Song song;
+        double tracked_period;
+        float factor;
+    };
+    Song slow{32.0, 60.0 / 66.0, 0.0, 0, 2, 6.0f, 0.0f, 0.0f, 8.0f, 5.5f};
+    Song own = slow;
+    own.beat = 60.0 / 132.0;
+    Song swung = own;
+    swung.swing = 2.0 / 3.0;
+    Song crack = own;
+    crack.beat = 60.0 / 170.0, crack.snare_noise = 30.0f;
+    const Case cases[] = {
+        {"66 BPM tracked at 132, its \"and\"s busy", slow, 60.0 / 132.0, 0.5f},
+        {"the same drums at 132 tracked right", own, 60.0 / 132.0, 1.0f},
+        {"the same swung at 2/3", swung, 60.0 / 132.0, 1.0f},
+        {"170 BPM, a loud crack over soft hats", crack, 60.0 / 170.0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto reading = meter::read_meter(beats_every(c.tracked_period, 0.0, c.song.seconds), static_cast<float>(60.0 / c.tracked_period),
+                                               render(c.song), clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
     const auto frames = render({});
     const std::vector<float> few{0.0f, 0.5f, 1.0f};

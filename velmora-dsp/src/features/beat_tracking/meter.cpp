@@ -59,6 +59,18 @@ constexpr double kick_four_beat_share = 0.75, kick_over_two_beat = 3.0;
 // their own tempo, 0.7 and up on a share of those read at twice it (the FM font's kick too soft
 // for the low band to tell).
 constexpr double snare_four_beat_share = 0.7;
+// Between the tracked beats (a third to two thirds of the way) the top band strikes below this
+// share of its strikes on them: 0.28 and up on the 1100 rendered songs and mixes read at their
+// own tempo (0.43 and up but for one FM song at 179 BPM), 0.07-0.23 on those read at twice it
+// with eighth hats.
+constexpr double hats_between_beats = 0.25;
+// The top band's part every two tracked beats this share of its mean or more, its part every four
+// below this share of that: a crack on every other beat (on none of those songs: 0.8 and up only
+// beside a part every four of at least a fifth of it).
+constexpr double crack_every_other = 0.8, crack_alone = 0.2;
+// Hats heard at all: the top band rises over the song at least this share of the middle band's
+// (0.43 and up on those songs, a click track 0.31).
+constexpr double hats_heard = 0.4;
 // Off-beats of a bass in eighths strike the top band below this share of the beats'.
 constexpr double bass_only_top_band = 0.7;
 // Off-beats under busy kicks: the low band up to this share of the beats', the top band below
@@ -179,6 +191,10 @@ public:
         const double n = std::max<double>(1.0, static_cast<double>(frames.size()));
         for (double* v : {&mean_.low, &mean_.mid, &mean_.high}) *v = *v / n + 1e-9;
     }
+
+    // The top band's rises over the song against the middle band's: hats and snares strike far
+    // above 5 kHz, a click, a bass or keys barely.
+    double top_over_middle() const { return mean_.high / mean_.mid; }
 
     double frame_of(double t) const {
         return (t * clock_.sample_rate - static_cast<double>(clock_.centre)) / static_cast<double>(clock_.hop);
@@ -512,6 +528,31 @@ bool four_beat_drums(const FourBeatParts& low, const FourBeatParts& high, const 
     return (kick && (!e.chords_heard || e.eights > kick_eight_beat_bars)) || high.every_four >= snare_four_beat_share;
 }
 
+// The top band's strongest strikes between the beats. Swung hats strike late in the beat, so
+// every point from a third to two thirds of the way is looked at.
+double top_band_between(std::span<const float> beats, const Reader& read) {
+    double most = 0.0;
+    for (int k = 0; k <= 10; ++k) most = std::max(most, top_band(between(beats, 0.3f + 0.04f * static_cast<float>(k)), read));
+    return most;
+}
+
+// The top band on the beats of the parity that strikes it less: the snare's noise on every other
+// beat (a loud crack over soft hats) does not count.
+double top_band_without_snare(std::span<const float> beats, const Reader& read) {
+    return std::min(top_band(every_other(beats, 0), read), top_band(every_other(beats, 1), read));
+}
+
+// The top band strikes on the tracked beats and hardly at all between them: hats in eighths at
+// the song's own tempo, read once a beat at twice it. Quarter hats under a snare's crack on 2
+// and 4 leave the space between the beats as empty; there the top band takes turns every other
+// tracked beat and hardly keeps a period of four. A click track strikes no hats at all.
+bool hats_once_a_beat(std::span<const float> beats, const Reader& read, const FourBeatParts& top) {
+    if (read.top_over_middle() < hats_heard) return false;
+    if (top.every_two >= crack_every_other && top.every_four < crack_alone * top.every_two) return false;
+    const double on = top_band_without_snare(beats, read);
+    return on > 0.0 && top_band_between(beats, read) < hats_between_beats * on;
+}
+
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
 // beats that have eighth notes between them, nor a line that moves on every beat; and weaker
 // beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
@@ -591,10 +632,12 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         low.push_back(at.low);
         high.push_back(at.high);
     }
-    const bool drums_every_four = four_beat_drums(four_beat_parts(low), four_beat_parts(high), e);
+    const FourBeatParts top_parts = four_beat_parts(high);
+    const bool drums_every_four = four_beat_drums(four_beat_parts(low), top_parts, e);
+    const bool hats_once = hats_once_a_beat(out.beats, read, top_parts);
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || drums_every_four)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || drums_every_four || hats_once)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
