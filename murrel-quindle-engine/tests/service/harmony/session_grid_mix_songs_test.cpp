@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../../bench/support/closing_songs.hpp"
 #include "../../../../bench/support/rendered_songs.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 
@@ -49,6 +50,39 @@ TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
         }
         EXPECT_GE(on_grid, 4 * it->song.bars * 95 / 100);
         EXPECT_EQ(on_downbeat, 1) << "origin " << origin << " s";
+    }
+}
+
+// Slow songs of the note sets read at twice their tempo, their eighth hats taken for beats while
+// the bass and the keys kept the off-beats as busy as the beats, each labelled with what it read;
+// and the fast FM song nearest that rule's limit, whose soft hats on the "and" lie under a loud
+// crack. Each must keep its own tempo.
+TEST(SessionGridMixSongs, SlowSongsFormerlyReadDouble) {
+    struct Case {
+        const char* name;
+        const char* was;
+        const std::vector<mq_bench::MixSong>& (*set)();
+    };
+    const Case cases[] = {
+        {"s11a38-timgm", "62 BPM read 124", &mq_bench::seventh_fresh_program_songs},
+        {"s12a35-muse", "58 BPM read 116", &mq_bench::eighth_fresh_program_songs},
+        {"s15a36-fluid", "73 BPM read 146", &mq_bench::eleventh_fresh_program_songs},
+        {"s19a37-muse", "90 BPM read 180", &mq_bench::fifteenth_fresh_program_songs},
+        {"s21a36-timgm", "74 BPM, held roots under the drums, read 148", &mq_bench::held_roots_under_drums_songs},
+        {"z38-opl3-179", "179 BPM, FM hats on the \"and\" well under the crack: kept", &mq_bench::closing_songs},
+    };
+    onnx_core::testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.was);
+        const auto& set = c.set();
+        const auto it = std::find_if(set.begin(), set.end(), [&](const mq_bench::MixSong& s) { return s.song.name == c.name; });
+        ASSERT_NE(it, set.end());
+        if (!std::filesystem::exists(it->sound_font)) continue;
+        auto truth = mq_bench::render_mix_song(*it, dir.path());
+        ASSERT_TRUE(truth);
+        auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        EXPECT_NEAR(analysis->bpm, it->song.bpm, 0.04 * it->song.bpm);
     }
 }
 
