@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,36 @@
 
 namespace {
 
+using SongSet = const std::vector<mq_bench::MixSong>& (*)();
+
+struct Analysed {
+    const mq_bench::MixSong* song = nullptr;
+    murrel_quindle_engine::service::harmony::HarmonyAnalysis analysis;
+};
+
+// The named song of `set` rendered into `dir` and analysed as the harmony job does; nothing when
+// its sound font is missing or it fails (the failure is reported).
+std::optional<Analysed> analysed(const char* name, SongSet set, const std::filesystem::path& dir) {
+    const auto& songs = set();
+    const auto it = std::find_if(songs.begin(), songs.end(), [&](const mq_bench::MixSong& s) { return s.song.name == name; });
+    if (it == songs.end()) {
+        ADD_FAILURE() << "no song " << name;
+        return std::nullopt;
+    }
+    if (!std::filesystem::exists(it->sound_font)) return std::nullopt;
+    auto truth = mq_bench::render_mix_song(*it, dir);
+    if (!truth) {
+        ADD_FAILURE() << "rendering failed";
+        return std::nullopt;
+    }
+    auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
+    if (!analysis) {
+        ADD_FAILURE() << analysis.error();
+        return std::nullopt;
+    }
+    return Analysed{&*it, std::move(*analysis)};
+}
+
 // Songs of the note-accuracy sets whose grid sat on the "and" with the tempo right (every bar
 // line on the off-beat, bar 1 half a beat late), each labelled with what it has. Their drums
 // never swing or push: the true beats are the bars' quarters from the lead-in on.
@@ -19,7 +50,7 @@ TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
     struct Case {
         const char* name;
         const char* has;
-        const std::vector<mq_bench::MixSong>& (*set)();
+        SongSet set;
     };
     const Case cases[] = {
         {"s19b33-opl3", "110 BPM, FM drums, kicks on every \"and\"",
@@ -31,14 +62,10 @@ TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
     onnx_core::testing::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.has);
-        const auto& set = c.set();
-        const auto it = std::find_if(set.begin(), set.end(), [&](const mq_bench::MixSong& s) { return s.song.name == c.name; });
-        ASSERT_NE(it, set.end());
-        if (!std::filesystem::exists(it->sound_font)) continue;
-        auto truth = mq_bench::render_mix_song(*it, dir.path());
-        ASSERT_TRUE(truth);
-        auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
-        ASSERT_TRUE(analysis) << analysis.error();
+        const auto got = analysed(c.name, c.set, dir.path());
+        if (!got) continue;
+        const mq_bench::MixSong* it = got->song;
+        const auto* analysis = &got->analysis;
         const double bpm = it->song.bpm, beat = 60.0 / bpm;
         EXPECT_NEAR(analysis->bpm, bpm, 0.04 * bpm);
         const double period = 60.0 / analysis->bpm, origin = analysis->grid_origin_ms / 1000.0;
@@ -61,7 +88,7 @@ TEST(SessionGridMixSongs, SlowSongsFormerlyReadDouble) {
     struct Case {
         const char* name;
         const char* was;
-        const std::vector<mq_bench::MixSong>& (*set)();
+        SongSet set;
     };
     const Case cases[] = {
         {"s11a38-timgm", "62 BPM read 124", &mq_bench::seventh_fresh_program_songs},
@@ -74,14 +101,10 @@ TEST(SessionGridMixSongs, SlowSongsFormerlyReadDouble) {
     onnx_core::testing::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ": " + c.was);
-        const auto& set = c.set();
-        const auto it = std::find_if(set.begin(), set.end(), [&](const mq_bench::MixSong& s) { return s.song.name == c.name; });
-        ASSERT_NE(it, set.end());
-        if (!std::filesystem::exists(it->sound_font)) continue;
-        auto truth = mq_bench::render_mix_song(*it, dir.path());
-        ASSERT_TRUE(truth);
-        auto analysis = murrel_quindle_engine::service::harmony::run_harmony_analysis(truth->audio);
-        ASSERT_TRUE(analysis) << analysis.error();
+        const auto got = analysed(c.name, c.set, dir.path());
+        if (!got) continue;
+        const mq_bench::MixSong* it = got->song;
+        const auto* analysis = &got->analysis;
         EXPECT_NEAR(analysis->bpm, it->song.bpm, 0.04 * it->song.bpm);
     }
 }
