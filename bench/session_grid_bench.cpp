@@ -534,6 +534,22 @@ std::vector<GridSong> second_octave_fresh_set() {
                        {{0.6f, 0.64f, 2.0f / 3.0f, 0.58f, 0.62f}, 7, 4, 2, 1, 0, 19});
 }
 
+// Made after hats struck once a tracked beat joined the tempo octave's cues and measured once:
+// other tempos, seeds and turns over all four fonts, 15 of 30 below 90 BPM, eighth and sixteenth
+// hats, off-beat stabs in every third song, busy kicks under a syncopated bass in every fourth,
+// two-bar chords in every fifth, swing in every seventh, three songs without drums and two
+// 3-minute songs.
+std::vector<GridSong> third_octave_fresh_set() {
+    auto songs = turned_over(make_set("octave3",
+                                      {58, 60, 63, 64, 66, 69, 71, 73, 75, 78, 80, 82, 84, 87, 89, 93, 98, 104, 113, 121, 128,
+                                       134, 142, 149, 155, 162, 168, 173, 177, 180},
+                                      6607, {timgm, fluid, musescore, opl3}, {9, 23}, 29, true),
+                             {{0.62f, 0.58f, 2.0f / 3.0f, 0.64f, 0.6f}, 7, 5, 2, 0, 1, 6});
+    songs[14].drums = grid::Drums::None;
+    songs[25].drums = grid::Drums::None;
+    return songs;
+}
+
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
 // under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
 // two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
@@ -739,6 +755,9 @@ BENCHMARK(BM_OctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_SecondOctaveFreshSet(benchmark::State& state) { run_set(state, second_octave_fresh_set()); }
 BENCHMARK(BM_SecondOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_ThirdOctaveFreshSet(benchmark::State& state) { run_set(state, third_octave_fresh_set()); }
+BENCHMARK(BM_ThirdOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TwelfthGridSet(benchmark::State& state) { run_set(state, twelfth_grid_set()); }
 BENCHMARK(BM_TwelfthGridSet)->Unit(benchmark::kSecond)->Iterations(1);
