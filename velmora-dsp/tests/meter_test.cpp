@@ -264,6 +264,28 @@ TEST(ReadMeter, HatsOnlyOnTheTrackedBeatsHalveThem) {
     }
 }
 
+// A walking line under held keys, no drums: a note on every beat, the top band faint beside the
+// middle band yet a little stronger once a bar (the line's upper partials on beat 1). That is no
+// snare's noise once in four beats, nor hats only on the beats: the tempo stays.
+TEST(ReadMeter, AFaintTopBandWithoutDrumsHalvesNothing) {
+    const double beat = 60.0 / 160.0, seconds = 32.0;
+    std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
+    auto at = [&](double t) -> meter::FrameAccents& {
+        return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
+    };
+    const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
+    for (int k = 0; k * beat < seconds; ++k) {
+        meter::FrameAccents& f = at(k * beat);
+        f.low += 6.0f, f.mid += 8.0f, f.high += k % 4 == 0 ? 0.4f : 0.1f;
+    }
+    for (std::size_t q = 0; q < frames.size(); ++q) {
+        const auto bar = static_cast<std::size_t>(static_cast<double>(q) / frames_per_second / (4.0 * beat));
+        for (int pc : chords[bar % 4]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+    }
+    const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), 160.0f, frames, clock, 55.0f, 190.0f);
+    EXPECT_EQ(reading.factor, 1.0f);
+}
+
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
     const auto frames = render({});
     const std::vector<float> few{0.0f, 0.5f, 1.0f};

@@ -129,6 +129,10 @@ TEST(SessionGridSongs, FormerFailures) {
          "once in four tracked beats: read at 156",
          drummed(song(78, Figure::Syncopated, Comp::OffbeatStabs, 0, 36, 0, 0.0f, fm, 1508, {7, 0, 2, 7}),
                  grid::Drums::BusyKick, 0.5f, 2)},
+        {"a walking line under held keys without drums, its upper partials once in four tracked beats taken for a "
+         "snare's noise: read at 81",
+         drummed(song(162, Figure::Walking, Comp::Held, 2, 33, 0, 0.0f, musescore, 6632, {0, 5, 7, 0}), grid::Drums::None,
+                 0.5f, 1)},
     };
     for (const char* font : {fluid, timgm, musescore})
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no sound font " << font;

@@ -68,8 +68,9 @@ constexpr double hats_between_beats = 0.25;
 // below this share of that: a crack on every other beat (on none of those songs: 0.8 and up only
 // beside a part every four of at least a fifth of it).
 constexpr double crack_every_other = 0.8, crack_alone = 0.2;
-// Hats heard at all: the top band rises over the song at least this share of the middle band's
-// (0.43 and up on those songs, a click track 0.31).
+// Hats or a snare heard at all: the top band rises over the song at least this share of the
+// middle band's (0.43 and up on those songs, 0.59 and up on those the snare's period halves, a
+// click track 0.31, a walking line under held keys without drums 0.12).
 constexpr double hats_heard = 0.4;
 // Off-beats of a bass in eighths strike the top band below this share of the beats'.
 constexpr double bass_only_top_band = 0.7;
@@ -522,10 +523,13 @@ bool without_drums(const Evidence& e) {
 
 // The kick once in four tracked beats halves them unless the chords plainly change every four
 // (a fast song's bars, its bass root on beat 1 alone giving the low band a period of four too);
-// the snare's noise once in four halves them as it is.
-bool four_beat_drums(const FourBeatParts& low, const FourBeatParts& high, const Evidence& e) {
+// the snare's noise once in four halves them as it is, where the top band strikes like drums at
+// all (a walking line's upper partials under held keys, without drums, give it a period of four
+// too).
+bool four_beat_drums(const FourBeatParts& low, const FourBeatParts& high, const Evidence& e, const Reader& read) {
     const bool kick = low.every_four >= kick_four_beat_share && low.every_four >= kick_over_two_beat * low.every_two;
-    return (kick && (!e.chords_heard || e.eights > kick_eight_beat_bars)) || high.every_four >= snare_four_beat_share;
+    const bool snare = high.every_four >= snare_four_beat_share && read.top_over_middle() >= hats_heard;
+    return (kick && (!e.chords_heard || e.eights > kick_eight_beat_bars)) || snare;
 }
 
 // The top band's strongest strikes between the beats. Swung hats strike late in the beat, so
@@ -633,7 +637,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         high.push_back(at.high);
     }
     const FourBeatParts top_parts = four_beat_parts(high);
-    const bool drums_every_four = four_beat_drums(four_beat_parts(low), top_parts, e);
+    const bool drums_every_four = four_beat_drums(four_beat_parts(low), top_parts, e, read);
     const bool hats_once = hats_once_a_beat(out.beats, read, top_parts);
     if (out.factor == 2.0f) {
         // Doubled above.
