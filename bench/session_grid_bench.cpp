@@ -550,6 +550,20 @@ std::vector<GridSong> third_octave_fresh_set() {
     return songs;
 }
 
+// Made after the snare's period came to need a top band that strikes like drums at all, and
+// measured once: other tempos, seeds and turns over all four fonts, 14 of 28 below 90 BPM, six
+// songs without drums, stabs in every third song, busy kicks in every fourth, two-bar chords in
+// every fifth, swing in every seventh, two 3-minute songs.
+std::vector<GridSong> fourth_octave_fresh_set() {
+    auto songs = turned_over(make_set("octave4",
+                                      {59, 61, 62, 65, 67, 68, 70, 72, 74, 76, 79, 83, 86, 88, 91, 96, 102, 108, 117, 125,
+                                       132, 139, 146, 152, 159, 165, 171, 178},
+                                      8219, {opl3, musescore, fluid, timgm}, {5, 18}, 41, true),
+                             {{0.58f, 0.64f, 0.62f, 2.0f / 3.0f, 0.6f}, 7, 3, 0, 2, 4, 3});
+    for (std::size_t i : {8u, 12u, 19u, 23u, 26u}) songs[i].drums = grid::Drums::None;
+    return songs;
+}
+
 // The grooves whose tempo octave rests nearest the rules' limits, each at neighbouring tempi,
 // under every font, with eighth hats and without hats: a syncopated bass under busy kicks and
 // two-bar chords (the third fresh set's 78, read at 156 before), the same nearer 148 with
@@ -758,6 +772,9 @@ BENCHMARK(BM_SecondOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_ThirdOctaveFreshSet(benchmark::State& state) { run_set(state, third_octave_fresh_set()); }
 BENCHMARK(BM_ThirdOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_FourthOctaveFreshSet(benchmark::State& state) { run_set(state, fourth_octave_fresh_set()); }
+BENCHMARK(BM_FourthOctaveFreshSet)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_TwelfthGridSet(benchmark::State& state) { run_set(state, twelfth_grid_set()); }
 BENCHMARK(BM_TwelfthGridSet)->Unit(benchmark::kSecond)->Iterations(1);
