@@ -503,4 +503,62 @@ TEST(Flows, AnArrivingSessionStopsThePlaybackItReplaces) {
     }
 }
 
+// An open lets the old song and stems go once it decodes the new one, not before: an open
+// refused by its checks (or a transcription's own decoding) leaves the old session whole.
+TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
+    namespace mix = murrel_quindle_engine::infra::playback::mix;
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    struct Case {
+        const char* what;
+        int flow;  // 0 open audio, 1 open project, 2 transcription
+        const char* stage;
+        bool released;
+    };
+    const Case cases[] = {
+        {"a song decoding", 0, "Decoding audio file", true},
+        {"a bundle verifying", 1, "Verifying .murq project", false},
+        {"a bundle decoding its audio", 1, "Decoding embedded audio & stems", true},
+        {"an older project decoding its song", 1, "Decoding audio file", true},
+        {"a transcription decoding", 2, "Decoding audio file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell sh;
+        sh.state.playback.output_host = audio_io::new_null_host();
+        sh.state.session.source_audio_path = "/a/old.wav";
+        BassNote old_note;
+        old_note.id = "note-1";
+        old_note.end_ms = 500;
+        old_note.pitch = 40;
+        sh.state.session.notes.push_back(old_note);
+        sh.state.session_audio = session_ns::new_session_audio("audio:old", tone(44100 * 20), tone(44100 * 20), tone(44100 * 20));
+        sh.state.session.has_stems = true;
+        sh.state.session.audio_metadata = session_ns::AudioMetadata{"old", 44100, 1, 20000, 44100 * 20, 0.25f};
+        if (c.flow == 2) {
+            sh.act(Action::of(T::StartAnalysis));
+        } else {
+            sh.act(Action::of(c.flow == 0 ? T::OpenAudioPath : T::OpenProjectPath).with_text(c.flow == 0 ? "/a/new.wav" : "/a/new.murq"));
+        }
+        ASSERT_TRUE(sh.state.current_job);
+        const JobTicket ticket = sh.state.current_job->ticket;
+        // The old song plays on while the open is checked (a transcription leaves it playing).
+        auto played = mix::play_session(sh.state.playback, *sh.state.session_audio, sh.state.session);
+        ASSERT_TRUE(played) << played.error();
+        sh.state.session.playback = *played;
+        const session_ns::SharedAudioBuffer old_song = sh.state.session_audio->source_buffer;
+        // A stale job's progress lets nothing go.
+        handle_job_event(sh.state, worker::JobProgress{c.stage, JobTicket{ticket.generation, ticket.serial + 7}, 0.3f});
+        ASSERT_TRUE(sh.state.session_audio);
+        handle_job_event(sh.state, worker::JobProgress{c.stage, ticket, 0.3f});
+        EXPECT_EQ(!sh.state.session_audio.has_value(), c.released);
+        EXPECT_EQ(sh.state.current_job->label, c.stage);
+        ASSERT_EQ(sh.state.session.notes.size(), 1u);  // the old notes stay until the new session comes
+        if (!c.released) continue;
+        EXPECT_FALSE(sh.state.session.has_stems);
+        EXPECT_FALSE(is_playing(sh.state.session));
+        EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));
+        EXPECT_EQ(old_song.use_count(), 1) << "the player or the session still holds the old song";
+    }
+}
+
 }  // namespace
