@@ -503,23 +503,32 @@ TEST(Flows, AnArrivingSessionStopsThePlaybackItReplaces) {
     }
 }
 
-// An open lets the old song and stems go once it decodes the new one, not before: an open
-// refused by its checks (or a transcription's own decoding) leaves the old session whole.
+// An open lets the old song and stems go once it is decoding the new one (a line that moves on
+// from the one announcing the decoding), not before: an open refused by its checks or at once by
+// the decoder (no audio in the file), or a transcription's own decoding, leaves the old session whole.
 TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
     namespace mix = murrel_quindle_engine::infra::playback::mix;
     namespace session_ns = murrel_quindle_engine::domain::session;
+    struct Line {
+        const char* stage;
+        float fraction;
+    };
     struct Case {
         const char* what;
         int flow;  // 0 open audio, 1 open project, 2 transcription
-        const char* stage;
+        std::vector<Line> lines;
         bool released;
     };
     const Case cases[] = {
-        {"a song decoding", 0, "Decoding audio file", true},
-        {"a bundle verifying", 1, "Verifying .murq project", false},
-        {"a bundle decoding its audio", 1, "Decoding embedded audio & stems", true},
-        {"an older project decoding its song", 1, "Decoding audio file", true},
-        {"a transcription decoding", 2, "Decoding audio file", false},
+        {"a song decoding", 0, {{"Decoding audio file", 0.2f}, {"Decoding audio file", 0.31f}}, true},
+        {"a file the decoder refuses at once", 0, {{"Decoding audio file", 0.2f}}, false},
+        {"a bundle verifying", 1, {{"Verifying .murq project", 0.2f}, {"Verifying .murq project", 0.4f}}, false},
+        {"a bundle decoding its audio", 1,
+         {{"Verifying .murq project", 0.2f}, {"Decoding embedded audio & stems", 0.55f}, {"Decoding embedded audio & stems", 0.6f}},
+         true},
+        {"a bundle's audio announced only", 1, {{"Verifying .murq project", 0.5f}, {"Decoding embedded audio & stems", 0.55f}}, false},
+        {"an older project decoding its song", 1, {{"Decoding audio file", 0.55f}, {"Decoding audio file", 0.7f}}, true},
+        {"a transcription decoding", 2, {{"Decoding audio file", 0.1f}, {"Decoding audio file", 0.2f}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -546,14 +555,23 @@ TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
         ASSERT_TRUE(played) << played.error();
         sh.state.session.playback = *played;
         const session_ns::SharedAudioBuffer old_song = sh.state.session_audio->source_buffer;
-        // A stale job's progress lets nothing go.
-        handle_job_event(sh.state, worker::JobProgress{c.stage, JobTicket{ticket.generation, ticket.serial + 7}, 0.3f});
-        ASSERT_TRUE(sh.state.session_audio);
-        handle_job_event(sh.state, worker::JobProgress{c.stage, ticket, 0.3f});
+        for (const Line& l : c.lines) {
+            // A stale job's line lets nothing go.
+            handle_job_event(sh.state, worker::JobProgress{l.stage, JobTicket{ticket.generation, ticket.serial + 7}, l.fraction});
+            ASSERT_TRUE(sh.state.session_audio);
+        }
+        for (const Line& l : c.lines) handle_job_event(sh.state, worker::JobProgress{l.stage, ticket, l.fraction});
         EXPECT_EQ(!sh.state.session_audio.has_value(), c.released);
-        EXPECT_EQ(sh.state.current_job->label, c.stage);
+        EXPECT_EQ(sh.state.current_job->label, c.lines.back().stage);
         ASSERT_EQ(sh.state.session.notes.size(), 1u);  // the old notes stay until the new session comes
-        if (!c.released) continue;
+        if (!c.released) {
+            // Refused now: the old session goes on whole.
+            handle_job_event(sh.state, worker::JobFailed{"decode failed: Probe failed", ticket});
+            ASSERT_TRUE(sh.state.session_audio);
+            EXPECT_TRUE(sh.state.session.has_stems);
+            EXPECT_TRUE(sh.state.session_audio->source_buffer.shares_with(old_song));
+            continue;
+        }
         EXPECT_FALSE(sh.state.session.has_stems);
         EXPECT_FALSE(is_playing(sh.state.session));
         EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));

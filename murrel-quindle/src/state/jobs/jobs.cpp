@@ -107,8 +107,8 @@ void apply_event(AppState& state, worker::SynthTrackRendered& e) {
 
 void apply_event(AppState& state, worker::JobProgress& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    release_replaced_audio(state, e.text, e.fraction);
     state.current_job->progress = e.fraction;
-    release_replaced_audio(state, e.text);
     state.current_job->label = std::move(e.text);
 }
 

@@ -6,11 +6,12 @@
 
 namespace murrel_quindle::state {
 
-// Once an open has passed its checks and starts decoding the new song (the worker's stage
-// "Decoding …"), the old session's song and stems go: holding both doubles the peak. The old
-// notes stay on screen until the new session arrives; an open refused before that point (a
-// missing or damaged file, a project that does not read, too little memory) leaves the old
-// session whole.
-void release_replaced_audio(AppState& state, std::string_view stage);
+// Once an open is decoding the new song (a line of the worker's stage "Decoding …" that moves
+// on from the one announcing it: a tenth of a second of samples read), the old session's song
+// and stems go: holding both doubles the peak. The old notes stay on screen until the new
+// session arrives; an open refused before that (a missing file, one that is no audio, a project
+// that does not read, too little memory) leaves the old session whole. Called with the job's
+// line before the job takes it.
+void release_replaced_audio(AppState& state, std::string_view stage, float fraction);
 
 }  // namespace murrel_quindle::state
