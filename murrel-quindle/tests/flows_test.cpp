@@ -8,6 +8,7 @@
 #include "audio-io/device/hosts/simulated.hpp"
 #include "harmony-core/note/chord_name.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
@@ -576,6 +577,31 @@ TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
         EXPECT_FALSE(is_playing(sh.state.session));
         EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));
         EXPECT_EQ(old_song.use_count(), 1) << "the player or the session still holds the old song";
+    }
+}
+
+// The open tells the worker what it will let go of, so that its memory check counts it as free:
+// the song and stems each once, a synth-only session's lane by the parts it holds.
+TEST(Flows, AnOpenCountsTheSongAndStemsItLetsGoOf) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    for (int flow = 0; flow < 2; ++flow) {
+        SCOPED_TRACE(flow == 0 ? "audio" : "project");
+        const auto open = [&](Shell& sh) -> std::uint64_t {
+            sh.act(Action::of(flow == 0 ? T::OpenAudioPath : T::OpenProjectPath).with_text(flow == 0 ? "/a/new.wav" : "/a/new.murq"));
+            if (const auto* j = sh.last_job<worker::ImportAudio>()) return j->replaced_bytes;
+            if (const auto* j = sh.last_job<worker::OpenBundle>()) return j->replaced_bytes;
+            ADD_FAILURE() << "no open job";
+            return 0;
+        };
+        Shell blank;
+        EXPECT_EQ(open(blank), 0u);
+        Shell song;
+        song.state.session_audio = session_ns::new_session_audio("audio:old", tone(44100), tone(2000), tone(3000));
+        EXPECT_EQ(open(song), (44100u + 2000u + 3000u) * 4u);
+        Shell synth;
+        pcm_core::SparseLane lane{44100 * 3600, 44100, {{44100, std::vector<float>(500, 0.1f)}, {88200, std::vector<float>(700, 0.1f)}}};
+        synth.state.session_audio = session_ns::new_single_source_audio("tab://session", pcm_core::share_sparse_lane(std::move(lane)));
+        EXPECT_EQ(open(synth), 1200u * 4u) << "an hour's lane holds its two notes";
     }
 }
 

@@ -1,6 +1,9 @@
 #include "replaced_audio.hpp"
 
+#include <vector>
+
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace murrel_quindle::state {
 
@@ -23,6 +26,25 @@ void release_replaced_audio(AppState& state, std::string_view stage, float fract
     state.session_audio.reset();
     state.session.has_stems = false;
     state.synth_render_ticket.reset();
+}
+
+std::uint64_t replaced_audio_bytes(const std::optional<SessionAudio>& audio) {
+    if (!audio) return 0;
+    std::vector<const engine::domain::session::SharedAudioBuffer*> seen;
+    std::uint64_t bytes = 0;
+    const auto add = [&](const engine::domain::session::SharedAudioBuffer& b) {
+        for (const auto* s : seen)
+            if (s->shares_with(b)) return;
+        seen.push_back(&b);
+        // A sparse lane's dense form is never asked for: it would be built.
+        const std::uint64_t samples =
+            b.sparse_lane() ? pcm_core::held_samples(*b.sparse_lane()) : std::uint64_t(b.audio().samples.size());
+        bytes += samples * sizeof(float);
+    };
+    add(audio->source_buffer);
+    for (const auto* b : {&audio->bass_stem, &audio->backing_stem, &audio->synth_buffer})
+        if (*b) add(**b);
+    return bytes;
 }
 
 }  // namespace murrel_quindle::state

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "murrel-quindle/state/model/app_state.hpp"
@@ -13,5 +15,9 @@ namespace murrel_quindle::state {
 // that does not read, too little memory) leaves the old session whole. Called with the job's
 // line before the job takes it.
 void release_replaced_audio(AppState& state, std::string_view stage, float fraction);
+
+// What that lets go of: the samples of the session's song, stems and synth lane, each buffer
+// once (a sparse lane by the parts it holds); 0 without audio.
+std::uint64_t replaced_audio_bytes(const std::optional<SessionAudio>& audio);
 
 }  // namespace murrel_quindle::state
