@@ -112,10 +112,12 @@ ui_toolkit::Response run_menu_bar(Ui& ui, const StyleModifier& row_style, const 
         // F10 reaches the bar from anywhere in the window, as desktop menu bars answer it: the
         // first enabled menu opens on its first row; pressed again while a menu of the bar is
         // open it shuts it, the focus staying on its title. Not under a dialog.
-        if (row.enabled() && !ctx.modal_shown() && !last_entries.empty() && consume_menu_key(ctx, Key::f10)) {
+        // Another popup open (a note menu) keeps its keys.
+        const auto open_entry = std::ranges::find_if(
+            last_entries, [&](const MenuBarEntry& e) { return popup_is_open(ctx, top_level_popup_id(Id(e.menu))); });
+        const bool other_popup = open_entry == last_entries.end() && open_popup(ctx).has_value();
+        if (row.enabled() && !ctx.modal_shown() && !other_popup && !last_entries.empty() && consume_menu_key(ctx, Key::f10)) {
             cancel_focus_move(ctx);
-            const auto open_entry = std::ranges::find_if(
-                last_entries, [&](const MenuBarEntry& e) { return popup_is_open(ctx, top_level_popup_id(Id(e.menu))); });
             const auto first = std::ranges::find_if(last_entries, &MenuBarEntry::enabled);
             if (open_entry != last_entries.end()) {
                 close_all_popups(ctx);
