@@ -316,6 +316,8 @@ TEST_F(MenuWalk, F10OpensTheFirstMenuAndShutsItAgain) {
     EXPECT_EQ(snapshot(), "- | - | -");
     step(f10({}));
     EXPECT_EQ(snapshot(), "File | Open | -") << "the first menu, on its first row";
+    step({KeyEvent{Key::f10, true, true, {}}});
+    EXPECT_EQ(snapshot(), "File | Open | -") << "a held F10's repeats change nothing";
     step({key(Key::right)});
     EXPECT_EQ(snapshot(), "Edit | Undo | -");
     step(f10({}));

@@ -116,7 +116,19 @@ ui_toolkit::Response run_menu_bar(Ui& ui, const StyleModifier& row_style, const 
         const auto open_entry = std::ranges::find_if(
             last_entries, [&](const MenuBarEntry& e) { return popup_is_open(ctx, top_level_popup_id(Id(e.menu))); });
         const bool other_popup = open_entry == last_entries.end() && open_popup(ctx).has_value();
-        if (row.enabled() && !ctx.modal_shown() && !other_popup && !last_entries.empty() && consume_menu_key(ctx, Key::f10)) {
+        // F10 held down opens or shuts once, not on every repeat.
+        const bool held = ctx.input([](ui_toolkit::InputState& in) {
+            bool any = false, fresh = false;
+            for (const ui_toolkit::Event& e : in.events())
+                if (const auto* k = std::get_if<ui_toolkit::KeyEvent>(&e);
+                    k && k->pressed && k->key == Key::f10 && k->modifiers == ui_toolkit::Modifiers{}) {
+                    any = true;
+                    fresh = fresh || !k->repeat;
+                }
+            return any && !fresh;
+        });
+        if (row.enabled() && !ctx.modal_shown() && !other_popup && !last_entries.empty() && consume_menu_key(ctx, Key::f10) &&
+            !held) {
             cancel_focus_move(ctx);
             const auto first = std::ranges::find_if(last_entries, &MenuBarEntry::enabled);
             if (open_entry != last_entries.end()) {
