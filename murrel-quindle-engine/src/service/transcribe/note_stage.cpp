@@ -14,6 +14,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
@@ -101,6 +102,11 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         levels.resize(std::min(levels.size(), kept));
         refine::levels_to_velocities(*notes, levels);
         postprocess::align_starts_to_attacks(*notes, mix, &activations);
+        // Only in the mix: on the bass alone it moved more notes off their attack than onto it.
+        if (!bass_alone) {
+            postprocess::HarmonicEnergy energy(mix);
+            postprocess::start_late_heard_notes(*notes, energy, activations);
+        }
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
