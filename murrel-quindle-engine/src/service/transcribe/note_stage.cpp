@@ -15,6 +15,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/low_fundamental.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
@@ -120,7 +121,10 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
         split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);
-        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
+        auto corrected = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
+        if (bass_alone) return corrected;
+        postprocess::HarmonicEnergy energy(mix);
+        return postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
