@@ -27,6 +27,9 @@ constexpr double own_before_s = 0.060, own_after_s = 0.030;
 constexpr float own_attack = 1.4f;  // about 6 dB in 10 ms: the note struck where it was heard
 constexpr float heard_onset = 0.35f;
 constexpr float heard_note = 0.2f;
+// Heard clearly there, the note at a harmonic is a note of its own (an octave line's octave,
+// which some synth sounds underpin with its root's fundamental).
+constexpr float clearly_heard = 0.7f;
 constexpr std::uint64_t heard_after_ms = 100;
 constexpr std::uint64_t onset_before_ms = 40, onset_after_ms = 60;
 constexpr int heard_reach = 24;  // semitones above the note
@@ -60,8 +63,8 @@ double search_from(const std::vector<bp::NoteEvent>& notes, std::size_t i) {
 }
 
 // Whether what the network hears from the attack on, up to two octaves above the pitch, is the
-// note or its harmonics rather than another note (whose attack lifts this fundamental too in a
-// window too short to part them).
+// note or its harmonics, heard unsure, rather than another note (whose attack lifts this
+// fundamental too in a window too short to part them).
 bool heard_as_this_note(const bp::BasicPitchActivations& a, std::uint64_t attack_ms, int pitch) {
     float own = 0.0f, other = 0.0f;
     for (int apart = 0; apart <= heard_reach; ++apart) {
@@ -69,7 +72,7 @@ bool heard_as_this_note(const bp::BasicPitchActivations& a, std::uint64_t attack
         float& into = apart == 0 || at_a_harmonic(apart) ? own : other;
         into = std::max(into, v);
     }
-    return own >= heard_note && other <= own;
+    return own >= heard_note && own < clearly_heard && other <= own;
 }
 
 // The attack the note at `start` sounded from, if it was heard late.
