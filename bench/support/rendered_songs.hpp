@@ -1234,4 +1234,49 @@ inline const std::vector<MixSong>& held_roots_settled_songs() {
     return songs;
 }
 
+// Made after the late-heard attacks and the struck low fundamental of the mix were settled, and
+// run once: every GM bass sound 33-39 under the four sound fonts in fast lines (root eighths,
+// syncopated sixteenths, root-fifth-octave, arpeggios, walking and slapped eighths at 150-180
+// BPM, held roots between them), and again synth basses 1 and 2 under every font and every sound
+// under the FM font (the weakest mixes), the keys now and then in the bass's range, busy kicks
+// under some; key centres, progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fast_fm_synth_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::RootEighths,   Line::Syncopated, Line::RootFifthOctave,
+                                                 Line::SynthArpeggio, Line::Walking,    Line::SlapEighths,
+                                                 Line::LongRoots};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 9) % 12;
+                    const bool minor = (k + 3 * f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(3 * k + f + 4 * v) % 7];
+                    const float bpm = 150.0f + 3.0f * static_cast<float>((k * 7 + f * 5 + v * 3) % 11);
+                    s.song = {std::string("s32") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 2, 4}
+                                                                          : std::initializer_list<int>{0, 3, 5, 4}),
+                              v == 0 ? 12 : 16, (k + 2 * f + v) % 4 == 3 ? 0.25f : 0.0f};
+                    static const int keys_programs[] = {4, 16, 0, 89, 26};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 5];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + f + v) % 4 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 4 == 2;
+                    s.bass_velocity = (2 * k + f + v) % 3 == 0 ? 96 : 0;
+                    s.seed = static_cast<std::uint32_t>(32900 + 67 * k + 53 * f + 41 * v);
+                    return s;
+                },
+                33, 4);
+            // The second pass: the synth basses under every font, every sound under the FM font.
+            for (MixSong& s : part)
+                if (v == 0 || s.bass_program >= 38 || s.song.name.ends_with("-opl3")) out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench
