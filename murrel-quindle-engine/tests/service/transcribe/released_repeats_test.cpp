@@ -66,6 +66,31 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
     }
 }
 
+// A ghost a sixteenth long right before the next note (the note found ends there): the quiet
+// part is read from the lowest level after the release, 60-75 ms before that end.
+TEST(SplitReleasedRepeats, SplitsOffAGhostEndingAtTheNextNote) {
+    const struct {
+        const char* what;
+        double ends;  // where the note found ends
+        std::size_t notes;
+    } cases[] = {
+        {"100 ms of ghost", 0.70, 2},
+        {"40 ms of ghost", 0.64, 1},
+    };
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 200, 1400, 0.6f);
+        const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.6, c.ends, 40, 0.08}});
+        const std::vector<TimedNote> held{{0.2, c.ends - 0.2, 40, 90}};
+        const auto out = postprocess::split_released_repeats(held, activations, audio);
+        ASSERT_EQ(out.size(), c.notes) << c.what;
+        EXPECT_NEAR(out.back().start + out.back().duration, c.ends, 1e-9) << c.what;
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start, 0.6, 0.040) << c.what;
+        }
+    }
+}
+
 // A repeat the decoder started on the network's onset, under the release of the note before:
 // the joining of repeats keeps it on the bass alone, where the string's level falls fast there
 // and does not come back (a quiet synth note under a long release), and joins a note the

@@ -27,7 +27,8 @@ struct QuietShape {
 constexpr QuietShape plain_shape{0.150, 0.040, 0.080, 0.080, 4.0f};
 constexpr QuietShape heard_shape{0.100, 0.030, 0.050, 0.080, 4.8f};
 constexpr float least_heard_onset = 0.3f;
-constexpr double least_part_s = 0.090;
+// A ghost a sixteenth long at 130 BPM lasts 60-70 ms from where it is read to begin.
+constexpr double least_part_s = 0.060;
 constexpr int level_harmonics = 3;
 // A release: the level falls 2.6 dB in 10 ms, after falling less than 2 dB in the 30 ms
 // before. Then a quiet note sounding on: 40-80 ms later 6.5 to 17 dB under the level before,
