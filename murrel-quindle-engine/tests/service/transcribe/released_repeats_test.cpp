@@ -74,7 +74,7 @@ TEST(SplitReleasedRepeats, SplitsOffAGhostEndingAtTheNextNote) {
         double ends;  // where the note found ends
         std::size_t notes;
     } cases[] = {
-        {"100 ms of ghost", 0.70, 2},
+        {"105 ms of ghost", 0.705, 2},
         {"40 ms of ghost", 0.64, 1},
     };
     for (const auto& c : cases) {
@@ -101,8 +101,8 @@ TEST(SplitReleasedRepeats, SplitsOffAGhostAfterAGentleRelease) {
         float onset;
         std::size_t notes;
     } cases[] = {
-        {"a ghost under an onset", 0.06, 0.4f, 2},
-        {"a ghost, no onset heard", 0.06, 0.0f, 1},
+        {"a ghost under an onset", 0.065, 0.4f, 2},
+        {"a ghost, no onset heard", 0.065, 0.0f, 1},
         {"released into silence", 0.0, 0.4f, 1},
     };
     for (const auto& c : cases) {

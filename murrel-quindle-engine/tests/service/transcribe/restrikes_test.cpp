@@ -87,7 +87,7 @@ TEST(SplitRestruckNotes, OnTheBassAloneAShortSlappedRepeatSplits) {
     }
 }
 
-// A slapped sixteenth struck again at 130 BPM and up comes 100-115 ms after the note before it
+// A slapped sixteenth struck again at 125 BPM and up comes 100-120 ms after the note before it
 // began: on the bass alone a sharp rise after a release under a clear onset of the pitch
 // splits there; short of a clear onset the note's own late onset is not told from it.
 TEST(SplitRestruckNotes, OnTheBassAloneASixteenthStruckAgainUnderAClearOnsetSplits) {
@@ -97,8 +97,8 @@ TEST(SplitRestruckNotes, OnTheBassAloneASixteenthStruckAgainUnderAClearOnsetSpli
         float onset;    // the network's onset there
         std::size_t bass_alone;  // notes that come out
     } cases[] = {
-        {"110 ms on, a clear onset", 0.31, 0.7f, 2},
-        {"110 ms on, a weak onset", 0.31, 0.45f, 1},
+        {"120 ms on, a clear onset", 0.32, 0.7f, 2},
+        {"120 ms on, a weak onset", 0.32, 0.45f, 1},
         {"80 ms on, a clear onset: the note's own attack", 0.28, 0.7f, 1},
     };
     const std::vector<TimedNote> held{{0.2, 1.3, 40, 90}};
