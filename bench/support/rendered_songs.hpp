@@ -1279,4 +1279,50 @@ inline const std::vector<MixSong>& fast_fm_synth_songs() {
     return songs;
 }
 
+// Made after the bass alone's sixteenth repeats, ghosts before the next note and weakly heard
+// low strings (tuned on sets 16 to 29), and run once: every GM bass sound 33-39 twice under the
+// four sound fonts, ghosted eighths, slapped sixteenths and eighths, fast root eighths (up to
+// 178 BPM), syncopated sixteenths and walking lines, soft and hard, low or a fourth up, the keys
+// now and then in the bass's range, a busy kick under a quarter of the songs; tonics,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& ghosts_and_fast_lines_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::SlapSixteenths, Line::GhostedEighths, Line::SlapEighths,
+                                                 Line::RootEighths,    Line::Syncopated,     Line::Walking};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 9) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(3 * k + f + 4 * v) % 6];
+                    const float spread = static_cast<float>((k * 3 + f * 7 + v * 5) % 11);
+                    const float bpm = v == 0 ? 74.0f + 2.8f * spread : 126.0f + 5.2f * spread;
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s30") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 138.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 1, 4}
+                                                                          : std::initializer_list<int>{0, 3, 5, 4}),
+                              v == 0 ? 8 : 12, (k + f + 2 * v) % 4 == 3 ? 0.45f : 0.0f};
+                    static const int keys_programs[] = {0, 4, 16, 26};
+                    s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + 3 * f + v) % 4 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 0;
+                    s.busy_kick = (k + f + 3 * v) % 4 == 1;
+                    s.bass_octave = (2 * k + f + v) % 3 == 0 ? 5 : 0;
+                    s.bass_velocity = (k + 2 * f + v) % 3 == 0 ? 86 : (k + 2 * f + v) % 3 == 1 ? 0 : 124;
+                    s.seed = static_cast<std::uint32_t>(30900 + 53 * k + 47 * f + 23 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench
