@@ -38,7 +38,7 @@ const Case cases[] = {
     {"struck again after a release", {{0.2, 0.74, 33, 0.3, 0.3}, {0.8, 1.8, 33, 0.3, 0.3}}, {drum_body}, 0.6f, false},
     // The note before died away long ago: the string leaps out of its own silence.
     {"struck out of silence", {{0.2, 0.45, 33, 0.3, 0.3}, {0.8, 1.8, 33, 0.3, 0.3}}, {drum_body}, 0.6f, false},
-    {"the drum on the held root, heard surely", {{0.2, 1.8, 33, 0.3, 0.3}}, {drum_body}, 0.8f, false},
+    {"the drum on the held root, heard clearly", {{0.2, 1.8, 33, 0.3, 0.3}}, {drum_body}, 0.7f, false},
 };
 
 TEST(DrumBetweenHarmonics, ADrumFillsTheGapsBetweenTheHeldNotesHarmonics) {

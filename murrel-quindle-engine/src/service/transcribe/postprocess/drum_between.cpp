@@ -1,13 +1,20 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstddef>
 #include <span>
+
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
 namespace {
 
+constexpr float clear_onset = 0.65f;
+constexpr std::uint64_t onset_radius_ms = 40;
 constexpr float most_release = 0.46f;  // natural log: 2 dB
 constexpr double before_s = 0.070, after_s = 0.060, later_s = 0.100;
 constexpr double highest_hz = 1200.0;
@@ -22,7 +29,9 @@ constexpr double leap_reach_s = 0.030;
 
 bool drum_between_harmonics(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                             HarmonicEnergy& energy, HarmonicEnergy& fine, double start, int pitch) {
-    if (sure_restrike(activations, energy, start, pitch) || release_depth(energy, start, pitch) >= most_release) return false;
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
+    if (peak_activation_around(activations.onsets, at_ms, onset_radius_ms, pitch, pitch) >= clear_onset) return false;
+    if (release_depth(energy, start, pitch) >= most_release) return false;
     const double f0 = pitch_frequency(pitch);
     const double fundamental[] = {f0};
     const auto leap = steepest_rise(energy, start - leap_reach_s, start + leap_reach_s, fundamental);

@@ -9,8 +9,8 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 inline constexpr double between_window_s = 0.085;
 
 // Whether a rise on a held note at `start` is a drum ringing on the string rather than the
-// string struck again (in the mix): the network's onset at the pitch stays under a sure one
-// (0.75 within 40 ms), the string was not let go before it (its lowest harmonics fall less than
+// string struck again (in the mix): the network's onset at the pitch stays under a clear one
+// (0.65 within 40 ms), the string was not let go before it (its lowest harmonics fall less than
 // 2 dB under their usual level, as `release_depth` reads it), its fundamental does not leap 12 dB
 // in 10 ms within 30 ms (a string struck out of its own silence), and from 70 ms before to 60 ms
 // after `start` the energy between the note's harmonics (at 1.5, 2.5, ... times its fundamental,
