@@ -30,6 +30,9 @@ struct Case {
 const Case cases[] = {
     {"a drum ringing on the held root", {{0.2, 1.8, 33, 0.3, 0.3}}, {drum_body}, 0.6f, true},
     {"a louder drum on the held root", {{0.2, 1.8, 33, 0.3, 0.3}}, {{0.8, 4.0, 0.150}}, 0.6f, true},
+    // A kick's short body, over before 100 ms: with no release at all it need not ring on.
+    {"a short drum on the held root", {{0.2, 1.8, 33, 0.3, 0.3}}, {{0.8, 8.0, 0.035}}, 0.6f, true},
+    {"a short drum after a release", {{0.2, 0.74, 33, 0.3, 0.3}, {0.8, 1.8, 33, 0.3, 0.3}}, {{0.8, 4.0, 0.040}}, 0.6f, false},
     // Too faint to fill the gaps, and a click that is over within 40 ms.
     {"a faint drum on the held root", {{0.2, 1.8, 33, 0.3, 0.3}}, {{0.8, 0.3, 0.150}}, 0.6f, false},
     {"a click on the held root", {{0.2, 1.8, 33, 0.3, 0.3}}, {{0.8, 4.0, 0.005}}, 0.6f, false},

@@ -16,6 +16,8 @@ namespace {
 constexpr float clear_onset = 0.65f;
 constexpr std::uint64_t onset_radius_ms = 40;
 constexpr float most_release = 0.46f;  // natural log: 2 dB
+// Where the string was not let go at all, the drum need not ring on.
+constexpr float no_release = 0.32f;  // 1.4 dB
 constexpr double before_s = 0.070, after_s = 0.060, later_s = 0.100;
 constexpr double highest_hz = 1200.0;
 constexpr int most_harmonics = 10;
@@ -31,7 +33,8 @@ bool drum_between_harmonics(const pitch_core::transcription::basic_pitch::BasicP
                             HarmonicEnergy& energy, HarmonicEnergy& fine, double start, int pitch) {
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     if (peak_activation_around(activations.onsets, at_ms, onset_radius_ms, pitch, pitch) >= clear_onset) return false;
-    if (release_depth(energy, start, pitch) >= most_release) return false;
+    const float release = release_depth(energy, start, pitch);
+    if (release >= most_release) return false;
     const double f0 = pitch_frequency(pitch);
     const double fundamental[] = {f0};
     const auto leap = steepest_rise(energy, start - leap_reach_s, start + leap_reach_s, fundamental);
@@ -48,6 +51,7 @@ bool drum_between_harmonics(const pitch_core::transcription::basic_pitch::BasicP
     const float between_gain =
         fine.log_energy_at(start + after_s, between_span) - fine.log_energy_at(start - before_s, between_span);
     if (between_gain - on_gain < least_excess) return false;
+    if (release < no_release) return true;
     // A drum's body still rings 100 ms on; a slapped string's click is over by then.
     const float on_later = fine.log_energy_at(start + later_s, on_span) - fine.log_energy_at(start - before_s, on_span);
     const float between_later =

@@ -15,7 +15,7 @@ inline constexpr double between_window_s = 0.085;
 // in 10 ms within 30 ms (a string struck out of its own silence), and from 70 ms before to 60 ms
 // after `start` the energy between the note's harmonics (at 1.5, 2.5, ... times its fundamental,
 // up to 1.2 kHz) grows at least 5 dB more than the energy on them, and still 4 dB more 100 ms
-// after `start`. A string struck again adds its own harmonic series (a slapped string's click
+// after `start` unless the string was not let go at all (1.4 dB: a kick's short body). A string struck again adds its own harmonic series (a slapped string's click
 // is over by then); a kick or floor toms add a broad band that fills the gaps between the held
 // note's harmonics and rings on. `fine` reads the audio with `between_window_s`
 // windows, `energy` as the re-attack checks do.
