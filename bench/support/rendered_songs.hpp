@@ -1325,4 +1325,50 @@ inline const std::vector<MixSong>& ghosts_and_fast_lines_fresh_songs() {
     return songs;
 }
 
+// Made after drums filling the gaps between a held note's harmonics stopped counting as a
+// re-attack in the mix (tuned on sets 12 to 29), and run once: every GM bass sound 33-39 twice
+// under the four sound fonts, in tempi from 60 to 172; roots held a bar or half a bar, root
+// eighths, ghosted and slapped eighths and root-fifth-octave lines under a busy kick, busy floor
+// toms or both; the keys on an electric grand, an accordion, an overdriven guitar or a choir,
+// stabbing the off-beats in a third of the songs, in the bass's range in a third; key centres,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& held_roots_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::LongRoots,  Line::RootEighths,     Line::LongRoots,
+                                                 Line::SlapEighths, Line::GhostedEighths, Line::RootFifthOctave,
+                                                 Line::LongRoots};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 4) % 12;
+                    const bool minor = (k + 3 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 60.0f + 3.5f * static_cast<float>((k * 3 + f * 7) % 11)
+                                             : 114.0f + 5.8f * static_cast<float>((k * 7 + f * 5) % 11);
+                    MixSong s;
+                    s.song = {std::string("s31") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 3, 4}
+                                                                          : std::initializer_list<int>{0, 2, 5, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + 3 * v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 2 * f + 4 * v) % 7];
+                    static const int keys_programs[] = {2, 21, 29, 52};
+                    s.keys_program = keys_programs[(k + 3 * f + 2 * v) % 4];
+                    s.keys = (2 * k + f + v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + f + v) % 2);
+                    s.keys_root = (k + 2 * f + v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    const int drums = (2 * k + f + v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.seed = static_cast<std::uint32_t>(31300 + 73 * k + 53 * f + 41 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
@@ -89,6 +90,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
+    HarmonicEnergy fine(audio, between_window_s);
     const std::size_t frames = activations.frame_count();
     std::vector<TimedNote> out;
     out.reserve(notes.size());
@@ -120,6 +122,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && bumped_while_dying(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && kick_thump(energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && drum_between_harmonics(activations, energy, fine, rise->seconds, note.pitch)) continue;
             if (!bass_alone && !upper_harmonics_struck(energy, rise->seconds, note.pitch, split_upper_rise)) continue;
             const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
             if (!released && (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
