@@ -143,21 +143,16 @@ void BM_PlaybackSession(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackSession)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A 48 kHz song with its stems (the build's stand-in separation model): the stems come at
-// the model's 44.1 kHz, so playing resamples them once, at the start, into whole-song copies at
-// the song's rate that stay while the player lives. Against the same song at 44.1 kHz, read in place.
-void BM_PlayingStemsAtAnotherRate(benchmark::State& state) {
+// A song at `rate` transcribed, played and paused: what playing holds over the session.
+void playing_at_rate(benchmark::State& state, const std::vector<std::string>& extra) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     const fs::path wav = window::song(work, 3, 100, 33, 33, rate);
     if (wav.empty()) return state.SkipWithError("fluidsynth could not render the song");
     const std::string s = "wait_for 30 Try Groove\nclick_named Open Audio\nwait_for 900 Transcribed\n" + settle +
                           "memory transcribed reset\nkey space\nidle 6\nmemory playing reset\nkey space\nidle 3\n"
                           "memory paused reset\n";
-    const fs::path models = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path() / "test-models";
     for (auto _ : state) {
-        const window::Result r =
-            run(s, {wav.string()}, {"MURREL_QUINDLE_BASS_MODEL=" + (models / "htdemucs_ft_bass.onnx").string(),
-                                    "CORVANE_SOFTWARE_CREPE_ONNX=" + (models / "crepe_full.onnx").string()});
+        const window::Result r = run(s, {wav.string()}, extra);
         if (!logged_all(state, r, "paused")) return;
         const auto m = window::memory_lines(r.log);
         state.counters["transcribed_mib"] = m.at("transcribed").rss_mib;
@@ -165,7 +160,21 @@ void BM_PlayingStemsAtAnotherRate(benchmark::State& state) {
         state.counters["paused_over_mib"] = m.at("paused").rss_mib - m.at("transcribed").rss_mib;
     }
 }
+
+// A 48 kHz song with its stems (the build's stand-in separation model): the stems come at
+// the model's 44.1 kHz, so playing resamples them once, at the start, into whole-song copies at
+// the song's rate that stay while the player lives. Against the same song at 44.1 kHz, read in place.
+void BM_PlayingStemsAtAnotherRate(benchmark::State& state) {
+    const fs::path models = fs::path(MURREL_QUINDLE_PROGRAM).parent_path().parent_path() / "test-models";
+    playing_at_rate(state, {"MURREL_QUINDLE_BASS_MODEL=" + (models / "htdemucs_ft_bass.onnx").string(),
+                            "CORVANE_SOFTWARE_CREPE_ONNX=" + (models / "crepe_full.onnx").string()});
+}
 BENCHMARK(BM_PlayingStemsAtAnotherRate)->ArgName("rate")->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The same song without stems (no separation model): the output runs at the song's rate and
+// the synth lane, rendered at 44.1 kHz, is resampled into a copy at 48 kHz, one channel.
+void BM_PlayingSynthLaneAtAnotherRate(benchmark::State& state) { playing_at_rate(state, {}); }
+BENCHMARK(BM_PlayingSynthLaneAtAnotherRate)->ArgName("rate")->Arg(44100)->Arg(48000)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Save a bundle of the transcribed song, export each kind, reopen the bundle: each flow's peak
 // above what was resident before it, against the song's decoded size. Separation runs with

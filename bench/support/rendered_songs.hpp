@@ -1234,4 +1234,141 @@ inline const std::vector<MixSong>& held_roots_settled_songs() {
     return songs;
 }
 
+// Made after the late-heard attacks and the struck low fundamental of the mix were settled, and
+// run once: every GM bass sound 33-39 under the four sound fonts in fast lines (root eighths,
+// syncopated sixteenths, root-fifth-octave, arpeggios, walking and slapped eighths at 150-180
+// BPM, held roots between them), and again synth basses 1 and 2 under every font and every sound
+// under the FM font (the weakest mixes), the keys now and then in the bass's range, busy kicks
+// under some; key centres, progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& fast_fm_synth_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::RootEighths,   Line::Syncopated, Line::RootFifthOctave,
+                                                 Line::SynthArpeggio, Line::Walking,    Line::SlapEighths,
+                                                 Line::LongRoots};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 9) % 12;
+                    const bool minor = (k + 3 * f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(3 * k + f + 4 * v) % 7];
+                    const float bpm = 150.0f + 3.0f * static_cast<float>((k * 7 + f * 5 + v * 3) % 11);
+                    s.song = {std::string("s32") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 2, 4}
+                                                                          : std::initializer_list<int>{0, 3, 5, 4}),
+                              v == 0 ? 12 : 16, (k + 2 * f + v) % 4 == 3 ? 0.25f : 0.0f};
+                    static const int keys_programs[] = {4, 16, 0, 89, 26};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 5];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + f + v) % 4 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + 2 * v) % 2 == 0;
+                    s.busy_kick = (k + 2 * f + v) % 4 == 2;
+                    s.bass_velocity = (2 * k + f + v) % 3 == 0 ? 96 : 0;
+                    s.seed = static_cast<std::uint32_t>(32900 + 67 * k + 53 * f + 41 * v);
+                    return s;
+                },
+                33, 4);
+            // The second pass: the synth basses under every font, every sound under the FM font.
+            for (MixSong& s : part)
+                if (v == 0 || s.bass_program >= 38 || s.song.name.ends_with("-opl3")) out.push_back(std::move(s));
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after the bass alone's sixteenth repeats, ghosts before the next note and weakly heard
+// low strings (tuned on sets 16 to 29), and run once: every GM bass sound 33-39 twice under the
+// four sound fonts, ghosted eighths, slapped sixteenths and eighths, fast root eighths (up to
+// 178 BPM), syncopated sixteenths and walking lines, soft and hard, low or a fourth up, the keys
+// now and then in the bass's range, a busy kick under a quarter of the songs; tonics,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& ghosts_and_fast_lines_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::SlapSixteenths, Line::GhostedEighths, Line::SlapEighths,
+                                                 Line::RootEighths,    Line::Syncopated,     Line::Walking};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 9) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(3 * k + f + 4 * v) % 6];
+                    const float spread = static_cast<float>((k * 3 + f * 7 + v * 5) % 11);
+                    const float bpm = v == 0 ? 74.0f + 2.8f * spread : 126.0f + 5.2f * spread;
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s30") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 138.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 1, 4}
+                                                                          : std::initializer_list<int>{0, 3, 5, 4}),
+                              v == 0 ? 8 : 12, (k + f + 2 * v) % 4 == 3 ? 0.45f : 0.0f};
+                    static const int keys_programs[] = {0, 4, 16, 26};
+                    s.keys_program = keys_programs[(k + 2 * f + v) % 4];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + 3 * f + v) % 4 == 2 ? 48 : 60;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 0;
+                    s.busy_kick = (k + f + 3 * v) % 4 == 1;
+                    s.bass_octave = (2 * k + f + v) % 3 == 0 ? 5 : 0;
+                    s.bass_velocity = (k + 2 * f + v) % 3 == 0 ? 86 : (k + 2 * f + v) % 3 == 1 ? 0 : 124;
+                    s.seed = static_cast<std::uint32_t>(30900 + 53 * k + 47 * f + 23 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
+// Made after drums filling the gaps between a held note's harmonics stopped counting as a
+// re-attack in the mix (tuned on sets 12 to 29), and run once: every GM bass sound 33-39 twice
+// under the four sound fonts, in tempi from 60 to 172; roots held a bar or half a bar, root
+// eighths, ghosted and slapped eighths and root-fifth-octave lines under a busy kick, busy floor
+// toms or both; the keys on an electric grand, an accordion, an overdriven guitar or a choir,
+// stabbing the off-beats in a third of the songs, in the bass's range in a third; key centres,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& held_roots_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::LongRoots,  Line::RootEighths,     Line::LongRoots,
+                                                 Line::SlapEighths, Line::GhostedEighths, Line::RootFifthOctave,
+                                                 Line::LongRoots};
+                    const int tonic = (k * 5 + f * 11 + v * 7 + 4) % 12;
+                    const bool minor = (k + 3 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 60.0f + 3.5f * static_cast<float>((k * 3 + f * 7) % 11)
+                                             : 114.0f + 5.8f * static_cast<float>((k * 7 + f * 5) % 11);
+                    MixSong s;
+                    s.song = {std::string("s31") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 3, 4}
+                                                                          : std::initializer_list<int>{0, 2, 5, 4}),
+                              v == 0 ? 8 : 10, (k + 2 * f + 3 * v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(k + 2 * f + 4 * v) % 7];
+                    static const int keys_programs[] = {2, 21, 29, 52};
+                    s.keys_program = keys_programs[(k + 3 * f + 2 * v) % 4];
+                    s.keys = (2 * k + f + v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + f + v) % 2);
+                    s.keys_root = (k + 2 * f + v) % 3 == 1 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    const int drums = (2 * k + f + v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.seed = static_cast<std::uint32_t>(31300 + 73 * k + 53 * f + 41 * v);
+                    return s;
+                },
+                33, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -8,6 +8,7 @@
 #include "audio-io/device/hosts/simulated.hpp"
 #include "harmony-core/note/chord_name.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
+#include "pcm-core/sparse_lane.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
@@ -500,6 +501,107 @@ TEST(Flows, AnArrivingSessionStopsThePlaybackItReplaces) {
         EXPECT_EQ(sh.state.session.title, "next");
         EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));
         EXPECT_FALSE(is_playing(sh.state.session));
+    }
+}
+
+// An open lets the old song and stems go once it is decoding the new one (a line that moves on
+// from the one announcing the decoding), not before: an open refused by its checks or at once by
+// the decoder (no audio in the file), or a transcription's own decoding, leaves the old session whole.
+TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
+    namespace mix = murrel_quindle_engine::infra::playback::mix;
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    struct Line {
+        const char* stage;
+        float fraction;
+    };
+    struct Case {
+        const char* what;
+        int flow;  // 0 open audio, 1 open project, 2 transcription
+        std::vector<Line> lines;
+        bool released;
+    };
+    const Case cases[] = {
+        {"a song decoding", 0, {{"Decoding audio file", 0.2f}, {"Decoding audio file", 0.31f}}, true},
+        {"a file the decoder refuses at once", 0, {{"Decoding audio file", 0.2f}}, false},
+        {"a bundle verifying", 1, {{"Verifying .murq project", 0.2f}, {"Verifying .murq project", 0.4f}}, false},
+        {"a bundle decoding its audio", 1,
+         {{"Verifying .murq project", 0.2f}, {"Decoding embedded audio & stems", 0.55f}, {"Decoding embedded audio & stems", 0.6f}},
+         true},
+        {"a bundle's audio announced only", 1, {{"Verifying .murq project", 0.5f}, {"Decoding embedded audio & stems", 0.55f}}, false},
+        {"an older project decoding its song", 1, {{"Decoding audio file", 0.55f}, {"Decoding audio file", 0.7f}}, true},
+        {"a transcription decoding", 2, {{"Decoding audio file", 0.1f}, {"Decoding audio file", 0.2f}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell sh;
+        sh.state.playback.output_host = audio_io::new_null_host();
+        sh.state.session.source_audio_path = "/a/old.wav";
+        BassNote old_note;
+        old_note.id = "note-1";
+        old_note.end_ms = 500;
+        old_note.pitch = 40;
+        sh.state.session.notes.push_back(old_note);
+        sh.state.session_audio = session_ns::new_session_audio("audio:old", tone(44100 * 20), tone(44100 * 20), tone(44100 * 20));
+        sh.state.session.has_stems = true;
+        sh.state.session.audio_metadata = session_ns::AudioMetadata{"old", 44100, 1, 20000, 44100 * 20, 0.25f};
+        if (c.flow == 2) {
+            sh.act(Action::of(T::StartAnalysis));
+        } else {
+            sh.act(Action::of(c.flow == 0 ? T::OpenAudioPath : T::OpenProjectPath).with_text(c.flow == 0 ? "/a/new.wav" : "/a/new.murq"));
+        }
+        ASSERT_TRUE(sh.state.current_job);
+        const JobTicket ticket = sh.state.current_job->ticket;
+        // The old song plays on while the open is checked (a transcription leaves it playing).
+        auto played = mix::play_session(sh.state.playback, *sh.state.session_audio, sh.state.session);
+        ASSERT_TRUE(played) << played.error();
+        sh.state.session.playback = *played;
+        const session_ns::SharedAudioBuffer old_song = sh.state.session_audio->source_buffer;
+        for (const Line& l : c.lines) {
+            // A stale job's line lets nothing go.
+            handle_job_event(sh.state, worker::JobProgress{l.stage, JobTicket{ticket.generation, ticket.serial + 7}, l.fraction});
+            ASSERT_TRUE(sh.state.session_audio);
+        }
+        for (const Line& l : c.lines) handle_job_event(sh.state, worker::JobProgress{l.stage, ticket, l.fraction});
+        EXPECT_EQ(!sh.state.session_audio.has_value(), c.released);
+        EXPECT_EQ(sh.state.current_job->label, c.lines.back().stage);
+        ASSERT_EQ(sh.state.session.notes.size(), 1u);  // the old notes stay until the new session comes
+        if (!c.released) {
+            // Refused now: the old session goes on whole.
+            handle_job_event(sh.state, worker::JobFailed{"decode failed: Probe failed", ticket});
+            ASSERT_TRUE(sh.state.session_audio);
+            EXPECT_TRUE(sh.state.session.has_stems);
+            EXPECT_TRUE(sh.state.session_audio->source_buffer.shares_with(old_song));
+            continue;
+        }
+        EXPECT_FALSE(sh.state.session.has_stems);
+        EXPECT_FALSE(is_playing(sh.state.session));
+        EXPECT_TRUE(std::holds_alternative<mix::IdlePlayback>(sh.state.playback.state));
+        EXPECT_EQ(old_song.use_count(), 1) << "the player or the session still holds the old song";
+    }
+}
+
+// The open tells the worker what it will let go of, so that its memory check counts it as free:
+// the song and stems each once, a synth-only session's lane by the parts it holds.
+TEST(Flows, AnOpenCountsTheSongAndStemsItLetsGoOf) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    for (int flow = 0; flow < 2; ++flow) {
+        SCOPED_TRACE(flow == 0 ? "audio" : "project");
+        const auto open = [&](Shell& sh) -> std::uint64_t {
+            sh.act(Action::of(flow == 0 ? T::OpenAudioPath : T::OpenProjectPath).with_text(flow == 0 ? "/a/new.wav" : "/a/new.murq"));
+            if (const auto* j = sh.last_job<worker::ImportAudio>()) return j->replaced_bytes;
+            if (const auto* j = sh.last_job<worker::OpenBundle>()) return j->replaced_bytes;
+            ADD_FAILURE() << "no open job";
+            return 0;
+        };
+        Shell blank;
+        EXPECT_EQ(open(blank), 0u);
+        Shell song;
+        song.state.session_audio = session_ns::new_session_audio("audio:old", tone(44100), tone(2000), tone(3000));
+        EXPECT_EQ(open(song), (44100u + 2000u + 3000u) * 4u);
+        Shell synth;
+        pcm_core::SparseLane lane{44100 * 3600, 44100, {{44100, std::vector<float>(500, 0.1f)}, {88200, std::vector<float>(700, 0.1f)}}};
+        synth.state.session_audio = session_ns::new_single_source_audio("tab://session", pcm_core::share_sparse_lane(std::move(lane)));
+        EXPECT_EQ(open(synth), 1200u * 4u) << "an hour's lane holds its two notes";
     }
 }
 

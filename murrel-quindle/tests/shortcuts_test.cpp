@@ -303,8 +303,8 @@ TEST(Shortcuts, TheShortcutsPageListsEveryKeyTheHandlerAnswers) {
             UiState ui = shell.state.committed_ui;
             const ActionList acts = press(shell, ui, Key(k), m);
             const ShortcutRow* row = shortcut_row_of(Key(k), m);
-            // The note menu's keys are the focused canvas's (a test of its own holds them).
-            EXPECT_EQ(!acts.empty(), row != nullptr && !row->on_canvas)
+            // The note menu's keys are the focused canvas's, F10 the menu bar's (tests of their own hold them).
+            EXPECT_EQ(!acts.empty(), row != nullptr && !row->elsewhere)
                 << "key " << k << (m.command ? " Cmd" : "") << (m.shift ? " Shift" : "") << (m.alt ? " Alt" : "") << ": "
                 << describe(acts) << (row ? " listed as " + std::string(row->keys) : " not listed");
         }

@@ -103,6 +103,27 @@ TEST(Inspector, ShownSegmentsAndPushedValues) {
     EXPECT_TRUE(has_alternative_string(2, 28));   // five strings: B string fret 5
 }
 
+// Transcription needs the Basic Pitch model and the runtime; CREPE and the separation model
+// are optional (the notes then come without refinement or from the mix).
+TEST(Inspector, AiStackTagFollowsTheStartupCheck) {
+    using murrel_quindle::state::AiReadiness;
+    using murrel_quindle::state::Locale;
+    struct Case {
+        AiReadiness r;  // separator, basic pitch, crepe, runtime
+        bool ready;
+    };
+    const Case cases[] = {
+        {{false, false, false, false}, false}, {{true, true, true, true}, true},   {{false, true, false, true}, true},
+        {{true, false, true, true}, false},    {{true, true, true, false}, false},
+    };
+    for (const Case& c : cases) {
+        const AiStackTag t = ai_stack_tag(c.r, Locale::En);
+        EXPECT_EQ(t.ready, c.ready);
+        EXPECT_EQ(t.text, c.ready ? "Local AI Stack \u00B7 ONNX Ready" : "Local AI Stack \u00B7 Models Missing");
+    }
+    EXPECT_EQ(ai_stack_tag({}, Locale::De).text, "Lokale KI \u00B7 " + view_text(Locale::De, "inspector.models_missing"));
+}
+
 TEST(Header, PanelLayoutKeepsFourHundredPoints) {
     struct Case {
         float width;

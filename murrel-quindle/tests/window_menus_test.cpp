@@ -143,10 +143,35 @@ TEST_F(WindowMenus, PointerAndKeysWalkTheMenusOfTheRealWindow) {
 
     // Where the bar's buttons stand once the demo's name stands in the caption.
     const std::vector<std::string> load_demo = keys("down", 4) + std::vector<std::string>{"key enter", "wait_for 60 Midnight Pocket Groove", "frames 4"};
-    const fs::path probe = run("probe", std::vector<std::string>{"frames 3", "key escape", "frames 2", file_button, "frames 3"} +
-                                            load_demo + std::vector<std::string>{"shot bar"});
+    // F10 under the startup dialog opens nothing; over the workbench it opens File on its first
+    // row from the timeline, and again shuts the menu it opened.
+    const fs::path probe = run("probe", std::vector<std::string>{"frames 3", "key f10", "frames 3", "shot f10-startup",
+                                                                 "key escape", "frames 2", file_button, "frames 3"} +
+                                            load_demo +
+                                            std::vector<std::string>{"shot bar", "key escape", "frames 2", "log_focus",
+                                                                     "key f10", "frames 3", "log_focus", "shot f10",
+                                                                     "key right", "frames 3", "key f10", "frames 3",
+                                                                     "log_focus", "shot f10-again"});
     const Tree bar(probe / "bar.access.json");
     ASSERT_TRUE(bar.find("Menu bar", "menu_bar")) << "the accessibility tree shows the menu bar";
+    EXPECT_FALSE(Tree(probe / "f10-startup.access.json").find(t(en, "menu.open_audio"))) << "no menu over the dialog";
+    EXPECT_TRUE(Tree(probe / "f10.access.json").find(t(en, "menu.open_audio")));
+    EXPECT_FALSE(Tree(probe / "f10-again.access.json").find(t(en, "menu.undo"))) << "the second F10 shut Edit";
+    {
+        const std::string log = log_of(probe);
+        const auto from = log.find("focus: " + t(en, "timeline.access_name"));
+        const auto first_row = log.find("focus: " + t(en, "menu.open_audio") + " (menu_item)");
+        const auto edit_title = log.find("focus: " + t(en, "menu.edit") + " (menu_item)");
+        EXPECT_TRUE(from != std::string::npos && first_row != std::string::npos && edit_title != std::string::npos &&
+                    from < first_row && first_row < edit_title)
+            << log;
+    }
+    // The session summary tells whether the start-up check found the models.
+    bool ai_tag = false;
+    for (const auto& [n, parents] : bar.nodes)
+        ai_tag |= n.kind == "label" && (n.label == t(en, "inspector.ai_models") + " \u00b7 " + t(en, "inspector.models_ready") ||
+                                        n.label == t(en, "inspector.ai_models") + " \u00b7 " + t(en, "inspector.models_missing"));
+    EXPECT_TRUE(ai_tag) << "the inspector's summary shows the model check";
     const Node* edit = bar.find(t(en, "menu.edit"));
     const Node* playback = bar.find(t(en, "menu.playback"));
     ASSERT_TRUE(edit && playback);

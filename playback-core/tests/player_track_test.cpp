@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "resample-core/playback_frames.hpp"
+
 #include <array>
 #include <cmath>
 #include <limits>
@@ -133,6 +135,34 @@ TEST(TrackBuild, OutputRateDecidesBetweenReadingInPlaceAndPreparing) {
     auto ready = build_player_tracks(PreparedFramesList{{{{1, 2}, {3, 4}, "synth"}}}, 12345);
     ASSERT_TRUE(ready.has_value());
     EXPECT_EQ(std::get<PreparedTrack>((*ready)[0]).left, (std::vector<float>{1, 2}));
+}
+
+// A mono lane at another rate (the synth lane under a 48 kHz song) is prepared as one list and
+// reads as the stereo preparation did, both sides alike; a stereo one keeps its two.
+TEST(TrackBuild, AMonoLaneAtAnotherRateHoldsOneChannel) {
+    std::vector<float> tone(44100);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.05f * float(i));
+    const AudioBuffer mono{pcm_core::Mono{}, tone, 44100, false};
+    const auto stereo_prepared = resample_core::prepared::storage::buffers::prepare_playback_frames(mono, 48000);
+    ASSERT_TRUE(stereo_prepared);
+    for (int kind = 0; kind < 2; ++kind) {
+        auto built = kind == 0 ? build_player_tracks(SharedHandles{{{"synth", pcm_core::share_audio_buffer(mono)}}}, 48000)
+                               : build_player_tracks(ResampledBuffers{{{"synth", mono}}}, 48000);
+        ASSERT_TRUE(built.has_value());
+        const auto* one = std::get_if<MonoTrack>(&(*built)[0]);
+        ASSERT_NE(one, nullptr) << kind;
+        EXPECT_EQ(one->name, "synth");
+        EXPECT_EQ(one->samples, stereo_prepared->left);
+        EXPECT_EQ(track_frames((*built)[0]), 48000u);
+        for (double x : {0.0, 100.25, 47999.0, 48000.0, -1.0}) {
+            const auto frame = read_frame((*built)[0], x);
+            EXPECT_EQ(frame.first, frame.second) << x;
+            EXPECT_EQ(frame, read_frame(PreparedTrack{stereo_prepared->left, stereo_prepared->right, std::nullopt}, x)) << x;
+        }
+    }
+    auto two = build_player_tracks(SharedHandles{{{"song", pcm_core::share_audio_buffer(stereo(std::vector<float>(2 * 4410, 0.25f), 44100))}}}, 48000);
+    ASSERT_TRUE(two.has_value());
+    EXPECT_TRUE(std::holds_alternative<PreparedTrack>((*two)[0]));
 }
 
 TEST(TrackBuild, TheFirstBadItemStopsTheBuildAndKeepsWhatWasBuilt) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "resample-core/convert.hpp"
 #include "resample-core/playback_frames.hpp"
 #include "resample-core/source_frames.hpp"
@@ -75,6 +77,34 @@ TEST(FrameCounts, PlaybackRoundsUpAndOnePassRoundsToNearest) {
         EXPECT_FALSE(c->planar);
         EXPECT_EQ(c->layout, pcm_core::ChannelLayout(pcm_core::Stereo{}));
     }
+}
+
+// The left channel alone is the stereo preparation's left, sample for sample, for a song at the
+// rate itself, up and down, a chunk's edge, a part shorter than a chunk, a stereo source, and
+// the same failures.
+TEST(PreparePlaybackLeft, IsTheStereoPreparationsLeftChannel) {
+    using prepared::storage::buffers::prepare_playback_left;
+    struct Case {
+        std::size_t frames;
+        std::uint32_t from, to;
+        bool stereo;
+    };
+    const Case cases[] = {{44100 * 2 + 17, 44100, 48000, false}, {9000, 44100, 44100, false}, {4096, 44100, 22050, false},
+                          {300, 44100, 96000, false},            {20000, 48000, 44100, true}, {1, 44100, 48000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames " + std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const std::size_t ch = c.stereo ? 2 : 1;
+        std::vector<float> samples(c.frames * ch);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(0.013f * float(i)) * (i % 3 == 0 ? -1.f : 1.f);
+        const AudioBuffer b = c.stereo ? AudioBuffer{pcm_core::Stereo{}, samples, c.from, false}
+                                       : AudioBuffer{pcm_core::Mono{}, samples, c.from, false};
+        auto both = prepare_playback_frames(b, c.to);
+        auto left = prepare_playback_left(b, c.to);
+        ASSERT_TRUE(both && left);
+        EXPECT_EQ(*left, both->left);
+    }
+    EXPECT_FALSE(prepare_playback_left(AudioBuffer{pcm_core::Mono{}, {0.f}, 0, false}, 48000));
+    EXPECT_FALSE(prepare_playback_left(AudioBuffer{pcm_core::Multi{0}, {0.f}, 44100, false}, 48000));
 }
 
 TEST(PreparePlaybackFrames, ZeroOutputRateCountsAsOne) {

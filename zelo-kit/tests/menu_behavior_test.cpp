@@ -306,6 +306,29 @@ TEST_F(MenuWalk, KeysAndPointerThroughTheBar) {
     EXPECT_EQ(demo.chosen, std::vector<std::string>{"Redo"});
 }
 
+TEST_F(MenuWalk, F10OpensTheFirstMenuAndShutsItAgain) {
+    const auto f10 = [](ui_toolkit::Modifiers m) {
+        return std::vector<Event>{KeyEvent{Key::f10, true, false, m}, KeyEvent{Key::f10, false, false, m}};
+    };
+    ui_toolkit::Modifiers shift;
+    shift.shift = true;
+    step(f10(shift));  // Shift+F10 is the note menu's key, not the bar's
+    EXPECT_EQ(snapshot(), "- | - | -");
+    step(f10({}));
+    EXPECT_EQ(snapshot(), "File | Open | -") << "the first menu, on its first row";
+    step({KeyEvent{Key::f10, true, true, {}}});
+    EXPECT_EQ(snapshot(), "File | Open | -") << "a held F10's repeats change nothing";
+    step({key(Key::right)});
+    EXPECT_EQ(snapshot(), "Edit | Undo | -");
+    step(f10({}));
+    EXPECT_EQ(snapshot(), "- | Edit | -") << "shut, the focus on the menu that was open";
+    step(f10({}));
+    EXPECT_EQ(snapshot(), "File | Open | -");
+    step({key(Key::escape)});
+    EXPECT_EQ(snapshot(), "- | File | -");
+    EXPECT_TRUE(demo.chosen.empty());
+}
+
 TEST_F(MenuWalk, HoverSwitchesOpenMenusOnlyWhileOneIsOpen) {
     // Nothing open: hovering the buttons opens nothing.
     step({PointerMovedEvent{centre("Edit")}});

@@ -50,6 +50,10 @@ std::pair<float, float> read_frame(const PlayerTrack& track, double x) noexcept 
             const float v = read_lane(t.lane(), x);
             return {v, v};
         }
+        std::pair<float, float> operator()(const MonoTrack& t) const noexcept {
+            const float v = read_prepared_channel(t.samples, x);
+            return {v, v};
+        }
     };
     return std::visit(Read{x}, track);
 }
@@ -61,6 +65,7 @@ std::uint64_t track_frames(const PlayerTrack& track) noexcept {
         std::uint64_t operator()(const DirectTrack& t) const noexcept { return t.reader.frames; }
         std::uint64_t operator()(const SharedTrack& t) const noexcept { return t.reader.frames; }
         std::uint64_t operator()(const SparseTrack& t) const noexcept { return t.lane().frames; }
+        std::uint64_t operator()(const MonoTrack& t) const noexcept { return t.samples.size(); }
     };
     return std::visit(Frames{}, track);
 }

@@ -11,6 +11,13 @@ namespace {
 
 std::expected<PlayerTrack, PlaybackError> prepare(const pcm_core::AudioBuffer& buffer, std::uint32_t rate,
                                                   std::optional<std::string> name) {
+    if (buffer.channel_count() == 1) {
+        // The synth lane, a mono song: one channel, the very samples the stereo preparation
+        // gives on each side.
+        auto samples = resample_core::prepared::storage::buffers::prepare_playback_left(buffer, rate);
+        if (!samples) return std::unexpected(from_resample_error(samples.error()));
+        return MonoTrack{std::move(*samples), std::move(name)};
+    }
     auto frames = resample_core::prepared::storage::buffers::prepare_playback_frames(buffer, rate);
     if (!frames) return std::unexpected(from_resample_error(frames.error()));
     const std::size_t n = std::min(frames->left.size(), frames->right.size());
@@ -29,14 +36,15 @@ std::expected<PlayerTrack, PlaybackError> sparse_track(pcm_core::SharedAudioBuff
     pcm_core::SparseLane out{static_cast<std::uint64_t>(std::llround(static_cast<double>(lane.frames) * ratio)), rate, {}};
     for (const pcm_core::LanePart& part : lane.parts) {
         const pcm_core::AudioBuffer piece{pcm_core::Mono{}, part.samples, lane.sample_rate, false};
-        auto frames = resample_core::prepared::storage::buffers::prepare_playback_frames(piece, rate);
-        if (!frames) return std::unexpected(from_resample_error(frames.error()));
+        // One channel: the lane is mono and is read as both.
+        auto samples = resample_core::prepared::storage::buffers::prepare_playback_left(piece, rate);
+        if (!samples) return std::unexpected(from_resample_error(samples.error()));
         const auto start = static_cast<std::uint64_t>(std::llround(static_cast<double>(part.start) * ratio));
         if (start >= out.frames) break;
         if (!out.parts.empty() && start < out.parts.back().start + out.parts.back().samples.size())
             out.parts.back().samples.resize(start - out.parts.back().start);  // rounding made them touch
-        frames->left.resize(std::min<std::uint64_t>(frames->left.size(), out.frames - start));
-        out.parts.push_back({start, std::move(frames->left)});
+        samples->resize(std::min<std::uint64_t>(samples->size(), out.frames - start));
+        out.parts.push_back({start, std::move(*samples)});
     }
     return SparseTrack{std::move(handle), std::move(out)};
 }

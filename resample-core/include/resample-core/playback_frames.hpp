@@ -23,6 +23,11 @@ std::expected<void, ResampleError> resample_stream_stereo(const pcm_core::AudioB
                                                           std::uint32_t output_rate, std::uint64_t expected,
                                                           std::vector<float>& left, std::vector<float>& right);
 
+// The same for the left channel alone (a mono buffer's only one), through a one-channel
+// resampler: the very samples the stereo stream gives on the left, at half the work.
+std::expected<void, ResampleError> resample_stream_left(const pcm_core::AudioBuffer& buffer, std::uint32_t output_rate,
+                                                        std::uint64_t expected, std::vector<float>& left);
+
 // Whether one chunk of silence flushes the filter for this ratio.
 bool flush_is_possible(double ratio);
 
@@ -33,6 +38,9 @@ namespace storage::buffers {
 // Any buffer as stereo at the output rate: ceil(frames x output rate / source rate) frames.
 std::expected<PlaybackFrames, ResampleError> prepare_playback_frames(const pcm_core::AudioBuffer& buffer,
                                                                     std::uint32_t output_rate);
+// Its left channel alone (all of a mono buffer), without building the right one.
+std::expected<std::vector<float>, ResampleError> prepare_playback_left(const pcm_core::AudioBuffer& buffer,
+                                                                      std::uint32_t output_rate);
 
 }  // namespace storage::buffers
 

@@ -109,7 +109,36 @@ ui_toolkit::Response run_menu_bar(Ui& ui, const StyleModifier& row_style, const 
         const Id focused = ctx.focused();
         store_menu_bar_complete(ctx, nav, MenuBarNavigationState{last_entries, {}, 0, 0, {}, {}});
         Id key_target{};
-        if (!focused.is_null() && listed(last_entries, focused, false)) {
+        // F10 reaches the bar from anywhere in the window, as desktop menu bars answer it: the
+        // first enabled menu opens on its first row; pressed again while a menu of the bar is
+        // open it shuts it, the focus staying on its title. Not under a dialog.
+        // Another popup open (a note menu) keeps its keys.
+        const auto open_entry = std::ranges::find_if(
+            last_entries, [&](const MenuBarEntry& e) { return popup_is_open(ctx, top_level_popup_id(Id(e.menu))); });
+        const bool other_popup = open_entry == last_entries.end() && open_popup(ctx).has_value();
+        // F10 held down opens or shuts once, not on every repeat.
+        const bool held = ctx.input([](ui_toolkit::InputState& in) {
+            bool any = false, fresh = false;
+            for (const ui_toolkit::Event& e : in.events())
+                if (const auto* k = std::get_if<ui_toolkit::KeyEvent>(&e);
+                    k && k->pressed && k->key == Key::f10 && k->modifiers == ui_toolkit::Modifiers{}) {
+                    any = true;
+                    fresh = fresh || !k->repeat;
+                }
+            return any && !fresh;
+        });
+        if (row.enabled() && !ctx.modal_shown() && !other_popup && !last_entries.empty() && consume_menu_key(ctx, Key::f10) &&
+            !held) {
+            cancel_focus_move(ctx);
+            const auto first = std::ranges::find_if(last_entries, &MenuBarEntry::enabled);
+            if (open_entry != last_entries.end()) {
+                close_all_popups(ctx);
+                key_target = Id(open_entry->menu);
+            } else if (first != last_entries.end()) {
+                rec.open_next = first->menu;
+                key_target = Id(first->menu);
+            }
+        } else if (!focused.is_null() && listed(last_entries, focused, false)) {
             bool backwards = false, go = false;
             if (consume_menu_key(ctx, Key::left)) go = backwards = true;
             else if (consume_menu_key(ctx, Key::right)) go = true;

@@ -14,6 +14,8 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/low_fundamental.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
@@ -101,6 +103,11 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         levels.resize(std::min(levels.size(), kept));
         refine::levels_to_velocities(*notes, levels);
         postprocess::align_starts_to_attacks(*notes, mix, &activations);
+        // Only in the mix: on the bass alone it moved more notes off their attack than onto it.
+        if (!bass_alone) {
+            postprocess::HarmonicEnergy energy(mix);
+            postprocess::start_late_heard_notes(*notes, energy, activations);
+        }
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
@@ -109,12 +116,15 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     try {
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
-        if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix);
+        if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix, &activations);
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
         split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);
-        return postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
+        auto corrected = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
+        if (bass_alone) return corrected;
+        postprocess::HarmonicEnergy energy(mix);
+        return postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

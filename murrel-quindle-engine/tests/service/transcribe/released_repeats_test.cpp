@@ -66,6 +66,63 @@ TEST(SplitReleasedRepeats, SplitsWhereTheStringIsLetGoAndPlayedAgain) {
     }
 }
 
+// A ghost a sixteenth long right before the next note (the note found ends there): the quiet
+// part is read from the lowest level after the release, 60-75 ms before that end.
+TEST(SplitReleasedRepeats, SplitsOffAGhostEndingAtTheNextNote) {
+    const struct {
+        const char* what;
+        double ends;  // where the note found ends
+        std::size_t notes;
+    } cases[] = {
+        {"105 ms of ghost", 0.705, 2},
+        {"40 ms of ghost", 0.64, 1},
+    };
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 200, 1400, 0.6f);
+        const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.6, c.ends, 40, 0.08}});
+        const std::vector<TimedNote> held{{0.2, c.ends - 0.2, 40, 90}};
+        const auto out = postprocess::split_released_repeats(held, activations, audio);
+        ASSERT_EQ(out.size(), c.notes) << c.what;
+        EXPECT_NEAR(out.back().start + out.back().duration, c.ends, 1e-9) << c.what;
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start, 0.6, 0.040) << c.what;
+        }
+    }
+}
+
+// A synth's ghost: the root's release fades over 50 ms (read through the 46 ms window, about
+// 2 dB per 10 ms: no sharp fall) into a quieter note held on. Where the network hears an onset there it splits off; a gentle
+// release into silence, or with no onset heard, stays one note.
+TEST(SplitReleasedRepeats, SplitsOffAGhostAfterAGentleRelease) {
+    const struct {
+        const char* what;
+        double ghost;  // the quiet note's level, 0: none
+        float onset;
+        std::size_t notes;
+    } cases[] = {
+        {"a ghost under an onset", 0.065, 0.4f, 2},
+        {"a ghost, no onset heard", 0.065, 0.0f, 1},
+        {"released into silence", 0.0, 0.4f, 1},
+    };
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 40, 200, 1400, 0.6f);
+        if (c.onset > 0.0f) transcribe_testing::set_pitch(activations.onsets, 40, 610, 625, c.onset);
+        // The root held at 0.3 until 0.6 s, then dying at 3 dB per 10 ms.
+        std::initializer_list<Pluck> with_ghost = {{0.2, 0.6, 40, 0.3, 0.0}, {0.6, 0.8, 40, 0.3, 35.0},
+                                                   {0.6, 1.4, 40, c.ghost, 0.0}};
+        std::initializer_list<Pluck> without = {{0.2, 0.6, 40, 0.3, 0.0}, {0.6, 0.8, 40, 0.3, 35.0}};
+        const auto audio = transcribe_testing::plucks(c.ghost > 0.0 ? with_ghost : without);
+        const std::vector<TimedNote> held{{0.2, 1.2, 40, 90}};
+        const auto out = postprocess::split_released_repeats(held, activations, audio);
+        ASSERT_EQ(out.size(), c.notes) << c.what;
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start, 0.64, 0.05) << c.what;
+        }
+    }
+}
+
 // A repeat the decoder started on the network's onset, under the release of the note before:
 // the joining of repeats keeps it on the bass alone, where the string's level falls fast there
 // and does not come back (a quiet synth note under a long release), and joins a note the

@@ -4,6 +4,7 @@
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 #include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
 
 // A note the network heard going on over a string let go and struck again, split only where
 // the audio shows that strike.
@@ -45,6 +46,34 @@ TEST(SplitReleasedStrikes, SplitsWhereAReleasedStringIsStruckAgain) {
             }
         }
         EXPECT_NEAR(out.back().start + out.back().duration, 1.2, 1e-9) << c.what;
+    }
+}
+
+// A ghost slapped after a release lies up to 20 dB under the note: where the network heard an
+// onset of the pitch there, it splits off; a touch 30 dB under does not, nor one the network
+// did not hear.
+TEST(SplitReleasedStrikes, AQuietGhostTheNetworkHeardStruckSplitsOff) {
+    const struct {
+        const char* what;
+        double level;  // of the ghost; the note is at 0.3
+        float onset;
+        std::size_t notes;
+    } cases[] = {
+        {"a ghost 20 dB under, heard", 0.03, 0.4f, 2},
+        {"a ghost 20 dB under, not heard", 0.03, 0.2f, 1},
+        {"a touch 30 dB under, heard", 0.0095, 0.4f, 1},
+    };
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 645, 665, c.onset);
+        const std::vector<TimedNote> heard{{0.2, 1.0, 40, 90}};
+        const auto audio = transcribe_testing::plucks({{0.2, 0.5, 40}, {0.65, 1.3, 40, c.level}}, 0.0, 1.6);
+        const auto out = postprocess::split_released_strikes(heard, audio, &activations);
+        ASSERT_EQ(out.size(), c.notes) << c.what;
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start, 0.65, 0.025) << c.what;
+        }
+        EXPECT_EQ(postprocess::split_released_strikes(heard, audio).size(), 1u) << "without activations: " << c.what;
     }
 }
 

@@ -87,6 +87,35 @@ TEST(SplitRestruckNotes, OnTheBassAloneAShortSlappedRepeatSplits) {
     }
 }
 
+// A slapped sixteenth struck again at 125 BPM and up comes 100-120 ms after the note before it
+// began: on the bass alone a sharp rise after a release under a clear onset of the pitch
+// splits there; short of a clear onset the note's own late onset is not told from it.
+TEST(SplitRestruckNotes, OnTheBassAloneASixteenthStruckAgainUnderAClearOnsetSplits) {
+    const struct {
+        const char* what;
+        double again;   // when the string is struck again
+        float onset;    // the network's onset there
+        std::size_t bass_alone;  // notes that come out
+    } cases[] = {
+        {"120 ms on, a clear onset", 0.32, 0.7f, 2},
+        {"120 ms on, a weak onset", 0.32, 0.45f, 1},
+        {"80 ms on, a clear onset: the note's own attack", 0.28, 0.7f, 1},
+    };
+    const std::vector<TimedNote> held{{0.2, 1.3, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        const auto at = static_cast<std::uint64_t>(c.again * 1000.0);
+        transcribe_testing::set_pitch(activations.onsets, 40, at + 5, at + 15, c.onset);
+        const auto audio = transcribe_testing::plucks({{0.2, c.again - 0.02, 40}, {c.again, 1.8, 40, 0.3, 20.0}});
+        EXPECT_EQ(postprocess::split_restruck_notes(held, activations, audio).size(), 1u) << c.what;
+        const auto alone = postprocess::split_restruck_notes(held, activations, audio, true);
+        ASSERT_EQ(alone.size(), c.bass_alone) << "bass alone: " << c.what;
+        if (alone.size() == 2) {
+            EXPECT_NEAR(alone[1].start, c.again, 0.03) << c.what;
+        }
+    }
+}
+
 // A keys chord struck two octaves up over a note the network held: its tones lift the note's
 // harmonics and stay, and the network's onset at the held pitch peaks weakly inside the note,
 // but the fundamental does not rise: the chord is another voice, and the note stays whole.

@@ -34,6 +34,11 @@ TEST(RescueShortNotes, TakesBackWhatTheAudioStrikes) {
         // The network heard only the low note's second harmonic: the octave below sounds.
         {"heard only at its octave", {{0.5, 0.65, 28, 0.3, 8.0}}, {{40, 0.6f, 0.3f}}, {}, {28}},
         {"the onset too weak", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.45f, 0.3f}}, {}, {}},
+        // The lowest strings the network hears weakly; struck plainly out of silence, they count.
+        {"a low string weakly heard", {{0.5, 0.7, 28, 0.3, 8.0}}, {{28, 0.4f, 0.3f}}, {}, {28}},
+        {"a low string hardly heard", {{0.5, 0.7, 28, 0.3, 8.0}}, {{28, 0.25f, 0.3f}}, {}, {}},
+        {"a low string weakly heard inside a note found", {{0.3, 1.2, 28}, {0.5, 0.7, 28, 0.3, 8.0}}, {{28, 0.4f, 0.3f}},
+         {{0.3, 0.9, 28, 90}}, {}},
         {"no note heard under the onset", {{0.5, 0.65, 40, 0.3, 8.0}}, {{40, 0.6f, 0.1f}}, {}, {}},
         // A tone that sounds from the start: nothing struck near the onset.
         {"no attack in the audio", {{0.0, 2.0, 40}}, {{40, 0.6f, 0.3f}}, {}, {}},

@@ -11,6 +11,7 @@
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "pcm-core/sparse_lane.hpp"
+#include "service/worker/runners/memory_budget.hpp"
 #include "worker_test_support.hpp"
 
 // Small project files that declare hours of audio: the open adds up what they would take once
@@ -252,6 +253,29 @@ TEST(OpenBudget, AnImportIsRefusedBeforeDecodingWhenItsDeclaredSongExceedsTheBud
 
 // A rate no recording has makes a few KB of samples last an hour: such a file is refused by
 // its header, before its samples are read; the lowest rates audio really has still decode.
+// What the open lets go of once it decodes (the open session's song and stems) counts as free:
+// a song opened over a session of its size fits where the two together would not. A budget the
+// job carries stands as it is.
+TEST(OpenBudget, WhatTheOpenLetsGoOfCountsAsAvailable) {
+    namespace runners = murrel_quindle_engine::service::worker::runners;
+    struct Case {
+        std::optional<std::uint64_t> available;
+        double share;
+        std::uint64_t replaced, want;
+    };
+    const Case cases[] = {
+        {1000, 2.0, 0, 500},
+        {1000, 2.0, 600, 800},
+        {2100, 2.1, 2100, 2000},
+        {std::nullopt, 2.0, 600, UINT64_MAX},             // no reading: no limit
+        {UINT64_MAX - 5, 2.0, 100, UINT64_MAX / 2 + 1},   // the sum saturates
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runners::memory_budget_of(c.available, c.share, c.replaced), c.want)
+            << c.available.value_or(0) << " + " << c.replaced;
+    EXPECT_EQ(runners::memory_budget(std::uint64_t{700}, 2.0, 1u << 30), 700u);
+}
+
 TEST(OpenBudget, ASongAtARateNoAudioHasIsRefused) {
     TempDir dir;
     struct Case {

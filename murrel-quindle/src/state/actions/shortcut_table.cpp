@@ -50,6 +50,7 @@ std::vector<ShortcutRow> make_rows() {
         {G::file, "Cmd+Shift+S", "menu.save_project_as", {cmd(Key::s, true)}},
         {G::file, "Cmd+E", "menu.export", {cmd(Key::e, any)}},
         {G::file, "Cmd+,", "menu.settings", {cmd(Key::comma, any)}},
+        {G::file, "F10", "shortcuts.menu_bar", {plain(Key::f10)}, true},
         {G::file, "?", "menu.shortcuts", {plain_any(Key::question_mark), {Key::slash, false, true, any}}},
         {G::file, "Cmd+Q", "menu.quit", {cmd(Key::q, any)}},
     };

@@ -13,6 +13,7 @@
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
+#include "state/jobs/replaced_audio.hpp"
 
 namespace murrel_quindle::state::flows {
 namespace {
@@ -103,7 +104,9 @@ void open_audio_file(AppState& state, const std::filesystem::path& path) {
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
     state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…", FileTask{FileOperation::OpenAudio, path}};
-    submit_job(state, worker::ImportAudio{path, ticket, token});
+    worker::ImportAudio job{path, ticket, token};
+    job.replaced_bytes = replaced_audio_bytes(state.session_audio);
+    submit_job(state, std::move(job));
 }
 
 void open_project_path(AppState& state, const std::filesystem::path& path) {
@@ -112,7 +115,9 @@ void open_project_path(AppState& state, const std::filesystem::path& path) {
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
     state.current_job =
         CurrentJob{ticket, token, 0.1f, "Opening .murq project…", FileTask{FileOperation::OpenProject, path}};
-    submit_job(state, worker::OpenBundle{path, ticket, token});
+    worker::OpenBundle job{path, ticket, token};
+    job.replaced_bytes = replaced_audio_bytes(state.session_audio);
+    submit_job(state, std::move(job));
 }
 
 void new_blank_session(AppState& state) {

@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"split.mixer_pane", "Mischpult"},
     {"shortcuts.jump_ends", "Zum Anfang / Ende springen"},
     {"shortcuts.clear_selection", "Auswahl aufheben"},
+    {"shortcuts.menu_bar", "Menüleiste öffnen"},
     {"timeline.access_name", "Zeitleiste"},
     {"roll.access_name", "Pianorolle"},
     {"timeline.playhead", "Abspielkopf"},

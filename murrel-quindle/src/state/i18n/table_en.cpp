@@ -210,6 +210,7 @@ const std::array<CatalogEntry, key_count> english = {{
     {"split.mixer_pane", "Mixer"},
     {"shortcuts.jump_ends", "Jump to Start / End"},
     {"shortcuts.clear_selection", "Clear Selection"},
+    {"shortcuts.menu_bar", "Open the Menu Bar"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},
     {"timeline.playhead", "Playhead"},

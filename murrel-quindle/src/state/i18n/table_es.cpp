@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"split.mixer_pane", "Mezclador"},
     {"shortcuts.jump_ends", "Ir al inicio / final"},
     {"shortcuts.clear_selection", "Borrar selección"},
+    {"shortcuts.menu_bar", "Abrir la barra de menús"},
     {"timeline.access_name", "Línea de tiempo"},
     {"roll.access_name", "Piano roll"},
     {"timeline.playhead", "Cabezal"},

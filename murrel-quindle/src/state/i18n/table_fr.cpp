@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> french = {{
     {"split.mixer_pane", "Mixeur"},
     {"shortcuts.jump_ends", "Aller au début / à la fin"},
     {"shortcuts.clear_selection", "Effacer la sélection"},
+    {"shortcuts.menu_bar", "Ouvrir la barre de menus"},
     {"timeline.access_name", "Timeline"},
     {"roll.access_name", "Piano roll"},
     {"timeline.playhead", "Tête de lecture"},

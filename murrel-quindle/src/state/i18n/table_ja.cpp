@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"split.mixer_pane", "ミキサー"},
     {"shortcuts.jump_ends", "先頭 / 末尾へ移動"},
     {"shortcuts.clear_selection", "選択を解除"},
+    {"shortcuts.menu_bar", "メニューバーを開く"},
     {"timeline.access_name", "タイムライン"},
     {"roll.access_name", "ピアノロール"},
     {"timeline.playhead", "再生ヘッド"},

@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"split.mixer_pane", "믹서"},
     {"shortcuts.jump_ends", "처음 / 끝으로 이동"},
     {"shortcuts.clear_selection", "선택 해제"},
+    {"shortcuts.menu_bar", "메뉴 막대 열기"},
     {"timeline.access_name", "타임라인"},
     {"roll.access_name", "피아노 롤"},
     {"timeline.playhead", "재생 헤드"},

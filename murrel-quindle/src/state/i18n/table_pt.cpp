@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"split.mixer_pane", "Mesa de mistura"},
     {"shortcuts.jump_ends", "Ir para o início / fim"},
     {"shortcuts.clear_selection", "Limpar seleção"},
+    {"shortcuts.menu_bar", "Abrir a barra de menus"},
     {"timeline.access_name", "Linha do tempo"},
     {"roll.access_name", "Piano roll"},
     {"timeline.playhead", "Cursor"},

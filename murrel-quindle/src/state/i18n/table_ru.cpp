@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"split.mixer_pane", "Микшер"},
     {"shortcuts.jump_ends", "В начало / в конец"},
     {"shortcuts.clear_selection", "Снять выделение"},
+    {"shortcuts.menu_bar", "Открыть строку меню"},
     {"timeline.access_name", "Таймлайн"},
     {"roll.access_name", "Пиано-ролл"},
     {"timeline.playhead", "Курсор"},

@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"split.mixer_pane", "混音台"},
     {"shortcuts.jump_ends", "跳到开头 / 结尾"},
     {"shortcuts.clear_selection", "取消选择"},
+    {"shortcuts.menu_bar", "打开菜单栏"},
     {"timeline.access_name", "时间线"},
     {"roll.access_name", "钢琴卷帘"},
     {"timeline.playhead", "播放头"},

@@ -211,6 +211,7 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"split.mixer_pane", "混音台"},
     {"shortcuts.jump_ends", "跳到開頭 / 結尾"},
     {"shortcuts.clear_selection", "取消選取"},
+    {"shortcuts.menu_bar", "開啟選單列"},
     {"timeline.access_name", "時間軸"},
     {"roll.access_name", "鋼琴卷簾"},
     {"timeline.playhead", "播放頭"},

@@ -13,6 +13,7 @@
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
+#include "replaced_audio.hpp"
 #include "transcription_summary.hpp"
 
 namespace murrel_quindle::state {
@@ -106,6 +107,7 @@ void apply_event(AppState& state, worker::SynthTrackRendered& e) {
 
 void apply_event(AppState& state, worker::JobProgress& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    release_replaced_audio(state, e.text, e.fraction);
     state.current_job->progress = e.fraction;
     state.current_job->label = std::move(e.text);
 }

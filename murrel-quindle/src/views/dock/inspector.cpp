@@ -82,6 +82,8 @@ void inspector_summary_row(Ui& ui, const FrameView& view, const zelo_kit::theme:
     ui.set_spacing({8, 4});
     const std::string count = std::to_string(view.session.notes.size()) + " " + (chinese_locale(view.locale) ? "\u97F3\u7B26" : "notes");
     caption(ui, count, pal.text_muted, 11);
+    const AiStackTag ai = ai_stack_tag(view.ai_readiness, view.locale);
+    zc::status_tag(ui, ai.text, ai.ready ? zelo_kit::theme::Tone::success : zelo_kit::theme::Tone::warning);
     const SummaryParts parts = summary_parts(avail);
     if (parts.legend) velocity_legend(ui, view.locale, pal.text_muted, pal.dark != 0);
     if (parts.hint)

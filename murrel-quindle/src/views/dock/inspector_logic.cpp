@@ -55,6 +55,13 @@ bool has_alternative_string(std::uint8_t tuning, std::int32_t pitch) {
 
 SummaryParts summary_parts(float w) { return {w > 420, w > 660}; }
 
+AiStackTag ai_stack_tag(const state::AiReadiness& r, Locale locale) {
+    const bool ready = r.basic_pitch && r.onnx_runtime;
+    return {view_text(locale, "inspector.ai_models") + " \u00B7 " +
+                view_text(locale, ready ? "inspector.models_ready" : "inspector.models_missing"),
+            ready};
+}
+
 NoteStripWidths fit_note_strip(float room, float fixed, NoteStripWidths w) {
     float deficit = fixed + w.fret + w.duration + w.velocity + w.technique - room;
     if (!(deficit > 0)) return w;

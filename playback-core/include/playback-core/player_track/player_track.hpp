@@ -46,8 +46,15 @@ struct SparseTrack {
     const pcm_core::SparseLane& lane() const noexcept { return resampled ? *resampled : *handle.sparse_lane(); }
 };
 
+// A mono lane prepared at the output rate: one list, read on both sides (two would hold the
+// same samples twice).
+struct MonoTrack {
+    std::vector<float> samples;
+    std::optional<std::string> name;
+};
+
 // One lane as the renderer reads it: stereo frames at any fractional output-frame position.
-using PlayerTrack = std::variant<PreparedTrack, PagedTrack, DirectTrack, SharedTrack, SparseTrack>;
+using PlayerTrack = std::variant<PreparedTrack, PagedTrack, DirectTrack, SharedTrack, SparseTrack, MonoTrack>;
 
 // (L, R) at position x: linear between neighbouring frames, silence at and beyond the end
 // and for negative or non-finite positions. Nothing wraps. Audio thread; allocates nothing.
@@ -65,5 +72,6 @@ using player_track::PreparedTrack;
 using player_track::read_frame;
 using player_track::SharedTrack;
 using player_track::SparseTrack;
+using player_track::MonoTrack;
 using player_track::track_frames;
 }  // namespace playback_core

@@ -49,6 +49,9 @@ struct ImportAudio {
     // The bytes the decoded song may take; none: what is available when the import starts,
     // divided by what the transcription after it needs beside the song.
     std::optional<std::uint64_t> memory_budget = std::nullopt;
+    // What the application lets go of once the decoding is under way (the open session's song
+    // and stems): counted as available.
+    std::uint64_t replaced_bytes = 0;
 };
 
 struct TranscribeBass {
@@ -88,6 +91,8 @@ struct OpenBundle {
     // The bytes the decoded audio and the synth lane may take; none: half of the memory
     // available when the open starts.
     std::optional<std::uint64_t> memory_budget = std::nullopt;
+    // What the application lets go of once the decoding is under way: counted as available.
+    std::uint64_t replaced_bytes = 0;
 };
 
 using EngineJob =

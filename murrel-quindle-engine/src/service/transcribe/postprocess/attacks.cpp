@@ -9,6 +9,7 @@
 
 #include "fft-core/stft_spectrum.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
@@ -362,11 +363,13 @@ bool another_voice_struck(const pitch_core::transcription::basic_pitch::BasicPit
 
 namespace {
 
-bool struck_again(HarmonicEnergy& energy, const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
-                  double start, int pitch, bool bass_alone) {
+bool struck_again(HarmonicEnergy& energy, HarmonicEnergy& fine,
+                  const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, double start, int pitch,
+                  bool bass_alone) {
     if (!rises_again(energy, start, pitch)) return false;
     if (bass_alone) return true;
     if (another_voice_struck(activations, energy, start, pitch)) return false;
+    if (drum_between_harmonics(activations, energy, fine, start, pitch)) return false;
     if (kick_thump(energy, start, pitch)) return false;
     const auto start_ms = static_cast<std::uint64_t>(std::llround(std::max(start, 0.0) * 1000.0));
     const float onset = peak_activation_around(activations.onsets, start_ms, onset_radius_ms, pitch, pitch);
@@ -455,6 +458,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     if (notes.size() < 2) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
+    HarmonicEnergy fine(audio, between_window_s);
     std::vector<domain::note::TimedNote> kept;
     kept.reserve(notes.size());
     for (const domain::note::TimedNote& note : notes) {
@@ -469,7 +473,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
                 }
             }
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
-                !struck_again(energy, activations, note.start, note.pitch, bass_alone) &&
+                !struck_again(energy, fine, activations, note.start, note.pitch, bass_alone) &&
                 !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch))) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
@@ -482,7 +486,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
                 const int apart = std::abs(int{last.pitch} - int{note.pitch});
                 if (held.pitch == note.pitch && apart % 12 != 0 && last.start >= held.start &&
                     held_end >= last.start - contiguous_s && note.start - last_end <= repeat_gap_s &&
-                    note.start > last.start && !struck_again(energy, activations, note.start, note.pitch, false)) {
+                    note.start > last.start && !struck_again(energy, fine, activations, note.start, note.pitch, false)) {
                     held.duration = std::max(held_end, note.start + note.duration) - held.start;
                     continue;
                 }

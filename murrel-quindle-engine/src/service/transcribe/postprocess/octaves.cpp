@@ -9,6 +9,7 @@
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "octave_evidence.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -337,12 +338,12 @@ bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy
 
 // Whether a note just moved down lands on the note before still sounding without striking it
 // again: the keys' octave or a kick heard over a held root.
-bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
-                   const std::vector<TimedNote>& kept) {
+bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, HarmonicEnergy& between,
+                   const TimedNote& n, const std::vector<TimedNote>& kept) {
     if (kept.empty()) return false;
     const TimedNote& before = kept.back();
     if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
-    if (kick_thump(energy, n.start, n.pitch)) return true;
+    if (kick_thump(energy, n.start, n.pitch) || drum_between_harmonics(a, energy, between, n.start, n.pitch)) return true;
     return !sure_restrike(a, energy, n.start, n.pitch) && release_depth(energy, n.start, n.pitch) < held_release;
 }
 
@@ -373,8 +374,9 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
-    std::optional<HarmonicEnergy> fine;
+    std::optional<HarmonicEnergy> fine, between;
     if (bass_alone) fine.emplace(audio, twelfth_window_s);
+    else between.emplace(audio, between_window_s);
     std::vector<TimedNote> kept;
     kept.reserve(notes.size());
     std::optional<TimedNote> heard_before;  // the note before as it came
@@ -395,7 +397,7 @@ std::vector<TimedNote> correct_octaves(std::vector<TimedNote> notes, const bp::B
         } else if (const auto low = fine ? twelfth_below(activations, energy, *fine, note, lowest) : std::nullopt) {
             note.pitch = static_cast<std::uint8_t>(*low);
         }
-        if (!bass_alone && note.pitch < heard_pitch && held_on_below(activations, energy, note, kept)) {
+        if (between && note.pitch < heard_pitch && held_on_below(activations, energy, *between, note, kept)) {
             kept.back().duration = std::max(kept.back().duration, note.start + note.duration - kept.back().start);
             continue;
         }

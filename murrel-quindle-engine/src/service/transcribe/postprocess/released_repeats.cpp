@@ -23,17 +23,18 @@ struct QuietShape {
     double hold_from_s, hold_to_s;  // where it holds flat, read every 20 ms
     double no_return_to_s;          // and does not come back up before this
     float most_fall;                // natural log under the level before
+    float steepest_drop;            // the release's fall over 10 ms, natural log
 };
-constexpr QuietShape plain_shape{0.150, 0.040, 0.080, 0.080, 4.0f};
-constexpr QuietShape heard_shape{0.100, 0.030, 0.050, 0.080, 4.8f};
+constexpr QuietShape plain_shape{0.150, 0.040, 0.080, 0.080, 4.0f, 0.6f};
+constexpr QuietShape heard_shape{0.100, 0.030, 0.050, 0.080, 4.8f, 0.45f};
 constexpr float least_heard_onset = 0.3f;
-constexpr double least_part_s = 0.090;
+// A ghost a sixteenth long at 130 BPM lasts 60-70 ms from where it is read to begin.
+constexpr double least_part_s = 0.060;
 constexpr int level_harmonics = 3;
 // A release: the level falls 2.6 dB in 10 ms, after falling less than 2 dB in the 30 ms
 // before. Then a quiet note sounding on: 40-80 ms later 6.5 to 17 dB under the level before,
 // swinging 2.6 dB at most.
 constexpr double fall_from_s = 0.030;
-constexpr float steepest_drop = 0.6f;
 constexpr float least_fall = 1.5f;
 constexpr float most_fall_before = 0.5f;
 constexpr float most_swing = 0.6f;
@@ -64,7 +65,7 @@ float level_before(HarmonicEnergy& energy, double t, int pitch) {
 std::optional<double> quiet_note_after_release(HarmonicEnergy& energy, double t, int pitch, float own_level,
                                                const QuietShape& shape) {
     const float drop = level(energy, t - 0.005, pitch) - level(energy, t + 0.005, pitch);
-    if (drop < steepest_drop) return std::nullopt;
+    if (drop < shape.steepest_drop) return std::nullopt;
     if (level(energy, t - 0.010, pitch) - level(energy, t, pitch) > drop ||
         level(energy, t + 0.010, pitch) - level(energy, t + 0.020, pitch) > drop)
         return std::nullopt;

@@ -1,10 +1,13 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -23,11 +26,16 @@ constexpr float least_return = 2.07f;   // 9 dB back within 20 ms
 constexpr float most_under_own = 2.76f; // back to within 12 dB of the note's own
 constexpr int hold_steps = 4;           // and 40 ms on
 constexpr float most_fall_after = 1.38f; // not 6 dB under where it came back to
+// Where the network hears an onset of the pitch there (0.3 within 30 ms), a ghost struck after
+// the release counts down to 24 dB under the note's own.
+constexpr float heard_onset = 0.3f;
+constexpr std::uint64_t heard_radius_ms = 30;
+constexpr float most_heard_under_own = 5.5f;
 
 }  // namespace
 
-std::vector<TimedNote> split_released_strikes(std::vector<TimedNote> notes,
-                                              const pcm_core::AudioBuffer& audio) {
+std::vector<TimedNote> split_released_strikes(std::vector<TimedNote> notes, const pcm_core::AudioBuffer& audio,
+                                              const pitch_core::transcription::basic_pitch::BasicPitchActivations* activations) {
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
@@ -53,7 +61,12 @@ std::vector<TimedNote> split_released_strikes(std::vector<TimedNote> notes,
             if (t < part.start + least_part_s + step_s) continue;
             if (t > end - least_part_s) break;
             const float low = std::min(at(k - 1), at(k - 2));
-            if (own - low < least_release || at(k) - low < least_return || own - at(k) > most_under_own) continue;
+            if (own - low < least_release || at(k) - low < least_return) continue;
+            if (own - at(k) > most_under_own &&
+                (activations == nullptr || own - at(k) > most_heard_under_own ||
+                 peak_activation_around(activations->onsets, static_cast<std::uint64_t>(std::llround(t * 1000.0)),
+                                        heard_radius_ms, note.pitch, note.pitch) < heard_onset))
+                continue;
             if (at(k) - at(k + hold_steps) > most_fall_after) continue;
             const auto rise = steepest_rise(energy, t - 2 * step_s, t, note.pitch, rise_harmonics);
             const double strike = rise ? rise->seconds : t - step_s;

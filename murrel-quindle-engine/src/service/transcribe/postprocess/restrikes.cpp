@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
@@ -38,6 +39,11 @@ constexpr float lasting_hold = 0.5f;
 constexpr double least_restrike_s = 0.150;
 constexpr float sharp_rise = 0.9f;              // about 4 dB in 10 ms: an attack, not the string's beating
 constexpr float clear_release = 0.5f;            // about 2 dB
+// On the bass alone a sixteenth struck again (100-115 ms after the note before it began, at 130
+// BPM and up) shows as a clear onset of the pitch over a sharp rise: nothing else plays to
+// lift the string's harmonics that fast.
+constexpr float clear_onset = 0.6f;
+constexpr double least_after_clear_start_s = 0.100;
 
 bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
     auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
@@ -84,6 +90,7 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
+    HarmonicEnergy fine(audio, between_window_s);
     const std::size_t frames = activations.frame_count();
     std::vector<TimedNote> out;
     out.reserve(notes.size());
@@ -101,18 +108,22 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!onset_peak(activations, f, static_cast<std::size_t>(bin)) && !octave_onset) continue;
             const auto rise = steepest_rise(energy, std::max(t - search_before_s, part.start + own_attack_s),
                                             t + search_after_s, note.pitch, harmonics);
-            if (!rise || rise->size < least_rise || rise->seconds - part.start < least_after_start_s ||
-                end - rise->seconds < least_part_s)
-                continue;
+            if (!rise || rise->size < least_rise || end - rise->seconds < least_part_s) continue;
+            // No drum plays under the bass alone: a release before the rise is the string
+            // stopped and struck again, however fast a short slapped note dies away.
+            const double since_start = rise->seconds - part.start;
+            const bool clear_strike = bass_alone &&
+                                      activations.onsets[f * bp::pitch_bins + static_cast<std::size_t>(bin)] >= clear_onset;
+            const bool released = bass_alone && rise->size >= sharp_rise &&
+                                  (since_start >= least_restrike_s || (clear_strike && since_start >= least_after_clear_start_s)) &&
+                                  release_depth(energy, rise->seconds, note.pitch) >= clear_release;
+            if (since_start < least_after_start_s && !released) continue;
             if (!bass_alone && another_voice_struck(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && lifted_by_other_sounds(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && bumped_while_dying(activations, energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && kick_thump(energy, rise->seconds, note.pitch)) continue;
+            if (!bass_alone && drum_between_harmonics(activations, energy, fine, rise->seconds, note.pitch)) continue;
             if (!bass_alone && !upper_harmonics_struck(energy, rise->seconds, note.pitch, split_upper_rise)) continue;
-            // No drum plays under the bass alone: a release before the rise is the string
-            // stopped and struck again, however fast a short slapped note dies away.
-            const bool released = bass_alone && rise->size >= sharp_rise && rise->seconds - part.start >= least_restrike_s &&
-                                  release_depth(energy, rise->seconds, note.pitch) >= clear_release;
             const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
             if (!released && (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
                 energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before))

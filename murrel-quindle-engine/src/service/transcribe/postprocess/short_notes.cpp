@@ -20,6 +20,11 @@ namespace bp = pitch_core::transcription::basic_pitch;
 using domain::note::TimedNote;
 
 constexpr float least_onset = 0.5f;       // what starts a note in the decoder
+// A low string the network barely hears (E1: onset and note output 0.3-0.5) is struck plainly
+// in the audio: its level rises 10 dB within 10 ms, out of the gap a release left or silence.
+constexpr float least_weak_onset = 0.3f;
+constexpr float plain_strike = 2.3f;      // natural log over 10 ms
+constexpr std::uint8_t highest_weakly_heard = 33;  // A1: the network hears the lowest strings weakly
 constexpr float least_note = 0.2f;
 constexpr int note_reach_frames = 4;      // where the note activation is read around the onset peak
 constexpr double search_before_s = 0.120;
@@ -121,10 +126,10 @@ std::optional<BuiltUp> built_up_below(const bp::BasicPitchActivations& a, Harmon
 }
 
 // A peak of the onset output; before the first frame it counts as 0 (a song may start on a note).
-bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin, float least) noexcept {
     auto at = [&](std::size_t f, std::size_t back) { return f >= back ? a.onsets[(f - back) * bp::pitch_bins + bin] : 0.0f; };
     const float v = at(frame, 0);
-    return v >= least_onset && v >= at(frame, 1) && v >= at(frame, 2) && v > at(frame + 1, 0) && v > at(frame + 2, 0);
+    return v >= least && v >= at(frame, 1) && v >= at(frame, 2) && v > at(frame + 1, 0) && v > at(frame + 2, 0);
 }
 
 // Inside a note already found, or the attack of one found of that pitch (or an octave of it)
@@ -137,22 +142,22 @@ bool taken(const std::vector<TimedNote>& notes, double t, int pitch) noexcept {
     });
 }
 
-}  // namespace
-
-std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
-                                          const pcm_core::AudioBuffer& audio, std::uint8_t lowest, std::uint8_t highest) {
-    HarmonicEnergy energy(audio);
-    HarmonicEnergy fine(audio, pitch_window_s);
+// One reading of the onsets: the clearly heard (`weak` false) or, after them, the weakly heard
+// low strings' plain strikes.
+std::vector<TimedNote> rescue_pass(const std::vector<TimedNote>& notes, const bp::BasicPitchActivations& activations,
+                                   HarmonicEnergy& energy, HarmonicEnergy& fine, std::uint8_t lowest, std::uint8_t highest,
+                                   bool weak) {
     const std::size_t frames = activations.frame_count();
-    if (!energy.ready() || frames < 5) return notes;
     std::vector<Candidate> found;
     const int first_bin = std::max(int{lowest} - int{bp::lowest_bin_midi}, 0);
-    const int last_bin = std::min(int{highest} - int{bp::lowest_bin_midi}, static_cast<int>(bp::pitch_bins) - 1);
+    const int last_bin = std::min(int{weak ? std::min(highest, highest_weakly_heard) : highest} - int{bp::lowest_bin_midi},
+                                  static_cast<int>(bp::pitch_bins) - 1);
     for (int b = first_bin; b <= last_bin; ++b) {
         const auto bin = static_cast<std::size_t>(b);
         const int pitch = b + int{bp::lowest_bin_midi};
         for (std::size_t f = 0; f + 2 < frames; ++f) {
-            if (!onset_peak(activations, f, bin)) continue;
+            if (!onset_peak(activations, f, bin, weak ? least_weak_onset : least_onset)) continue;
+            if (weak && activations.onsets[f * bp::pitch_bins + bin] >= least_onset) continue;
             float note = 0.0f;
             for (std::size_t g = f >= note_reach_frames ? f - note_reach_frames : 0; g <= f + note_reach_frames && g < frames; ++g)
                 note = std::max(note, activations.notes[g * bp::pitch_bins + bin]);
@@ -160,6 +165,7 @@ std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp
             const double t = bp::basic_pitch_frame_seconds(f);
             const auto rise = steepest_rise(energy, std::max(t - search_before_s, 0.0), t + search_after_s, pitch, harmonics);
             if (!rise || rise->size < least_rise || taken(notes, rise->seconds, pitch)) continue;
+            if (weak && rise->size < plain_strike) continue;
             const auto own = steepest_rise(energy, rise->seconds - fundamental_reach_s, rise->seconds + fundamental_reach_s,
                                            pitch, 1);
             if (!own || own->size < least_rise) continue;
@@ -198,6 +204,17 @@ std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp
     }
     std::ranges::stable_sort(out, {}, &TimedNote::start);
     return out;
+}
+
+}  // namespace
+
+std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
+                                          const pcm_core::AudioBuffer& audio, std::uint8_t lowest, std::uint8_t highest) {
+    HarmonicEnergy energy(audio);
+    HarmonicEnergy fine(audio, pitch_window_s);
+    if (!energy.ready() || activations.frame_count() < 5) return notes;
+    const std::vector<TimedNote> heard = rescue_pass(notes, activations, energy, fine, lowest, highest, false);
+    return rescue_pass(heard, activations, energy, fine, lowest, highest, true);
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess

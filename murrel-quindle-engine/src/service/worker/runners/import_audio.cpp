@@ -20,7 +20,7 @@ constexpr double transcription_share = 2.1;
 std::optional<std::string> over_budget(const ImportAudio& job) {
     const auto declared = infra::decode::declared_decoded_bytes(job.audio_path.string());
     if (!declared || *declared == 0) return std::nullopt;  // the decode below reports what is wrong
-    const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share);
+    const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share, job.replaced_bytes);
     if (*declared <= budget) return std::nullopt;
     return not_enough_memory_text(job.audio_path, *declared, "", budget);
 }

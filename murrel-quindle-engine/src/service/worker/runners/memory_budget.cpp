@@ -16,10 +16,15 @@ std::string size_text(std::uint64_t bytes) {
     return text;
 }
 
-std::uint64_t memory_budget(std::optional<std::uint64_t> given, double share) {
+std::uint64_t memory_budget_of(std::optional<std::uint64_t> available, double share, std::uint64_t replaced) {
+    if (!available) return UINT64_MAX;
+    const std::uint64_t free = replaced > UINT64_MAX - *available ? UINT64_MAX : *available + replaced;
+    return static_cast<std::uint64_t>(static_cast<double>(free) / share);
+}
+
+std::uint64_t memory_budget(std::optional<std::uint64_t> given, double share, std::uint64_t replaced) {
     if (given) return *given;
-    const auto available = base_core::memory::available_memory_bytes();
-    return available ? static_cast<std::uint64_t>(static_cast<double>(*available) / share) : UINT64_MAX;
+    return memory_budget_of(base_core::memory::available_memory_bytes(), share, replaced);
 }
 
 std::string not_enough_memory_text(const std::filesystem::path& path, std::uint64_t need, const std::string& detail,

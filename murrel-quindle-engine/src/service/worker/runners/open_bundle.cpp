@@ -84,7 +84,7 @@ std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundl
     if (!session.notes.empty())
         need.add("the synth lane", session_ns::rendered_lane_bytes(session.notes, session_ns::session_end_ms(session)));
     // Half of what is free when the open starts.
-    const std::uint64_t budget = memory_budget(job.memory_budget, 2.0);
+    const std::uint64_t budget = memory_budget(job.memory_budget, 2.0, job.replaced_bytes);
     if (need.total <= budget) return std::nullopt;
     return not_enough_memory_text(job.project_path, need.total,
                                   " (" + need.largest_name + " alone " + size_text(need.largest) + ")", budget);

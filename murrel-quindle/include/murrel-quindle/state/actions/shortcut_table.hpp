@@ -27,7 +27,8 @@ struct ShortcutRow {
     std::string_view keys;       // as the dialog shows them: "Cmd+Z", "Up / Down", "L / [ / ]"
     std::string_view label_key;  // catalogue key of the row's label
     std::vector<ShortcutChord> chords;
-    bool on_canvas = false;      // answered by the focused timeline or piano roll, not the handler
+    // Answered by a control, not the handler: the focused timeline or piano roll, the menu bar.
+    bool elsewhere = false;
 };
 
 std::span<const ShortcutRow> shortcut_rows();

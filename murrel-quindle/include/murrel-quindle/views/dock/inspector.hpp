@@ -32,6 +32,13 @@ struct SummaryParts {
     bool legend = false, hint = false;
 };
 SummaryParts summary_parts(float available_width);
+// The summary's model line from the start-up check: "Local AI Stack · ONNX Ready" when the
+// Basic Pitch model and the runtime a transcription needs were found, else "… · Models Missing".
+struct AiStackTag {
+    std::string text;
+    bool ready = false;
+};
+AiStackTag ai_stack_tag(const state::AiReadiness& readiness, Locale locale);
 
 // Widths of the single-note row's steppers and technique picker. When the room left after the
 // string picker is short of what they want plus `fixed` (captions, gaps, the action buttons),

@@ -18,10 +18,11 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // 2.6 dB) 6.5 to 17 dB under its level before: a string let go into silence falls further, its
 // beating or a note struck again comes back up. The quiet note starts at the lowest level
 // within 30 ms of the fall (out of the gap a note-off leaves). The network must go on hearing
-// the pitch there (0.3). Each part lasts 90 ms or more and the split lies at least 150 ms after
+// the pitch there (0.3). The quiet part lasts 60 ms or more and the split lies at least 150 ms after
 // the part's start. Where the network heard an onset at the pitch (0.3 within 40 ms), a quieter
-// note also counts a sixteenth after the start (100 ms), down to 21 dB under, and dying after
-// 50 ms (a dead note) as long as it does not come back up within 80 ms. Notes are in start order
+// note also counts a sixteenth after the start (100 ms), down to 21 dB under, dying after
+// 50 ms (a dead note) as long as it does not come back up within 80 ms, and after a gentler
+// fall (2 dB in 10 ms: a synth's release fading into a quieter note held on). Notes are in start order
 // and stay so.
 std::vector<domain::note::TimedNote> split_released_repeats(
     std::vector<domain::note::TimedNote> notes,

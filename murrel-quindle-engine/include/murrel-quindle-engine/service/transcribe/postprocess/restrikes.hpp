@@ -24,7 +24,9 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // The note splits at that rise; each part lasts 90 ms or more. On the bass
 // alone (`bass_alone`), where no drum plays, the onset may peak an octave up and a rise after a
 // release (the level 2 dB below its usual level before) splits however soon the new note dies
-// away (short slapped repeats). Notes are in start order and stay so.
+// away (short slapped repeats), 150 ms or more after the note's start, or 100 ms where the
+// rise is sharp (4 dB) under a clear onset (0.6): a slapped sixteenth struck again at 130 BPM.
+// Notes are in start order and stay so.
 std::vector<domain::note::TimedNote> split_restruck_notes(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,

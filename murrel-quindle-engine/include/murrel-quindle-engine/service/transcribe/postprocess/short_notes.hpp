@@ -19,7 +19,10 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // pitch a twelfth, an octave or two octaves down whose own harmonics are 2 dB louder than the
 // heard pitch's fundamental is the one struck. Of notes struck within 50 ms one is kept: the
 // lowest whose fundamental is within 4 dB of the loudest. It lasts until its note activation
-// falls to half its peak or the next note starts. Notes are in start order and stay so.
+// falls to half its peak or the next note starts. Then the lowest strings, E1 to A1, which the
+// network hears weakly (onset 0.3-0.5), are taken back the same way outside every note found so
+// far where the audio strikes them plainly (10 dB within 10 ms). Notes are in start order and
+// stay so.
 std::vector<domain::note::TimedNote> rescue_short_notes(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,
