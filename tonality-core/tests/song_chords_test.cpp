@@ -158,6 +158,29 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
     }
 }
 
+// Sounds that stop dead before the bar line (an FM font's keys and bass) leave a tenth of a
+// second of quiet there; a chord struck again nearby once pulled the edges of that quiet onto
+// the strike, and the song showed no chord for a beat or two of every bar.
+TEST(DecodeSongChords, AMomentOfQuietInsideTheMusicIsNoRest) {
+    const int C = 0, E = 4, G = 7, B = 11, D = 2;
+    for (const std::size_t quiet : {std::size_t{34}, std::size_t{20}}) {
+        SCOPED_TRACE("quiet frame " + std::to_string(quiet));
+        std::vector<FrameEvidence> frames = frames_of({{{C, E, G}, C}, {{G, B, D}, G}});
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            frames[i].treble = frames[i].chroma;
+            // The G chord struck again half-way through its bar, twice as loud.
+            frames[i].treble_level = i >= 30 ? 2.0f : 1.0f;
+        }
+        frames[quiet].rms = 0.0f;
+        const auto segments = decode_song_chords(frames, 4.0f, {});
+        const std::vector<Named> got = sequence(segments);
+        ASSERT_EQ(got.size(), 2u) << text(got);
+        EXPECT_EQ(got[0].root, C);
+        EXPECT_EQ(got[1].root, G);
+        EXPECT_NEAR(segments[1].start, 2.0f, 0.15f);
+    }
+}
+
 // Transcribed bass notes outweigh the mix's own bass register, and a frame between two notes
 // keeps the last one's pitch.
 TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {

@@ -378,14 +378,16 @@ std::vector<bool> bass_moves(const std::vector<Bass>& bass) {
 
 // Each change of the path moves onto the clearest strike near it, without passing the changes
 // beside it: a bass line that reaches the next root early leads the decoder a little ahead of
-// the chord.
-void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset) {
+// the chord. Silence lies where the level says; moving its edges onto a strike would stretch a
+// tenth of a second of quiet at a bar line over the beats around it.
+void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset, std::size_t silent_state) {
     const std::size_t n = path.size();
     std::vector<std::size_t> changes;
     for (std::size_t i = 1; i < n; ++i)
         if (path[i] != path[i - 1]) changes.push_back(i);
     for (std::size_t c = 0; c < changes.size(); ++c) {
         const std::size_t at = changes[c];
+        if (path[at - 1] == silent_state || path[at] == silent_state) continue;
         const std::size_t low = std::max(c > 0 ? changes[c - 1] + 1 : 1, at > snap_frames ? at - snap_frames : 1);
         const std::size_t high = std::min(c + 1 < changes.size() ? changes[c + 1] - 1 : n - 1, at + snap_frames);
         std::size_t best = at;
@@ -395,6 +397,23 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
         const std::size_t before = path[at - 1], after = path[at];
         for (std::size_t k = std::min(at, best); k < std::max(at, best); ++k) path[k] = best > at ? before : after;
         changes[c] = best;
+    }
+}
+
+// A moment of quiet between two chords (notes that stop just before the bar line, as some FM
+// sounds do) is no rest a player reads: the chord before rings on through it.
+void bridge_short_silences(std::vector<std::size_t>& path, std::size_t silent_state) {
+    constexpr std::size_t longest_bridged = 2;  // frames
+    for (std::size_t i = 1; i < path.size();) {
+        if (path[i] != silent_state || path[i - 1] == silent_state) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < path.size() && path[j] == silent_state) ++j;
+        if (j < path.size() && j - i <= longest_bridged)
+            for (std::size_t k = i; k < j; ++k) path[k] = path[i - 1];
+        i = j;
     }
 }
 
@@ -608,7 +627,8 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     path[n - 1] = static_cast<std::size_t>(std::max_element(value.begin(), value.end()) - value.begin());
     for (std::size_t i = n - 1; i > 0; --i) path[i - 1] = from[i][path[i]];
 
-    snap_to_onsets(path, onset);
+    snap_to_onsets(path, onset, silence);
+    bridge_short_silences(path, silence);
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
 
