@@ -198,6 +198,40 @@ TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
     EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
 }
 
+// A change of chord where the bass moves (C6 and Am7 share their tones) goes onto a clear strike
+// close by, but one struck on the change itself is not traded for a louder one two beats off (a
+// fast song with a stab on every "and" strikes clearly every frame or two).
+TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
+    const int C = 0, E = 4, G = 7, A = 9;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::size_t, float>> strikes;  // frame, level over the usual 1
+        float change_at;                                     // seconds
+    };
+    const Case cases[] = {
+        // The decoder puts the change at 2.2 s, where the bass has mostly moved.
+        {"struck on the change, a louder strike eight frames before", {{14, 2.0f}, {22, 1.51f}}, 2.2f},
+        {"struck two frames before the change", {{20, 2.0f}}, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bar same{{C, E, G, A}};
+        std::vector<FrameEvidence> frames = frames_of({same, same});
+        for (auto& f : frames) {
+            f.treble = f.chroma;
+            f.treble_level = 1.0f;
+        }
+        for (const auto& [frame, level] : c.strikes) frames[frame].treble_level = level;
+        const std::vector<BassNoteEvidence> notes{{0.0f, 1.98f, A}, {2.0f, 3.98f, C}};
+        const auto segments = decode_song_chords(frames, 4.0f, notes);
+        const std::vector<Named> got = sequence(segments);
+        ASSERT_EQ(got.size(), 2u) << text(got);
+        EXPECT_EQ(got[0].root, A);
+        EXPECT_EQ(got[1].root, C);
+        EXPECT_NEAR(segments[1].start, c.change_at, 0.06f);
+    }
+}
+
 struct Beat {
     std::vector<int> tones;
     int bass;

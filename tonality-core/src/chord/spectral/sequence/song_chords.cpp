@@ -49,9 +49,12 @@ constexpr float new_chord_distance = 0.25f;
 constexpr std::size_t novelty_span = 2;  // frames compared on either side
 // A chord struck again: its chroma this much louder than just before, as a share.
 constexpr float struck_rise = 0.6f;
-// A change the decoder puts near a clear strike moves onto it, when one lies this close.
+// A change the decoder puts near a clear strike moves onto it, when one lies this close. A
+// strike farther off must be the clearer by more: in a fast song with a stab on every "and"
+// every frame or two is a clear strike, and the clearest within reach may lie two beats away.
 constexpr std::size_t snap_frames = 8;
 constexpr float clear_onset = 0.5f;
+constexpr float snap_distance_price = 0.3f;  // at the farthest reach
 // A chord rings out: its chroma counts less as it fades below the typical level nearby, down
 // to nothing at this share, and it is read in full above the second.
 constexpr float faded_share = 0.3f;
@@ -390,10 +393,14 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
         if (path[at - 1] == silent_state || path[at] == silent_state) continue;
         const std::size_t low = std::max(c > 0 ? changes[c - 1] + 1 : 1, at > snap_frames ? at - snap_frames : 1);
         const std::size_t high = std::min(c + 1 < changes.size() ? changes[c + 1] - 1 : n - 1, at + snap_frames);
+        const auto reached = [&](std::size_t k) {
+            const auto distance = static_cast<float>(k > at ? k - at : at - k);
+            return onset[k] - snap_distance_price * distance / static_cast<float>(snap_frames);
+        };
         std::size_t best = at;
         for (std::size_t k = low; k <= high; ++k)
-            if (onset[k] > onset[best]) best = k;
-        if (best == at || onset[best] < clear_onset || onset[best] <= onset[at]) continue;
+            if (reached(k) > reached(best)) best = k;
+        if (best == at || onset[best] < clear_onset) continue;
         const std::size_t before = path[at - 1], after = path[at];
         for (std::size_t k = std::min(at, best); k < std::max(at, best); ++k) path[k] = best > at ? before : after;
         changes[c] = best;
