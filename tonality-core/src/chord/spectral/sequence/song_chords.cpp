@@ -407,18 +407,21 @@ void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset
     }
 }
 
-// A moment of quiet between two chords (notes that stop just before the bar line, as some FM
-// sounds do) is no rest a player reads: the chord before rings on through it.
-void bridge_short_silences(std::vector<std::size_t>& path, std::size_t silent_state) {
-    constexpr std::size_t longest_bridged = 2;  // frames
+// Quiet between two chords is no rest a player reads: notes that stop just before the bar line
+// (as some FM sounds do), or a sparse piano's chord that has rung out before the next is struck.
+// The chord before rings on through it; a longer silence, or a stretch where nothing tonal
+// sounds, stays no chord.
+void bridge_short_silences(std::vector<std::size_t>& path, const std::vector<bool>& quiet, std::size_t silent_state) {
+    constexpr std::size_t longest_bridged = 15;  // frames
     for (std::size_t i = 1; i < path.size();) {
         if (path[i] != silent_state || path[i - 1] == silent_state) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < path.size() && path[j] == silent_state) ++j;
-        if (j < path.size() && j - i <= longest_bridged)
+        bool all_quiet = true;
+        for (; j < path.size() && path[j] == silent_state; ++j) all_quiet = all_quiet && quiet[j];
+        if (j < path.size() && j - i <= longest_bridged && all_quiet)
             for (std::size_t k = i; k < j; ++k) path[k] = path[i - 1];
         i = j;
     }
@@ -635,7 +638,9 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     for (std::size_t i = n - 1; i > 0; --i) path[i - 1] = from[i][path[i]];
 
     snap_to_onsets(path, onset, silence);
-    bridge_short_silences(path, silence);
+    std::vector<bool> quiet(n);
+    for (std::size_t i = 0; i < n; ++i) quiet[i] = frames[i].rms < silent;
+    bridge_short_silences(path, quiet, silence);
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
 
