@@ -202,8 +202,9 @@ TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
 }
 
 // A change of chord where the bass moves (C6 and Am7 share their tones) goes onto a clear strike
-// close by, but one struck on the change itself is not traded for a louder one two beats off (a
-// fast song with a stab on every "and" strikes clearly every frame or two).
+// close by, even six frames off; one farther off must be the clearer by more, so among strikes
+// every few frames (a fast song with a stab on every "and") the change stays where the bass
+// moved.
 TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
     const int C = 0, E = 4, G = 7, A = 9;
     struct Case {
@@ -211,10 +212,13 @@ TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
         std::vector<std::pair<std::size_t, float>> strikes;  // frame, level over the usual 1
         float change_at;                                     // seconds
     };
+    // The decoder puts the change at 2.2 s, where the bass has mostly moved.
     const Case cases[] = {
-        // The decoder puts the change at 2.2 s, where the bass has mostly moved.
-        {"struck on the change, a louder strike eight frames before", {{14, 2.0f}, {22, 1.51f}}, 2.2f},
         {"struck two frames before the change", {{20, 2.0f}}, 2.0f},
+        {"struck softly on the change and louder six frames after it", {{22, 1.35f}, {28, 2.0f}}, 2.8f},
+        {"a stab every third frame, the loudest eight frames before the change",
+         {{14, 2.0f}, {16, 1.51f}, {19, 1.51f}, {22, 1.51f}, {25, 1.51f}, {28, 1.51f}},
+         2.2f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -233,6 +237,33 @@ TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
         EXPECT_EQ(got[1].root, C);
         EXPECT_NEAR(segments[1].start, c.change_at, 0.06f);
     }
+}
+
+// A frame with nothing above the bass register holds the whole range's chroma, the bass's: beside
+// its neighbours' treble it once looked like a new chord struck, and the demo's fourth bar
+// changed half a second before its chord was struck.
+TEST(DecodeSongChords, AFrameWithoutTrebleStrikesNoChord) {
+    const int C = 0, D = 2, E = 4, G = 7, A = 9;
+    const Bar same{{C, E, G, A}};
+    std::vector<FrameEvidence> frames = frames_of({same, same});
+    for (auto& f : frames) {
+        f.treble = f.chroma;
+        f.treble_level = 1.0f;
+    }
+    frames[28].treble_level = 2.0f;  // the next chord struck
+    for (const std::size_t empty : {std::size_t{19}, std::size_t{21}}) {
+        frames[empty].treble = {};
+        frames[empty].treble_level = 0.0f;
+        frames[empty].chroma = {};
+        frames[empty].chroma[D] = 1.0f;
+    }
+    const std::vector<BassNoteEvidence> notes{{0.0f, 1.98f, A}, {2.0f, 3.98f, C}};
+    const auto segments = decode_song_chords(frames, 4.0f, notes);
+    const std::vector<Named> got = sequence(segments);
+    ASSERT_EQ(got.size(), 2u) << text(got);
+    EXPECT_EQ(got[0].root, A);
+    EXPECT_EQ(got[1].root, C);
+    EXPECT_NEAR(segments[1].start, 2.8f, 0.06f);
 }
 
 struct Beat {

@@ -591,12 +591,20 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     // before it, or grew much louder than they were.
     std::vector<float> onset(n, 0.0f);
     for (std::size_t i = novelty_span; i + novelty_span <= n; ++i) {
+        // A frame with nothing above the bass register holds the whole range's chroma instead (the
+        // bass's): beside the treble of its neighbours it would look like a new chord.
+        bool any_treble = false;
+        for (std::size_t k = i - novelty_span; k < i + novelty_span; ++k) any_treble = any_treble || treble_chroma[k].level > 0.0f;
+        const auto counted = [&](const Treble& t) { return !any_treble || t.level > 0.0f; };
         std::array<float, 12> before{}, after{};
-        for (std::size_t k = 0; k < novelty_span; ++k)
+        for (std::size_t k = 0; k < novelty_span; ++k) {
+            const Treble& b = treble_chroma[i - 1 - k];
+            const Treble& a = treble_chroma[i + k];
             for (std::size_t p = 0; p < 12; ++p) {
-                before[p] += treble_chroma[i - 1 - k].chroma[p];
-                after[p] += treble_chroma[i + k].chroma[p];
+                before[p] += counted(b) ? b.chroma[p] : 0.0f;
+                after[p] += counted(a) ? a.chroma[p] : 0.0f;
             }
+        }
         float dot = 0.0f, bb = 0.0f, aa = 0.0f;
         for (std::size_t p = 0; p < 12; ++p) {
             dot += before[p] * after[p];
