@@ -594,7 +594,8 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
         // A frame with nothing above the bass register holds the whole range's chroma instead (the
         // bass's): beside the treble of its neighbours it would look like a new chord.
         bool any_treble = false;
-        for (std::size_t k = i - novelty_span; k < i + novelty_span; ++k) any_treble = any_treble || treble_chroma[k].level > 0.0f;
+        for (std::size_t k = i - novelty_span; k < i + novelty_span; ++k)
+            any_treble = any_treble || treble_chroma[k].level > 0.0f;
         const auto counted = [&](const Treble& t) { return !any_treble || t.level > 0.0f; };
         std::array<float, 12> before{}, after{};
         for (std::size_t k = 0; k < novelty_span; ++k) {
