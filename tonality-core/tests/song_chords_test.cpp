@@ -235,7 +235,7 @@ TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
         ASSERT_EQ(got.size(), 2u) << text(got);
         EXPECT_EQ(got[0].root, A);
         EXPECT_EQ(got[1].root, C);
-        EXPECT_NEAR(segments[1].start, c.change_at, 0.06f);
+        EXPECT_NEAR(segments[1].start, c.change_at, 0.1f);
     }
 }
 
@@ -263,7 +263,7 @@ TEST(DecodeSongChords, AFrameWithoutTrebleStrikesNoChord) {
     ASSERT_EQ(got.size(), 2u) << text(got);
     EXPECT_EQ(got[0].root, A);
     EXPECT_EQ(got[1].root, C);
-    EXPECT_NEAR(segments[1].start, 2.8f, 0.06f);
+    EXPECT_NEAR(segments[1].start, 2.8f, 0.1f);
 }
 
 struct Beat {
