@@ -14,6 +14,7 @@
 // once; its 140 BPM miss tuned on since), fresh8 (made after that and run once; tuned on since),
 // fresh9 (made after that round's tuning and run once; tuned on since), fresh10 (made after that
 // tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
+// fresh12 (every bass sound under every font, made after the next round's tuning, run once),
 // demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
@@ -1063,6 +1064,43 @@ std::vector<Song> eleventh_fresh_songs() {
     };
 }
 
+// Made after the rounds' rules for quiet between chords and changes on strikes, run once: every
+// GM bass sound 32 to 39 under the four fonts (the synth basses held under long chords on two of
+// them), electric pianos, organs, guitars and strings, whole-bar, half-bar and quarter strikes,
+// sevenths in half the progressions, 60 to 176 BPM; keys, tempi and seeds no other set uses.
+std::vector<Song> twelfth_fresh_songs() {
+    static const char* const fonts[] = {gm, tim, muse, opl};
+    static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
+    const std::vector<ks::Step> majors[] = {{M(0), m(9), M(5), M(7)},
+                                            {M7(0), m7(9), m7(2), D7(7)},
+                                            {M(0), M(7), m(9), M(5)},
+                                            {M(0), M(5), M(0), D7(7)}};
+    const std::vector<ks::Step> minors[] = {{m(0), M(8), M(3), M(10)},
+                                            {m7(0), m7(5), D7(7), m7(0)},
+                                            {m(0), m(5), m(7), m(0)},
+                                            {m(0), M(10), M(8), D7(7)}};
+    static const int keys[] = {4, 5, 0, 25, 16, 27, 48, 5};
+    static const Bass lines[] = {Bass::RootQuarters, Bass::RootFifth, Bass::Eighths, Bass::Walking};
+    std::vector<Song> out;
+    for (int program = 32; program <= 39; ++program) {
+        for (int f = 0; f < 4; ++f) {
+            const int k = program - 32, i = 4 * k + f;
+            const int tonic = (7 * k + 5 * f + 4) % 12;
+            const bool minor = (k + f) % 2 == 0;
+            const int bpm = i % 2 == 0 ? 60 + (i * 11) % 30 : 92 + (i * 17) % 85;
+            const auto& progression = minor ? minors[(k + 2 * f) % 4] : majors[(k + 2 * f) % 4];
+            const bool synth = program >= 38;
+            const Bass line = synth && f % 2 == 0 ? Bass::LongRoot : synth ? Bass::Eighths : lines[(k + f) % 4];
+            Shape shape{i % 3 != 0, (k + f) % 3, true, 12, program};
+            const std::string name = "f12-b" + std::to_string(program) + "-" + font_names[f] + "-" + std::to_string(bpm) +
+                                     (minor ? "-minor" : "-major");
+            out.push_back(song(name, tonic, minor, static_cast<float>(bpm), progression, keys[(k + 3 * f) % 8], line,
+                               i % 7 == 3 ? 73 : -1, static_cast<std::uint32_t>(3101 + i), fonts[f], shape));
+        }
+    }
+    return out;
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -1085,6 +1123,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh9") run_set(state, ninth_fresh_songs(), *paths);
         else if (which == "fresh10") run_set(state, tenth_fresh_songs(), *paths);
         else if (which == "fresh11") run_set(state, eleventh_fresh_songs(), *paths);
+        else if (which == "fresh12") run_set(state, twelfth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

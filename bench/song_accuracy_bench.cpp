@@ -15,6 +15,9 @@
 // 50-150 ms off, octave or fifth of a sounding note, a re-attack inside one, another pitch, no
 // bass sounding; missed: right pitch 50-150 ms off, merged into an earlier note, octave or other
 // pitch only, nothing), the beats, the chords and the chord confusions.
+// MQ_SONG_ONLY=name,name runs only those songs; MQ_SONG_NOTES=dir keeps each song's bass notes
+// there and, on the next run, settles the harmony analysis with them as the job does instead of
+// transcribing the song again (the chord and key columns; the time columns then say nothing).
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -28,6 +31,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,8 +40,12 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "pcm-core/layout_conversion.hpp"
+#include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/beat_scoring.hpp"
 #include "support/closing_songs.hpp"
+#include "support/digest.hpp"
+#include "support/final_songs.hpp"
+#include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "test-support/rendering/key_songs.hpp"
@@ -91,6 +99,44 @@ const std::vector<MixSong>& evaluation_songs() {
 }
 
 bool dumping() { return std::getenv("MQ_SONG_DUMP") != nullptr; }
+
+bool wanted(const std::string& name) {
+    const char* only = std::getenv("MQ_SONG_ONLY");
+    if (!only) return true;
+    std::stringstream list(only);
+    for (std::string item; std::getline(list, item, ',');)
+        if (item == name) return true;
+    return false;
+}
+
+// The notes an earlier run kept for this song's MIDI and font, if MQ_SONG_NOTES asks for them.
+std::optional<std::filesystem::path> kept_notes_file(const MixSong& spec) {
+    const char* kept = std::getenv("MQ_SONG_NOTES");
+    if (!kept || !*kept) return std::nullopt;
+    rendered_song::RenderedSong scratch;
+    mq_bench::Digest digest;
+    digest.text(mq_bench::mix_song_midi(spec, scratch));
+    digest.text(spec.sound_font);
+    return std::filesystem::path(kept) / (spec.song.name + "-" + digest.hex() + ".notes");
+}
+
+// The job's result from the harmony analysis settled with kept notes, as the job settles it.
+std::optional<transcribe::TranscriptionResult> settled_with_kept_notes(
+    const pcm_core::AudioBuffer& audio, const std::vector<murrel_quindle_engine::domain::note::BassNote>& notes) {
+    namespace harmony = murrel_quindle_engine::service::harmony;
+    harmony::HarmonyEvidence evidence;
+    auto analysis = harmony::run_harmony_analysis(audio, nullptr, &evidence);
+    if (!analysis) return std::nullopt;
+    harmony::settle_with_bass_notes(*analysis, evidence, notes);
+    transcribe::TranscriptionResult r;
+    r.chords = std::move(analysis->chords);
+    r.key = std::move(analysis->key);
+    r.tempo_valid = analysis->tempo_valid;
+    r.bpm = analysis->bpm;
+    r.grid_origin_ms = analysis->grid_origin_ms;
+    r.notes = notes;
+    return r;
+}
 
 const char* const pitch_names[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
@@ -246,6 +292,9 @@ double score_chords(const rendered_song::RenderedSong& song,
         for (const auto& r : regions)
             std::printf(" %s@%.1f-%.1f", std::string(r.name()).c_str(), static_cast<double>(r.start_ms) / 1000.0,
                         static_cast<double>(r.end_ms) / 1000.0);
+        std::printf("\n  %s true chords:", name.c_str());
+        for (const auto& span : song.chords)
+            std::printf(" %s@%.1f-%.1f", chord_name(span.chord).c_str(), span.start, span.end);
         std::printf("\n  %s chord confusions:", name.c_str());
         for (std::size_t i = 0; i < std::min<std::size_t>(6, worst.size()); ++i)
             std::printf(" %s %.1fs;", worst[i].second.c_str(), worst[i].first);
@@ -296,7 +345,11 @@ void BM_SongAccuracy(benchmark::State& state) {
     std::vector<Row> rows;
     for (auto _ : state) {
         rows.clear();
-        for (const MixSong& spec : state.range(0) == 0 ? evaluation_songs() : mq_bench::closing_songs()) {
+        const std::vector<MixSong>& set = state.range(0) == 0   ? evaluation_songs()
+                                          : state.range(0) == 1 ? mq_bench::closing_songs()
+                                                                : mq_bench::final_songs();
+        for (const MixSong& spec : set) {
+            if (!wanted(spec.song.name)) continue;
             auto song = mq_bench::render_mix_song(spec, dir);
             if (!song) return state.SkipWithError("fluidsynth failed");
             const double seconds = static_cast<double>(song->audio.frame_count()) / song->audio.sample_rate;
@@ -309,8 +362,14 @@ void BM_SongAccuracy(benchmark::State& state) {
             const pcm_core::SharedAudioBuffer lent = pcm_core::share_audio_buffer(std::move(song->audio));
             const double cpu_started = process_cpu_seconds();
             const auto started = std::chrono::steady_clock::now();
-            auto outcome = transcribe::run_transcription_pipeline(spec.song.name + ".wav", &lent, &overview, options,
-                                                                  *paths, sync_core::new_cancel_token(), {});
+            const auto kept_file = kept_notes_file(spec);
+            const auto kept = kept_file ? mq_bench::read_kept_notes(*kept_file) : std::nullopt;
+            transcribe::TranscriptionOutcome outcome =
+                kept ? transcribe::TranscriptionOutcome{transcribe::TranscriptionFailed{"harmony analysis failed"}}
+                     : transcribe::run_transcription_pipeline(spec.song.name + ".wav", &lent, &overview, options, *paths,
+                                                              sync_core::new_cancel_token(), {});
+            if (kept)
+                if (auto settled = settled_with_kept_notes(lent.audio(), *kept)) outcome = std::move(*settled);
             const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const double cpu = process_cpu_seconds() - cpu_started;
             auto* result = std::get_if<transcribe::TranscriptionResult>(&outcome);
@@ -318,6 +377,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                 const auto* f = std::get_if<transcribe::TranscriptionFailed>(&outcome);
                 return state.SkipWithError(f ? f->text.c_str() : "transcription cancelled");
             }
+            if (kept_file && !kept) mq_bench::keep_notes(*kept_file, result->notes);
 
             Row row;
             row.name = spec.song.name;
@@ -401,7 +461,7 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-// Argument: 0 the ten songs above, 1 the closing set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set, 2 the final set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

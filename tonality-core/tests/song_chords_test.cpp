@@ -98,6 +98,9 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
          {{{G, Bb, D}, -1, 0.05f, 1.2f}, {{D, Fs, A}, -1, 0.05f, 1.2f}, {{Bb, D, F}, -1, 0.05f, 1.2f},
           {{F, A, C}, -1, 0.05f, 1.2f}},
          {{G, Q::Minor}, {D, Q::Major}, {Bb, Q::Major}, {F, Q::Major}}},
+        {"a sparse piano's chord that rang out before the next is struck rings on through the quiet",
+         {{{G, Bb, D}, -1, 0.05f, 3.0f}, {{D, Fs, A}, -1, 0.05f, 3.0f}, {{Bb, D, F}, -1, 0.05f, 1.2f}},
+         {{G, Q::Minor}, {D, Q::Major}, {Bb, Q::Major}}},
         {"no chord only where the song is silent",
          {{{C, E, G}, C}, {{}, -1, 0.0f}, {{F, A, C}, F}},
          {{C, Q::Major}, {-1, Q::NoChord}, {F, Q::Major}}},
@@ -158,6 +161,29 @@ TEST(DecodeSongChords, TheCasesThatWentWrong) {
     }
 }
 
+// Sounds that stop dead before the bar line (an FM font's keys and bass) leave a tenth of a
+// second of quiet there; a chord struck again nearby once pulled the edges of that quiet onto
+// the strike, and the song showed no chord for a beat or two of every bar.
+TEST(DecodeSongChords, AMomentOfQuietInsideTheMusicIsNoRest) {
+    const int C = 0, E = 4, G = 7, B = 11, D = 2;
+    for (const std::size_t quiet : {std::size_t{34}, std::size_t{20}}) {
+        SCOPED_TRACE("quiet frame " + std::to_string(quiet));
+        std::vector<FrameEvidence> frames = frames_of({{{C, E, G}, C}, {{G, B, D}, G}});
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            frames[i].treble = frames[i].chroma;
+            // The G chord struck again half-way through its bar, twice as loud.
+            frames[i].treble_level = i >= 30 ? 2.0f : 1.0f;
+        }
+        frames[quiet].rms = 0.0f;
+        const auto segments = decode_song_chords(frames, 4.0f, {});
+        const std::vector<Named> got = sequence(segments);
+        ASSERT_EQ(got.size(), 2u) << text(got);
+        EXPECT_EQ(got[0].root, C);
+        EXPECT_EQ(got[1].root, G);
+        EXPECT_NEAR(segments[1].start, 2.0f, 0.15f);
+    }
+}
+
 // Transcribed bass notes outweigh the mix's own bass register, and a frame between two notes
 // keeps the last one's pitch.
 TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
@@ -173,6 +199,71 @@ TEST(DecodeSongChords, TranscribedBassNotesNameTheRoot) {
     EXPECT_EQ(got[0].quality, Q::Minor7);
     EXPECT_EQ(got[1].root, C);
     EXPECT_NEAR(segments[1].start, 4.0f, 0.3f);
+}
+
+// A change of chord where the bass moves (C6 and Am7 share their tones) goes onto a clear strike
+// close by, even six frames off; one farther off must be the clearer by more, so among strikes
+// every few frames (a fast song with a stab on every "and") the change stays where the bass
+// moved.
+TEST(DecodeSongChords, AChangeGoesOntoAStrikeCloseBy) {
+    const int C = 0, E = 4, G = 7, A = 9;
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::size_t, float>> strikes;  // frame, level over the usual 1
+        float change_at;                                     // seconds
+    };
+    // The decoder puts the change at 2.2 s, where the bass has mostly moved.
+    const Case cases[] = {
+        {"struck two frames before the change", {{20, 2.0f}}, 2.0f},
+        {"struck softly on the change and louder six frames after it", {{22, 1.35f}, {28, 2.0f}}, 2.8f},
+        {"a stab every third frame, the loudest eight frames before the change",
+         {{14, 2.0f}, {16, 1.51f}, {19, 1.51f}, {22, 1.51f}, {25, 1.51f}, {28, 1.51f}},
+         2.2f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bar same{{C, E, G, A}};
+        std::vector<FrameEvidence> frames = frames_of({same, same});
+        for (auto& f : frames) {
+            f.treble = f.chroma;
+            f.treble_level = 1.0f;
+        }
+        for (const auto& [frame, level] : c.strikes) frames[frame].treble_level = level;
+        const std::vector<BassNoteEvidence> notes{{0.0f, 1.98f, A}, {2.0f, 3.98f, C}};
+        const auto segments = decode_song_chords(frames, 4.0f, notes);
+        const std::vector<Named> got = sequence(segments);
+        ASSERT_EQ(got.size(), 2u) << text(got);
+        EXPECT_EQ(got[0].root, A);
+        EXPECT_EQ(got[1].root, C);
+        EXPECT_NEAR(segments[1].start, c.change_at, 0.1f);
+    }
+}
+
+// A frame with nothing above the bass register holds the whole range's chroma, the bass's: beside
+// its neighbours' treble it once looked like a new chord struck, and the demo's fourth bar
+// changed half a second before its chord was struck.
+TEST(DecodeSongChords, AFrameWithoutTrebleStrikesNoChord) {
+    const int C = 0, D = 2, E = 4, G = 7, A = 9;
+    const Bar same{{C, E, G, A}};
+    std::vector<FrameEvidence> frames = frames_of({same, same});
+    for (auto& f : frames) {
+        f.treble = f.chroma;
+        f.treble_level = 1.0f;
+    }
+    frames[28].treble_level = 2.0f;  // the next chord struck
+    for (const std::size_t empty : {std::size_t{19}, std::size_t{21}}) {
+        frames[empty].treble = {};
+        frames[empty].treble_level = 0.0f;
+        frames[empty].chroma = {};
+        frames[empty].chroma[D] = 1.0f;
+    }
+    const std::vector<BassNoteEvidence> notes{{0.0f, 1.98f, A}, {2.0f, 3.98f, C}};
+    const auto segments = decode_song_chords(frames, 4.0f, notes);
+    const std::vector<Named> got = sequence(segments);
+    ASSERT_EQ(got.size(), 2u) << text(got);
+    EXPECT_EQ(got[0].root, A);
+    EXPECT_EQ(got[1].root, C);
+    EXPECT_NEAR(segments[1].start, 2.8f, 0.1f);
 }
 
 struct Beat {

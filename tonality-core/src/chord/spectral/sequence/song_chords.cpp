@@ -49,9 +49,12 @@ constexpr float new_chord_distance = 0.25f;
 constexpr std::size_t novelty_span = 2;  // frames compared on either side
 // A chord struck again: its chroma this much louder than just before, as a share.
 constexpr float struck_rise = 0.6f;
-// A change the decoder puts near a clear strike moves onto it, when one lies this close.
+// A change the decoder puts near a clear strike moves onto it, when one lies this close. A
+// strike farther off must be the clearer by more: in a fast song with a stab on every "and"
+// every frame or two is a clear strike, and the clearest within reach may lie two beats away.
 constexpr std::size_t snap_frames = 8;
 constexpr float clear_onset = 0.5f;
+constexpr float snap_distance_price = 0.3f;  // at the farthest reach
 // A chord rings out: its chroma counts less as it fades below the typical level nearby, down
 // to nothing at this share, and it is read in full above the second.
 constexpr float faded_share = 0.3f;
@@ -378,23 +381,49 @@ std::vector<bool> bass_moves(const std::vector<Bass>& bass) {
 
 // Each change of the path moves onto the clearest strike near it, without passing the changes
 // beside it: a bass line that reaches the next root early leads the decoder a little ahead of
-// the chord.
-void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset) {
+// the chord. Silence lies where the level says; moving its edges onto a strike would stretch a
+// tenth of a second of quiet at a bar line over the beats around it.
+void snap_to_onsets(std::vector<std::size_t>& path, std::span<const float> onset, std::size_t silent_state) {
     const std::size_t n = path.size();
     std::vector<std::size_t> changes;
     for (std::size_t i = 1; i < n; ++i)
         if (path[i] != path[i - 1]) changes.push_back(i);
     for (std::size_t c = 0; c < changes.size(); ++c) {
         const std::size_t at = changes[c];
+        if (path[at - 1] == silent_state || path[at] == silent_state) continue;
         const std::size_t low = std::max(c > 0 ? changes[c - 1] + 1 : 1, at > snap_frames ? at - snap_frames : 1);
         const std::size_t high = std::min(c + 1 < changes.size() ? changes[c + 1] - 1 : n - 1, at + snap_frames);
+        const auto reached = [&](std::size_t k) {
+            const auto distance = static_cast<float>(k > at ? k - at : at - k);
+            return onset[k] - snap_distance_price * distance / static_cast<float>(snap_frames);
+        };
         std::size_t best = at;
         for (std::size_t k = low; k <= high; ++k)
-            if (onset[k] > onset[best]) best = k;
-        if (best == at || onset[best] < clear_onset || onset[best] <= onset[at]) continue;
+            if (reached(k) > reached(best)) best = k;
+        if (best == at || onset[best] < clear_onset) continue;
         const std::size_t before = path[at - 1], after = path[at];
         for (std::size_t k = std::min(at, best); k < std::max(at, best); ++k) path[k] = best > at ? before : after;
         changes[c] = best;
+    }
+}
+
+// Quiet between two chords is no rest a player reads: notes that stop just before the bar line
+// (as some FM sounds do), or a sparse piano's chord that has rung out before the next is struck.
+// The chord before rings on through it; a longer silence, or a stretch where nothing tonal
+// sounds, stays no chord.
+void bridge_short_silences(std::vector<std::size_t>& path, const std::vector<bool>& quiet, std::size_t silent_state) {
+    constexpr std::size_t longest_bridged = 15;  // frames
+    for (std::size_t i = 1; i < path.size();) {
+        if (path[i] != silent_state || path[i - 1] == silent_state) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        bool all_quiet = true;
+        for (; j < path.size() && path[j] == silent_state; ++j) all_quiet = all_quiet && quiet[j];
+        if (j < path.size() && j - i <= longest_bridged && all_quiet)
+            for (std::size_t k = i; k < j; ++k) path[k] = path[i - 1];
+        i = j;
     }
 }
 
@@ -562,12 +591,21 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     // before it, or grew much louder than they were.
     std::vector<float> onset(n, 0.0f);
     for (std::size_t i = novelty_span; i + novelty_span <= n; ++i) {
+        // A frame with nothing above the bass register holds the whole range's chroma instead (the
+        // bass's): beside the treble of its neighbours it would look like a new chord.
+        bool any_treble = false;
+        for (std::size_t k = i - novelty_span; k < i + novelty_span; ++k)
+            any_treble = any_treble || treble_chroma[k].level > 0.0f;
+        const auto counted = [&](const Treble& t) { return !any_treble || t.level > 0.0f; };
         std::array<float, 12> before{}, after{};
-        for (std::size_t k = 0; k < novelty_span; ++k)
+        for (std::size_t k = 0; k < novelty_span; ++k) {
+            const Treble& b = treble_chroma[i - 1 - k];
+            const Treble& a = treble_chroma[i + k];
             for (std::size_t p = 0; p < 12; ++p) {
-                before[p] += treble_chroma[i - 1 - k].chroma[p];
-                after[p] += treble_chroma[i + k].chroma[p];
+                before[p] += counted(b) ? b.chroma[p] : 0.0f;
+                after[p] += counted(a) ? a.chroma[p] : 0.0f;
             }
+        }
         float dot = 0.0f, bb = 0.0f, aa = 0.0f;
         for (std::size_t p = 0; p < 12; ++p) {
             dot += before[p] * after[p];
@@ -608,7 +646,10 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     path[n - 1] = static_cast<std::size_t>(std::max_element(value.begin(), value.end()) - value.begin());
     for (std::size_t i = n - 1; i > 0; --i) path[i - 1] = from[i][path[i]];
 
-    snap_to_onsets(path, onset);
+    snap_to_onsets(path, onset, silence);
+    std::vector<bool> quiet(n);
+    for (std::size_t i = 0; i < n; ++i) quiet[i] = frames[i].rms < silent;
+    bridge_short_silences(path, quiet, silence);
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
 
