@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/settled_pitch.hpp"
+#include "pluck_audio.hpp"
 #include "transcribe_test_support.hpp"
 
 // A note whose attack glides onto its pitch (a hard slap stretches the string) is read at the
@@ -79,6 +80,35 @@ TEST(SettledPitch, OnlyTheGlidingNoteMovesAndTheOrderStays) {
     EXPECT_EQ(out[2], heard[2]);
     EXPECT_TRUE(postprocess::settle_attack_pitches({}, activations).empty());
     EXPECT_EQ(postprocess::settle_attack_pitches(heard, transcribe_testing::silent_activations(0)), heard);
+}
+
+// Where the network's note output does not tell (a fast slapped line: under 0.3 at both), the
+// audio 80 ms after the attack does, at the harmonics where a semitone stands apart.
+TEST(SettledPitch, WhereTheNetworkCannotTellTheAudioSettlesIt) {
+    const struct {
+        const char* what;
+        int sounding;           // the pitch the audio settles on
+        float neighbour_onset;  // the network's onset at 40
+        int pitch;
+    } cases[] = {
+        {"sounding a semitone under the attack", 40, 0.4f, 40},
+        {"sounding where it was heard", 41, 0.4f, 41},
+        {"the neighbour never struck", 40, 0.1f, 41},
+    };
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 41, 495, 515, 0.7f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 505, 525, c.neighbour_onset);
+        transcribe_testing::set_pitch(activations.notes, 41, 500, 640, 0.2f);
+        transcribe_testing::set_pitch(activations.notes, 40, 540, 640, 0.2f);
+        const auto audio = transcribe_testing::plucks({{0.5, 0.62, c.sounding, 0.3, 6.0}});
+        postprocess::HarmonicEnergy fine(audio, 0.092);
+        EXPECT_EQ(postprocess::settled_pitch(activations, 0.5, 0.62, 41, &fine), c.pitch) << c.what;
+        EXPECT_EQ(postprocess::settled_pitch(activations, 0.5, 0.62, 41), 41) << "without the audio: " << c.what;
+        const auto out = postprocess::settle_attack_pitches({{0.5, 0.12, 41, 90}}, activations, &audio);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, c.pitch) << c.what;
+    }
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ std::vector<Candidate> candidates(const std::vector<TimedNote>& notes, const bp:
                                            pitch, 1);
             if (!own || own->size < least_rise) continue;
             const double end = std::max(fading_note_end(activations, f, bin), rise->seconds + least_length_s);
-            const int settled = settled_pitch(activations, rise->seconds, end, pitch);
+            const int settled = settled_pitch(activations, rise->seconds, end, pitch, &fine);
             int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, settled, lowest);
             float strength = energy_at(energy, rise->seconds + level_after_s, {pitch_frequency(heard)});
             if (const auto low = built_up_below(activations, energy, rise->seconds, settled, heard, lowest)) {
