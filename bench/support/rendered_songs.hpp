@@ -1371,4 +1371,53 @@ inline const std::vector<MixSong>& held_roots_fresh_songs() {
     return songs;
 }
 
+// Made after the bass alone's settled attacks, low strings heard at their harmonics and soft
+// notes building up after a quiet gap (tuned on sets 16 to 32), and run once on the bass alone:
+// every GM bass sound 32-39 twice under the four sound fonts, every line the songs play (slapped
+// sixteenths and eighths, ghosted and root eighths, syncopated sixteenths, walking, held roots,
+// root-fifth(-octave), fretless slides and synth arpeggios), 62-176 BPM, soft and hard, low or
+// up to a fifth up; tonics, progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& bass_alone_settled_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::SlapSixteenths, Line::GhostedEighths, Line::Walking,
+                                                 Line::SlapEighths,    Line::Syncopated,     Line::RootEighths,
+                                                 Line::LongRoots,      Line::RootFifthOctave, Line::FretlessSlides,
+                                                 Line::SynthArpeggio,  Line::RootFifth};
+                    const int tonic = (k * 7 + f * 3 + v * 5 + 10) % 12;
+                    const bool minor = (k + f + 3 * v) % 2 == 0;
+                    MixSong s;
+                    s.line = lines[(3 * k + 5 * f + 7 * v) % 11];
+                    const float bpm = v == 0 ? 62.0f + 4.1f * static_cast<float>((k * 5 + f * 3) % 11)
+                                             : 112.0f + 6.4f * static_cast<float>((k * 3 + f * 7) % 11);
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s36") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 136.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 1, 4, 5}
+                                                                          : std::initializer_list<int>{0, 6, 4, 2}),
+                              v == 0 ? 8 : 12, (k + 3 * f + v) % 4 == 2 ? 0.4f : 0.0f};
+                    static const int keys_programs[] = {1, 5, 19, 50};
+                    s.keys_program = keys_programs[(k + f + v) % 4];
+                    s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                    s.keys_root = (2 * k + f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    s.busy_kick = (k + 3 * f + v) % 4 == 3;
+                    s.bass_octave = (k + f + 2 * v) % 3 == 1 ? 7 : (k + f + 2 * v) % 3 == 2 ? 5 : 0;
+                    s.bass_velocity = (2 * k + f + v) % 3 == 0 ? 84 : (2 * k + f + v) % 3 == 1 ? 0 : 122;
+                    s.seed = static_cast<std::uint32_t>(36100 + 61 * k + 59 * f + 43 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -22,6 +22,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/settled_pitch.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_strikes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
@@ -114,10 +115,12 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
     auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false),
                                             bass_alone);
     try {
+        if (bass_alone) timed = postprocess::settle_attack_pitches(std::move(timed), activations, &mix);
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
         if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix, &activations);
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
+        if (bass_alone) split = postprocess::settle_attack_pitches(std::move(split), activations, &mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
         split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);

@@ -51,27 +51,44 @@ TEST(SplitReleasedStrikes, SplitsWhereAReleasedStringIsStruckAgain) {
 
 // A ghost slapped after a release lies up to 20 dB under the note: where the network heard an
 // onset of the pitch there, it splits off; a touch 30 dB under does not, nor one the network
-// did not hear.
-TEST(SplitReleasedStrikes, AQuietGhostTheNetworkHeardStruckSplitsOff) {
+// did not hear. A soft note after the string fell quiet may build up slowly (a synth's attack,
+// a ghost's soft finger): 2.6 dB every 10 ms, under what splits at once. Where the string fell
+// 20 dB quiet and the network heard the onset, it splits off; a held note whose level swings
+// down less far and back (an acoustic bass) does not.
+TEST(SplitReleasedStrikes, AQuietNoteTheNetworkHeardStruckSplitsOff) {
+    const std::initializer_list<Pluck> ghost_20_db{{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.03}};
+    const std::initializer_list<Pluck> touch_30_db{{0.2, 0.5, 40}, {0.65, 1.3, 40, 0.0095}};
+    // From 0.52 s a soft note grows 30 times per second out of the release, then holds.
+    const std::initializer_list<Pluck> building_up{
+        {0.2, 0.5, 40}, {0.52, 0.7, 40, 0.0005, -30.0}, {0.7, 1.3, 40, 0.12}};
+    const std::initializer_list<Pluck> swinging_back{
+        {0.2, 0.5, 40}, {0.52, 0.7, 40, 0.03, -30.0}, {0.7, 1.3, 40, 0.12}};
     const struct {
         const char* what;
-        double level;  // of the ghost; the note is at 0.3
+        std::initializer_list<Pluck> audio;
         float onset;
+        std::uint64_t onset_from_ms, onset_to_ms;
+        double from, to;  // where the second note starts, when there is one
         std::size_t notes;
     } cases[] = {
-        {"a ghost 20 dB under, heard", 0.03, 0.4f, 2},
-        {"a ghost 20 dB under, not heard", 0.03, 0.2f, 1},
-        {"a touch 30 dB under, heard", 0.0095, 0.4f, 1},
+        {"a ghost 20 dB under, heard", ghost_20_db, 0.4f, 645, 665, 0.625, 0.675, 2},
+        {"a ghost 20 dB under, not heard", ghost_20_db, 0.2f, 645, 665, 0.0, 0.0, 1},
+        {"a touch 30 dB under, heard", touch_30_db, 0.4f, 645, 665, 0.0, 0.0, 1},
+        {"building up out of a quiet gap, heard", building_up, 0.4f, 560, 640, 0.52, 0.66, 2},
+        {"building up out of a quiet gap, not heard", building_up, 0.2f, 560, 640, 0.0, 0.0, 1},
+        {"a swing down and back, not to quiet", swinging_back, 0.4f, 560, 640, 0.0, 0.0, 1},
     };
     for (const auto& c : cases) {
         auto activations = transcribe_testing::silent_activations(200);
-        transcribe_testing::set_pitch(activations.onsets, 40, 645, 665, c.onset);
+        transcribe_testing::set_pitch(activations.onsets, 40, c.onset_from_ms, c.onset_to_ms, c.onset);
         const std::vector<TimedNote> heard{{0.2, 1.0, 40, 90}};
-        const auto audio = transcribe_testing::plucks({{0.2, 0.5, 40}, {0.65, 1.3, 40, c.level}}, 0.0, 1.6);
+        const auto audio = transcribe_testing::plucks(c.audio, 0.0, 1.6);
         const auto out = postprocess::split_released_strikes(heard, audio, &activations);
         ASSERT_EQ(out.size(), c.notes) << c.what;
         if (out.size() == 2) {
-            EXPECT_NEAR(out[1].start, 0.65, 0.025) << c.what;
+            EXPECT_GT(out[1].start, c.from) << c.what;
+            EXPECT_LT(out[1].start, c.to) << c.what;
+            EXPECT_NEAR(out[0].start + out[0].duration, out[1].start, 1e-9) << c.what;
         }
         EXPECT_EQ(postprocess::split_released_strikes(heard, audio).size(), 1u) << "without activations: " << c.what;
     }

@@ -121,4 +121,42 @@ TEST(RescueShortNotes, ALowNoteWhoseFundamentalBuildsUpLateIsReadAtItsOwnPitch) 
     }
 }
 
+// Notes struck together whose pitches the network heard can stand for a lower one: a low string
+// heard only at its 4th and 5th harmonics (an FM E1) is that string, where the audio strikes
+// it and the network hears its onset weakly; an octave alone leaves that open. And a pitch read
+// lower than the network heard it (a slap's broad thump under the attack) stands against a note
+// the network heard struck only as that note's own octave.
+TEST(RescueShortNotes, WhatIsStruckTogetherNamesTheBass) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<Heard> heard;
+        double thump;  // level of a low thump at 62 and 185 Hz under the attack
+        int pitch;     // of the one note added
+    };
+    // E1 sounding weakly under its 4th and 5th harmonics.
+    const std::initializer_list<Pluck> fm_e1 = {
+        {0.5, 0.7, 52, 0.3, 8.0}, {0.5, 0.7, 56, 0.2, 8.0}, {0.5, 0.7, 28, 0.05, 8.0}};
+    const Case cases[] = {
+        {"heard at its 4th and 5th harmonics", fm_e1, {{52, 0.6f, 0.3f}, {56, 0.6f, 0.3f}, {28, 0.4f, 0.3f}}, 0.0, 28},
+        {"the low onset not heard", fm_e1, {{52, 0.6f, 0.3f}, {56, 0.6f, 0.3f}}, 0.0, 52},
+        {"heard at its double octave only", fm_e1, {{52, 0.6f, 0.3f}, {28, 0.4f, 0.3f}}, 0.0, 52},
+        {"a slap's thump under a note heard struck", {{0.5, 0.65, 52, 0.3, 8.0}},
+         {{52, 0.6f, 0.3f}, {59, 0.6f, 0.3f}}, 0.4, 52},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        for (const Heard& h : c.heard) {
+            transcribe_testing::set_pitch(activations.onsets, h.pitch, 555, 565, h.onset);
+            transcribe_testing::set_pitch(activations.notes, h.pitch, 530, 620, h.note);
+        }
+        auto audio = transcribe_testing::plucks(c.audio);
+        if (c.thump > 0.0) transcribe_testing::add_thump(audio, 0.5, c.thump, {62.0, 185.0}, 0.08);
+        const auto out = postprocess::rescue_short_notes({}, activations, audio, 28, 67);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, c.pitch) << c.what;
+        EXPECT_NEAR(out[0].start, 0.5, 0.03) << c.what;
+    }
+}
+
 }  // namespace

@@ -31,6 +31,15 @@ constexpr float most_fall_after = 1.38f; // not 6 dB under where it came back to
 constexpr float heard_onset = 0.3f;
 constexpr std::uint64_t heard_radius_ms = 30;
 constexpr float most_heard_under_own = 5.5f;
+// A soft note struck after the string fell quiet (20 dB under the note's own) may build up
+// slowly (a synth's attack, a ghost's soft finger): back 8 dB within 40 ms of its lowest, to
+// within 24 dB of the note's own, where the network heard an onset of the pitch there, still
+// rising or holding (within 1.5 dB) 10 ms on and not 6 dB under that 40 ms on. An acoustic
+// bass's held note swings 15-17 dB and back as fast.
+constexpr float least_deep_release = 4.6f;
+constexpr float least_slow_return = 1.84f;
+constexpr int slow_return_steps = 4;
+constexpr float most_settling_fall = 0.35f;
 
 }  // namespace
 
@@ -61,14 +70,26 @@ std::vector<TimedNote> split_released_strikes(std::vector<TimedNote> notes, cons
             if (t < part.start + least_part_s + step_s) continue;
             if (t > end - least_part_s) break;
             const float low = std::min(at(k - 1), at(k - 2));
-            if (own - low < least_release || at(k) - low < least_return) continue;
-            if (own - at(k) > most_under_own &&
-                (activations == nullptr || own - at(k) > most_heard_under_own ||
-                 peak_activation_around(activations->onsets, static_cast<std::uint64_t>(std::llround(t * 1000.0)),
-                                        heard_radius_ms, note.pitch, note.pitch) < heard_onset))
-                continue;
+            auto heard_at = [&](double when) {
+                const auto ms = static_cast<std::uint64_t>(std::llround(when * 1000.0));
+                return activations != nullptr &&
+                       peak_activation_around(activations->onsets, ms, heard_radius_ms, note.pitch, note.pitch) >=
+                           heard_onset;
+            };
+            double rise_from = t - 2 * step_s;
+            if (own - low >= least_release && at(k) - low >= least_return) {
+                if (own - at(k) > most_under_own && (own - at(k) > most_heard_under_own || !heard_at(t))) continue;
+            } else {
+                int lowest = k - 1;
+                for (int j = k - 2; j >= std::max(k - slow_return_steps, 0); --j)
+                    if (at(j) < at(lowest)) lowest = j;
+                if (own - at(lowest) < least_deep_release || at(k) - at(lowest) < least_slow_return) continue;
+                if (own - at(k) > most_heard_under_own || at(k) - at(k + 1) > most_settling_fall) continue;
+                rise_from = note.start + lowest * step_s;
+                if (!heard_at(rise_from + step_s)) continue;
+            }
             if (at(k) - at(k + hold_steps) > most_fall_after) continue;
-            const auto rise = steepest_rise(energy, t - 2 * step_s, t, note.pitch, rise_harmonics);
+            const auto rise = steepest_rise(energy, rise_from, t, note.pitch, rise_harmonics);
             const double strike = rise ? rise->seconds : t - step_s;
             if (strike - part.start < least_part_s || end - strike < least_part_s) continue;
             TimedNote first = part;

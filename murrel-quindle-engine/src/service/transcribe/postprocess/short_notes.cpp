@@ -10,6 +10,7 @@
 
 #include "murrel-quindle-engine/domain/note/millis.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/settled_pitch.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -64,6 +65,8 @@ struct Candidate {
     double end;
     int pitch;
     float strength;  // log energy at the fundamental
+    int heard_as;    // the pitch the network heard struck
+    bool moved() const noexcept { return pitch != heard_as; }
 };
 
 float energy_at(HarmonicEnergy& energy, double at, std::initializer_list<double> hz) {
@@ -142,11 +145,11 @@ bool taken(const std::vector<TimedNote>& notes, double t, int pitch) noexcept {
     });
 }
 
-// One reading of the onsets: the clearly heard (`weak` false) or, after them, the weakly heard
-// low strings' plain strikes.
-std::vector<TimedNote> rescue_pass(const std::vector<TimedNote>& notes, const bp::BasicPitchActivations& activations,
-                                   HarmonicEnergy& energy, HarmonicEnergy& fine, std::uint8_t lowest, std::uint8_t highest,
-                                   bool weak) {
+// The candidates of one reading of the onsets: the clearly heard (`weak` false) or the weakly
+// heard low strings' plain strikes.
+std::vector<Candidate> candidates(const std::vector<TimedNote>& notes, const bp::BasicPitchActivations& activations,
+                                  HarmonicEnergy& energy, HarmonicEnergy& fine, std::uint8_t lowest, std::uint8_t highest,
+                                  bool weak) {
     const std::size_t frames = activations.frame_count();
     std::vector<Candidate> found;
     const int first_bin = std::max(int{lowest} - int{bp::lowest_bin_midi}, 0);
@@ -169,27 +172,65 @@ std::vector<TimedNote> rescue_pass(const std::vector<TimedNote>& notes, const bp
             const auto own = steepest_rise(energy, rise->seconds - fundamental_reach_s, rise->seconds + fundamental_reach_s,
                                            pitch, 1);
             if (!own || own->size < least_rise) continue;
-            int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, pitch, lowest);
+            const double end = std::max(fading_note_end(activations, f, bin), rise->seconds + least_length_s);
+            const int settled = settled_pitch(activations, rise->seconds, end, pitch, &fine);
+            int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, settled, lowest);
             float strength = energy_at(energy, rise->seconds + level_after_s, {pitch_frequency(heard)});
-            if (const auto low = built_up_below(activations, energy, rise->seconds, pitch, heard, lowest)) {
+            if (const auto low = built_up_below(activations, energy, rise->seconds, settled, heard, lowest)) {
                 heard = low->pitch;
                 strength = std::max(strength, low->level);
             }
-            found.push_back({rise->seconds, std::max(fading_note_end(activations, f, bin), rise->seconds + least_length_s), heard,
-                             strength});
+            found.push_back({rise->seconds, end, heard, strength, settled});
         }
     }
     std::ranges::sort(found, {}, &Candidate::start);
+    return found;
+}
+
+// Whether the pitches the network heard struck together are all harmonics 2 to 6 of `low`, one of
+// them not an octave of it: a low string heard only at its upper harmonics.
+bool harmonics_of(std::span<const Candidate> group, int low) {
+    bool beyond_octaves = false;
+    for (const Candidate& c : group) {
+        const int apart = c.heard_as - low;
+        if (apart != 12 && apart != 19 && apart != 24 && apart != 28 && apart != 31) return false;
+        beyond_octaves = beyond_octaves || apart % 12 != 0;
+    }
+    return beyond_octaves;
+}
+
+// Adds one note for each group of candidates struck within 50 ms. A weakly heard low string
+// (`low_strings`) struck with the group stands for it where the group is its harmonics.
+std::vector<TimedNote> add_groups(const std::vector<TimedNote>& notes, const std::vector<Candidate>& found,
+                                  std::span<const Candidate> low_strings) {
     std::vector<TimedNote> out = notes;
     for (std::size_t first = 0; first < found.size();) {
         std::size_t last = first + 1;
         while (last < found.size() && found[last].start - found[first].start <= together_s) ++last;
-        float loudest = found[first].strength;
-        for (std::size_t i = first; i < last; ++i) loudest = std::max(loudest, found[i].strength);
+        const std::span<const Candidate> group(found.data() + first, last - first);
+        // A pitch read lower than heard stands against what the network heard struck itself only
+        // as that note's own octave: a slap's broad thump at the attack reads as a low fundamental.
+        auto counts = [&](const Candidate& c) {
+            if (!c.moved()) return true;
+            bool heard_alone = false, same_class = false;
+            for (const Candidate& other : group) {
+                if (other.moved()) continue;
+                heard_alone = true;
+                same_class = same_class || (other.pitch - c.pitch) % 12 == 0;
+            }
+            return !heard_alone || same_class;
+        };
+        float loudest = -1e30f;
+        for (const Candidate& c : group)
+            if (counts(c)) loudest = std::max(loudest, c.strength);
         const Candidate* bass = nullptr;
-        for (std::size_t i = first; i < last; ++i)
-            if (found[i].strength >= loudest - near_loudest && (bass == nullptr || found[i].pitch < bass->pitch))
-                bass = &found[i];
+        for (const Candidate& c : group)
+            if (counts(c) && c.strength >= loudest - near_loudest && (bass == nullptr || c.pitch < bass->pitch))
+                bass = &c;
+        for (const Candidate& low : low_strings)
+            if (std::fabs(low.start - group.front().start) <= together_s && low.pitch < bass->pitch &&
+                harmonics_of(group, low.pitch))
+                bass = &low;
         const double start = bass->start;
         double end = bass->end;
         for (const TimedNote& n : notes)
@@ -213,8 +254,10 @@ std::vector<TimedNote> rescue_short_notes(std::vector<TimedNote> notes, const bp
     HarmonicEnergy energy(audio);
     HarmonicEnergy fine(audio, pitch_window_s);
     if (!energy.ready() || activations.frame_count() < 5) return notes;
-    const std::vector<TimedNote> heard = rescue_pass(notes, activations, energy, fine, lowest, highest, false);
-    return rescue_pass(heard, activations, energy, fine, lowest, highest, true);
+    const std::vector<Candidate> low_strings = candidates(notes, activations, energy, fine, lowest, highest, true);
+    const std::vector<TimedNote> heard =
+        add_groups(notes, candidates(notes, activations, energy, fine, lowest, highest, false), low_strings);
+    return add_groups(heard, candidates(heard, activations, energy, fine, lowest, highest, true), {});
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -15,7 +15,9 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // loudest in its first 80 ms), comes back 9 dB within 20 ms to within 12 dB of it, and 40 ms on
 // is not 6 dB under where it came back to; where the network heard an onset of the pitch there
 // (0.3 within 30 ms, given the activations), to within 24 dB of it (a quiet ghost slapped after
-// the release). The split lands on the steepest rise there; each
+// the release). A soft note after the string fell 20 dB quiet may build up more slowly: 8 dB
+// within 40 ms, to within 24 dB of the note's own, where the network heard its onset. The split
+// lands on the steepest rise there; each
 // part lasts 60 ms or more. For the bass alone only: in the mix a kick on a fast-dying slapped
 // note lifts it back as much. Notes are in start order and stay so.
 std::vector<domain::note::TimedNote> split_released_strikes(
