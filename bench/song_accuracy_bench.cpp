@@ -45,6 +45,7 @@
 #include "support/closing_songs.hpp"
 #include "support/digest.hpp"
 #include "support/final_songs.hpp"
+#include "support/last_songs.hpp"
 #include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
 #include "support/session_grid_score.hpp"
@@ -347,7 +348,8 @@ void BM_SongAccuracy(benchmark::State& state) {
         rows.clear();
         const std::vector<MixSong>& set = state.range(0) == 0   ? evaluation_songs()
                                           : state.range(0) == 1 ? mq_bench::closing_songs()
-                                                                : mq_bench::final_songs();
+                                          : state.range(0) == 2 ? mq_bench::final_songs()
+                                                                : mq_bench::last_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
             auto song = mq_bench::render_mix_song(spec, dir);
@@ -461,7 +463,7 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-// Argument: 0 the ten songs above, 1 the closing set, 2 the final set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
