@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tonality-core/chord/spectral/candidates.hpp"
@@ -58,6 +59,31 @@ std::array<float, 12> chroma_of(const std::vector<ChordSegment>& chords) {
 }
 
 KeyEstimate key(KeyMode mode, std::uint8_t tonic) { return {key_tracker_method, 0.3f, mode, tonic}; }
+
+// Chords from `spans` of (root, quality, seconds), one after the other from 1.1 s.
+std::vector<ChordSegment> timed(const std::vector<std::tuple<std::uint8_t, Q, float>>& spans) {
+    std::vector<ChordSegment> out;
+    float t = 1.1f;
+    for (const auto& [root, quality, seconds] : spans) {
+        ChordSegment s;
+        s.start = t;
+        s.end = t + seconds;
+        s.root = root;
+        s.quality = quality;
+        s.confidence = 0.8f;
+        out.push_back(s);
+        t += seconds;
+    }
+    return out;
+}
+
+// Ab-Cm-Fm-Eb, 2.3 s a chord, as a synth bass under an overdriven guitar reads it.
+std::vector<ChordSegment> misread_loop() {
+    return timed({{8, Q::Major, 2.3f},  {0, Q::Minor, 4.6f},  {3, Q::Major, 2.3f},  {8, Q::Major7, 2.3f},
+                  {0, Q::Minor, 1.2f},  {5, Q::Sus2, 2.1f},   {3, Q::Major, 3.6f},  {8, Q::Major, 2.2f},
+                  {0, Q::Minor, 2.3f},  {5, Q::Minor, 2.3f},  {3, Q::Major, 2.3f},  {8, Q::Major7, 2.3f},
+                  {7, Q::Major, 2.3f},  {0, Q::Minor, 2.3f},  {3, Q::Major, 2.3f}});
+}
 
 TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
     const KeyMode major = KeyMode::Major, minor = KeyMode::Minor;
@@ -137,6 +163,13 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
          song({{9, Q::Sus4}, {2, Q::Sus2}, {4, Q::Major}, {4, Q::Major}}, 3, Chord{4, Q::Major}), chroma_of(a_minor_cadence),
          key(minor, 9), minor, 9},
         {"no chords keep the tracked key", {}, std::array<float, 12>{}, key(minor, 2), minor, 2},
+        // Ab-Cm-Fm-Eb a bar each, cut on Eb, with a bright bass under it: some bars of Fm read
+        // as the Cm before them, one as Fsus2, one Cm as G. Chord for chord it no longer
+        // repeats, so its last chord looked like its ending and the misread G like a dominant
+        // of Cm; the chords still sound a loop's length apart, and it opens on its I.
+        {"I-iii-vi-V cut on V with misread bars, tracked in the key of vii",
+         misread_loop(), chroma_of(song({{8, Q::Major}, {0, Q::Minor}, {5, Q::Minor}, {3, Q::Major}}, 4, std::nullopt)),
+         key(minor, 7), major, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +177,42 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
         EXPECT_EQ(settled.mode, c.mode);
         EXPECT_EQ(settled.tonic, c.tonic);
         EXPECT_EQ(settled.method, key_tracker_method);
+    }
+}
+
+// A bright bass's fifth partial sounds a major third over each of its notes: a bass line alone
+// (a user's exported stem) reads every chord major. Its own notes play the mode; they choose
+// between a key and its parallel key, never between relative keys, which share a scale.
+TEST(SettleSongKey, TheBassLinesNotesTellTheMode) {
+    const KeyMode major = KeyMode::Major, minor = KeyMode::Minor;
+    // Seconds of each pitch class, C to B.
+    using Line = std::array<float, 12>;
+    struct Case {
+        const char* name;
+        std::vector<ChordSegment> chords;
+        Line line;
+        KeyEstimate tracked;
+        KeyMode mode;
+        std::uint8_t tonic;
+    };
+    // Em-C-Am-B7 read E-C-A-B, and the line that plays it: E, G and B over E, C, E and G over C,
+    // A, C and E over A, B, D# and F# over B.
+    const auto all_major = song({{4, Q::Major}, {0, Q::Major}, {9, Q::Major}, {11, Q::Major}}, 3, std::nullopt);
+    const Line e_minor_line{2.0f, 0.0f, 0.5f, 0.5f, 4.0f, 0.0f, 0.5f, 1.5f, 0.0f, 2.5f, 0.0f, 3.0f};
+    // A-F#m-D-E read as such over a walking line whose approach notes take F and D# now and then.
+    const auto a_major = song({{9, Q::Major}, {6, Q::Minor}, {2, Q::Major}, {4, Q::Major}}, 3, Chord{9, Q::Major});
+    const Line walking_line{0.0f, 2.5f, 2.0f, 0.3f, 3.0f, 0.4f, 2.5f, 0.0f, 1.0f, 3.5f, 0.0f, 1.0f};
+    const Case cases[] = {
+        {"a line alone in E minor, its chords read major", all_major, e_minor_line, key(major, 4), minor, 4},
+        {"the same chords without notes stay major", all_major, Line{}, key(major, 4), major, 4},
+        {"a walking line's approach notes leave a major key's relative minor where it was", a_major, walking_line,
+         key(major, 9), major, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyEstimate settled = settle_song_key(c.tracked, {}, c.chords, chroma_of(c.chords), c.line);
+        EXPECT_EQ(settled.mode, c.mode);
+        EXPECT_EQ(settled.tonic, c.tonic);
     }
 }
 

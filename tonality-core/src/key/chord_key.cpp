@@ -42,9 +42,18 @@ constexpr float profile_weight = 0.5f;
 // many places before; a loop's last chord is where it was cut, no ending.
 constexpr float loop_share = 0.75f;
 constexpr std::size_t longest_loop = 8;
+// Misread chords hide a loop from that count: then it is a loop when the chord sounding at this
+// share of its moments (every tenth of a second) sounds again a period later.
+constexpr float timed_loop_share = 0.6f;
+constexpr float timed_loop_step = 0.1f;
+constexpr float shortest_timed_loop = 1.5f;
+constexpr float timed_loop_slack = 0.05f;
 // A borrowed chord (a major key's bVII, a minor key's dorian IV) must hold this share of the
 // chord time to bring its tone into the key for every chord.
 constexpr float borrowed_share = 0.1f;
+// A key the bass line plays more of its note time outside of, by this share, than its parallel
+// key is not the song's (a walking line's approach notes fall outside both now and then).
+constexpr float line_outside_margin = 0.1f;
 
 enum class Third { Major, Minor, None };
 
@@ -137,6 +146,66 @@ Ending ending_of(std::span<const Span> spans) {
     return Ending::None;
 }
 
+// The same in time: a loop whose chords are misread now and then (a bar of its iv read as the
+// i beside it) no longer repeats chord for chord, but the chord sounding at most moments is the
+// one a period later. The periods tried run from one chord's start to a later start of the same
+// chord.
+Ending timed_ending(std::span<const ChordSegment> chords) {
+    struct Timed {
+        float start, end;
+        Span chord;
+    };
+    std::vector<Timed> timed;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord || !(c.end > c.start)) continue;
+        timed.push_back({c.start, c.end, {static_cast<std::uint8_t>(c.root % 12), 0, c.quality, 0.0f}});
+    }
+    if (timed.size() < 4) return Ending::None;
+    // The chord sounding at each step from the first chord's start, if any.
+    const float first = timed.front().start;
+    const auto steps = static_cast<std::size_t>((timed.back().end - first) / timed_loop_step);
+    std::vector<const Span*> at(steps, nullptr);
+    for (const Timed& c : timed) {
+        const auto from = static_cast<std::size_t>(std::ceil((c.start - first) / timed_loop_step - 0.5f));
+        for (std::size_t k = from; k < steps && first + (static_cast<float>(k) + 0.5f) * timed_loop_step < c.end; ++k)
+            at[k] = &c.chord;
+    }
+    const auto same = [&](std::size_t a, std::size_t b) { return at[a] && at[b] && same_chord(*at[a], *at[b]); };
+    std::vector<std::size_t> periods;
+    for (std::size_t i = 0; i < timed.size(); ++i)
+        for (std::size_t j = i + 1; j < timed.size(); ++j)
+            if (same_chord(timed[i].chord, timed[j].chord))
+                periods.push_back(static_cast<std::size_t>(std::lround((timed[j].start - timed[i].start) / timed_loop_step)));
+    std::sort(periods.begin(), periods.end());
+    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
+    // The period at which the chords repeat best; its multiples repeat as well, so the shortest
+    // within a little of the best.
+    std::vector<std::pair<std::size_t, float>> shares;
+    float best = 0.0f;
+    for (const std::size_t period : periods) {
+        if (static_cast<float>(period) * timed_loop_step < shortest_timed_loop || 2 * period > steps) continue;
+        std::size_t repeats = 0;
+        for (std::size_t k = 0; k + period < steps; ++k) repeats += same(k, k + period);
+        shares.emplace_back(period, static_cast<float>(repeats) / static_cast<float>(steps - period));
+        best = detail::fmax(best, shares.back().second);
+    }
+    if (best < timed_loop_share) return Ending::None;
+    std::size_t loop = 0;
+    for (const auto& [period, share] : shares) {
+        if (share < best - timed_loop_slack) continue;
+        loop = period;
+        break;
+    }
+    // The last chord, through its length, against the chords a period before it.
+    const auto last_from = static_cast<std::size_t>(std::max((timed.back().start - first) / timed_loop_step, 0.0f));
+    std::size_t samples = 0, repeats = 0;
+    for (std::size_t k = std::max(last_from, loop); k < steps; ++k) {
+        ++samples;
+        repeats += same(k, k - loop);
+    }
+    return 2 * repeats >= samples ? Ending::CutLoop : Ending::LeavesLoop;
+}
+
 }  // namespace
 
 ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
@@ -155,7 +224,8 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     ChordKeyEvidence out;
     out.chord_seconds = total;
     if (spans.empty()) return out;
-    const Ending ending = ending_of(spans);
+    Ending ending = ending_of(spans);
+    if (ending == Ending::None) ending = timed_ending(chords);
     const bool cut_loop = ending == Ending::CutLoop;
     const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
@@ -190,8 +260,30 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     return out;
 }
 
+namespace {
+
+// The share of the bass line's note time outside the pitch classes the song's chords use in
+// each key (its scale, a minor key's raised seventh, a mode's borrowed tone); none without notes.
+std::optional<std::array<float, 24>> line_outside_keys(const std::array<float, 12>& line,
+                                                       std::span<const ChordSegment> chords) {
+    float total = 0.0f;
+    for (const float v : line) total += detail::fmax(v, 0.0f);
+    if (!(total > 0.0f)) return std::nullopt;
+    std::array<float, 24> outside{};
+    for (std::size_t k = 0; k < 24; ++k) {
+        const KeyEstimate key{{}, 0.0f, k % 2 == 0 ? KeyMode::Major : KeyMode::Minor, static_cast<std::uint8_t>(k / 2)};
+        const chord::spectral::KeyScale scale = key_scale(key, chords);
+        for (std::size_t p = 0; p < 12; ++p)
+            if (!scale[p]) outside[k] += detail::fmax(line[p], 0.0f) / total;
+    }
+    return outside;
+}
+
+}  // namespace
+
 KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
-                            std::span<const ChordSegment> chords, const std::array<float, 12>& song_chroma) {
+                            std::span<const ChordSegment> chords, const std::array<float, 12>& song_chroma,
+                            const std::array<float, 12>& bass_line) {
     const ChordKeyEvidence evidence = chord_key_evidence(chords);
     float song_seconds = 0.0f;
     for (const ChordSegment& c : chords) song_seconds = detail::fmax(song_seconds, c.end);
@@ -213,10 +305,19 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
         if (fits[k] < least_chroma_fit * best_fit) continue;
         if (!best || score[k] > score[*best]) best = k;
     }
+    // A key whose scale the bass line plays against much more than its parallel key's gives way
+    // to that key: a bright bass's partials sound a major third over every root (a line alone
+    // reads its chords major), but its own notes play the mode (G and B over E is E minor).
+    const auto outside = line_outside_keys(bass_line, chords);
+    std::array<bool, 24> played{};
+    played.fill(true);
+    if (outside)
+        for (std::size_t k = 0; k < 24; ++k) played[k] = (*outside)[k] <= (*outside)[k ^ 1u] + line_outside_margin;
+    if (best && !played[*best] && fits[*best ^ 1u] >= least_chroma_fit * best_fit) best = *best ^ 1u;
     if (!best) return tracked;
     const auto tonic = static_cast<std::uint8_t>(*best / 2);
     const KeyMode mode = *best % 2 == 0 ? KeyMode::Major : KeyMode::Minor;
-    if (has_key(tracked.mode)) {
+    if (has_key(tracked.mode) && played[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)]) {
         const float kept = score[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)];
         if (score[*best] <= kept + tracked_key_prior) return tracked;
     }
