@@ -16,7 +16,7 @@
 // tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
 // fresh12 (every bass sound under every font, made after the next round's tuning, run once),
 // fresh13 (all 24 keys, bright basses, loops that never sound the I; made after this round's
-// tuning, run once),
+// tuning and run once),
 // demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
@@ -1129,7 +1129,7 @@ std::vector<Song> twelfth_fresh_songs() {
 }
 
 // Made after the bass line's own notes came to tell the mode, and misread loops to show their
-// opening: all 24 keys, the even songs over the bright sounds (both slap basses and both synth
+// opening, and run once: all 24 keys, the even songs over the bright sounds (both slap basses and both synth
 // basses), the odd ones over the other four, the four fonts in turn, loops that never sound the
 // I or i among them (labelled in the key their chords were written in), overdriven guitars,
 // electric pianos, organs and pads, a few songs without drums, 62-171 BPM.
