@@ -1128,8 +1128,7 @@ std::vector<Song> twelfth_fresh_songs() {
     return out;
 }
 
-// Made after the bass line's own notes came to tell the mode, and misread loops to show their
-// opening, and run once: all 24 keys, the even songs over the bright sounds (both slap basses and both synth
+// Made after the bass line's own notes came to tell the mode, and run once: all 24 keys, the even songs over the bright sounds (both slap basses and both synth
 // basses), the odd ones over the other four, the four fonts in turn, loops that never sound the
 // I or i among them (labelled in the key their chords were written in), overdriven guitars,
 // electric pianos, organs and pads, a few songs without drums, 62-171 BPM.

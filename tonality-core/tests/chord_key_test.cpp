@@ -3,7 +3,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "tonality-core/chord/spectral/candidates.hpp"
@@ -59,31 +58,6 @@ std::array<float, 12> chroma_of(const std::vector<ChordSegment>& chords) {
 }
 
 KeyEstimate key(KeyMode mode, std::uint8_t tonic) { return {key_tracker_method, 0.3f, mode, tonic}; }
-
-// Chords from `spans` of (root, quality, seconds), one after the other from 1.1 s.
-std::vector<ChordSegment> timed(const std::vector<std::tuple<std::uint8_t, Q, float>>& spans) {
-    std::vector<ChordSegment> out;
-    float t = 1.1f;
-    for (const auto& [root, quality, seconds] : spans) {
-        ChordSegment s;
-        s.start = t;
-        s.end = t + seconds;
-        s.root = root;
-        s.quality = quality;
-        s.confidence = 0.8f;
-        out.push_back(s);
-        t += seconds;
-    }
-    return out;
-}
-
-// Ab-Cm-Fm-Eb, 2.3 s a chord, as a synth bass under an overdriven guitar reads it.
-std::vector<ChordSegment> misread_loop() {
-    return timed({{8, Q::Major, 2.3f},  {0, Q::Minor, 4.6f},  {3, Q::Major, 2.3f},  {8, Q::Major7, 2.3f},
-                  {0, Q::Minor, 1.2f},  {5, Q::Sus2, 2.1f},   {3, Q::Major, 3.6f},  {8, Q::Major, 2.2f},
-                  {0, Q::Minor, 2.3f},  {5, Q::Minor, 2.3f},  {3, Q::Major, 2.3f},  {8, Q::Major7, 2.3f},
-                  {7, Q::Major, 2.3f},  {0, Q::Minor, 2.3f},  {3, Q::Major, 2.3f}});
-}
 
 TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
     const KeyMode major = KeyMode::Major, minor = KeyMode::Minor;
@@ -163,13 +137,6 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
          song({{9, Q::Sus4}, {2, Q::Sus2}, {4, Q::Major}, {4, Q::Major}}, 3, Chord{4, Q::Major}), chroma_of(a_minor_cadence),
          key(minor, 9), minor, 9},
         {"no chords keep the tracked key", {}, std::array<float, 12>{}, key(minor, 2), minor, 2},
-        // Ab-Cm-Fm-Eb a bar each, cut on Eb, with a bright bass under it: some bars of Fm read
-        // as the Cm before them, one as Fsus2, one Cm as G. Chord for chord it no longer
-        // repeats, so its last chord looked like its ending and the misread G like a dominant
-        // of Cm; the chords still sound a loop's length apart, and it opens on its I.
-        {"I-iii-vi-V cut on V with misread bars, tracked in the key of vii",
-         misread_loop(), chroma_of(song({{8, Q::Major}, {0, Q::Minor}, {5, Q::Minor}, {3, Q::Major}}, 4, std::nullopt)),
-         key(minor, 7), major, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

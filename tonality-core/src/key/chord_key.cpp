@@ -42,12 +42,6 @@ constexpr float profile_weight = 0.5f;
 // many places before; a loop's last chord is where it was cut, no ending.
 constexpr float loop_share = 0.75f;
 constexpr std::size_t longest_loop = 8;
-// Misread chords hide a loop from that count: then it is a loop when the chord sounding at this
-// share of its moments (every tenth of a second) sounds again a period later.
-constexpr float timed_loop_share = 0.6f;
-constexpr float timed_loop_step = 0.1f;
-constexpr float shortest_timed_loop = 1.5f;
-constexpr float timed_loop_slack = 0.05f;
 // A borrowed chord (a major key's bVII, a minor key's dorian IV) must hold this share of the
 // chord time to bring its tone into the key for every chord.
 constexpr float borrowed_share = 0.1f;
@@ -146,66 +140,6 @@ Ending ending_of(std::span<const Span> spans) {
     return Ending::None;
 }
 
-// The same in time: a loop whose chords are misread now and then (a bar of its iv read as the
-// i beside it) no longer repeats chord for chord, but the chord sounding at most moments is the
-// one a period later. The periods tried run from one chord's start to a later start of the same
-// chord.
-Ending timed_ending(std::span<const ChordSegment> chords) {
-    struct Timed {
-        float start, end;
-        Span chord;
-    };
-    std::vector<Timed> timed;
-    for (const ChordSegment& c : chords) {
-        if (c.quality == TemplateQuality::NoChord || !(c.end > c.start)) continue;
-        timed.push_back({c.start, c.end, {static_cast<std::uint8_t>(c.root % 12), 0, c.quality, 0.0f}});
-    }
-    if (timed.size() < 4) return Ending::None;
-    // The chord sounding at each step from the first chord's start, if any.
-    const float first = timed.front().start;
-    const auto steps = static_cast<std::size_t>((timed.back().end - first) / timed_loop_step);
-    std::vector<const Span*> at(steps, nullptr);
-    for (const Timed& c : timed) {
-        const auto from = static_cast<std::size_t>(std::ceil((c.start - first) / timed_loop_step - 0.5f));
-        for (std::size_t k = from; k < steps && first + (static_cast<float>(k) + 0.5f) * timed_loop_step < c.end; ++k)
-            at[k] = &c.chord;
-    }
-    const auto same = [&](std::size_t a, std::size_t b) { return at[a] && at[b] && same_chord(*at[a], *at[b]); };
-    std::vector<std::size_t> periods;
-    for (std::size_t i = 0; i < timed.size(); ++i)
-        for (std::size_t j = i + 1; j < timed.size(); ++j)
-            if (same_chord(timed[i].chord, timed[j].chord))
-                periods.push_back(static_cast<std::size_t>(std::lround((timed[j].start - timed[i].start) / timed_loop_step)));
-    std::sort(periods.begin(), periods.end());
-    periods.erase(std::unique(periods.begin(), periods.end()), periods.end());
-    // The period at which the chords repeat best; its multiples repeat as well, so the shortest
-    // within a little of the best.
-    std::vector<std::pair<std::size_t, float>> shares;
-    float best = 0.0f;
-    for (const std::size_t period : periods) {
-        if (static_cast<float>(period) * timed_loop_step < shortest_timed_loop || 2 * period > steps) continue;
-        std::size_t repeats = 0;
-        for (std::size_t k = 0; k + period < steps; ++k) repeats += same(k, k + period);
-        shares.emplace_back(period, static_cast<float>(repeats) / static_cast<float>(steps - period));
-        best = detail::fmax(best, shares.back().second);
-    }
-    if (best < timed_loop_share) return Ending::None;
-    std::size_t loop = 0;
-    for (const auto& [period, share] : shares) {
-        if (share < best - timed_loop_slack) continue;
-        loop = period;
-        break;
-    }
-    // The last chord, through its length, against the chords a period before it.
-    const auto last_from = static_cast<std::size_t>(std::max((timed.back().start - first) / timed_loop_step, 0.0f));
-    std::size_t samples = 0, repeats = 0;
-    for (std::size_t k = std::max(last_from, loop); k < steps; ++k) {
-        ++samples;
-        repeats += same(k, k - loop);
-    }
-    return 2 * repeats >= samples ? Ending::CutLoop : Ending::LeavesLoop;
-}
-
 }  // namespace
 
 ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
@@ -224,8 +158,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     ChordKeyEvidence out;
     out.chord_seconds = total;
     if (spans.empty()) return out;
-    Ending ending = ending_of(spans);
-    if (ending == Ending::None) ending = timed_ending(chords);
+    const Ending ending = ending_of(spans);
     const bool cut_loop = ending == Ending::CutLoop;
     const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
