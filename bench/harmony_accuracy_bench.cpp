@@ -15,12 +15,15 @@
 // fresh9 (made after that round's tuning and run once; tuned on since), fresh10 (made after that
 // tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
 // fresh12 (every bass sound under every font, made after the next round's tuning, run once),
+// fresh13 (all 24 keys, bright basses, loops that never sound the I; made after this round's
+// tuning and run once),
 // demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
 // alone (no transcription), for the tempo, grid and bar 1 columns; MQ_HARMONY_NOTES=dir keeps
 // each song's bass notes there and reads them back on the next run instead of transcribing the
-// song again.
+// song again. MQ_HARMONY_BASS_ALONE=1 plays each song's bass line alone (no chords, melody or
+// drums) and scores it against the song's own key and chords.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -521,6 +524,18 @@ bool wanted(const std::string& name) {
     return false;
 }
 
+// MQ_HARMONY_BASS_ALONE: each song's bass line alone, as a user opens an exported bass stem: no
+// chords, melody or drums sound, and the key and chords are still the song's.
+bool bass_alone() { return std::getenv("MQ_HARMONY_BASS_ALONE") != nullptr; }
+
+Song alone(Song s) {
+    s.key.keys_velocity = 0;
+    s.key.lead_program = -1;
+    s.key.drums = false;
+    s.key.name += "-alone";
+    return s;
+}
+
 void run_set(benchmark::State& state, const std::vector<Song>& songs,
              const murrel_quindle_engine::infra::resources::AiModelPaths& paths) {
     const auto dir = std::filesystem::temp_directory_path() / ("harmony-accuracy-" + std::to_string(::getpid()));
@@ -529,8 +544,10 @@ void run_set(benchmark::State& state, const std::vector<Song>& songs,
     std::map<std::string, FontTally> fonts;
     double key = 0, majmin = 0, sevenths = 0, gap = 0, sus = 0, conf = 0, tail = 0, false_sevenths = 0;
     int n = 0, n7 = 0, minor = 0, minor_right = 0;
-    for (const Song& s : songs) {
-        if (!wanted(s.key.name)) continue;
+    for (const Song& sung : songs) {
+        if (!wanted(sung.key.name)) continue;
+        const Song s = bass_alone() ? alone(sung) : sung;
+        if (bass_alone() && s.key.bass == Bass::None) continue;
         auto audio = test_support::rendering::render_midi(ks::key_song_midi(s.key), dir, s.key.name,
                                                           {.gain = 0.6, .sound_font = s.font});
         if (!audio) return state.SkipWithError(audio.error().c_str());
@@ -624,6 +641,16 @@ void run_demo(benchmark::State& state, const murrel_quindle_engine::infra::resou
                 sc.majmin, sc.sevenths, sc.gap, sc.sus, sc.boundary_ms);
     state.counters["majmin"] = sc.majmin;
     state.counters["sevenths"] = sc.sevenths;
+    // The demo's own bass stem, as a user exports it and opens it alone: the line plays G and B
+    // over E, so it is in E minor too.
+    auto alone = transcribe_song(audio.bass, "demo-bass", paths, error);
+    if (!alone) return state.SkipWithError(error.c_str());
+    const Score bass_sc = score(truth, alone->chords, true);
+    std::printf("demo bass stem: key %s %s (confidence %.3f), tempo %s %.1f\n  chords%s\n  majmin %.3f\n",
+                alone->key ? alone->key->tonic.c_str() : "none", alone->key ? alone->key->mode.c_str() : "",
+                alone->key ? static_cast<double>(alone->key->confidence) : 0.0, alone->tempo_valid ? "valid" : "none",
+                static_cast<double>(alone->bpm), regions_text(alone->chords).c_str(), bass_sc.majmin);
+    state.counters["bass_stem_majmin"] = bass_sc.majmin;
 }
 
 // Stereo white noise.
@@ -1101,6 +1128,48 @@ std::vector<Song> twelfth_fresh_songs() {
     return out;
 }
 
+// Made after the bass line's own notes came to tell the mode, and run once: all 24 keys, the even songs over the bright sounds (both slap basses and both synth
+// basses), the odd ones over the other four, the four fonts in turn, loops that never sound the
+// I or i among them (labelled in the key their chords were written in), overdriven guitars,
+// electric pianos, organs and pads, a few songs without drums, 62-171 BPM.
+std::vector<Song> thirteenth_fresh_songs() {
+    static const char* const fonts[] = {gm, tim, muse, opl};
+    static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
+    const std::vector<ks::Step> majors[] = {{M(0), m(4), m(9), M(7)},
+                                            {M(0), M(5), m(2), D7(7)},
+                                            {M7(0), M7(5), m7(9), D7(7)},
+                                            {M(0), m(9), M(5), M(7)}};
+    const std::vector<ks::Step> minors[] = {{m(0), M(8), M(10), m(0)},
+                                            {m7(0), m7(5), m7(0), D7(7)},
+                                            {m(0), M(3), M(10), M(8)},
+                                            {m(0), m(5), M(8), D7(7)}};
+    // Loops that never sound their tonic chord.
+    const std::vector<ks::Step> major_loops[] = {{m(9), M(7), M(5), M(7)}, {M(5), M(7), m(9), m(9)}, {m(2), M(7), M(5), M(7)}};
+    const std::vector<ks::Step> minor_loops[] = {{M(8), M(10), M(8), M(10)}, {m(5), M(10), M(3), M(8)}};
+    static const int keys[] = {29, 4, 16, 0, 27, 5, 48, 19, 30, 24, 88, 61};
+    static const Bass lines[] = {Bass::Walking, Bass::RootFifth, Bass::Eighths, Bass::RootQuarters, Bass::Walking,
+                                 Bass::LongRoot};
+    std::vector<Song> out;
+    for (int i = 0; i < 32; ++i) {
+        const int f = i % 4;
+        const int program = i % 2 == 0 ? 36 + (i / 2) % 4 : 32 + (i / 2) % 4;
+        // Songs 0-23 take the 24 keys, each tonic once major and once minor.
+        const int tonic = i < 24 ? (7 * (i % 12) + 2) % 12 : (5 * i + 1) % 12;
+        const bool minor = i < 24 ? i >= 12 : i % 3 == 0;
+        const bool avoids_tonic = i % 3 == 1;
+        const auto& progression = avoids_tonic ? (minor ? minor_loops[(i / 3) % 2] : major_loops[(i / 3) % 3])
+                                               : (minor ? minors[(i / 2) % 4] : majors[(i / 2) % 4]);
+        const int bpm = 62 + (i * 23) % 110;
+        Shape shape{!avoids_tonic && i % 4 != 3, i % 3, i % 6 != 5, 12, program};
+        const std::string name = "f13-b" + std::to_string(program) + "-" + font_names[f] + "-" + std::to_string(bpm) +
+                                 (minor ? "-minor" : "-major") + (avoids_tonic ? "-loop" : "");
+        out.push_back(song(name, tonic, minor, static_cast<float>(bpm), progression, keys[(i * 5) % 12],
+                           lines[(i + i / 6) % 6], i % 5 == 2 ? 80 : -1, static_cast<std::uint32_t>(4201 + i), fonts[f],
+                           shape));
+    }
+    return out;
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -1124,6 +1193,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh10") run_set(state, tenth_fresh_songs(), *paths);
         else if (which == "fresh11") run_set(state, eleventh_fresh_songs(), *paths);
         else if (which == "fresh12") run_set(state, twelfth_fresh_songs(), *paths);
+        else if (which == "fresh13") run_set(state, thirteenth_fresh_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

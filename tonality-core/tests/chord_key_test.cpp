@@ -147,6 +147,42 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
     }
 }
 
+// A bright bass's fifth partial sounds a major third over each of its notes: a bass line alone
+// (a user's exported stem) reads every chord major. Its own notes play the mode; they choose
+// between a key and its parallel key, never between relative keys, which share a scale.
+TEST(SettleSongKey, TheBassLinesNotesTellTheMode) {
+    const KeyMode major = KeyMode::Major, minor = KeyMode::Minor;
+    // Seconds of each pitch class, C to B.
+    using Line = std::array<float, 12>;
+    struct Case {
+        const char* name;
+        std::vector<ChordSegment> chords;
+        Line line;
+        KeyEstimate tracked;
+        KeyMode mode;
+        std::uint8_t tonic;
+    };
+    // Em-C-Am-B7 read E-C-A-B, and the line that plays it: E, G and B over E, C, E and G over C,
+    // A, C and E over A, B, D# and F# over B.
+    const auto all_major = song({{4, Q::Major}, {0, Q::Major}, {9, Q::Major}, {11, Q::Major}}, 3, std::nullopt);
+    const Line e_minor_line{2.0f, 0.0f, 0.5f, 0.5f, 4.0f, 0.0f, 0.5f, 1.5f, 0.0f, 2.5f, 0.0f, 3.0f};
+    // A-F#m-D-E read as such over a walking line whose approach notes take F and D# now and then.
+    const auto a_major = song({{9, Q::Major}, {6, Q::Minor}, {2, Q::Major}, {4, Q::Major}}, 3, Chord{9, Q::Major});
+    const Line walking_line{0.0f, 2.5f, 2.0f, 0.3f, 3.0f, 0.4f, 2.5f, 0.0f, 1.0f, 3.5f, 0.0f, 1.0f};
+    const Case cases[] = {
+        {"a line alone in E minor, its chords read major", all_major, e_minor_line, key(major, 4), minor, 4},
+        {"the same chords without notes stay major", all_major, Line{}, key(major, 4), major, 4},
+        {"a walking line's approach notes leave a major key's relative minor where it was", a_major, walking_line,
+         key(major, 9), major, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KeyEstimate settled = settle_song_key(c.tracked, {}, c.chords, chroma_of(c.chords), c.line);
+        EXPECT_EQ(settled.mode, c.mode);
+        EXPECT_EQ(settled.tonic, c.tonic);
+    }
+}
+
 TEST(SettleSongKey, TooLittleChordTimeAndConfidence) {
     // Four seconds of chords in a song of forty: the tracked key stays.
     std::vector<ChordSegment> chords = song({{11, Q::Major}, {6, Q::Major}}, 1, std::nullopt);

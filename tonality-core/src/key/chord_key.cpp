@@ -45,6 +45,9 @@ constexpr std::size_t longest_loop = 8;
 // A borrowed chord (a major key's bVII, a minor key's dorian IV) must hold this share of the
 // chord time to bring its tone into the key for every chord.
 constexpr float borrowed_share = 0.1f;
+// A key the bass line plays more of its note time outside of, by this share, than its parallel
+// key is not the song's (a walking line's approach notes fall outside both now and then).
+constexpr float line_outside_margin = 0.1f;
 
 enum class Third { Major, Minor, None };
 
@@ -190,8 +193,30 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     return out;
 }
 
+namespace {
+
+// The share of the bass line's note time outside the pitch classes the song's chords use in
+// each key (its scale, a minor key's raised seventh, a mode's borrowed tone); none without notes.
+std::optional<std::array<float, 24>> line_outside_keys(const std::array<float, 12>& line,
+                                                       std::span<const ChordSegment> chords) {
+    float total = 0.0f;
+    for (const float v : line) total += detail::fmax(v, 0.0f);
+    if (!(total > 0.0f)) return std::nullopt;
+    std::array<float, 24> outside{};
+    for (std::size_t k = 0; k < 24; ++k) {
+        const KeyEstimate key{{}, 0.0f, k % 2 == 0 ? KeyMode::Major : KeyMode::Minor, static_cast<std::uint8_t>(k / 2)};
+        const chord::spectral::KeyScale scale = key_scale(key, chords);
+        for (std::size_t p = 0; p < 12; ++p)
+            if (!scale[p]) outside[k] += detail::fmax(line[p], 0.0f) / total;
+    }
+    return outside;
+}
+
+}  // namespace
+
 KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
-                            std::span<const ChordSegment> chords, const std::array<float, 12>& song_chroma) {
+                            std::span<const ChordSegment> chords, const std::array<float, 12>& song_chroma,
+                            const std::array<float, 12>& bass_line) {
     const ChordKeyEvidence evidence = chord_key_evidence(chords);
     float song_seconds = 0.0f;
     for (const ChordSegment& c : chords) song_seconds = detail::fmax(song_seconds, c.end);
@@ -213,10 +238,19 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
         if (fits[k] < least_chroma_fit * best_fit) continue;
         if (!best || score[k] > score[*best]) best = k;
     }
+    // A key whose scale the bass line plays against much more than its parallel key's gives way
+    // to that key: a bright bass's partials sound a major third over every root (a line alone
+    // reads its chords major), but its own notes play the mode (G and B over E is E minor).
+    const auto outside = line_outside_keys(bass_line, chords);
+    std::array<bool, 24> played{};
+    played.fill(true);
+    if (outside)
+        for (std::size_t k = 0; k < 24; ++k) played[k] = (*outside)[k] <= (*outside)[k ^ 1u] + line_outside_margin;
+    if (best && !played[*best] && fits[*best ^ 1u] >= least_chroma_fit * best_fit) best = *best ^ 1u;
     if (!best) return tracked;
     const auto tonic = static_cast<std::uint8_t>(*best / 2);
     const KeyMode mode = *best % 2 == 0 ? KeyMode::Major : KeyMode::Minor;
-    if (has_key(tracked.mode)) {
+    if (has_key(tracked.mode) && played[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)]) {
         const float kept = score[key_slot(tracked.tonic, tracked.mode == KeyMode::Minor)];
         if (score[*best] <= kept + tracked_key_prior) return tracked;
     }

@@ -146,8 +146,10 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     std::array<std::array<float, 12>, 3> chromas{song_chroma(evidence.frames, config.min_rms, true),
                                                        song_chroma(evidence.frames, config.min_rms, false),
                                                        chord_chroma(chords)};
-    tonality_core::key::KeyEstimate key =
-        tonality_core::key::settle_song_key(evidence.tracked.key, evidence.tracked.segments, chords, chromas[0]);
+    std::array<float, 12> line{};
+    for (const auto& n : bass) line[n.pitch_class % 12] += std::max(n.end - n.start, 0.0f) * n.weight;
+    tonality_core::key::KeyEstimate key = tonality_core::key::settle_song_key(
+        evidence.tracked.key, evidence.tracked.segments, chords, chromas[0], line);
     // The chords are read again in the key they chose.
     if (tonality_core::key::has_key(key.mode)) {
         const spectral::KeyScale scale = tonality_core::key::key_scale(key, chords);

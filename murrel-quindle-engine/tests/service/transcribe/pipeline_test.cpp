@@ -622,4 +622,35 @@ TEST(TranscriptionPipeline, TheDemoTranscribedIsFingeredAsItsTab) {
     EXPECT_GE(placed_right * 10, result->notes.size() * 9) << placed_right << " of " << result->notes.size();
 }
 
+// The demo's own bass stem, exported and opened alone: no chord sounds over the line, and the
+// bass's fifth partial puts a major third over every note it plays. The line plays G and B
+// over E and C and E over A: E minor, its bars Em, C, Am and B as in the song (it read E major,
+// every bar major).
+TEST(TranscriptionPipeline, TheDemosBassStemAloneKeepsItsMinorKeyAndChords) {
+    const auto demo = murrel_quindle_engine::infra::decode::build_demo_groove();
+    const auto audio = murrel_quindle_engine::infra::decode::render_demo_groove(demo);
+    point_at_models(false);
+    auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
+    ASSERT_TRUE(paths) << paths.error();
+    const pcm_core::SharedAudioBuffer bass = pcm_core::share_audio_buffer(audio.bass);
+    auto outcome = pipeline::run_transcription_pipeline("groove-bass.wav", &bass, nullptr, {"standard", true}, *paths,
+                                                        sync_core::new_cancel_token(), {});
+    const auto* result = std::get_if<pipeline::TranscriptionResult>(&outcome);
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(result->key);
+    EXPECT_EQ(result->key->tonic, "E");
+    EXPECT_EQ(result->key->mode, "minor");
+    // Each bar's root and third a third of the way into it, where the line has set it out.
+    const double bar_ms = 4 * 60000.0 / 112.0;
+    for (std::size_t b = 0; b < demo.chords.size(); ++b) {
+        const auto at = static_cast<std::uint64_t>((static_cast<double>(b) + 0.3) * bar_ms);
+        const auto region = std::ranges::find_if(result->chords, [&](const auto& c) { return c.start_ms <= at && at < c.end_ms; });
+        ASSERT_NE(region, result->chords.end()) << "bar " << b + 1;
+        ASSERT_TRUE(region->chord && demo.chords[b].chord) << "bar " << b + 1;
+        const auto minor = [](const auto& chord) { return std::ranges::find(chord.tones, 3) != chord.tones.end(); };
+        EXPECT_EQ(region->chord->root, demo.chords[b].chord->root) << "bar " << b + 1 << ": " << region->name();
+        EXPECT_EQ(minor(*region->chord), minor(*demo.chords[b].chord)) << "bar " << b + 1 << ": " << region->name();
+    }
+}
+
 }  // namespace

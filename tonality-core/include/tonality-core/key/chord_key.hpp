@@ -23,10 +23,11 @@ struct ChordKeyEvidence {
 ChordKeyEvidence chord_key_evidence(std::span<const chord::spectral::ChordSegment> chords);
 
 // The tracked key stays unless the chords speak clearly for another; without chords to go on
-// it always stays.
+// it always stays. `bass_line` holds the transcribed bass line's note time per pitch class (all
+// zero when there are no notes yet): keys whose scale it plays clearly against are passed over.
 KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegment> segments,
                             std::span<const chord::spectral::ChordSegment> chords,
-                            const std::array<float, 12>& song_chroma);
+                            const std::array<float, 12>& song_chroma, const std::array<float, 12>& bass_line = {});
 
 // The pitch classes the chords of a song in `key` use: its scale, a minor key's raised seventh
 // (its major dominant), and the tone a modal loop borrows when the chords read without the key

@@ -103,6 +103,15 @@ constexpr float third_harmonic_share = 0.3f;
 // The fifth harmonic is taken off only where a minor third sounds beside it, at this share of
 // the treble at the bass's pitch class or more.
 constexpr float minor_third_share = 0.25f;
+// The transcribed line around a note plays its minor third, not its major one, for this share
+// of the time.
+constexpr float line_third_share = 0.08f;
+constexpr std::size_t line_mode_frames = 20;  // two seconds either way
+// The treble holds nothing but a note's partials where its octaves, fifths, major third, minor
+// seventh and ninth hold this share of it.
+constexpr float own_partials_share = 0.9f;
+// Where the line plays the minor third, the major third above it is taken off up to this share.
+constexpr float line_fifth_harmonic_share = 0.6f;
 // A chord whose root sounds neither in the bass nor in the treble (below this share of the
 // frame's strongest pitch class) is read from its other tones: a triad over its third would
 // otherwise pass for a seventh chord a third lower with the bass as its fifth.
@@ -270,8 +279,9 @@ void normalize(Bass& bass) {
         for (float& v : bass) v /= sum;
 }
 
-// The treble without what the bass's upper harmonics put in it.
-void remove_bass_harmonics(std::vector<Treble>& treble, const std::vector<Bass>& bass) {
+// The treble without what the bass's upper harmonics put in it. `line` is the bass line around
+// each frame (the notes of the second either way).
+void remove_bass_harmonics(std::vector<Treble>& treble, const std::vector<Bass>& bass, const std::vector<Bass>& line) {
     for (std::size_t i = 0; i < treble.size(); ++i) {
         std::array<float, 12>& chroma = treble[i].chroma;
         const std::array<float, 12> before = chroma;
@@ -279,8 +289,19 @@ void remove_bass_harmonics(std::vector<Treble>& treble, const std::vector<Bass>&
             if (bass[i][p] <= 0.0f) continue;
             const float octaves = bass[i][p] * before[p];
             // Only against a minor third that sounds: a major chord's soft third, alone, stays.
-            const float minor_third = before[p] > 0.0f ? before[(p + 3) % 12] / (minor_third_share * before[p]) : 0.0f;
-            chroma[(p + 4) % 12] -= fifth_harmonic_share * octaves * detail::clamp(minor_third, 0.0f, 1.0f);
+            // Where the treble holds no more than the note's own partials (a bass line alone, a
+            // chord rung out) the line itself may play it (G and B over E): then the major third
+            // the treble shows is the note's fifth harmonic.
+            float partials = 0.0f;
+            for (const std::size_t d : {0u, 2u, 4u, 7u, 10u}) partials += before[(p + d) % 12];
+            const bool line_minor = bass[i][p] >= 0.5f && partials >= own_partials_share &&
+                                    line[i][(p + 3) % 12] >= line_third_share &&
+                                    line[i][(p + 3) % 12] > line[i][(p + 4) % 12];
+            const float minor_third = line_minor ? 1.0f
+                                      : before[p] > 0.0f ? before[(p + 3) % 12] / (minor_third_share * before[p])
+                                                         : 0.0f;
+            chroma[(p + 4) % 12] -= (line_minor ? line_fifth_harmonic_share : fifth_harmonic_share) * octaves *
+                                    detail::clamp(minor_third, 0.0f, 1.0f);
             chroma[(p + 10) % 12] -= seventh_harmonic_share * octaves;
             chroma[(p + 7) % 12] -= third_harmonic_share * octaves;
         }
@@ -332,20 +353,20 @@ std::vector<Bass> frame_bass(std::span<const FrameEvidence> frames, std::span<co
 // Each frame's bass as the mean over two seconds around it of the frames that have one: a walking
 // line passes through the chord's third and its neighbours, but the root and fifth are what it
 // keeps coming back to.
-std::vector<Bass> spread_bass(const std::vector<Bass>& bass) {
+std::vector<Bass> spread_bass(const std::vector<Bass>& bass, std::size_t reach = bass_spread_frames) {
     const std::size_t n = bass.size();
     std::vector<float> total(n, 0.0f);
     for (std::size_t i = 0; i < n; ++i)
         for (const float v : bass[i]) total[i] += v;
     std::vector<Bass> out(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t first = i > bass_spread_frames ? i - bass_spread_frames : 0;
-        const std::size_t last = std::min(n - 1, i + bass_spread_frames);
+        const std::size_t first = i > reach ? i - reach : 0;
+        const std::size_t last = std::min(n - 1, i + reach);
         float with_bass = 0.0f;
         for (std::size_t k = first; k <= last; ++k) {
             if (!(total[k] > 0.0f)) continue;
             // Nearer frames count more, so a change of root still shows where it happens.
-            const float w = static_cast<float>(bass_spread_frames + 1 - (k > i ? k - i : i - k));
+            const float w = static_cast<float>(reach + 1 - (k > i ? k - i : i - k));
             with_bass += w;
             for (std::size_t p = 0; p < 12; ++p) out[i][p] += w * bass[k][p];
         }
@@ -512,7 +533,8 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     const std::vector<Bass> sounding_bass = frame_bass(frames, notes);
     const std::vector<Bass> bass = spread_bass(sounding_bass);
     std::vector<Treble> treble_chroma = treble_of(frames);
-    remove_bass_harmonics(treble_chroma, sounding_bass);
+    remove_bass_harmonics(treble_chroma, sounding_bass,
+                          notes.empty() ? std::vector<Bass>(frames.size()) : spread_bass(sounding_bass, line_mode_frames));
     const std::size_t n = frames.size();
 
     // Silence is quiet against the song itself: a soft piano ringing out still holds its chord.
