@@ -349,6 +349,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 30: return mq_bench::ghosts_and_fast_lines_fresh_songs();
         case 31: return mq_bench::held_roots_fresh_songs();
         case 32: return mq_bench::fast_fm_synth_songs();
+        case 33: return mq_bench::short_repeats_fresh_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
@@ -569,11 +570,13 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // strikes), 30 the same with fast lines, held out from the bass alone's sixteenth repeats and weakly
 // heard low strings, 31 held roots and repeated eighths under busy kicks and floor toms, held out
 // from the drums between a held note's harmonics, 32 fast lines at 150-180 BPM with the FM font
-// and the synth basses weighted, held out, then 0 the mix, 1 the bass alone as a stem or 2 the
+// and the synth basses weighted, held out, 33 every GM bass sound 32-39 in repeats played short,
+// ghosts, sixteenths and held roots under busy drums, held out from the split of repeats played
+// short in the mix, then 0 the mix, 1 the bass alone as a stem or 2 the
 // bass alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32},
+                    28, 29, 30, 31, 32, 33},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
