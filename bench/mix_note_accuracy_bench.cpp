@@ -349,6 +349,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 30: return mq_bench::ghosts_and_fast_lines_fresh_songs();
         case 31: return mq_bench::held_roots_fresh_songs();
         case 32: return mq_bench::fast_fm_synth_songs();
+        case 33: return mq_bench::short_repeats_fresh_songs();
         case 36: return mq_bench::bass_alone_settled_fresh_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
@@ -412,7 +413,7 @@ void print_onset_shape(const std::string& name, const rendered_song::RenderedSon
 // MQ_MISS_ACTIVATION=1: for each true note the note stage missed, what the network heard there:
 // the highest onset at its pitch and an octave up within 50 ms of its start, and the highest note
 // activation at its pitch over its first 60 ms.
-void print_miss_activations(const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
+void print_miss_activations(const std::string& name, const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
                             const bp::BasicPitchActivations& a) {
     const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
     std::vector<char> found(song.bass.size(), 0);
@@ -431,8 +432,11 @@ void print_miss_activations(const rendered_song::RenderedSong& song, const std::
     for (std::size_t r = 0; r < song.bass.size(); ++r) {
         if (found[r]) continue;
         const auto& n = song.bass[r];
-        std::printf("  miss %7.3f %3.0f ms pitch %d: onset %.2f oct-on %.2f note %.2f |", n.start, 1000.0 * (n.end - n.start),
-                    n.pitch, peak(a.onsets, n.start - 0.05, n.start + 0.05, n.pitch),
+        // The true note before: its pitch and the gap from its end (a repeat after a release or a new pitch).
+        const int before_pitch = r > 0 ? song.bass[r - 1].pitch : 0;
+        const double gap_ms = r > 0 ? 1000.0 * (n.start - song.bass[r - 1].end) : 0.0;
+        std::printf("  miss %s %7.3f %3.0f ms pitch %d (before %d, gap %.0f ms): onset %.2f oct-on %.2f note %.2f |",
+                    name.c_str(), n.start, 1000.0 * (n.end - n.start), n.pitch, before_pitch, gap_ms, peak(a.onsets, n.start - 0.05, n.start + 0.05, n.pitch),
                     peak(a.onsets, n.start - 0.05, n.start + 0.05, n.pitch + 12), peak(a.notes, n.start, n.start + 0.06, n.pitch));
         // The level (dB) at the pitch's lowest three harmonics every 10 ms from 60 ms before to 80 after.
         for (int k = -6; k <= 8; ++k)
@@ -519,7 +523,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
-            if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(*song, estimates_of(*notes), *activations);
+            if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
                 rows[s].emplace_back(spec.song.name, score(*song, spec.song, per_stage[s],
@@ -567,12 +571,13 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // strikes), 30 the same with fast lines, held out from the bass alone's sixteenth repeats and weakly
 // heard low strings, 31 held roots and repeated eighths under busy kicks and floor toms, held out
 // from the drums between a held note's harmonics, 32 fast lines at 150-180 BPM with the FM font
-// and the synth basses weighted, held out, 36 every GM bass sound in every line on the bass alone,
-// held out from its settled attacks, then 0 the mix, 1 the bass alone as a stem or 2 the bass
-// alone as an opened song.
+// and the synth basses weighted, held out, 33 every GM bass sound 32-39 in repeats played short,
+// ghosts, sixteenths and held roots under busy drums, held out from the split of repeats played
+// short in the mix, 36 every GM bass sound in every line on the bass alone, held out from its
+// settled attacks, then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 36},
+                    28, 29, 30, 31, 32, 33, 36},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -1420,4 +1420,52 @@ inline const std::vector<MixSong>& bass_alone_settled_fresh_songs() {
     return songs;
 }
 
+// Made after the repeats played short were split where the string is let go and struck again in
+// the mix (tuned on sets 16 to 32), and run once: every GM bass sound 32-39 twice under the four
+// sound fonts, root eighths, ghosted and slapped eighths, slapped and syncopated sixteenths,
+// root-fifth-octave and walking lines and held roots, 70-175 BPM, soft and hard, the keys now
+// and then in the bass's range, a busy kick or floor toms under some; key centres,
+// progressions, lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& short_repeats_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::RootEighths,    Line::GhostedEighths, Line::SlapEighths,
+                                                 Line::Syncopated,     Line::RootFifthOctave, Line::SlapSixteenths,
+                                                 Line::Walking,        Line::LongRoots};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
+                    const bool minor = (2 * k + f + v) % 2 == 0;
+                    MixSong s;
+                    s.line = lines[(5 * k + 3 * f + 2 * v + 1) % 8];
+                    const float spread = static_cast<float>((k * 5 + f * 3 + v * 7) % 13);
+                    const float bpm = v == 0 ? 70.0f + 3.1f * spread : 122.0f + 4.4f * spread;
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s33") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 140.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 2, 5, 4}
+                                                                          : std::initializer_list<int>{0, 4, 3, 5}),
+                              v == 0 ? 10 : 12, (k + 3 * f + v) % 4 == 1 ? 0.35f : 0.0f};
+                    static const int keys_programs[] = {1, 5, 19, 48, 27};
+                    s.keys_program = keys_programs[(2 * k + f + v) % 5];
+                    s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                    s.keys_root = (2 * k + f + v) % 4 == 3 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 1;
+                    const int drums = (k + 2 * f + 3 * v) % 4;  // 0 plain, 1 busy kick, 2 busy toms, 3 both
+                    s.busy_kick = drums == 1 || drums == 3;
+                    s.busy_toms = drums >= 2;
+                    s.bass_velocity = (k + f + 2 * v) % 3 == 0 ? 90 : (k + f + 2 * v) % 3 == 1 ? 0 : 120;
+                    s.seed = static_cast<std::uint32_t>(33700 + 59 * k + 43 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -17,6 +17,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/low_fundamental.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/mix_released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
@@ -119,6 +120,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
         auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
         if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix, &activations);
+        else split = postprocess::split_released_strikes_in_mix(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
         if (bass_alone) split = postprocess::settle_attack_pitches(std::move(split), activations, &mix);
         if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);

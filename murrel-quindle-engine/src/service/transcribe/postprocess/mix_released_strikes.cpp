@@ -1,0 +1,108 @@
+#include "murrel-quindle-engine/service/transcribe/postprocess/mix_released_strikes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <cstddef>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+namespace {
+
+namespace bp = pitch_core::transcription::basic_pitch;
+using domain::note::TimedNote;
+
+constexpr double step_s = 0.010;
+constexpr int level_harmonics = 3;
+constexpr int rise_harmonics = 8;
+constexpr double least_before_s = 0.060;  // the part before the strike
+constexpr double least_after_s = 0.040;   // the new part, before the note's end
+constexpr int skip_steps = 5;             // past an accepted strike
+// Natural logs of energy ratios (10 dB = 2.30).
+// The gap: the level 30-60 ms before stands 7 dB over its lowest in the 20 ms before, and
+// comes back 6 dB within 10 ms.
+constexpr int gap_from_steps = 6, gap_to_steps = 3;
+constexpr float least_gap_fall = 1.6f;
+constexpr float least_comeback = 1.4f;
+constexpr double strike_before_s = 0.020, strike_after_s = 0.010;  // where the steepest rise is looked for
+// Plain release and strike.
+constexpr float least_release = 2.0f;  // 8.7 dB under the usual level
+constexpr double strike_reach_s = 0.030;
+constexpr float least_strike = 1.5f;      // harmonics 1-8 up 6.5 dB in 10 ms
+constexpr float least_upper_rise = 0.69f;  // the upper harmonics up 3 dB with them
+// After a release a kick in the gap leaps at the fundamental out of the string's silence too,
+// and its click lifts every frequency for a moment; only the string struck again keeps its
+// harmonics 3-8 sounding: 40 ms on they stand 6 dB over the gap.
+constexpr float least_upper_hold = 1.4f;
+constexpr double upper_hold_s = 0.040;
+constexpr double highest_upper_hz = 2500.0;
+
+bool upper_harmonics_hold(HarmonicEnergy& energy, double t, int pitch) {
+    const double f0 = pitch_frequency(pitch);
+    std::array<double, 6> hz{};
+    std::size_t n = 0;
+    for (int h = 3; h <= 8 && h * f0 <= highest_upper_hz; ++h) hz[n++] = h * f0;
+    const std::span<const double> upper(hz.data(), n);
+    const float gap = std::min(energy.log_energy_at(t - 2 * step_s, upper), energy.log_energy_at(t - step_s, upper));
+    return energy.log_energy_at(t + upper_hold_s, upper) - gap >= least_upper_hold;
+}
+
+bool struck_after_release(const bp::BasicPitchActivations& activations, HarmonicEnergy& energy, HarmonicEnergy& fine,
+                          double t, int pitch) {
+    if (release_depth(energy, t, pitch) < least_release) return false;
+    const auto rise = steepest_rise(energy, t - strike_reach_s, t + strike_reach_s, pitch, rise_harmonics);
+    if (!rise || rise->size < least_strike) return false;
+    if (!upper_harmonics_struck(energy, t, pitch, least_upper_rise) || !upper_harmonics_hold(energy, t, pitch))
+        return false;
+    return !kick_thump(energy, t, pitch) && !drum_lift_falls_back(energy, t, pitch, true) &&
+           !drum_between_harmonics(activations, energy, fine, t, pitch);
+}
+
+}  // namespace
+
+std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> notes,
+                                                     const bp::BasicPitchActivations& activations,
+                                                     const pcm_core::AudioBuffer& mix) {
+    if (notes.empty()) return notes;
+    HarmonicEnergy energy(mix);
+    HarmonicEnergy fine(mix, between_window_s);
+    if (!energy.ready()) return notes;
+    std::vector<TimedNote> out;
+    out.reserve(notes.size());
+    std::vector<float> level;
+    for (const TimedNote& note : notes) {
+        const double end = note.start + note.duration;
+        // Readings from gap_from_steps before the start to two after the end.
+        const int steps = static_cast<int>(note.duration / step_s) + 3;
+        level.resize(static_cast<std::size_t>(steps + gap_from_steps));
+        for (int k = -gap_from_steps; k < steps; ++k)
+            level[static_cast<std::size_t>(k + gap_from_steps)] =
+                energy.log_energy(note.start + k * step_s, note.pitch, level_harmonics);
+        auto at = [&](int k) { return level[static_cast<std::size_t>(k + gap_from_steps)]; };
+        out.push_back(note);
+        for (int k = 0; k + 1 < steps; ++k) {
+            const double t = note.start + k * step_s;
+            if (t - out.back().start < least_before_s || end - t < least_after_s) continue;
+            const float low = std::min(at(k - 1), at(k - 2));
+            float before = at(k - gap_from_steps);
+            for (int j = k - gap_from_steps + 1; j <= k - gap_to_steps; ++j) before = std::max(before, at(j));
+            if (before - low < least_gap_fall || std::max(at(k), at(k + 1)) - low < least_comeback) continue;
+            const auto rise = steepest_rise(energy, t - strike_before_s, t + strike_after_s, note.pitch, rise_harmonics);
+            const double strike = rise ? rise->seconds : t;
+            if (strike - out.back().start < least_before_s || end - strike < least_after_s) continue;
+            if (!struck_after_release(activations, energy, fine, strike, note.pitch)) continue;
+            out.back().duration = strike - out.back().start;
+            out.push_back(TimedNote{strike, end - strike, note.pitch, note.velocity});
+            k += skip_steps;
+        }
+    }
+    std::ranges::stable_sort(out, {}, &TimedNote::start);
+    return out;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess
