@@ -350,6 +350,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 30: return mq_bench::ghosts_and_fast_lines_fresh_songs();
         case 31: return mq_bench::held_roots_fresh_songs();
         case 32: return mq_bench::fast_fm_synth_songs();
+        case 33: return mq_bench::held_roots_second_fresh_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
@@ -490,7 +491,20 @@ void print_repeat_phase(const std::string& name, const rendered_song::RenderedSo
             if (h * f0 <= 2500.0) upper[n++] = h * f0;
         const auto up = transcribe::postprocess::steepest_rise(energy, note.start - 0.03, note.start + 0.03,
                                                                std::span<const double>(upper.data(), n));
-        std::printf("f0drop %5.2f f0rise %5.2f up %5.2f | ", settled[3] - low, high - low, up ? up->size : 0.0f);
+        std::array<double, 8> between{};
+        std::size_t m = 0;
+        for (int h = 1; h <= 8; ++h)
+            if ((h + 0.5) * f0 <= 1200.0) between[m++] = (h + 0.5) * f0;
+        const auto gap = transcribe::postprocess::steepest_rise(energy, note.start - 0.03, note.start + 0.03,
+                                                                std::span<const double>(between.data(), m));
+        std::array<double, 8> on{};
+        for (std::size_t k = 0; k < m; ++k) on[k] = static_cast<double>(k + 1) * f0;
+        const std::span<const double> on_span(on.data(), m), between_span(between.data(), m);
+        const float excess =
+            (energy.log_energy_at(note.start + 0.06, between_span) - energy.log_energy_at(note.start - 0.07, between_span)) -
+            (energy.log_energy_at(note.start + 0.06, on_span) - energy.log_energy_at(note.start - 0.07, on_span));
+        std::printf("f0drop %5.2f f0rise %5.2f up %5.2f between %5.2f excess %5.2f | ", settled[3] - low, high - low,
+                    up ? up->size : 0.0f, gap ? gap->size : 0.0f, excess);
         if (p)
             std::printf("align %5.2f h %d level %5.2f\n", p->alignment, p->harmonics, p->level_change);
         else
@@ -624,11 +638,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // strikes), 30 the same with fast lines, held out from the bass alone's sixteenth repeats and weakly
 // heard low strings, 31 held roots and repeated eighths under busy kicks and floor toms, held out
 // from the drums between a held note's harmonics, 32 fast lines at 150-180 BPM with the FM font
-// and the synth basses weighted, held out, then 0 the mix, 1 the bass alone as a stem or 2 the
-// bass alone as an opened song.
+// and the synth basses weighted, held out, 33 held roots and repeated eighths under busy kicks and
+// floor toms, every GM bass sound 32-39, held out from the joining of repeats where the held
+// string rang on, then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32},
+                    28, 29, 30, 31, 32, 33},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

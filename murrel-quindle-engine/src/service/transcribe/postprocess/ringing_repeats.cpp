@@ -24,6 +24,10 @@ constexpr float most_level_rise = 1.0f;  // natural log: about 4 dB
 constexpr float sure_onset = 0.75f;
 constexpr std::uint64_t onset_radius_ms = 40;
 constexpr float most_release = 1.4f;     // about 6 dB
+// Let go a little (2 dB) and standing higher after than before: struck again. A string ringing
+// under a drum has not gained by the time the drum died away; a sustained synth struck again
+// without an attack of its own comes back a little over where it was.
+constexpr float some_release = 0.4f, some_gain = 0.1f;
 constexpr float most_upper_rise = 1.2f;  // over 10 ms: about 5 dB
 constexpr double upper_reach_s = 0.030;
 constexpr double highest_upper_hz = 2500.0;
@@ -57,12 +61,13 @@ bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActiva
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
     if (peak_activation_around(activations.onsets, at_ms, onset_radius_ms, note.pitch, note.pitch) >= sure_onset)
         return false;
-    if (release_depth(energy, note.start, note.pitch) >= most_release) return false;
+    const float release = release_depth(energy, note.start, note.pitch);
+    if (release >= most_release) return false;
     if (upper_harmonics_rise(energy, note.start, note.pitch)) return false;
     if (fundamental_returns(energy, note.start, note.pitch)) return false;
     const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
     return through && through->harmonics >= least_harmonics && through->alignment >= least_alignment &&
-           through->level_change < most_level_rise;
+           through->level_change < most_level_rise && !(release >= some_release && through->level_change >= some_gain);
 }
 
 }  // namespace
