@@ -19,6 +19,7 @@
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "pitch-core/transcription/basic_pitch/inference.hpp"
@@ -350,6 +351,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 31: return mq_bench::held_roots_fresh_songs();
         case 32: return mq_bench::fast_fm_synth_songs();
         case 33: return mq_bench::short_repeats_fresh_songs();
+        case 34: return mq_bench::held_roots_second_fresh_songs();
         case 36: return mq_bench::bass_alone_settled_fresh_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
@@ -446,6 +448,75 @@ void print_miss_activations(const std::string& name, const rendered_song::Render
     }
 }
 
+// MQ_REPEAT_PHASE=1: for each note the note stage found right after a note of its pitch (within
+// 90 ms of its end), whether it is a true repeat or a re-attack inside a held note, with what the
+// audio says there: the onset, the release before it, the fundamental's dip and return, the rise
+// of harmonics 3-8 and the held string's phase carried through (read once the note stage has run).
+void print_repeat_phase(const std::string& name, const rendered_song::RenderedSong& song, const std::vector<TimedNote>& notes,
+                        const bp::BasicPitchActivations& a) {
+    const std::vector<Estimate> est = estimates_of(notes);
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
+    transcribe::postprocess::HarmonicEnergy energy(song.audio);
+    transcribe::postprocess::StringPhase phase(song.audio);
+    for (std::size_t i = 1; i < notes.size(); ++i) {
+        std::size_t j = i;
+        while (j > 0 && notes[j - 1].pitch != notes[i].pitch) --j;
+        if (j == 0) continue;
+        const TimedNote& held = notes[j - 1];
+        const TimedNote& note = notes[i];
+        if (note.start - (held.start + held.duration) > 0.09) continue;
+        const char* kind = "other";
+        if (owner[i] >= 0) {
+            const auto r = static_cast<std::size_t>(owner[i]);
+            kind = r > 0 && song.bass[r - 1].pitch == note.pitch && song.bass[r - 1].end > note.start - 0.2 ? "REPEAT" : "ok";
+        } else if (classify(est[i], song.bass) == Retrigger) {
+            kind = "RETRIG";
+        }
+        const auto p = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
+        float onset = 0.0f;
+        for (std::size_t f = 0; f < a.frame_count() && note.pitch >= 21 && note.pitch <= 108; ++f)
+            if (std::fabs(bp::basic_pitch_frame_seconds(f) - note.start) <= 0.04)
+                onset = std::max(onset, a.onsets[f * bp::pitch_bins + static_cast<std::size_t>(note.pitch - 21)]);
+        std::printf("  phase %-16s %-6s %7.3f held %6.3f pitch %2d | onset %.2f release %5.2f | ", name.c_str(), kind,
+                    note.start, note.start - held.start, note.pitch, onset,
+                    transcribe::postprocess::release_depth(energy, note.start, note.pitch));
+        // The fundamental alone: its lowest level from 40 ms before to 30 ms after against its median
+        // 120-60 ms before, and its highest 0-60 ms after against that lowest; harmonics 3-8's steepest rise.
+        const double f0 = transcribe::postprocess::pitch_frequency(note.pitch);
+        const double fundamental[] = {f0};
+        std::array<float, 7> settled{};
+        for (int k = 0; k < 7; ++k) settled[static_cast<std::size_t>(k)] = energy.log_energy_at(note.start - 0.12 + 0.01 * k, fundamental);
+        std::ranges::nth_element(settled, settled.begin() + 3);
+        float low = 1e9f, high = -1e9f;
+        for (int k = -4; k <= 3; ++k) low = std::min(low, energy.log_energy_at(note.start + 0.01 * k, fundamental));
+        for (int k = 0; k <= 6; ++k) high = std::max(high, energy.log_energy_at(note.start + 0.01 * k, fundamental));
+        std::array<double, 6> upper{};
+        std::size_t n = 0;
+        for (int h = 3; h <= 8; ++h)
+            if (h * f0 <= 2500.0) upper[n++] = h * f0;
+        const auto up = transcribe::postprocess::steepest_rise(energy, note.start - 0.03, note.start + 0.03,
+                                                               std::span<const double>(upper.data(), n));
+        std::array<double, 8> between{};
+        std::size_t m = 0;
+        for (int h = 1; h <= 8; ++h)
+            if ((h + 0.5) * f0 <= 1200.0) between[m++] = (h + 0.5) * f0;
+        const auto gap = transcribe::postprocess::steepest_rise(energy, note.start - 0.03, note.start + 0.03,
+                                                                std::span<const double>(between.data(), m));
+        std::array<double, 8> on{};
+        for (std::size_t k = 0; k < m; ++k) on[k] = static_cast<double>(k + 1) * f0;
+        const std::span<const double> on_span(on.data(), m), between_span(between.data(), m);
+        const float excess =
+            (energy.log_energy_at(note.start + 0.06, between_span) - energy.log_energy_at(note.start - 0.07, between_span)) -
+            (energy.log_energy_at(note.start + 0.06, on_span) - energy.log_energy_at(note.start - 0.07, on_span));
+        std::printf("f0drop %5.2f f0rise %5.2f up %5.2f between %5.2f excess %5.2f | ", settled[3] - low, high - low,
+                    up ? up->size : 0.0f, gap ? gap->size : 0.0f, excess);
+        if (p)
+            std::printf("align %5.2f h %d level %5.2f\n", p->alignment, p->harmonics, p->level_change);
+        else
+            std::printf("none\n");
+    }
+}
+
 // MQ_SONGS=a,b,... reads only the songs whose names contain one of the parts (a look at a few
 // songs without rendering the whole set).
 bool wanted(const std::string& name) {
@@ -524,6 +595,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
             if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
+            if (std::getenv("MQ_REPEAT_PHASE") != nullptr) print_repeat_phase(spec.song.name, *song, *notes, *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
                 rows[s].emplace_back(spec.song.name, score(*song, spec.song, per_stage[s],
@@ -573,11 +645,13 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // from the drums between a held note's harmonics, 32 fast lines at 150-180 BPM with the FM font
 // and the synth basses weighted, held out, 33 every GM bass sound 32-39 in repeats played short,
 // ghosts, sixteenths and held roots under busy drums, held out from the split of repeats played
-// short in the mix, 36 every GM bass sound in every line on the bass alone, held out from its
-// settled attacks, then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
+// short in the mix, 34 held roots and repeated eighths under busy kicks and floor toms, every GM
+// bass sound 32-39, held out from the joining of repeats where the held string rang on, 36 every
+// GM bass sound in every line on the bass alone, held out from its settled attacks, then 0 the
+// mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 36},
+                    28, 29, 30, 31, 32, 33, 34, 36},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

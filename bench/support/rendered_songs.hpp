@@ -1468,4 +1468,49 @@ inline const std::vector<MixSong>& short_repeats_fresh_songs() {
     return songs;
 }
 
+// Held out from the joining of repeats where the held string rang on (made after it): every GM
+// bass sound 32-39 twice under four fonts, 62-88 and 104-158 BPM, roots held a bar or half a bar
+// on half the songs, and root, slapped and ghosted eighths and root-fifth-octave lines, under a
+// busy kick, busy floor toms or both, the keys on a piano, an electric piano, an organ, strings or
+// brass, a pad on some; seeds, keys and chord loops no other set uses.
+inline const std::vector<MixSong>& held_roots_second_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int k, int f, const std::string& font) {
+                    static const Line lines[] = {Line::LongRoots,   Line::RootEighths, Line::LongRoots,
+                                                 Line::GhostedEighths, Line::LongRoots, Line::SlapEighths,
+                                                 Line::LongRoots,   Line::RootFifthOctave};
+                    const int tonic = (k * 7 + f * 5 + v * 3 + 9) % 12;
+                    const bool minor = (2 * k + f + v) % 2 == 0;
+                    const float bpm = v == 0 ? 62.0f + 2.6f * static_cast<float>((k * 5 + f * 3) % 11)
+                                             : 104.0f + 5.4f * static_cast<float>((k * 3 + f * 7) % 11);
+                    MixSong s;
+                    s.song = {std::string("s34") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 5, 4}
+                                                                          : std::initializer_list<int>{0, 4, 1, 5}),
+                              v == 0 ? 8 : 10, (k + f + 2 * v) % 4 == 1 ? 0.4f : 0.0f};
+                    s.line = lines[(k + 3 * f + 5 * v) % 8];
+                    static const int keys_programs[] = {0, 4, 16, 48, 61};
+                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 5];
+                    s.keys = (k + f + 2 * v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + 2 * f + v) % 2);
+                    s.keys_root = (k + f + v) % 3 == 2 ? 48 : 60;
+                    s.pad_program = (k + f + v) % 4 == 3 ? 89 : -1;
+                    s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
+                    const int drums = (k + 2 * f + 2 * v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.seed = static_cast<std::uint32_t>(33900 + 61 * k + 47 * f + 37 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

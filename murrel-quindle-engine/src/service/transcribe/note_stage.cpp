@@ -23,6 +23,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/ringing_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/settled_pitch.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_notes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/short_strikes.hpp"
@@ -129,7 +130,8 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         auto corrected = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
         if (bass_alone) return corrected;
         postprocess::HarmonicEnergy energy(mix);
-        return postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
+        auto moved = postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
+        return postprocess::join_ringing_repeats(std::move(moved), activations, mix);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }

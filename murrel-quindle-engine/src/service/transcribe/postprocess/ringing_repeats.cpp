@@ -1,0 +1,99 @@
+#include "murrel-quindle-engine/service/transcribe/postprocess/ringing_repeats.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
+#include "service/transcribe/activation_window.hpp"
+
+namespace murrel_quindle_engine::service::transcribe::postprocess {
+
+namespace {
+
+using domain::note::TimedNote;
+
+constexpr double most_gap_s = 0.090;
+constexpr float least_alignment = 0.8f;
+constexpr int least_harmonics = 3;
+constexpr float most_level_rise = 1.0f;  // natural log: about 4 dB
+constexpr float sure_onset = 0.75f;
+constexpr std::uint64_t onset_radius_ms = 40;
+constexpr float most_release = 1.4f;     // about 6 dB
+// Let go a little (2 dB) and standing higher after than before: struck again. A string ringing
+// under a drum has not gained by the time the drum died away; a sustained synth struck again
+// without an attack of its own comes back a little over where it was.
+constexpr float some_release = 0.4f, some_gain = 0.1f;
+constexpr float most_upper_rise = 1.2f;  // over 10 ms: about 5 dB
+constexpr double upper_reach_s = 0.030;
+constexpr double highest_upper_hz = 2500.0;
+// A string let go and struck again: its fundamental, from its lowest 40 ms before to 30 ms after
+// the strike, comes back 15 dB within 60 ms. Under a drum it does not fall that low.
+constexpr float most_fundamental_return = 3.5f;
+constexpr double dip_from_s = -0.040, dip_to_s = 0.030, return_to_s = 0.060, level_step_s = 0.010;
+
+bool upper_harmonics_rise(HarmonicEnergy& energy, double start, int pitch) {
+    const double f0 = pitch_frequency(pitch);
+    std::array<double, 6> hz{};
+    std::size_t n = 0;
+    for (int h = 3; h <= 8 && h * f0 <= highest_upper_hz; ++h) hz[n++] = h * f0;
+    if (n == 0) return true;
+    const auto rise = steepest_rise(energy, start - upper_reach_s, start + upper_reach_s, std::span<const double>(hz.data(), n));
+    return !rise || rise->size >= most_upper_rise;
+}
+
+bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch) {
+    const double fundamental[] = {pitch_frequency(pitch)};
+    float lowest = std::numeric_limits<float>::infinity(), highest = -std::numeric_limits<float>::infinity();
+    for (double t = dip_from_s; t <= dip_to_s + 1e-9; t += level_step_s)
+        lowest = std::min(lowest, energy.log_energy_at(start + t, fundamental));
+    for (double t = 0.0; t <= return_to_s + 1e-9; t += level_step_s)
+        highest = std::max(highest, energy.log_energy_at(start + t, fundamental));
+    return highest - lowest >= most_fundamental_return;
+}
+
+bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                  HarmonicEnergy& energy, StringPhase& phase, const TimedNote& held, const TimedNote& note) {
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
+    if (peak_activation_around(activations.onsets, at_ms, onset_radius_ms, note.pitch, note.pitch) >= sure_onset)
+        return false;
+    const float release = release_depth(energy, note.start, note.pitch);
+    if (release >= most_release) return false;
+    if (upper_harmonics_rise(energy, note.start, note.pitch)) return false;
+    if (fundamental_returns(energy, note.start, note.pitch)) return false;
+    const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
+    return through && through->harmonics >= least_harmonics && through->alignment >= least_alignment &&
+           through->level_change < most_level_rise && !(release >= some_release && through->level_change >= some_gain);
+}
+
+}  // namespace
+
+std::vector<TimedNote> join_ringing_repeats(std::vector<TimedNote> notes,
+                                            const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
+                                            const pcm_core::AudioBuffer& audio) {
+    if (notes.size() < 2) return notes;
+    HarmonicEnergy energy(audio);
+    if (!energy.ready()) return notes;
+    StringPhase phase(audio);
+    std::vector<TimedNote> kept;
+    kept.reserve(notes.size());
+    for (const TimedNote& note : notes) {
+        if (!kept.empty()) {
+            TimedNote& held = kept.back();
+            const double held_end = held.start + held.duration;
+            if (held.pitch == note.pitch && note.start > held.start && note.start - held_end <= most_gap_s &&
+                rang_through(activations, energy, phase, held, note)) {
+                held.duration = std::max(held_end, note.start + note.duration) - held.start;
+                continue;
+            }
+        }
+        kept.push_back(note);
+    }
+    return kept;
+}
+
+}  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/ringing_repeats.hpp"
+#include "pluck_audio.hpp"
+#include "transcribe_test_support.hpp"
+
+// A held A1 read as two notes at 1 s, with the string left ringing or struck again there, and
+// the cases the joining of ringing repeats must leave alone.
+namespace {
+
+using namespace murrel_quindle_engine::service::transcribe;
+using murrel_quindle_engine::domain::note::TimedNote;
+using transcribe_testing::plucks;
+
+constexpr int a1 = 33;
+const std::vector<TimedNote> split = {{0.1, 0.9, a1, 100}, {1.0, 0.8, a1, 100}};
+
+TEST(RingingRepeats, AStringLeftRingingIsJoinedAndOneStruckAgainIsNot) {
+    const auto silent = transcribe_testing::silent_activations(200);
+    const auto ringing = plucks({{0.1, 1.8, a1, 0.3, 0.8}});
+    const auto joined = postprocess::join_ringing_repeats(split, silent, ringing);
+    ASSERT_EQ(joined.size(), 1u);
+    EXPECT_DOUBLE_EQ(joined[0].start, 0.1);
+    EXPECT_DOUBLE_EQ(joined[0].duration, 1.7);
+
+    // Struck again at the same level a little after 1 s (a phase of its own, 1 s being 55 whole
+    // periods), with no release and no rise: only the phase tells.
+    const auto struck = plucks({{0.1, 1.003, a1, 0.3, 0.0}, {1.003, 1.8, a1, 0.3, 0.0}});
+    postprocess::StringPhase phase(struck);
+    const auto through = phase.through(0.1, 1.0, 1.8, a1);
+    ASSERT_TRUE(through.has_value());
+    EXPECT_LT(through->alignment, 0.8f);
+    EXPECT_EQ(postprocess::join_ringing_repeats(split, silent, struck).size(), 2u);
+}
+
+TEST(RingingRepeats, LeavesOtherPitchesGapsAndSureOnsetsAlone) {
+    const auto silent = transcribe_testing::silent_activations(200);
+    const auto ringing = plucks({{0.1, 1.8, a1, 0.3, 0.8}});
+    const struct {
+        const char* what;
+        std::vector<TimedNote> notes;
+    } cases[] = {
+        {"another pitch", {{0.1, 0.9, a1, 100}, {1.0, 0.8, a1 + 7, 100}}},
+        {"an octave", {{0.1, 0.9, a1, 100}, {1.0, 0.8, a1 + 12, 100}}},
+        {"91 ms apart", {{0.1, 0.809, a1, 100}, {1.0, 0.8, a1, 100}}},
+        {"one note", {{0.1, 1.7, a1, 100}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(postprocess::join_ringing_repeats(c.notes, silent, ringing), c.notes) << c.what;
+
+    auto heard = silent;
+    transcribe_testing::set_pitch(heard.onsets, a1, 990, 1010, 0.8f);
+    EXPECT_EQ(postprocess::join_ringing_repeats(split, heard, ringing).size(), 2u) << "a sure onset";
+    EXPECT_EQ(postprocess::join_ringing_repeats(split, silent, pcm_core::AudioBuffer{}).size(), 2u) << "no audio";
+}
+
+}  // namespace
