@@ -593,6 +593,23 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not export \"song-bass.wav\": the folder is read-only. Choose another folder.",
          "无法导出“song-bass.wav”：文件夹是只读的。请选择其他文件夹。"},
+        // A folder that is there but makes no files: "does not exist" sent the user looking for it.
+        {"export into /proc", FileOperation::Export,
+         [](const fs::path&, fs::path& file) {
+             file = "/proc/song.mid";
+             if (!fs::is_directory("/proc")) return std::string("skip: no /proc");
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": the folder \"proc\" does not take new files. Choose another folder.",
+         "无法导出“song.mid”：文件夹“proc”不接受新文件。请选择其他文件夹。"},
+        {"save into /proc", FileOperation::Save,
+         [](const fs::path&, fs::path& file) {
+             file = "/proc/song.murq";
+             if (!fs::is_directory("/proc")) return std::string("skip: no /proc");
+             return save_failure(file);
+         },
+         "Could not save the project \"song.murq\": the folder \"proc\" does not take new files. Choose another folder.",
+         "无法保存项目“song.murq”：文件夹“proc”不接受新文件。请选择其他文件夹。"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch(std::to_string(&c - cases.data()));
@@ -957,6 +974,17 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
                                    "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
                                    Locale::ZhHans, log),
               "无法打开项目“wide.murq”：声道超过 8 个");
+    // The bundle a save copies the song from went away under the open session (and the window
+    // held no song of its own): that bundle is named, not the one being written.
+    const FileTask save_task{FileOperation::Save, "/music/copy.murq"};
+    EXPECT_EQ(file_failure_message(save_task, "The song could not be copied from \"take.murq\": it is gone.", Locale::En, log),
+              "Could not save the project \"copy.murq\": the song could not be copied from \"take.murq\": it is gone. "
+              "Restore that file and save again.");
+    EXPECT_EQ(file_failure_message(save_task,
+                                   "The song could not be copied from \"take.murq\": it no longer holds the song it was "
+                                   "opened with.",
+                                   Locale::ZhHans, log),
+              "无法保存项目“copy.murq”：无法从“take.murq”复制歌曲：其中的歌曲已与打开时不同。请恢复该文件后再保存。");
     // A file refused before decoding because what it declares would not fit in memory.
     const FileTask song_task{FileOperation::OpenAudio, "/music/hours.wav"};
     const std::string memory = "Not enough memory to open \"/music/hours.wav\": it would take 2.4 GiB once decoded, more "

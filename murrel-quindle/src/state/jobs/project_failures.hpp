@@ -25,6 +25,8 @@ inline constexpr std::string_view outside_bundle_cause =
 
 // "the folder "<name>" does not exist", for the folder `file` was to be written in.
 std::string missing_folder_cause(const std::filesystem::path& file);
+// "the folder "<name>" does not take new files": one that is there but makes none (/proc).
+std::string refusing_folder_cause(const std::filesystem::path& file);
 
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field = {});
