@@ -260,7 +260,7 @@ void apply_event(AppState& state, worker::JobCancelled& e) {
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
     clear_job(state);
-    const std::string file = file_name_text(e.written_path).value_or("file");
+    const std::string file = base_core::text::one_line(file_name_text(e.written_path).value_or("file"));
     push_toast(state,
                "Exported " + std::string(export_kind_name(static_cast<std::uint8_t>(e.kind))) + ": " + file,
                ToastLevel::Success);
@@ -274,7 +274,8 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     state.session.dirty = !(session_ns::session_to_document(state.session) == e.document);
     const std::filesystem::path path(e.bundle_path);
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
-    push_toast(state, "Saved " + file_name_text(path).value_or("project.murq"), ToastLevel::Success);
+    push_toast(state, "Saved " + base_core::text::one_line(file_name_text(path).value_or("project.murq")),
+               ToastLevel::Success);
     if (!then_pending) return;
     // Saved as it stood when the question was asked: what the question held back goes on.
     if (state.session.dirty) cancel_pending(state);
@@ -287,7 +288,7 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
-    push_toast(state, "Loaded " + state.session.title, ToastLevel::Success);
+    push_toast(state, "Loaded " + base_core::text::one_line(state.session.title), ToastLevel::Success);
 }
 
 void apply_event(AppState& state, worker::JobFailed& e) {
