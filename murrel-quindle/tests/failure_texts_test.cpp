@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1176,6 +1177,29 @@ TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
     EXPECT_EQ(state.toasts.back().id, 6u);
 }
 
+// The window under Xvfb opening `file`, running dir/script.txt with the dialog answers of
+// dir/answers.txt and its settings in dir/config; tried again when a parallel test took the
+// display first (`seed` spreads the display numbers of the tests).
+int run_window(const fs::path& dir, const fs::path& file, int seed) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("MURREL_QUINDLE_") && !entry.starts_with("XDG_CONFIG_HOME=")) env.push_back(entry);
+    }
+    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
+    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
+    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    int rc = 1;
+    for (int attempt = 0; attempt < 3 && rc == 1; ++attempt) {
+        rc = views::testing::spawn_with_environment(
+            {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * seed + attempt * (30 + seed)) % 800), "-s",
+             "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM, file.string()},
+            env);
+    }
+    return rc;
+}
+
 // The window at its narrowest opens a cut-short project given on its command line: the error
 // toast holds its whole text inside its box (wrapped over lines), and it is still there long
 // after an ordinary toast would have gone. The screenshot is kept with MQ_VIEWS_KEEP_SHOTS.
@@ -1190,23 +1214,7 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
                                           "idle 7\nframes 2\nshot toast\n";
     std::ofstream(dir / "answers.txt") << "";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!entry.starts_with("MURREL_QUINDLE_") && !entry.starts_with("XDG_CONFIG_HOME=")) env.push_back(entry);
-    }
-    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
-    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
-    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
-    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    int rc = 1;
-    for (int attempt = 0; attempt < 3 && rc == 1; ++attempt) {
-        rc = views::testing::spawn_with_environment(
-            {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 37) % 800), "-s",
-             "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM, bundle_file.string()},
-            env);
-    }
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(run_window(dir, bundle_file, 7), 0);
     std::ifstream in(dir / "toast.access.json");
     const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The toast's message label (not the notification that holds it and names the toast by
@@ -1236,6 +1244,74 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     EXPECT_LE(r[3], roll->y1);
     EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
     EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
+    if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::state
+
+namespace murrel_quindle::state {
+namespace {
+
+// A plucked low line: an E1, A1 and B1 of half a second each, decaying, at 44.1 kHz stereo.
+pcm_core::AudioBuffer plucked_line() {
+    constexpr double rate = 44100;
+    const double hz[] = {41.2, 55.0, 61.7, 41.2, 55.0, 61.7, 41.2, 55.0};
+    const std::size_t note = 22050;
+    pcm_core::AudioBuffer b{pcm_core::Stereo{}, std::vector<float>(2 * note * std::size(hz)), 44100, false};
+    for (std::size_t k = 0; k < std::size(hz); ++k)
+        for (std::size_t i = 0; i < note; ++i) {
+            const double t = double(i) / rate, env = std::exp(-4.0 * t);
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * hz[k] * h * t) / h;
+            b.samples[2 * (k * note + i)] = b.samples[2 * (k * note + i) + 1] = static_cast<float>(0.4 * env * v);
+        }
+    return b;
+}
+
+// In the real window: a song whose file name holds a line break is shown on one line, exports
+// into a folder that makes no files say so, and the session saves (the name once failed every
+// save). The screenshots are kept with MQ_VIEWS_KEEP_SHOTS.
+TEST(FailureTexts, ASongNamedOverTwoLinesSavesAndAFolderThatMakesNoFilesIsToldSo) {
+    if (!views::testing::on_path("xvfb-run")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
+    const fs::path program(MURREL_QUINDLE_PROGRAM);
+    if (!fs::exists(program.parent_path().parent_path() / "resources/models/basic-pitch-onnx/model.onnx"))
+        GTEST_SKIP() << "the converted Basic Pitch network is not in the build";
+    if (!fs::is_directory("/proc")) GTEST_SKIP() << "no /proc";
+    const fs::path dir = scratch("named-window");
+    const fs::path song = dir / "two\nlines.wav", kept = dir / "kept.murq";
+    ASSERT_TRUE(murrel_quindle_engine::infra::decode::write_stem_wav(song.string(), plucked_line()));
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "script.txt") << "wait_for 120 Transcribed\n"
+                                          "key e ctrl\n"
+                                          "wait_for 30 Export MIDI Bass Track (.mid)\n"
+                                          "click_named Export MIDI Bass Track (.mid)\n"
+                                          "wait_for 60 does not take new files\n"
+                                          "log_labels Could not export\n"
+                                          "key s ctrl shift\n"
+                                          "wait_for 60 Saved kept.murq\n"
+                                          "frames 2\n"
+                                          "shot saved\n";
+    std::ofstream(dir / "answers.txt") << "/proc/take.mid\n" << kept.string() << "\n";
+    const int rc = run_window(dir, song, 11);
+    std::ifstream log_file(dir / "log.txt");
+    const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rc, 0) << log;
+    EXPECT_NE(log.find("label: Could not export \"take.mid\": the folder \"proc\" does not take new files. Choose "
+                       "another folder.\n"),
+              std::string::npos)
+        << log;
+    // Saved, and the title on one line without the unsaved mark.
+    EXPECT_NE(log.find("\ntitle Murrel Quindle · two lines\n"), std::string::npos) << log;
+    auto opened = bundle::open_project_file(kept.string());
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened->bundle && opened->bundle->manifest.source);
+    EXPECT_EQ(opened->bundle->manifest.source->original_name, "two_lines.wav");
+    std::ifstream in(dir / "saved.access.json");
+    const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(tree.find("\"label\": \"Ready · two lines\""), std::string::npos);
+    EXPECT_EQ(tree.find("two\\nlines"), std::string::npos) << "a label still breaks the name over two lines";
+    EXPECT_EQ(views::testing::controls_under_toasts(dir / "saved.access.json"), std::vector<std::string>{});
     if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
 }
 
