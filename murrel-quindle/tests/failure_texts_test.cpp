@@ -594,6 +594,23 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not export \"song-bass.wav\": the folder is read-only. Choose another folder.",
          "无法导出“song-bass.wav”：文件夹是只读的。请选择其他文件夹。"},
+        // A file where the folder should be, and a name longer than a folder may hold: the
+        // name shortened so that the cause still shows.
+        {"export into a file", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             std::ofstream(dir / "take.wav") << "RIFF";
+             file = dir / "take.wav" / "song.mid";
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": \"take.wav\" is a file, not a folder. Choose another folder.",
+         "无法导出“song.mid”：“take.wav”是文件，不是文件夹。请选择其他文件夹。"},
+        {"export under a name too long", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / (std::string(120, 'n') + "-" + std::string(150, 'm') + ".mid");
+             return export_failure(file);
+         },
+         "Could not export \"" + std::string(48, 'n') + "…" + std::string(20, 'm') + ".mid\": the name is too long. Choose a shorter name.",
+         "无法导出“" + std::string(48, 'n') + "…" + std::string(20, 'm') + ".mid”：名称过长。请换一个较短的文件名。"},
         // A folder that is there but makes no files: "does not exist" sent the user looking for it.
         {"export into /proc", FileOperation::Export,
          [](const fs::path&, fs::path& file) {

@@ -14,6 +14,9 @@
 namespace murrel_quindle::state {
 namespace {
 
+// ""<name>" is a file, not a folder": a file where the folder of a save or export should be.
+constexpr std::string_view not_a_folder = "\" is a file, not a folder";
+
 // "the song could not be copied from "<bundle>": <fault>", a save's song from the bundle it came from.
 constexpr std::string_view song_copy_prefix = "the song could not be copied from \"";
 
@@ -49,7 +52,16 @@ std::string cap_length(std::string text) {
 std::string shown_name(const std::filesystem::path& path) {
     std::string name = path.filename().native();
     if (name.empty()) name = path.native();
-    return base_core::file::printable_text(name);
+    name = base_core::file::printable_text(name);
+    // A name of hundreds of characters would leave no room for why: its start and its end.
+    constexpr std::size_t longest = 80, head = 48, tail = 24;
+    const std::vector<char32_t> points = base_core::text::decode_utf8(name);
+    if (points.size() <= longest) return name;
+    std::string out;
+    for (std::size_t i = 0; i < head; ++i) base_core::text::append_utf8(out, points[i]);
+    out += "…";
+    for (std::size_t i = points.size() - tail; i < points.size(); ++i) base_core::text::append_utf8(out, points[i]);
+    return out;
 }
 
 std::string_view english_operation(FileOperation op) {
@@ -190,6 +202,8 @@ std::string chinese_cause(std::string_view detail) {
                    std::string(detail.substr(open + 1, to - open - 1)) + " 至 " +
                    std::string(detail.substr(to + 4, detail.size() - to - 5)) + "）";
     }
+    if (detail.starts_with('"') && detail.ends_with(not_a_folder) && detail.size() > not_a_folder.size())
+        return "“" + std::string(detail.substr(1, detail.size() - 1 - not_a_folder.size())) + "”是文件，不是文件夹";
     for (const auto& [gone, chinese] : {std::pair<std::string_view, std::string_view>{"\" does not exist", "”不存在"},
                                         {"\" does not take new files", "”不接受新文件"}}) {
         constexpr std::string_view folder = "the folder \"";
@@ -236,8 +250,10 @@ std::string_view write_hint(std::string_view detail, bool zh) {
     if (detail == "the folder is read-only" || detail == "permission denied")
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the file is read-only") return zh ? "请换一个文件名或文件夹。" : "Choose another name or folder.";
-    if (detail.starts_with("the folder \"") &&
-        (detail.ends_with("\" does not exist") || detail.ends_with("\" does not take new files")))
+    if (detail == "the name is too long") return zh ? "请换一个较短的文件名。" : "Choose a shorter name.";
+    if ((detail.starts_with("the folder \"") &&
+         (detail.ends_with("\" does not exist") || detail.ends_with("\" does not take new files"))) ||
+        (detail.starts_with('"') && detail.ends_with(not_a_folder)))
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the disk is full" || detail == "the disk quota is used up")
         return zh ? "请腾出空间，或选择其他磁盘上的文件夹。" : "Free some space, or choose a folder on another disk.";

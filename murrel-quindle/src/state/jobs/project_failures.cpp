@@ -133,6 +133,11 @@ std::string folder_name(const std::filesystem::path& file) {
 }  // namespace
 
 std::string missing_folder_cause(const std::filesystem::path& file) {
+    // A file where the folder should be is there: "does not exist" sent the user looking for it.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file.parent_path(), ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        return "\"" + folder_name(file) + "\" is a file, not a folder";
     return "the folder \"" + folder_name(file) + "\" does not exist";
 }
 
