@@ -778,6 +778,17 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
                              },
                              "it holds no audio track", "文件中没有音轨"});
         }
+        // A FLAC copied only as far as inside its header: a copy cut short, not another format.
+        cases.push_back({"flac cut inside its header", "take.flac",
+                         [](const fs::path& f) {
+                             mq_program_test::run_program("/usr/bin/ffmpeg",
+                                                          {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                           "sine=frequency=55:duration=2", f.string()},
+                                                          mq_program_test::clean_environment({}));
+                             fs::resize_file(f, 3000);  // its padding block runs to 8 KiB
+                         },
+                         "the file is cut short: it ends before its first sound. Copy the file again in full.",
+                         "文件不完整（已被截断）：在第一个声音之前就结束了。请重新完整复制该文件。"});
     }
     const fs::path dir = scratch("audio");
     for (const Case& c : cases) {

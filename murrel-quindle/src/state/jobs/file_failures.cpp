@@ -157,7 +157,8 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 33> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 34> causes{{
+        {"it ends before its first sound", "文件不完整（已被截断）：在第一个声音之前就结束了"},
         {"larger than a project document can be", "这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
         {"taken out of its .murq bundle", "这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
@@ -270,6 +271,7 @@ std::string_view open_hint(FileOperation op, std::string_view detail, bool zh) {
         return zh ? "请检查它是否已被移动、重命名或删除。" : "Check whether it was moved, renamed or deleted.";
     if (op == FileOperation::OpenAudio) {
         if (detail == "its audio data is damaged") return zh ? "请换用该文件的另一份副本。" : "Try another copy of the file.";
+        if (detail == cut_before_sound_cause) return zh ? "请重新完整复制该文件。" : "Copy the file again in full.";
         return {};
     }
     if (detail == "the project file is cut short")
