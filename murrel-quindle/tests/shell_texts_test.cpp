@@ -221,6 +221,27 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
          },
          // One chord is a chord, not "1 chords".
          "Transcribed 2 bass notes & 1 chord", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", true},
+        // An older project whose song did not load opens with its notes alone, and says so.
+        {"older project whose song is gone",
+         [](Shell& s) {
+             Session opened;
+             opened.title = "Old riff";
+             opened.source_audio_path = "/music/gone-take.wav";
+             handle_job_event(s.state, worker::BundleOpened{"/music/old.json", opened, std::nullopt, std::nullopt,
+                                                            job_in_flight(s)});
+         },
+         "The project's song \"gone-take.wav\" was not found: \"old.json\" opened with its notes alone. Put the song "
+         "back where it was and open the project again.",
+         "未找到项目的歌曲“gone-take.wav”，“old.json”只载入了音符。请把歌曲放回原处后重新打开项目。"},
+        {"older project whose song opened",
+         [](Shell& s) {
+             Session opened;
+             opened.title = "Old riff";
+             opened.source_audio_path = "/music/gone-take.wav";
+             handle_job_event(s.state, worker::BundleOpened{"/music/old.json", opened, some_audio(), std::nullopt,
+                                                            job_in_flight(s)});
+         },
+         "Loaded Old riff", "Loaded Old riff"},
         // A file whose name holds a line break or a tab is told on one line.
         {"saved under a name with a line break",
          [](Shell& s) {
