@@ -26,8 +26,10 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/closing_songs.hpp"
+#include "support/final_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
 #include "support/session_grid_score.hpp"
+#include "support/tempo_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
 
 namespace {
@@ -130,5 +132,10 @@ BENCHMARK_CAPTURE(BM_MixTempo, held_roots, &mq_bench::held_roots_under_drums_son
 BENCHMARK_CAPTURE(BM_MixTempo, closing, &mq_bench::closing_songs)->Unit(benchmark::kSecond)->Iterations(1);
 // Held out from the hats struck once a tracked beat: every bass sound under four fonts.
 BENCHMARK_CAPTURE(BM_MixTempo, octave_fresh, &mq_bench::octave_fresh_mix_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// The whole-job song bench's final set, its tempo alone.
+BENCHMARK_CAPTURE(BM_MixTempo, final, &mq_bench::final_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from the bar-long bass figure, the kick taking turns, the chords without drums and the
+// fastest doubled tempo: every bass sound twice under four fonts.
+BENCHMARK_CAPTURE(BM_MixTempo, tempo_fresh, &mq_bench::tempo_fresh_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

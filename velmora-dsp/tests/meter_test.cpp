@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -284,6 +285,63 @@ TEST(ReadMeter, AFaintTopBandWithoutDrumsHalvesNothing) {
     }
     const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), 160.0f, frames, clock, 55.0f, 190.0f);
     EXPECT_EQ(reading.factor, 1.0f);
+}
+
+// Readings the octave once got wrong, as band rises of their own. Each beat of four is given as
+// the low, middle and top band's rise on the beat and half-way after it; the chords change every
+// `beats_per_chord` beats.
+TEST(ReadMeter, FormerOctaveMisreadings) {
+    struct Strikes {
+        float low, mid, high;
+    };
+    struct Case {
+        const char* what;
+        double bpm;
+        std::array<Strikes, 4> on, between;
+        int beats_per_chord;
+        float factor;
+    };
+    const Case cases[] = {
+        // The bass alone, no drums: a note on every eighth, the beats a little louder, chords of
+        // two bars. The chords' eight-beat bars had halved it.
+        {"a bass line alone under chords of two bars, 112 BPM (read 56)", 112.0,
+         {{{10, 8, 0.3f}, {10, 6, 0.3f}, {10, 7, 0.3f}, {10, 6, 0.3f}}},
+         {{{5, 2, 0.2f}, {5, 2, 0.2f}, {5, 2, 0.2f}, {5, 2, 0.2f}}}, 8, 1.0f},
+        // Kick and snare on the beats, the bass's eighths and busy kicks as loud half-way: the
+        // strikes between the beats had doubled it past the fastest tempo a doubling gives.
+        {"eighths and busy kicks at 93 BPM (read 186)", 93.0,
+         {{{10, 8, 3}, {4, 10, 8}, {10, 8, 3}, {4, 10, 8}}},
+         {{{10, 8, 3}, {10, 8, 3}, {10, 8, 3}, {10, 8, 3}}}, 4, 1.0f},
+        // A slapped figure of a bar: its root hard on beat 1, nothing low on 3, its eighths
+        // between every beat. The low band's period of four beats is the figure's, not a kick's
+        // once a bar of a doubled reading.
+        {"a slapped figure of a bar with eighths between the beats, 143 BPM (read 71.5)", 143.0,
+         {{{24, 8, 3}, {12, 10, 8}, {0, 8, 3}, {12, 10, 8}}},
+         {{{8, 6, 3}, {8, 6, 3}, {8, 6, 3}, {8, 6, 3}}}, 8, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double beat = 60.0 / c.bpm, seconds = 32.0;
+        std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
+        auto at = [&](double t) -> meter::FrameAccents& {
+            return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
+        };
+        for (int k = 0; k * beat < seconds; ++k) {
+            const Strikes& on = c.on[static_cast<std::size_t>(k % 4)];
+            const Strikes& off = c.between[static_cast<std::size_t>(k % 4)];
+            meter::FrameAccents& f = at(k * beat);
+            f.low += on.low, f.mid += on.mid, f.high += on.high;
+            meter::FrameAccents& g = at((k + 0.5) * beat);
+            g.low += off.low, g.mid += off.mid, g.high += off.high;
+        }
+        const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
+        for (std::size_t q = 0; q < frames.size(); ++q) {
+            const auto chord = static_cast<std::size_t>(static_cast<double>(q) / frames_per_second / (c.beats_per_chord * beat));
+            for (int pc : chords[chord % 4]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+        }
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(c.bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+    }
 }
 
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {

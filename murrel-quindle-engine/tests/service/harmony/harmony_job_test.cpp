@@ -11,6 +11,11 @@
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "../rendered_song.hpp"
 #include "harmony-core/note/chord_symbol.hpp"
+#include "codec-core/decode.hpp"
+#include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/decode/audio.hpp"
+#include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/service/export/midi.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "pcm-core/layout_conversion.hpp"
 #include "test-support/rendering/fluidsynth.hpp"
@@ -742,3 +747,48 @@ TEST(HarmonyJob, TriadsUnderOverdrivenGuitarsAndRockOrgansStayTriads) {
         EXPECT_LE(static_cast<double>(sevenths), 0.1 * static_cast<double>(heard)) << read;
     }
 }
+
+namespace {
+
+// The built-in groove's own stems opened alone, as a user who exported them would, and its
+// exported MIDI played by a sound font: the bass line without drums keeps the groove's 112 BPM
+// (it read 56, every other beat taken for an off-beat).
+TEST(HarmonyJob, TheDemosBassAloneKeepsItsTempo) {
+    namespace demo = murrel_quindle_engine::infra::decode;
+    namespace rendering = test_support::rendering;
+    const auto session = demo::build_demo_groove();
+    const demo::DemoAudio audio = demo::render_demo_groove(session);
+    const onnx_core::testing::TempDir dir;
+    const auto stem_path = dir.path() / "groove-bass.wav";
+    ASSERT_TRUE(demo::write_stem_wav(stem_path.string(), audio.bass));
+    auto stem = codec_core::audio::decode::decode_audio_file(stem_path.string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+    ASSERT_TRUE(stem);
+    const auto midi_path = dir.path() / "groove.mid";
+    ASSERT_TRUE(murrel_quindle_engine::service::exports::export_midi_file(
+        murrel_quindle_engine::domain::session::build_export_view(session), midi_path, 112.0f));
+    struct Case {
+        std::string what;
+        pcm_core::AudioBuffer audio;
+    };
+    std::vector<Case> cases{{"the bass stem exported and opened", std::move(*stem)}, {"the groove's mix", audio.mix}};
+    for (const char* font : {"/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                             "/usr/share/sounds/sf3/MuseScore_General.sf3", "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"}) {
+        if (!std::filesystem::exists(font) || !rendered_song::have_renderer()) continue;
+        rendering::FluidsynthSettings settings;
+        settings.sample_rate = 48000, settings.sound_font = font;
+        const auto wav = dir.path() / "groove.wav";
+        ASSERT_TRUE(rendering::run_fluidsynth(midi_path, wav, settings));
+        auto played = codec_core::audio::decode::decode_audio_file(wav.string(), codec_core::audio::decode::UNLIMITED_DECODE_LIMITS);
+        ASSERT_TRUE(played);
+        cases.push_back({std::string("the exported MIDI at 48 kHz under ") + font, std::move(*played)});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto analysis = run_harmony_analysis(c.audio);
+        ASSERT_TRUE(analysis) << analysis.error();
+        ASSERT_TRUE(analysis->tempo_valid);
+        EXPECT_NEAR(analysis->bpm, 112.0f, 0.04f * 112.0f);
+    }
+}
+
+}  // namespace

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "../../../../bench/support/closing_songs.hpp"
+#include "../../../../bench/support/final_songs.hpp"
+#include "../../../../bench/support/octave_fresh_mix_songs.hpp"
 #include "../../../../bench/support/rendered_songs.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 
@@ -80,17 +83,29 @@ TEST(SessionGridMixSongs, FormerlyOnTheAnd) {
     }
 }
 
+struct TempoCase {
+    const char* name;
+    const char* was;
+    SongSet set;
+};
+
+// Each song of `cases` keeps its own tempo as the harmony job reads it.
+void expect_their_tempo(std::span<const TempoCase> cases) {
+    onnx_core::testing::TempDir dir;
+    for (const TempoCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ": " + c.was);
+        const auto got = analysed(c.name, c.set, dir.path());
+        if (!got) continue;
+        EXPECT_NEAR(got->analysis.bpm, got->song->song.bpm, 0.04 * got->song->song.bpm);
+    }
+}
+
 // Slow songs of the note sets read at twice their tempo, their eighth hats taken for beats while
 // the bass and the keys kept the off-beats as busy as the beats, each labelled with what it read;
 // and the fast FM song nearest that rule's limit, whose soft hats on the "and" lie under a loud
 // crack. Each must keep its own tempo.
 TEST(SessionGridMixSongs, SlowSongsFormerlyReadDouble) {
-    struct Case {
-        const char* name;
-        const char* was;
-        SongSet set;
-    };
-    const Case cases[] = {
+    const TempoCase cases[] = {
         {"s11a38-timgm", "62 BPM read 124", &mq_bench::seventh_fresh_program_songs},
         {"s12a35-muse", "58 BPM read 116", &mq_bench::eighth_fresh_program_songs},
         {"s15a36-fluid", "73 BPM read 146", &mq_bench::eleventh_fresh_program_songs},
@@ -98,15 +113,28 @@ TEST(SessionGridMixSongs, SlowSongsFormerlyReadDouble) {
         {"s21a36-timgm", "74 BPM, held roots under the drums, read 148", &mq_bench::held_roots_under_drums_songs},
         {"z38-opl3-179", "179 BPM, FM hats on the \"and\" well under the crack: kept", &mq_bench::closing_songs},
     };
-    onnx_core::testing::TempDir dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + c.was);
-        const auto got = analysed(c.name, c.set, dir.path());
-        if (!got) continue;
-        const mq_bench::MixSong* it = got->song;
-        const auto* analysis = &got->analysis;
-        EXPECT_NEAR(analysis->bpm, it->song.bpm, 0.04 * it->song.bpm);
-    }
+    expect_their_tempo(cases);
+}
+
+// Songs read at half or twice their tempo by the octave rules, each labelled with what it read
+// and the cue that misled it: a bar-long bass figure taken for a kick once in four beats, still
+// chroma over held roots under a kick taking turns on 1 and 3, and eighth notes with busy kicks
+// between the beats of a song just above 90 BPM doubling it past 180.
+TEST(SessionGridMixSongs, SongsFormerlyReadHalfOrDouble) {
+    const TempoCase cases[] = {
+        {"f34-fluid-143", "143 BPM, a slapped sixteenth line's bar-long figure: read 71.5", &mq_bench::final_songs},
+        {"s12b36-muse", "120 BPM, eighths between the beats, the low band's period of four beats: read 60",
+         &mq_bench::eighth_fresh_program_songs},
+        {"q35-muse-165", "165 BPM, the low band's period of four beats: read 82.5", &mq_bench::octave_fresh_mix_songs},
+        {"f35-muse-159", "159 BPM, held roots under a kick on 1 and 3, the chroma still between: read 79.5",
+         &mq_bench::final_songs},
+        {"s15b33-timgm", "169 BPM, a kick on 1 and 3, the chroma still between: read 84.5",
+         &mq_bench::eleventh_fresh_program_songs},
+        {"s19a36-timgm", "94 BPM, eighths and busy kicks between the beats: read 188", &mq_bench::fifteenth_fresh_program_songs},
+        {"s17a38-timgm", "93 BPM, the same: read 186", &mq_bench::thirteenth_fresh_program_songs},
+        {"s20a35-muse", "92 BPM, the same: read 184", &mq_bench::sixteenth_fresh_program_songs},
+    };
+    expect_their_tempo(cases);
 }
 
 }  // namespace

@@ -79,6 +79,16 @@ constexpr double bass_only_top_band = 0.7;
 constexpr double busy_low_band = 1.3, busy_top_band = 0.9, busy_steps = 1.2;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
+// The fastest tempo the strikes between the beats double a reading to: a song of 92 BPM with
+// eighth notes in the bass and busy kicks strikes as hard half-way, and read 184 (the range asked
+// for may reach further, for a reading that lies just outside it and the line through its beats).
+constexpr float fastest_doubled_bpm = 180.0f;
+// The low band's part every two tracked beats at this share of its mean or more: the kick (or
+// the bass with it) plainly strikes every other tracked beat, as it does on 1 and 3 of a song read
+// at its own tempo. Off-beats under busy kicks, which the chroma's still steps halve, strike the
+// low band about as hard as the beats (0.0-0.95 on those songs; 1.3 and 2.8 on held roots and a
+// syncopated line at 159 and 169 BPM that the still chroma halved).
+constexpr double kick_takes_turns = 1.0;
 // Between the beats this much more kick and snare than on them: the beats sit on the "and"
 // (unless they are every other beat).
 constexpr double shift_above = 1.3;
@@ -527,7 +537,10 @@ bool without_drums(const Evidence& e) {
 // all (a walking line's upper partials under held keys, without drums, give it a period of four
 // too).
 bool four_beat_drums(const FourBeatParts& low, const FourBeatParts& high, const Evidence& e, const Reader& read) {
-    const bool kick = low.every_four >= kick_four_beat_share && low.every_four >= kick_over_two_beat * low.every_two;
+    // Eighth notes between the tracked beats (a slapped line at 143) are no off-beats of a doubled
+    // reading, whose bass period of four beats is then a bar's figure, not the kick's.
+    const bool kick = low.every_four >= kick_four_beat_share && low.every_four >= kick_over_two_beat * low.every_two &&
+                      e.drums_between < eighths_between;
     const bool snare = high.every_four >= snare_four_beat_share && read.top_over_middle() >= hats_heard;
     return (kick && (!e.chords_heard || e.eights > kick_eight_beat_bars)) || snare;
 }
@@ -559,12 +572,18 @@ bool hats_once_a_beat(std::span<const float> beats, const Reader& read, const Fo
 
 // Every other tracked beat is an off-beat to drop: as above, but the chords alone do not halve
 // beats that have eighth notes between them, nor a line that moves on every beat; and weaker
-// beats where the chroma plainly stays put go with chords that keep only loosely to eight beats.
-bool off_beats_to_drop(const Evidence& e) {
+// beats where the chroma plainly stays put go with chords that keep only loosely to eight beats,
+// unless the kick takes turns with them (held roots under a kick on 1 and 3 at 159 BPM keep the
+// chroma as still). Without drums heard at all (the top band barely rises against the middle) the chords are no
+// cue: a bass line under chords of two bars (the demo's groove alone at 112, a walking line at
+// 152) is not one under chords of a bar at half its tempo.
+bool off_beats_to_drop(const Evidence& e, const FourBeatParts& low, const Reader& read) {
     if (banded_off_beats(e) || bass_only_off_beats(e)) return true;
     if (e.drums_between >= eighths_between || !(without_drums(e) && e.alternation < weak_alternation)) return false;
+    if (read.top_over_middle() < hats_heard) return false;
     const bool eight_beat_chords = e.eights > eight_beat_bars && e.steps_upper < walking_steps;
-    const bool still_between = e.eights > loose_eight_beat_bars && e.steps_median <= still_median && e.steps_upper <= still_upper;
+    const bool still_between = e.eights > loose_eight_beat_bars && e.steps_median <= still_median &&
+                               e.steps_upper <= still_upper && low.every_two < kick_takes_turns;
     return eight_beat_chords || still_between;
 }
 
@@ -584,7 +603,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         // Half the tempo when the beats with one between each two read as beats themselves (the
         // snare between the kicks); beats on the "and" when those added ones are off-beats.
         std::vector<float> twice = with_midpoints(out.beats);
-        if (2.0f * bpm <= max_bpm && !alternate_off_beats(evidence_of(twice, read))) {
+        if (2.0f * bpm <= std::min(max_bpm, fastest_doubled_bpm) && !alternate_off_beats(evidence_of(twice, read))) {
             out.beats = std::move(twice);
             out.factor = 2.0f;
         } else if (e.drums_between > shift_above) {
@@ -616,7 +635,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             out.beats = std::move(shifted);
             out.shifted = true;
             e = evidence_of(out.beats, read);
-        } else if (2.0f * bpm <= max_bpm &&
+        } else if (2.0f * bpm <= std::min(max_bpm, fastest_doubled_bpm) &&
                    std::min(drums_at(out.beats, read, 0.25f), drums_at(out.beats, read, 0.75f)) >= quarter_strikes) {
             std::vector<float> quarters = between(with_midpoints(out.beats), 0.5f);
             if (top_band(quarters, read) > quarter_top_above * top_band(out.beats, read)) {
@@ -637,11 +656,12 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         high.push_back(at.high);
     }
     const FourBeatParts top_parts = four_beat_parts(high);
-    const bool drums_every_four = four_beat_drums(four_beat_parts(low), top_parts, e, read);
+    const FourBeatParts low_parts = four_beat_parts(low);
+    const bool drums_every_four = four_beat_drums(low_parts, top_parts, e, read);
     const bool hats_once = hats_once_a_beat(out.beats, read, top_parts);
     if (out.factor == 2.0f) {
         // Doubled above.
-    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e) || drums_every_four || hats_once)) || bpm > max_bpm) {
+    } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e, low_parts, read) || drums_every_four || hats_once)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
