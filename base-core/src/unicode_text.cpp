@@ -136,6 +136,16 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept 
     return true;
 }
 
+std::string one_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : decode_utf8(text)) {
+        const bool breaks = c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
+        append_utf8(out, breaks ? U' ' : c);
+    }
+    return out;
+}
+
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     if (from.empty()) return text;
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {

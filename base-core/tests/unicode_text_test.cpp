@@ -43,6 +43,12 @@ TEST(UnicodeText, AsciiCaseFolding) {
 
 namespace {
 
+// Line breaks, tabs and other controls become spaces; the rest stays.
+TEST(UnicodeText, OneLineTurnsBreaksIntoSpaces) {
+    EXPECT_EQ(base_core::text::one_line("a\nb\r\tc\x7f\u0085d\u2028e\u2029f \u00e9"), "a b  c  d e f \u00e9");
+    EXPECT_EQ(base_core::text::one_line("\xff"), "\ufffd");
+}
+
 TEST(UnicodeText, ReplacesEveryOccurrence) {
     using base_core::text::replace_all;
     EXPECT_EQ(replace_all("B\u266D\u266D7", "\u266D", "b"), "Bbb7");

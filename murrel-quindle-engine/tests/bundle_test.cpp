@@ -173,6 +173,52 @@ TEST_F(BundleTest, SaveOverOpenedBundleAndFailedSaveKeepsOldFile) {
     EXPECT_TRUE(no_temporaries());
 }
 
+// A song may have any name the file system allows; the save keeps a safe form of it in the
+// manifest (and the project), where such a name once made every save of the session fail.
+TEST_F(BundleTest, ASongOfAnyFileNameSaves) {
+    const std::string long_stem(300, 'a');
+    // original: its name in the manifest; held: the same for the song held in memory, which is
+    // written as WAV.
+    const struct {
+        std::string file, original, held;
+        bool can_be_a_file = true;  // longer names are held only in memory (a session's own)
+    } cases[] = {
+        {"take\none.wav", "take_one.wav", "take_one.wav"},
+        {"AC\\DC\t\x7f.flac", "AC_DC__.flac", "AC_DC__.wav"},
+        {"caf\xe9.mp3", "caf\ufffd.mp3", "caf\ufffd.wav"},  // Latin-1, no UTF-8
+        {long_stem + ".ogg", "", std::string(251, 'a') + ".wav", false},
+        // Cut before a whole character.
+        {"\xc3\xa9" + long_stem, "", "\xc3\xa9" + std::string(249, 'a') + ".wav", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        const std::string song = (dir_ / c.file).string();
+        std::vector<BundleSourceAudio> sources = {InMemorySource{pcm_core::share_audio_buffer(tone(441)), c.file}};
+        if (c.can_be_a_file) {
+            ASSERT_TRUE(murrel_quindle_engine::infra::decode::write_stem_wav(song, tone(441)));
+            sources.push_back(OnDiskSource{song});
+        }
+        // In memory under that name, and from the file itself.
+        for (BundleSourceAudio& source : sources) {
+            const bool on_disk = std::holds_alternative<OnDiskSource>(source);
+            auto saved = save_project_bundle(path("named.murq"), document(), BundleMedia{std::nullopt, std::nullopt, std::move(source)});
+            ASSERT_TRUE(saved) << saved.error();
+            ASSERT_TRUE(saved->second.source);
+            const std::string& want = on_disk ? c.original : c.held;
+            EXPECT_EQ(saved->second.source->original_name, want);
+            auto opened = open_project_file(saved->first);
+            ASSERT_TRUE(opened) << opened.error();
+            EXPECT_EQ(opened->document.project.source_file_name, want);
+        }
+        if (c.can_be_a_file) fs::remove(song);
+    }
+    EXPECT_EQ(safe_original_name(""), "source");
+    EXPECT_EQ(safe_original_name(".."), "source");
+    EXPECT_EQ(safe_original_name("a/b"), "a_b");
+    EXPECT_EQ(safe_original_name(long_stem + ".flac"), std::string(250, 'a') + ".flac");
+    EXPECT_TRUE(no_temporaries());
+}
+
 TEST_F(BundleTest, PublishedModeFollowsUmask) {
     const mode_t old = ::umask(027);
     auto saved = save_project_bundle(path("m.murq"), document(), BundleMedia{});

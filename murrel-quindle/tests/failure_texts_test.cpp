@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -593,6 +594,40 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
          },
          "Could not export \"song-bass.wav\": the folder is read-only. Choose another folder.",
          "无法导出“song-bass.wav”：文件夹是只读的。请选择其他文件夹。"},
+        // A file where the folder should be, and a name longer than a folder may hold: the
+        // name shortened so that the cause still shows.
+        {"export into a file", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             std::ofstream(dir / "take.wav") << "RIFF";
+             file = dir / "take.wav" / "song.mid";
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": \"take.wav\" is a file, not a folder. Choose another folder.",
+         "无法导出“song.mid”：“take.wav”是文件，不是文件夹。请选择其他文件夹。"},
+        {"export under a name too long", FileOperation::Export,
+         [](const fs::path& dir, fs::path& file) {
+             file = dir / (std::string(120, 'n') + "-" + std::string(150, 'm') + ".mid");
+             return export_failure(file);
+         },
+         "Could not export \"" + std::string(48, 'n') + "…" + std::string(20, 'm') + ".mid\": the name is too long. Choose a shorter name.",
+         "无法导出“" + std::string(48, 'n') + "…" + std::string(20, 'm') + ".mid”：名称过长。请换一个较短的文件名。"},
+        // A folder that is there but makes no files: "does not exist" sent the user looking for it.
+        {"export into /proc", FileOperation::Export,
+         [](const fs::path&, fs::path& file) {
+             file = "/proc/song.mid";
+             if (!fs::is_directory("/proc")) return std::string("skip: no /proc");
+             return export_failure(file);
+         },
+         "Could not export \"song.mid\": the folder \"proc\" does not take new files. Choose another folder.",
+         "无法导出“song.mid”：文件夹“proc”不接受新文件。请选择其他文件夹。"},
+        {"save into /proc", FileOperation::Save,
+         [](const fs::path&, fs::path& file) {
+             file = "/proc/song.murq";
+             if (!fs::is_directory("/proc")) return std::string("skip: no /proc");
+             return save_failure(file);
+         },
+         "Could not save the project \"song.murq\": the folder \"proc\" does not take new files. Choose another folder.",
+         "无法保存项目“song.murq”：文件夹“proc”不接受新文件。请选择其他文件夹。"},
     };
     for (const Case& c : cases) {
         const fs::path dir = scratch(std::to_string(&c - cases.data()));
@@ -743,6 +778,17 @@ TEST(FailureTexts, AnAudioFileThatDoesNotOpenSaysWhy) {
                              },
                              "it holds no audio track", "文件中没有音轨"});
         }
+        // A FLAC copied only as far as inside its header: a copy cut short, not another format.
+        cases.push_back({"flac cut inside its header", "take.flac",
+                         [](const fs::path& f) {
+                             mq_program_test::run_program("/usr/bin/ffmpeg",
+                                                          {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                                           "sine=frequency=55:duration=2", f.string()},
+                                                          mq_program_test::clean_environment({}));
+                             fs::resize_file(f, 3000);  // its padding block runs to 8 KiB
+                         },
+                         "the file is cut short: it ends before its first sound. Copy the file again in full.",
+                         "文件不完整（已被截断）：在第一个声音之前就结束了。请重新完整复制该文件。"});
     }
     const fs::path dir = scratch("audio");
     for (const Case& c : cases) {
@@ -957,6 +1003,17 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
                                    "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
                                    Locale::ZhHans, log),
               "无法打开项目“wide.murq”：声道超过 8 个");
+    // The bundle a save copies the song from went away under the open session (and the window
+    // held no song of its own): that bundle is named, not the one being written.
+    const FileTask save_task{FileOperation::Save, "/music/copy.murq"};
+    EXPECT_EQ(file_failure_message(save_task, "The song could not be copied from \"take.murq\": it is gone.", Locale::En, log),
+              "Could not save the project \"copy.murq\": the song could not be copied from \"take.murq\": it is gone. "
+              "Restore that file and save again.");
+    EXPECT_EQ(file_failure_message(save_task,
+                                   "The song could not be copied from \"take.murq\": it no longer holds the song it was "
+                                   "opened with.",
+                                   Locale::ZhHans, log),
+              "无法保存项目“copy.murq”：无法从“take.murq”复制歌曲：其中的歌曲已与打开时不同。请恢复该文件后再保存。");
     // A file refused before decoding because what it declares would not fit in memory.
     const FileTask song_task{FileOperation::OpenAudio, "/music/hours.wav"};
     const std::string memory = "Not enough memory to open \"/music/hours.wav\": it would take 2.4 GiB once decoded, more "
@@ -1148,6 +1205,29 @@ TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
     EXPECT_EQ(state.toasts.back().id, 6u);
 }
 
+// The window under Xvfb opening `file`, running dir/script.txt with the dialog answers of
+// dir/answers.txt and its settings in dir/config; tried again when a parallel test took the
+// display first (`seed` spreads the display numbers of the tests).
+int run_window(const fs::path& dir, const fs::path& file, int seed) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!entry.starts_with("MURREL_QUINDLE_") && !entry.starts_with("XDG_CONFIG_HOME=")) env.push_back(entry);
+    }
+    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
+    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
+    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    int rc = 1;
+    for (int attempt = 0; attempt < 3 && rc == 1; ++attempt) {
+        rc = views::testing::spawn_with_environment(
+            {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * seed + attempt * (30 + seed)) % 800), "-s",
+             "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM, file.string()},
+            env);
+    }
+    return rc;
+}
+
 // The window at its narrowest opens a cut-short project given on its command line: the error
 // toast holds its whole text inside its box (wrapped over lines), and it is still there long
 // after an ordinary toast would have gone. The screenshot is kept with MQ_VIEWS_KEEP_SHOTS.
@@ -1162,23 +1242,7 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
                                           "idle 7\nframes 2\nshot toast\n";
     std::ofstream(dir / "answers.txt") << "";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!entry.starts_with("MURREL_QUINDLE_") && !entry.starts_with("XDG_CONFIG_HOME=")) env.push_back(entry);
-    }
-    env.push_back("MURREL_QUINDLE_AUDIO_OUTPUT=null");
-    env.push_back("MURREL_QUINDLE_UI_SCRIPT=" + (dir / "script.txt").string());
-    env.push_back("MURREL_QUINDLE_DIALOG_ANSWERS=" + (dir / "answers.txt").string());
-    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
-    int rc = 1;
-    for (int attempt = 0; attempt < 3 && rc == 1; ++attempt) {
-        rc = views::testing::spawn_with_environment(
-            {"xvfb-run", "-a", "-n", std::to_string(100 + (::getpid() * 7 + attempt * 37) % 800), "-s",
-             "-screen 0 1600x1000x24", MURREL_QUINDLE_PROGRAM, bundle_file.string()},
-            env);
-    }
-    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(run_window(dir, bundle_file, 7), 0);
     std::ifstream in(dir / "toast.access.json");
     const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // The toast's message label (not the notification that holds it and names the toast by
@@ -1208,6 +1272,74 @@ TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     EXPECT_LE(r[3], roll->y1);
     EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
     EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
+    if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace murrel_quindle::state
+
+namespace murrel_quindle::state {
+namespace {
+
+// A plucked low line: an E1, A1 and B1 of half a second each, decaying, at 44.1 kHz stereo.
+pcm_core::AudioBuffer plucked_line() {
+    constexpr double rate = 44100;
+    const double hz[] = {41.2, 55.0, 61.7, 41.2, 55.0, 61.7, 41.2, 55.0};
+    const std::size_t note = 22050;
+    pcm_core::AudioBuffer b{pcm_core::Stereo{}, std::vector<float>(2 * note * std::size(hz)), 44100, false};
+    for (std::size_t k = 0; k < std::size(hz); ++k)
+        for (std::size_t i = 0; i < note; ++i) {
+            const double t = double(i) / rate, env = std::exp(-4.0 * t);
+            double v = 0;
+            for (int h = 1; h <= 4; ++h) v += std::sin(2 * M_PI * hz[k] * h * t) / h;
+            b.samples[2 * (k * note + i)] = b.samples[2 * (k * note + i) + 1] = static_cast<float>(0.4 * env * v);
+        }
+    return b;
+}
+
+// In the real window: a song whose file name holds a line break is shown on one line, exports
+// into a folder that makes no files say so, and the session saves (the name once failed every
+// save). The screenshots are kept with MQ_VIEWS_KEEP_SHOTS.
+TEST(FailureTexts, ASongNamedOverTwoLinesSavesAndAFolderThatMakesNoFilesIsToldSo) {
+    if (!views::testing::on_path("xvfb-run")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
+    const fs::path program(MURREL_QUINDLE_PROGRAM);
+    if (!fs::exists(program.parent_path().parent_path() / "resources/models/basic-pitch-onnx/model.onnx"))
+        GTEST_SKIP() << "the converted Basic Pitch network is not in the build";
+    if (!fs::is_directory("/proc")) GTEST_SKIP() << "no /proc";
+    const fs::path dir = scratch("named-window");
+    const fs::path song = dir / "two\nlines.wav", kept = dir / "kept.murq";
+    ASSERT_TRUE(murrel_quindle_engine::infra::decode::write_stem_wav(song.string(), plucked_line()));
+    fs::create_directories(dir / "config");
+    std::ofstream(dir / "script.txt") << "wait_for 120 Transcribed\n"
+                                          "key e ctrl\n"
+                                          "wait_for 30 Export MIDI Bass Track (.mid)\n"
+                                          "click_named Export MIDI Bass Track (.mid)\n"
+                                          "wait_for 60 does not take new files\n"
+                                          "log_labels Could not export\n"
+                                          "key s ctrl shift\n"
+                                          "wait_for 60 Saved kept.murq\n"
+                                          "frames 2\n"
+                                          "shot saved\n";
+    std::ofstream(dir / "answers.txt") << "/proc/take.mid\n" << kept.string() << "\n";
+    const int rc = run_window(dir, song, 11);
+    std::ifstream log_file(dir / "log.txt");
+    const std::string log((std::istreambuf_iterator<char>(log_file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(rc, 0) << log;
+    EXPECT_NE(log.find("label: Could not export \"take.mid\": the folder \"proc\" does not take new files. Choose "
+                       "another folder.\n"),
+              std::string::npos)
+        << log;
+    // Saved, and the title on one line without the unsaved mark.
+    EXPECT_NE(log.find("\ntitle Murrel Quindle · two lines\n"), std::string::npos) << log;
+    auto opened = bundle::open_project_file(kept.string());
+    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened->bundle && opened->bundle->manifest.source);
+    EXPECT_EQ(opened->bundle->manifest.source->original_name, "two_lines.wav");
+    std::ifstream in(dir / "saved.access.json");
+    const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(tree.find("\"label\": \"Ready · two lines\""), std::string::npos);
+    EXPECT_EQ(tree.find("two\\nlines"), std::string::npos) << "a label still breaks the name over two lines";
+    EXPECT_EQ(views::testing::controls_under_toasts(dir / "saved.access.json"), std::vector<std::string>{});
     if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
 }
 

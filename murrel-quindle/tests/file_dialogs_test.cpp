@@ -96,6 +96,9 @@ TEST(FileDialogs, DialogProgramArguments) {
               (std::vector<std::string>{"kdialog", "--title", "Export MIDI Bass Track", "--getsavefilename", "a.mid",
                                         "*.mid *.MID *.midi *.MIDI|MIDI File"}));
     EXPECT_EQ(backends::kdialog_arguments(open_project_request()).at(4), ":murrel-quindle");
+    // A song or project named like an option stays a file name.
+    EXPECT_EQ(backends::kdialog_arguments(save_project_request("-rf.murq")).at(4), "./-rf.murq");
+    EXPECT_EQ(backends::zenity_arguments(save_project_request("-rf.murq")).at(5), "--filename=-rf.murq");
 }
 
 TEST(FileDialogs, FileUrisBecomePaths) {

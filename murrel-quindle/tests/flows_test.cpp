@@ -396,6 +396,24 @@ TEST(Flows, SaveTakesTheSongFromWhereItStillIs) {
     EXPECT_FALSE(job->inputs.accompaniment_stem);
     EXPECT_EQ(decoded.state.file_dialogs.shown().at(0).suggested_name, "murrel-session.murq");
 
+    // Opened from a bundle: its song is copied from there, and the session's decoded song goes
+    // along (shared) for a bundle that is gone by the time the save runs.
+    Shell from_bundle({"/p/out.murq"});
+    from_bundle.state.session.source_file_name = "take.mp3";
+    from_bundle.state.bundle_source = bundle::FromBundleSource{(dir / "opened.murq").string(), "assets/source.mp3",
+                                                              "take.mp3", std::string(64, 'a'), 4};
+    from_bundle.state.session_audio =
+        murrel_quindle_engine::domain::session::new_session_audio("b", tone(4410), std::nullopt, std::nullopt);
+    from_bundle.act(Action::of(T::SaveAs));
+    const auto* copied = from_bundle.last_job<worker::SaveBundle>();
+    ASSERT_TRUE(copied);
+    EXPECT_TRUE(std::holds_alternative<bundle::FromBundleSource>(copied->inputs.source));
+    ASSERT_TRUE(copied->song_in_memory);
+    EXPECT_EQ(copied->song_in_memory->display_name, "take.mp3");
+    EXPECT_TRUE(copied->song_in_memory->audio.shares_with(from_bundle.state.session_audio->source_buffer));
+    // Saved from the file itself, nothing more goes along.
+    EXPECT_FALSE(on_disk.last_job<worker::SaveBundle>()->song_in_memory);
+
     // Nothing left of the song: an error and nothing written.
     Shell lost({"/p/out.murq"});
     lost.state.session.source_audio_path = (dir / "gone.wav").string();

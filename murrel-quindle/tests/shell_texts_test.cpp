@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include "murrel-quindle/state/app.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
@@ -95,6 +96,16 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              s.state.session.playback.status = 2;
          },
          "Ready · song", "就绪 · song", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
+        // A song named by a file whose name holds line breaks and tabs: still one line, and the
+        // window's title too.
+        {"a name with line breaks",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.title = "take\none\r\t\u2028two";
+             s.state.session.dirty = true;
+             EXPECT_EQ(window_title_for(s.state.session), "Murrel Quindle · take one   two •");
+         },
+         "Ready · take one   two", "就绪 · take one   two", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         // A job's label is whatever the flow set; the shell adds only the percentage.
         {"a job at 42 %",
          [](Shell& s) {
@@ -210,6 +221,38 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
          },
          // One chord is a chord, not "1 chords".
          "Transcribed 2 bass notes & 1 chord", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", true},
+        // An older project whose song did not load opens with its notes alone, and says so.
+        {"older project whose song is gone",
+         [](Shell& s) {
+             Session opened;
+             opened.title = "Old riff";
+             opened.source_audio_path = "/music/gone-take.wav";
+             handle_job_event(s.state, worker::BundleOpened{"/music/old.json", opened, std::nullopt, std::nullopt,
+                                                            job_in_flight(s)});
+         },
+         "The project's song \"gone-take.wav\" was not found: \"old.json\" opened with its notes alone. Put the song "
+         "back where it was and open the project again.",
+         "未找到项目的歌曲“gone-take.wav”，“old.json”只载入了音符。请把歌曲放回原处后重新打开项目。"},
+        {"older project whose song opened",
+         [](Shell& s) {
+             Session opened;
+             opened.title = "Old riff";
+             opened.source_audio_path = "/music/gone-take.wav";
+             handle_job_event(s.state, worker::BundleOpened{"/music/old.json", opened, some_audio(), std::nullopt,
+                                                            job_in_flight(s)});
+         },
+         "Loaded Old riff", "Loaded Old riff"},
+        // A file whose name holds a line break or a tab is told on one line.
+        {"saved under a name with a line break",
+         [](Shell& s) {
+             handle_job_event(s.state, worker::BundleSaved{{}, "/music/two\nlines.murq", std::nullopt, job_in_flight(s)});
+         },
+         "Saved two lines.murq", "Saved two lines.murq"},
+        {"exported under a name with a tab",
+         [](Shell& s) {
+             handle_job_event(s.state, worker::ExportFinished{"/music/a\tb.mid", job_in_flight(s)});
+         },
+         "Exported MIDI: a b.mid", "Exported MIDI: a b.mid"},
         {"job cancelled",
          [](Shell& s) { handle_job_event(s.state, worker::JobCancelled{job_in_flight(s)}); },
          "Job cancelled", "任务已取消"},

@@ -284,6 +284,7 @@ TEST(DecisionDialog, TheAboutDialogIsNamedByItsProductAndVersion) {
     d.product_name = "Murrel Quindle";
     d.version = "0.1.14";
     d.description = "Bass transcription";
+    d.mark = [](const ui_toolkit::Painter&, ui_toolkit::Rect) {};
     FrameOutput out;
     for (int f = 0; f < 3; ++f)
         out = in_pass(ctx, 1 + f * 0.1, {}, [&](Context& c) {
@@ -298,6 +299,12 @@ TEST(DecisionDialog, TheAboutDialogIsNamedByItsProductAndVersion) {
     ASSERT_TRUE(dialog->description);
     EXPECT_TRUE(dialog->description->starts_with("v0.1.14 \u00b7 ")) << *dialog->description;
     EXPECT_TRUE(dialog->description->ends_with(" \u00b7 Bass transcription")) << *dialog->description;
+    // The product's mark is heard by the product's name, not as a bare "image".
+    const ui_toolkit::AccessNode* mark = nullptr;
+    for (const auto& n : out.access.nodes)
+        if (n.kind == ui_toolkit::AccessKind::image) mark = &n;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->label, std::optional<std::string>("Murrel Quindle"));
 }
 
 TEST(BannerHeader, Metrics) {

@@ -23,6 +23,10 @@ std::string to_valid_utf8(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 
+// The text as one line: control characters and line or paragraph separators become spaces;
+// invalid UTF-8 becomes U+FFFD.
+std::string one_line(std::string_view text);
+
 // Every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 

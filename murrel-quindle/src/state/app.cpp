@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/meters.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/actions/shortcuts.hpp"
@@ -74,7 +75,7 @@ void poll_playback_and_follow(AppState& state) {
 std::string window_title_for(const Session& session) {
     std::string title(product_name);
     if (session.title.empty()) return title;
-    title += " · " + session.title;
+    title += " · " + base_core::text::one_line(session.title);
     if (session.dirty) title += " •";
     return title;
 }

@@ -68,7 +68,7 @@ std::uint8_t icon_tile_radius(float size) {
 }
 
 Rect icon_tile(ui_toolkit::Ui& ui, const Palette& palette, const IconTileContent& content, float size, Tone tone, bool busy,
-               float phase) {
+               float phase, std::string_view painted_name) {
     const Color32 tc = tone_color(palette, tone);
     const ui_toolkit::Response r = ui.allocate_exact_size({size, size}, ui_toolkit::Sense::hover());
     const Rect R = r.rect;
@@ -102,7 +102,7 @@ Rect icon_tile(ui_toolkit::Ui& ui, const Palette& palette, const IconTileContent
 
     // An image node: the icon's name in words, busy while the arc runs.
     const auto* shown = std::get_if<icon::Icon>(&content);
-    const std::string name = shown ? icon_words(*shown) : std::string();
+    const std::string name = shown ? icon_words(*shown) : std::string(painted_name);
     ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
         n.kind = ui_toolkit::AccessKind::image;
         n.rect = R;

@@ -170,7 +170,7 @@ BodyFlags decision_body(Ui& ui, const DecisionDialog& o, const DialogTexts& t, c
         components::TilePaint paint;
         if (o.mark) paint = [&](const ui_toolkit::Painter& pp, Rect r) { o.mark(pp, r); };
         components::icon_tile(row, p, o.mark ? components::IconTileContent(paint) : components::IconTileContent(icon::Icon(193)), 66,
-                              theme::Tone::accent, false, 0);
+                              theme::Tone::accent, false, 0, o.product_name);
     }, 66);
     ui.add_space(14);
     const auto name = ui.ctx().layout(o.product_name, d::strong_font(ui, 22));

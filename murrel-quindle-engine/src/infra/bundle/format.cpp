@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <span>
 
 #include "base-core/json_writer.hpp"
 #include "base-core/os_error_text.hpp"
@@ -130,6 +131,37 @@ std::expected<std::string, Failure> validate_original_name(std::string_view name
     }
     if (!safe) return std::unexpected("A project asset has an unsafe original file name.");
     return std::string(name);
+}
+
+std::string safe_original_name(std::string_view name) {
+    const auto unsafe = [](char32_t c) { return c == U'/' || c == U'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F); };
+    std::vector<char32_t> points = base_core::text::decode_utf8(name);
+    for (char32_t& c : points)
+        if (unsafe(c)) c = U'_';
+    const auto encode = [](std::span<const char32_t> from) {
+        std::string out;
+        for (const char32_t c : from) base_core::text::append_utf8(out, c);
+        return out;
+    };
+    std::string out = encode(points);
+    if (out.size() > 255) {
+        // The extension names the entry and its media type: it stays when it is short.
+        const auto dot = std::find(points.rbegin(), points.rend(), U'.');
+        std::size_t keep_from = points.size();
+        if (dot != points.rend() && points.rend() - dot > 1 && dot - points.rbegin() + 1 <= 13)
+            keep_from = static_cast<std::size_t>(points.rend() - dot) - 1;
+        const std::string tail = encode(std::span(points).subspan(keep_from));
+        std::string head;
+        for (std::size_t i = 0; i < keep_from; ++i) {
+            std::string next = head;
+            base_core::text::append_utf8(next, points[i]);
+            if (next.size() + tail.size() > 255) break;
+            head = std::move(next);
+        }
+        out = head + tail;
+    }
+    if (out.empty() || out == "." || out == "..") return "source";
+    return out;
 }
 
 Check validate_bundle_asset(const BundleAsset& asset, bool is_source) {

@@ -514,13 +514,11 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
     if (const auto* disk = std::get_if<OnDiskSource>(&media.source)) {
         auto length = file_length(disk->path);
         if (!length) return std::unexpected(length.error());
-        const std::string name = fs::path(disk->path).filename().string();
-        if (name.empty() || !valid_utf8(name)) return std::unexpected("The source audio file name is not valid UTF-8.");
-        auto checked = validate_original_name(name);
-        if (!checked) return std::unexpected(checked.error());
+        // Any name the file system allows is the song's; the manifest holds a safe form of it.
+        const std::string name = safe_original_name(fs::path(disk->path).filename().string());
         auto digest = sha256_file_hex(disk->path);
         if (!digest) return std::unexpected(digest.error());
-        auto asset = build_source_asset(*checked, *length, std::move(*digest));
+        auto asset = build_source_asset(name, *length, std::move(*digest));
         if (!asset) return std::unexpected(asset.error());
         payload.source = StagedAsset{std::move(*asset), {}};
     } else if (const auto* earlier = std::get_if<FromBundleSource>(&media.source)) {
@@ -530,13 +528,12 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
         if (!asset) return std::unexpected(asset.error());
         payload.source = StagedAsset{std::move(*asset), {}};
     } else if (const auto* memory = std::get_if<InMemorySource>(&media.source)) {
-        auto checked = validate_original_name(memory->display_name);
-        if (!checked) return std::unexpected(checked.error());
-        const fs::path shown(*checked);
+        const std::string checked = safe_original_name(memory->display_name);
+        const fs::path shown(checked);
         const std::string ext = shown.extension().string();
         const std::string original = ext.size() > 1 && equal_ignoring_ascii_case(std::string_view(ext).substr(1), "wav")
-                                         ? *checked
-                                         : display_stem(shown) + ".wav";
+                                         ? checked
+                                         : safe_original_name(display_stem(shown) + ".wav");
         // A synth lane held as parts is written as the stereo song it plays as, from a buffer
         // of this save's own: the lane keeps holding only its parts.
         const pcm_core::SparseLane* parts = memory->audio.sparse_lane();

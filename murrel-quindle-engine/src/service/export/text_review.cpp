@@ -32,15 +32,7 @@ TuningLabels labels_for(BassTuning tuning) {
 }
 
 // Control characters and line separators inside a cell would break the table: they become spaces.
-std::string cell(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char32_t c : base_core::text::decode_utf8(text)) {
-        const bool breaks = c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
-        base_core::text::append_utf8(out, breaks ? U' ' : c);
-    }
-    return out;
-}
+std::string cell(std::string_view text) { return base_core::text::one_line(text); }
 
 std::string fixed(double value, int digits) {
     char buf[64];

@@ -8,6 +8,7 @@
 
 #include "../../../../onnx-core/tests/test_support.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
+#include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/infra/decode/audio.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
@@ -61,6 +62,31 @@ fs::path write_demo_bundle(const fs::path& dir) {
                                                 std::move(media));
     EXPECT_TRUE(written) << written.error();
     return dir / "demo.murq";
+}
+
+// A save as copy.murq of a session opened from demo.murq, after `how` ("delete", "change" its
+// song in place, "replace" it by a file that is no bundle, or "keep") was done to demo.murq.
+SaveBundle save_from_altered_bundle(const fs::path& dir, JobTicket t, const std::string& how, bool song_in_memory) {
+    const fs::path opened = write_demo_bundle(dir);
+    auto project = bundle::open_project_file(opened.string());
+    EXPECT_TRUE(project) << project.error();
+    SaveBundle job;
+    job.inputs.source = *bundle::bundle_source_ref(opened.string(), project->bundle->manifest);
+    job.target_path = dir / "copy.murq";
+    job.document = session::session_to_document(decode::build_demo_groove());
+    job.ticket = t;
+    if (song_in_memory) job.song_in_memory = bundle::InMemorySource{pcm_core::share_audio_buffer(tone(8820)), "groove.wav"};
+    if (how == "delete") fs::remove(opened);
+    if (how == "replace") std::ofstream(opened) << "not a bundle";
+    if (how == "change") {
+        // The stored song's last sample, flipped where the archive keeps it.
+        std::fstream f(opened, std::ios::in | std::ios::out | std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        const auto at = bytes.find("data", bytes.find("assets/source.wav")) + 8 + 8820 * 4 - 1;
+        f.seekp(static_cast<std::streamoff>(at));
+        f.put(static_cast<char>(bytes[at] ^ 0x55));
+    }
+    return job;
 }
 
 struct ProgressLine {
@@ -201,6 +227,51 @@ std::vector<JobCase> job_cases() {
              EXPECT_EQ(saved.source_ref->original_name, "take.wav");
              EXPECT_EQ(saved.source_ref->sha256.size(), 64u);
              EXPECT_TRUE(fs::is_regular_file(dir / "song.murq"));
+         }},
+        // The bundle the session was opened from, gone or changed by the time it saves: the song
+        // the session holds is saved instead, and without one the failure names that bundle.
+        {"save after the opened bundle was deleted",
+         [](const fs::path& dir, JobTicket t) { return save_from_altered_bundle(dir, t, "delete", true); },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             const auto& saved = as<BundleSaved>(e);
+             ASSERT_TRUE(saved.source_ref);
+             EXPECT_EQ(saved.source_ref->entry, "assets/source.wav");
+             EXPECT_EQ(saved.source_ref->original_name, "groove.wav");
+             auto decoded = bundle::read_verified_asset(
+                 saved.bundle_path, bundle::BundleAsset{saved.source_ref->entry, "groove.wav", "audio/wav",
+                                                        saved.source_ref->size_bytes, saved.source_ref->sha256});
+             ASSERT_TRUE(decoded) << decoded.error();
+             EXPECT_EQ(decoded->size(), 44u + 8820u * 4u);  // the song in memory, as 16-bit stereo
+             EXPECT_FALSE(fs::exists(dir / "demo.murq"));
+         }},
+        {"save after the opened bundle's song was changed",
+         [](const fs::path& dir, JobTicket t) { return save_from_altered_bundle(dir, t, "change", true); },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path&) { EXPECT_TRUE(as<BundleSaved>(e).source_ref); }},
+        {"save after the opened bundle was replaced by something else",
+         [](const fs::path& dir, JobTicket t) { return save_from_altered_bundle(dir, t, "replace", false); },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path& dir) {
+             EXPECT_EQ(as<JobFailed>(e).message,
+                       "The song could not be copied from \"demo.murq\": it is no longer a project bundle.");
+             EXPECT_FALSE(fs::exists(dir / "copy.murq"));
+         }},
+        {"save without the song after the opened bundle was deleted",
+         [](const fs::path& dir, JobTicket t) { return save_from_altered_bundle(dir, t, "delete", false); },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path&) {
+             EXPECT_EQ(as<JobFailed>(e).message, "The song could not be copied from \"demo.murq\": it is gone.");
+         }},
+        {"save whose target fails while the opened bundle is whole",
+         [](const fs::path& dir, JobTicket t) {
+             SaveBundle job = save_from_altered_bundle(dir, t, "keep", true);
+             job.target_path = dir / "gone" / "copy.murq";
+             return job;
+         },
+         {{"Packing portable .murq bundle", 0.3f}},
+         [](const EngineEvent& e, const fs::path&) {
+             EXPECT_EQ(as<JobFailed>(e).message, "The project folder does not exist.");
          }},
         {"open bundle",
          [](const fs::path& dir, JobTicket t) { return OpenBundle{write_demo_bundle(dir), t}; },

@@ -95,7 +95,11 @@ std::vector<std::string> kdialog_arguments(const DialogRequest& request) {
     std::vector<std::string> args{"kdialog", "--title", request.title,
                                   save ? "--getsavefilename" : "--getopenfilename"};
     // The start argument is a file name for a save; ":label" lets the desktop remember the folder.
-    args.push_back(save && request.suggested_name ? *request.suggested_name : std::string(":murrel-quindle"));
+    // A name that begins with "-" would be read as an option: "./" keeps it the same file name.
+    if (save && request.suggested_name)
+        args.push_back(request.suggested_name->starts_with('-') ? "./" + *request.suggested_name : *request.suggested_name);
+    else
+        args.push_back(":murrel-quindle");
     args.push_back(joined(patterns(request.filter)) + "|" + request.filter.name);
     return args;
 }

@@ -58,16 +58,21 @@ bool is_existing_file(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The song handed to a save: the bundle's own asset, the file, the session's decoded audio
-// (shared, not copied), or none.
+// The session's decoded song (shared, not copied), when it holds one.
+std::optional<bundle::InMemorySource> song_in_memory(const AppState& state) {
+    if (!state.session_audio || state.session_audio->source_is_synth) return std::nullopt;
+    const Session& s = state.session;
+    std::string name = s.source_file_name ? *s.source_file_name : safe_file_stem(s.title) + ".wav";
+    return bundle::InMemorySource{state.session_audio->source_buffer, std::move(name)};
+}
+
+// The song handed to a save: the bundle's own asset, the file, the session's decoded audio,
+// or none.
 bundle::BundleSourceAudio bundle_source_of(const AppState& state) {
     if (state.bundle_source) return *state.bundle_source;
     const Session& s = state.session;
     if (s.source_audio_path && is_existing_file(*s.source_audio_path)) return bundle::OnDiskSource{*s.source_audio_path};
-    if (state.session_audio && !state.session_audio->source_is_synth) {
-        std::string name = s.source_file_name ? *s.source_file_name : safe_file_stem(s.title) + ".wav";
-        return bundle::InMemorySource{state.session_audio->source_buffer, std::move(name)};
-    }
+    if (auto song = song_in_memory(state)) return std::move(*song);
     return std::monostate{};
 }
 
@@ -249,7 +254,10 @@ void save_project(AppState& state, const std::filesystem::path& path) {
     }
     state.current_job = CurrentJob{ticket, std::nullopt, 0.25f, with_ellipsis(state, "menu.save_project"),
                                    FileTask{FileOperation::Save, bundle::with_bundle_extension(path.string())}};
-    submit_job(state, worker::SaveBundle{std::move(inputs), path, std::move(document), ticket});
+    worker::SaveBundle job{std::move(inputs), path, std::move(document), ticket};
+    // Kept for a bundle that goes away under the session: the save then packs what it plays.
+    if (std::holds_alternative<bundle::FromBundleSource>(job.inputs.source)) job.song_in_memory = song_in_memory(state);
+    submit_job(state, std::move(job));
 }
 
 bool saves_in_place(const Session& session) {

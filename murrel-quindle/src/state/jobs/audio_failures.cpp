@@ -51,6 +51,9 @@ std::optional<std::string> decoder_cause(std::string_view decoder_text) {
         if (what.starts_with("Packet error: ") || what.starts_with("Decode error: ")) return "its audio data is damaged";
         // The container read, but none of its streams is sound (a video without a sound track).
         if (what == codec_core::audio::decode::no_audio_stream_text) return "it holds no audio track";
+        // The format was known, and the file ended inside its header: a copy or a download cut
+        // short, not a file of another format.
+        if (what == "Probe failed: End of file") return std::string(cut_before_sound_cause);
         return std::string(not_audio_cause);
     }
     // "decoded sample rate 1 Hz is outside 4000..=768000 Hz"

@@ -6,6 +6,9 @@
 
 namespace murrel_quindle::state {
 
+// A file whose container is known but ends within its header.
+inline constexpr std::string_view cut_before_sound_cause = "the file is cut short: it ends before its first sound";
+
 // The cause given for a file the decoder cannot read at all.
 inline constexpr std::string_view not_audio_cause = "it is not an audio file, or its format is not supported";
 

@@ -14,6 +14,30 @@
 namespace murrel_quindle::state {
 namespace {
 
+// ""<name>" is a file, not a folder": a file where the folder of a save or export should be.
+constexpr std::string_view not_a_folder = "\" is a file, not a folder";
+
+// "the song could not be copied from "<bundle>": <fault>", a save's song from the bundle it came from.
+constexpr std::string_view song_copy_prefix = "the song could not be copied from \"";
+
+// The same in Chinese.
+std::optional<std::string> chinese_song_copy(std::string_view detail) {
+    if (!detail.starts_with(song_copy_prefix)) return std::nullopt;
+    const auto close = detail.rfind("\": ");
+    if (close == std::string_view::npos || close < song_copy_prefix.size()) return std::nullopt;
+    const std::string name(detail.substr(song_copy_prefix.size(), close - song_copy_prefix.size()));
+    const std::string_view fault = detail.substr(close + 3);
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 3> faults{{
+        {"it is gone", "该文件已不存在"},
+        {"it is no longer a project bundle", "该文件已不再是项目包"},
+        {"it no longer holds the song it was opened with", "其中的歌曲已与打开时不同"},
+    }};
+    std::string why(fault);
+    for (const auto& [english, chinese] : faults)
+        if (fault == english) why = chinese;
+    return "无法从“" + name + "”复制歌曲：" + why;
+}
+
 // Long enough for a path-heavy detail, short enough for a toast.
 constexpr std::size_t max_message_points = 400;
 
@@ -28,7 +52,16 @@ std::string cap_length(std::string text) {
 std::string shown_name(const std::filesystem::path& path) {
     std::string name = path.filename().native();
     if (name.empty()) name = path.native();
-    return base_core::file::printable_text(name);
+    name = base_core::file::printable_text(name);
+    // A name of hundreds of characters would leave no room for why: its start and its end.
+    constexpr std::size_t longest = 80, head = 48, tail = 24;
+    const std::vector<char32_t> points = base_core::text::decode_utf8(name);
+    if (points.size() <= longest) return name;
+    std::string out;
+    for (std::size_t i = 0; i < head; ++i) base_core::text::append_utf8(out, points[i]);
+    out += "…";
+    for (std::size_t i = points.size() - tail; i < points.size(); ++i) base_core::text::append_utf8(out, points[i]);
+    return out;
 }
 
 std::string_view english_operation(FileOperation op) {
@@ -124,7 +157,8 @@ std::string chinese_cause(std::string_view detail) {
         if (detail.find(" is missing (") != std::string_view::npos) return "项目文档已损坏：缺少字段 " + field;
         return "项目文档已损坏：字段 " + field + " 的值无效";
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 33> causes{{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 34> causes{{
+        {"it ends before its first sound", "文件不完整（已被截断）：在第一个声音之前就结束了"},
         {"larger than a project document can be", "这不是 Murrel Quindle 项目：它不是 .murq 项目包，且大于项目文档的上限（16 MiB）"},
         {"taken out of its .murq bundle", "这是从 .murq 项目包中取出的项目文档：请改为打开该 .murq 项目包"},
         {"saved by a newer release of murrel quindle", "该项目由更新版本的 Murrel Quindle 保存：请更新 Murrel Quindle 后再打开"},
@@ -169,9 +203,15 @@ std::string chinese_cause(std::string_view detail) {
                    std::string(detail.substr(open + 1, to - open - 1)) + " 至 " +
                    std::string(detail.substr(to + 4, detail.size() - to - 5)) + "）";
     }
-    if (constexpr std::string_view folder = "the folder \"", gone = "\" does not exist";
-        detail.starts_with(folder) && detail.ends_with(gone) && detail.size() >= folder.size() + gone.size())
-        return "文件夹“" + std::string(detail.substr(folder.size(), detail.size() - folder.size() - gone.size())) + "”不存在";
+    if (detail.starts_with('"') && detail.ends_with(not_a_folder) && detail.size() > not_a_folder.size())
+        return "“" + std::string(detail.substr(1, detail.size() - 1 - not_a_folder.size())) + "”是文件，不是文件夹";
+    for (const auto& [gone, chinese] : {std::pair<std::string_view, std::string_view>{"\" does not exist", "”不存在"},
+                                        {"\" does not take new files", "”不接受新文件"}}) {
+        constexpr std::string_view folder = "the folder \"";
+        if (detail.starts_with(folder) && detail.ends_with(gone) && detail.size() >= folder.size() + gone.size())
+            return "文件夹“" + std::string(detail.substr(folder.size(), detail.size() - folder.size() - gone.size())) +
+                   std::string(chinese);
+    }
     if (const auto at = lower.find("it has more than "); at != std::string::npos && lower.ends_with(" channels")) {
         const std::size_t from = at + 17;
         return "声道超过 " + std::string(detail.substr(from, detail.size() - from - 9)) + " 个";
@@ -211,10 +251,14 @@ std::string_view write_hint(std::string_view detail, bool zh) {
     if (detail == "the folder is read-only" || detail == "permission denied")
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the file is read-only") return zh ? "请换一个文件名或文件夹。" : "Choose another name or folder.";
-    if (detail.starts_with("the folder \"") && detail.ends_with("\" does not exist"))
+    if (detail == "the name is too long") return zh ? "请换一个较短的文件名。" : "Choose a shorter name.";
+    if ((detail.starts_with("the folder \"") &&
+         (detail.ends_with("\" does not exist") || detail.ends_with("\" does not take new files"))) ||
+        (detail.starts_with('"') && detail.ends_with(not_a_folder)))
         return zh ? "请选择其他文件夹。" : "Choose another folder.";
     if (detail == "the disk is full" || detail == "the disk quota is used up")
         return zh ? "请腾出空间，或选择其他磁盘上的文件夹。" : "Free some space, or choose a folder on another disk.";
+    if (detail.starts_with(song_copy_prefix)) return zh ? "请恢复该文件后再保存。" : "Restore that file and save again.";
     return {};
 }
 
@@ -227,6 +271,7 @@ std::string_view open_hint(FileOperation op, std::string_view detail, bool zh) {
         return zh ? "请检查它是否已被移动、重命名或删除。" : "Check whether it was moved, renamed or deleted.";
     if (op == FileOperation::OpenAudio) {
         if (detail == "its audio data is damaged") return zh ? "请换用该文件的另一份副本。" : "Try another copy of the file.";
+        if (detail == cut_before_sound_cause) return zh ? "请重新完整复制该文件。" : "Copy the file again in full.";
         return {};
     }
     if (detail == "the project file is cut short")
@@ -256,10 +301,12 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
         if (std::filesystem::file_size(task.path, ec) == 0 && !ec) plain = "the file is empty";
     }
     // A save or export whose folder has gone: which folder, as the writers that check it say.
-    if ((task.operation == FileOperation::Save || task.operation == FileOperation::Export) && plain &&
-        *plain == "the file or folder does not exist") {
+    if ((task.operation == FileOperation::Save || task.operation == FileOperation::Export) &&
+        plain.value_or(std::string(given)) == "the file or folder does not exist") {
         std::error_code ec;
-        if (!std::filesystem::is_directory(task.path.parent_path(), ec)) plain = missing_folder_cause(task.path);
+        // A folder that is there and still says so makes no files at all (/proc, /sys).
+        plain = std::filesystem::is_directory(task.path.parent_path(), ec) ? refusing_folder_cause(task.path)
+                                                                            : missing_folder_cause(task.path);
     }
     // A folder dropped on the window, named as one.
     if (task.operation == FileOperation::OpenAudio && plain && *plain == "it is not a regular file") {
@@ -269,7 +316,8 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, b
     const std::string_view detail = plain ? std::string_view(*plain) : given;
     const std::string_view hint = remedy(task.operation, detail, zh);
     if (zh) {
-        const std::string cause = chinese_memory_cause(detail).value_or(chinese_cause(detail));
+        const std::string cause =
+            chinese_memory_cause(detail).or_else([&] { return chinese_song_copy(detail); }).value_or(chinese_cause(detail));
         return cap_length("无法" + std::string(chinese_operation(task.operation)) + "“" + name + "”：" +
                           (cause.empty() ? std::string(detail) : cause) + (hint.empty() ? "" : "。" + std::string(hint)));
     }

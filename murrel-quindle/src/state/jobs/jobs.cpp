@@ -67,6 +67,25 @@ std::string early_end_text(const std::filesystem::path& path, const murrel_quind
     return "The file \"" + name + "\" ends early: " + decoded + " s decoded of " + declared + " s declared.";
 }
 
+// An older project names its song by a path; when that song did not load (moved, deleted or
+// no longer audio) the project opened with its notes alone, which "Loaded" did not tell.
+std::optional<std::string> missing_song_text(const AppState& state, const std::filesystem::path& project) {
+    const Session& s = state.session;
+    if (!s.source_audio_path || (state.session_audio && !state.session_audio->source_is_synth)) return std::nullopt;
+    const std::filesystem::path song(*s.source_audio_path);
+    const std::string song_name = base_core::text::one_line(song.filename().empty() ? song.native() : song.filename().native());
+    const std::string project_name =
+        base_core::text::one_line(project.filename().empty() ? project.native() : project.filename().native());
+    std::error_code ec;
+    const bool gone = !std::filesystem::is_regular_file(song, ec);
+    if (chinese_messages(state.settings.locale)) {
+        return std::string(gone ? "未找到" : "无法打开") + "项目的歌曲“" + song_name + "”，“" + project_name +
+               "”只载入了音符。" + (gone ? "请把歌曲放回原处后重新打开项目。" : "");
+    }
+    return "The project's song \"" + song_name + "\" " + (gone ? "was not found" : "did not open") + ": \"" + project_name +
+           "\" opened with its notes alone." + (gone ? " Put the song back where it was and open the project again." : "");
+}
+
 Session imported_session(const AppState& state, const worker::AudioImported& e) {
     Session s;
     s.title = e.title;
@@ -260,7 +279,7 @@ void apply_event(AppState& state, worker::JobCancelled& e) {
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
     clear_job(state);
-    const std::string file = file_name_text(e.written_path).value_or("file");
+    const std::string file = base_core::text::one_line(file_name_text(e.written_path).value_or("file"));
     push_toast(state,
                "Exported " + std::string(export_kind_name(static_cast<std::uint8_t>(e.kind))) + ": " + file,
                ToastLevel::Success);
@@ -274,7 +293,8 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     state.session.dirty = !(session_ns::session_to_document(state.session) == e.document);
     const std::filesystem::path path(e.bundle_path);
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
-    push_toast(state, "Saved " + file_name_text(path).value_or("project.murq"), ToastLevel::Success);
+    push_toast(state, "Saved " + base_core::text::one_line(file_name_text(path).value_or("project.murq")),
+               ToastLevel::Success);
     if (!then_pending) return;
     // Saved as it stood when the question was asked: what the question held back goes on.
     if (state.session.dirty) cancel_pending(state);
@@ -287,7 +307,8 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
-    push_toast(state, "Loaded " + state.session.title, ToastLevel::Success);
+    push_toast(state, "Loaded " + base_core::text::one_line(state.session.title), ToastLevel::Success);
+    if (auto missing = missing_song_text(state, e.project_path)) push_toast(state, std::move(*missing), ToastLevel::Warning);
 }
 
 void apply_event(AppState& state, worker::JobFailed& e) {

@@ -122,10 +122,27 @@ std::optional<std::string> version_cause(std::string_view detail) {
 
 }  // namespace
 
-std::string missing_folder_cause(const std::filesystem::path& file) {
+namespace {
+
+std::string folder_name(const std::filesystem::path& file) {
     std::string folder = file.parent_path().filename().native();
     if (folder.empty()) folder = file.parent_path().native();
-    return "the folder \"" + base_core::file::printable_text(folder) + "\" does not exist";
+    return base_core::file::printable_text(folder);
+}
+
+}  // namespace
+
+std::string missing_folder_cause(const std::filesystem::path& file) {
+    // A file where the folder should be is there: "does not exist" sent the user looking for it.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file.parent_path(), ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        return "\"" + folder_name(file) + "\" is a file, not a folder";
+    return "the folder \"" + folder_name(file) + "\" does not exist";
+}
+
+std::string refusing_folder_cause(const std::filesystem::path& file) {
+    return "the folder \"" + folder_name(file) + "\" does not take new files";
 }
 
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
@@ -185,6 +202,10 @@ std::optional<std::string> project_cause(std::string_view detail, const std::fil
         const auto cause = decoder_cause(detail.substr(prefix.size() + embedded.size()));
         return std::string(what) + " does not open: " + cause.value_or("its audio data is damaged");
     }
+    // The bundle a save copies the song from went away under the open session: named, not the target.
+    if (constexpr std::string_view copied = "The song could not be copied from \"";
+        detail.starts_with(copied) && detail.ends_with('.'))
+        return "t" + std::string(detail.substr(1, detail.size() - 2));
     // The folder chosen was removed or renamed before the file was written; its name, in the
     // words of every other cause.
     if ((detail.starts_with("Export folder '") && detail.ends_with("' does not exist.")) ||

@@ -23,8 +23,11 @@ inline constexpr std::string_view too_large_cause =
 inline constexpr std::string_view outside_bundle_cause =
     "it is a project document taken out of its .murq bundle: open the .murq bundle instead";
 
-// "the folder "<name>" does not exist", for the folder `file` was to be written in.
+// "the folder "<name>" does not exist", for the folder `file` was to be written in, or
+// ""<name>" is a file, not a folder" when a file stands there.
 std::string missing_folder_cause(const std::filesystem::path& file);
+// "the folder "<name>" does not take new files": one that is there but makes none (/proc).
+std::string refusing_folder_cause(const std::filesystem::path& file);
 
 std::optional<std::string> project_cause(std::string_view detail, const std::filesystem::path& file,
                                          std::string_view field = {});

@@ -1,5 +1,7 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 
+#include "base-core/unicode_text.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -65,19 +67,21 @@ std::string_view tuning_label(std::uint8_t tuning) {
 void status_text(AppState& state) {
     const bool zh = chinese_messages(state.settings.locale);
     const Session& s = state.session;
+    // A name from a file or a project may hold line breaks: the bar has one line.
+    const std::string title = base_core::text::one_line(s.title);
     std::string main;
     if (state.current_job) {
         const float pct = state.current_job->progress * 100.0f;
         main = state.current_job->label + " (" + std::to_string(static_cast<long long>(std::lround(pct))) + "%)";
     } else if (is_playing(s)) {
         main = zh ? "播放中" : "Playing";
-        if (!s.title.empty()) main += " · " + s.title;
+        if (!title.empty()) main += " · " + title;
     } else if (s.is_demo) {
-        main = std::string(zh ? "就绪" : "Ready") + " · " + s.title + " (" + (zh ? "内置示例律动" : "Built-in Groove") + ")";
+        main = std::string(zh ? "就绪" : "Ready") + " · " + title + " (" + (zh ? "内置示例律动" : "Built-in Groove") + ")";
     } else if (s.title.empty()) {
         main = zh ? "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱" : "Ready · Drop an audio file or press Ctrl+O to begin";
     } else {
-        main = std::string(zh ? "就绪" : "Ready") + " · " + s.title;
+        main = std::string(zh ? "就绪" : "Ready") + " · " + title;
     }
     const auto tuning = tuning_label(static_cast<std::uint8_t>(s.tuning));
     std::string right;

@@ -67,6 +67,11 @@ bool digests_match(std::string_view computed, std::string_view declared) noexcep
 
 Check validate_asset_sha256(std::string_view digest);
 std::expected<std::string, Failure> validate_original_name(std::string_view name);
+// A name validate_original_name accepts, made from the name of the user's file (which may hold
+// any byte but "/" and NUL): invalid UTF-8 becomes U+FFFD, characters the manifest may not
+// hold become "_", a name over 255 bytes is shortened before its extension, and a name that
+// is empty, "." or ".." becomes "source".
+std::string safe_original_name(std::string_view name);
 Check validate_bundle_asset(const BundleAsset& asset, bool is_source);
 Check validate_bundle_manifest(const BundleManifest& manifest);
 

@@ -46,6 +46,9 @@ using BundleSaveInputs = BundleMedia;
 using BundleSourceRef = FromBundleSource;
 // None when the manifest lists no source asset.
 std::optional<BundleSourceRef> bundle_source_ref(const std::string& bundle_path, const BundleManifest& manifest);
+// Why the earlier bundle no longer gives the song as its manifest declared it ("it is gone"),
+// none while it still does. Reads the whole song to check its digest.
+std::optional<std::string> earlier_source_fault(const FromBundleSource& source);
 
 std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bundle(
     std::string target, const domain::session::MurrelProjectDocument& document, BundleMedia media);

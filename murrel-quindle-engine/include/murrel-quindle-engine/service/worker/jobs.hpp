@@ -82,6 +82,9 @@ struct SaveBundle {
     std::filesystem::path target_path;
     domain::session::MurrelProjectDocument document;
     JobTicket ticket;
+    // The song as the session holds it, saved instead when the earlier bundle the inputs copy
+    // the song from no longer gives it (moved, deleted or changed since it was opened).
+    std::optional<infra::bundle::InMemorySource> song_in_memory = std::nullopt;
 };
 
 struct OpenBundle {

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base-core/unicode_text.hpp"
 #include "murrel-quindle/views/shell/menus/popup_instances.hpp"
 #include "zelo-kit/menu/behavior_keyboard.hpp"
 
@@ -67,7 +68,8 @@ void recent_menu_contents(Ui& ui, const MenuScope& scope, std::span<const std::s
         for (std::size_t i = 0; i < shown; ++i) {
             const std::string& path = recent_files[i];
             const bool project = recent_file_is_project(path);
-            action_row(m, actions, app_row(recent_file_label(path), project ? 56 : 57),
+            // A file's name may hold line breaks: a row has one line.
+            action_row(m, actions, app_row(base_core::text::one_line(recent_file_label(path)), project ? 56 : 57),
                        Action::of(project ? ActionTag::OpenProjectPath : ActionTag::OpenAudioPath).with_text(path));
         }
     });

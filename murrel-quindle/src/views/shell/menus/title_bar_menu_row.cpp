@@ -1,5 +1,7 @@
 #include "murrel-quindle/views/shell/menus/title_bar_menu_row.hpp"
 
+#include "base-core/unicode_text.hpp"
+
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/views/shell/menus/menu_bar.hpp"
 #include "murrel-quindle/views/workbench/view.hpp"
@@ -59,7 +61,7 @@ void title_bar_menu_row(ui_toolkit::Ui& ui, const state::AppViewModel& view, sta
     const bool close = window_title_bar(
         ui, colors, labels,
         [&](ui_toolkit::Ui& cap, bool& clicked) {
-            clicked = paint_title_caption(cap, view.session.title, view.session.dirty, reserved, state::app_text(view.locale, "menu.about"));
+            clicked = paint_title_caption(cap, base_core::text::one_line(view.session.title), view.session.dirty, reserved, state::app_text(view.locale, "menu.about"));
             return cap.min_rect().width();
         },
         glyph_clicked, [&](ui_toolkit::Ui& bar) { main_menu_bar(bar, view, block, actions); });
