@@ -395,6 +395,42 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
     }
 }
 
+// Beats tracked at half the tempo of a fast song whose snare strikes softer than its kick: the
+// drums half-way are a little weaker than on the beats, but the line takes its new note there and
+// passes on the beats too, so the points half-way are beats. A slow song whose "and"s strike as
+// hard, its line stepping mostly with the chords on the beats, keeps its tempo.
+TEST(ReadMeter, ALineSteppingHalfWayDoublesBeatsTrackedAtHalf) {
+    struct Case {
+        const char* what;
+        bool steps_half_way;  // the line's new note half-way, a passing note on the beats
+        float factor;
+    };
+    const Case cases[] = {
+        {"a walking line at 160 tracked at 80 (read 80)", true, 2.0f},
+        {"the same drums, the line stepping on the tracked beats", false, 1.0f},
+    };
+    const std::array<Strikes, 4> on{{{10, 8, 4}, {10, 8, 4}, {10, 8, 4}, {10, 8, 4}}};
+    const std::array<Strikes, 4> between{{{7, 7, 5}, {7, 7, 5}, {7, 7, 5}, {7, 7, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bpm = 80.0, beat = 60.0 / bpm, seconds = 32.0;
+        auto frames = render_strikes(bpm, on, between, 4, seconds);
+        const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}, {2, 5, 9}, {4, 7, 11}};
+        for (std::size_t q = 0; q < frames.size(); ++q) {
+            const double in_beats = static_cast<double>(q) / frames_per_second / beat;
+            const double main = c.steps_half_way ? in_beats - 0.5 : in_beats;
+            const auto chord = static_cast<std::size_t>(std::floor(std::max(0.0, main + 1.0)));
+            frames[q].chroma = {};
+            for (int pc : chords[chord % 6]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+            // The passing note: the other half of each beat.
+            const double half = in_beats - std::floor(in_beats);
+            if ((half < 0.5) == c.steps_half_way) frames[q].chroma[static_cast<std::size_t>((3 + chord) % 12)] += 0.5f;
+        }
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
 TEST(ReadMeter, TooFewBeatsOrNoFramesKeepTheBeats) {
     const auto frames = render({});
     const std::vector<float> few{0.0f, 0.5f, 1.0f};

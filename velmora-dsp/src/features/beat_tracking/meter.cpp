@@ -79,6 +79,12 @@ constexpr double bass_only_top_band = 0.7;
 constexpr double busy_low_band = 1.3, busy_top_band = 0.9, busy_steps = 1.2;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
+// Between the beats a little less kick and snare than on them (a fast song's snare softer than
+// its kick), and the chroma stepping on those points at least `walking_steps` times as much as on
+// the beats (its upper quartile): the line takes a new note there as often, and the beats are
+// every other one (fast songs read half from the start: 0.71-0.87 here and 1.9 and up; slow songs
+// whose "and"s strike as hard step 0.66 at most there).
+constexpr double doubling_walking_above = 0.7;
 // The fastest tempo the strikes between the beats double a reading to: a song of 92 BPM with
 // eighth notes in the bass and busy kicks strikes as hard half-way, and read 184 (the range asked
 // for may reach further, for a reading that lies just outside it and the line through its beats).
@@ -632,6 +638,14 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             out.shifted = true;
             e = evidence_of(out.beats, read);
         }
+    } else if (std::vector<float> twice = with_midpoints(out.beats);
+               e.drums_between > doubling_walking_above && 2.0f * bpm <= std::min(max_bpm, fastest_doubled_bpm) &&
+               [&] {
+                   const Evidence t = evidence_of(twice, read);
+                   return t.steps_upper >= walking_steps && !alternate_off_beats(t);
+               }()) {
+        out.beats = std::move(twice);
+        out.factor = 2.0f;
     } else {
         // A swung off-beat comes late in the beat, never early: strikes a third of the way or
         // a little more to the next beat, far above those half and two thirds of the way, are
