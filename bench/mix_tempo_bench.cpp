@@ -28,6 +28,7 @@
 #include "support/closing_songs.hpp"
 #include "support/final_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
+#include "support/phase_fresh_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "support/tempo_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
@@ -137,5 +138,8 @@ BENCHMARK_CAPTURE(BM_MixTempo, final, &mq_bench::final_songs)->Unit(benchmark::k
 // Held out from the bar-long bass figure, the kick taking turns, the chords without drums and the
 // fastest doubled tempo: every bass sound twice under four fonts.
 BENCHMARK_CAPTURE(BM_MixTempo, tempo_fresh, &mq_bench::tempo_fresh_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from the top band's accent over busy kicks and a syncopated bass on the "and"s:
+// every bass sound twice under four fonts, off-beat stabs in half of the songs.
+BENCHMARK_CAPTURE(BM_MixTempo, phase_fresh, &mq_bench::phase_fresh_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

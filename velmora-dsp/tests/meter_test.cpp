@@ -70,6 +70,36 @@ std::vector<float> beats_every(double period, double first, double seconds) {
     return out;
 }
 
+// A groove given as the strikes of four beats in turn and of the "and" after each (band rises),
+// under one chord every `beats_per_chord` beats.
+struct Strikes {
+    float low, mid, high;
+};
+
+std::vector<meter::FrameAccents> render_strikes(double bpm, const std::array<Strikes, 4>& on,
+                                                const std::array<Strikes, 4>& between, int beats_per_chord,
+                                                double seconds = 32.0) {
+    const double beat = 60.0 / bpm;
+    std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
+    auto at = [&](double t) -> meter::FrameAccents& {
+        return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
+    };
+    for (int k = 0; k * beat < seconds; ++k) {
+        const Strikes& a = on[static_cast<std::size_t>(k % 4)];
+        const Strikes& b = between[static_cast<std::size_t>(k % 4)];
+        meter::FrameAccents& f = at(k * beat);
+        f.low += a.low, f.mid += a.mid, f.high += a.high;
+        meter::FrameAccents& g = at((k + 0.5) * beat);
+        g.low += b.low, g.mid += b.mid, g.high += b.high;
+    }
+    const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
+    for (std::size_t q = 0; q < frames.size(); ++q) {
+        const auto chord = static_cast<std::size_t>(static_cast<double>(q) / frames_per_second / (beats_per_chord * beat));
+        for (int pc : chords[chord % 4]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+    }
+    return frames;
+}
+
 TEST(ReadMeter, OctavePhaseAndBars) {
     struct Case {
         const char* what;
@@ -291,9 +321,6 @@ TEST(ReadMeter, AFaintTopBandWithoutDrumsHalvesNothing) {
 // the low, middle and top band's rise on the beat and half-way after it; the chords change every
 // `beats_per_chord` beats.
 TEST(ReadMeter, FormerOctaveMisreadings) {
-    struct Strikes {
-        float low, mid, high;
-    };
     struct Case {
         const char* what;
         double bpm;
@@ -322,24 +349,84 @@ TEST(ReadMeter, FormerOctaveMisreadings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double beat = 60.0 / c.bpm, seconds = 32.0;
-        std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
-        auto at = [&](double t) -> meter::FrameAccents& {
-            return frames[std::min(frames.size() - 1, static_cast<std::size_t>(std::lround(t * frames_per_second)))];
-        };
-        for (int k = 0; k * beat < seconds; ++k) {
-            const Strikes& on = c.on[static_cast<std::size_t>(k % 4)];
-            const Strikes& off = c.between[static_cast<std::size_t>(k % 4)];
-            meter::FrameAccents& f = at(k * beat);
-            f.low += on.low, f.mid += on.mid, f.high += on.high;
-            meter::FrameAccents& g = at((k + 0.5) * beat);
-            g.low += off.low, g.mid += off.mid, g.high += off.high;
-        }
-        const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
-        for (std::size_t q = 0; q < frames.size(); ++q) {
-            const auto chord = static_cast<std::size_t>(static_cast<double>(q) / frames_per_second / (c.beats_per_chord * beat));
-            for (int pc : chords[chord % 4]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
-        }
+        const auto frames = render_strikes(c.bpm, c.on, c.between, c.beats_per_chord, seconds);
         const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(c.bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
+// Beats tracked on the "and" of grooves whose kick, syncopated bass or busy kicks on the "and"s
+// take turns there more plainly than the kick and a soft snare do on the beats: the hats' accent
+// and the snare's noise still strike the top band harder on the beats. Under open hats on every
+// "and" over a kick on every beat the top band also strikes harder between the beats, and the
+// beats stay.
+TEST(ReadMeter, FormerPhaseMisreadings) {
+    struct Case {
+        const char* what;
+        double bpm;
+        std::array<Strikes, 4> on, between;
+        double tracked_first;  // in beats: 0.5 for beats tracked on the "and"
+        double first_beat;     // in beats, where the beats read lie
+    };
+    const Case cases[] = {
+        {"busy kicks on the \"and\"s of 1 and 3, a soft snare, 133 BPM (every beat on the \"and\")", 133.0,
+         {{{10, 8, 5}, {6, 8, 6}, {10, 8, 5}, {6, 8, 6}}},
+         {{{16, 8, 3}, {4, 4, 3}, {16, 8, 3}, {4, 4, 3}}}, 0.5, 1.0},
+        {"the same tracked on the beats", 133.0,
+         {{{10, 8, 5}, {6, 8, 6}, {10, 8, 5}, {6, 8, 6}}},
+         {{{16, 8, 3}, {4, 4, 3}, {16, 8, 3}, {4, 4, 3}}}, 0.0, 0.0},
+        // The lower bands strike far harder on the "and"s: the beats had moved there.
+        {"a syncopated bass and busy kicks on every \"and\", 129 BPM (every beat moved onto the \"and\")", 129.0,
+         {{{6, 6, 8}, {4, 8, 10}, {6, 6, 8}, {4, 8, 10}}},
+         {{{14, 6, 3}, {14, 6, 3}, {14, 6, 3}, {14, 6, 3}}}, 0.0, 0.0},
+        {"open hats on every \"and\" over a kick on every beat, 120 BPM", 120.0,
+         {{{10, 8, 3}, {10, 10, 5}, {10, 8, 3}, {10, 10, 5}}},
+         {{{2, 4, 9}, {2, 4, 9}, {2, 4, 9}, {2, 4, 9}}}, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double beat = 60.0 / c.bpm, seconds = 32.0;
+        const auto frames = render_strikes(c.bpm, c.on, c.between, 4, seconds);
+        const auto reading = meter::read_meter(beats_every(beat, c.tracked_first * beat, seconds), static_cast<float>(c.bpm),
+                                               frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, 1.0f);
+        ASSERT_GE(reading.beats.size(), 8u);
+        EXPECT_NEAR(std::remainder(reading.beats.front() - c.first_beat * beat, beat), 0.0, 0.01);
+    }
+}
+
+// Beats tracked at half the tempo of a fast song whose snare strikes softer than its kick: the
+// drums half-way are a little weaker than on the beats, but the line takes its new note there and
+// passes on the beats too, so the points half-way are beats. A slow song whose "and"s strike as
+// hard, its line stepping mostly with the chords on the beats, keeps its tempo.
+TEST(ReadMeter, ALineSteppingHalfWayDoublesBeatsTrackedAtHalf) {
+    struct Case {
+        const char* what;
+        bool steps_half_way;  // the line's new note half-way, a passing note on the beats
+        float factor;
+    };
+    const Case cases[] = {
+        {"a walking line at 160 tracked at 80 (read 80)", true, 2.0f},
+        {"the same drums, the line stepping on the tracked beats", false, 1.0f},
+    };
+    const std::array<Strikes, 4> on{{{10, 8, 4}, {10, 8, 4}, {10, 8, 4}, {10, 8, 4}}};
+    const std::array<Strikes, 4> between{{{7, 7, 5}, {7, 7, 5}, {7, 7, 5}, {7, 7, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bpm = 80.0, beat = 60.0 / bpm, seconds = 32.0;
+        auto frames = render_strikes(bpm, on, between, 4, seconds);
+        const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}, {2, 5, 9}, {4, 7, 11}};
+        for (std::size_t q = 0; q < frames.size(); ++q) {
+            const double in_beats = static_cast<double>(q) / frames_per_second / beat;
+            const double main = c.steps_half_way ? in_beats - 0.5 : in_beats;
+            const auto chord = static_cast<std::size_t>(std::floor(std::max(0.0, main + 1.0)));
+            frames[q].chroma = {};
+            for (int pc : chords[chord % 6]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+            // The passing note: the other half of each beat.
+            const double half = in_beats - std::floor(in_beats);
+            if ((half < 0.5) == c.steps_half_way) frames[q].chroma[static_cast<std::size_t>((3 + chord) % 12)] += 0.5f;
+        }
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
         EXPECT_EQ(reading.factor, c.factor);
     }
 }

@@ -79,6 +79,12 @@ constexpr double bass_only_top_band = 0.7;
 constexpr double busy_low_band = 1.3, busy_top_band = 0.9, busy_steps = 1.2;
 // Between the beats nearly as much kick and snare as on them: the beats may be every other one.
 constexpr double doubling_above = 0.9;
+// Between the beats a little less kick and snare than on them (a fast song's snare softer than
+// its kick), and the chroma stepping on those points at least `walking_steps` times as much as on
+// the beats (its upper quartile): the line takes a new note there as often, and the beats are
+// every other one (fast songs read half from the start: 0.71-0.87 here and 1.9 and up; slow songs
+// whose "and"s strike as hard step 0.66 at most there).
+constexpr double doubling_walking_above = 0.7;
 // The fastest tempo the strikes between the beats double a reading to: a song of 92 BPM with
 // eighth notes in the bass and busy kicks strikes as hard half-way, and read 184 (the range asked
 // for may reach further, for a reading that lies just outside it and the line through its beats).
@@ -119,6 +125,12 @@ constexpr double quarter_strikes = 0.75, quarter_top_above = 1.25;
 // their beats read 1.06 at most, on the "and" 1.11 and more; open hi-hats on every "and" strike
 // the top band harder there too, but the snare's backbeat stays on the beats.
 constexpr double and_top_above = 1.08;
+// Both parities of the beats strike the low band at least this share of its strikes half-way:
+// a kick on every beat (1.15 and up under open hats on every "and"). Grooves tracked on the "and"
+// whose busy kicks or syncopated bass took turns there more plainly than the kick and a soft
+// snare on the beats read 0.31 to 0.95: one parity of them meets little more than the hats and
+// the bass's passing notes (two more, at 1.07 and 1.09, stay on the "and").
+constexpr double kick_every_beat = 1.0;
 
 // The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
 // below it, down to nothing where they strike every beat alike; from the second on (the songs
@@ -450,6 +462,20 @@ double backbeat(std::span<const float> beats, const Reader& read) {
     return std::fabs(kick + crack);
 }
 
+// The low band on the parity of beats that strikes it less, against its strikes half-way between
+// the beats: a kick (or the bass's note) on every beat holds both parities above the "and"s; on
+// beats tracked on the "and" one parity at least falls to the level of the true beats between.
+double low_on_every_beat(std::span<const float> beats, std::span<const float> halves, const Reader& read) {
+    if (beats.size() < 2 || halves.empty()) return 0.0;
+    double parity[2] = {0.0, 0.0}, between_beats = 0.0;
+    for (std::size_t i = 0; i < beats.size(); ++i) parity[i % 2] += read.at(beats[i]).low;
+    for (float t : halves) between_beats += read.at(t).low;
+    const double n_even = std::ceil(static_cast<double>(beats.size()) / 2.0);
+    const double n_odd = std::floor(static_cast<double>(beats.size()) / 2.0);
+    const double weaker = std::min(parity[0] / n_even, parity[1] / n_odd);
+    return weaker / std::max(between_beats / static_cast<double>(halves.size()), 1e-12);
+}
+
 // The mean top band at the beats.
 double top_band(std::span<const float> beats, const Reader& read) {
     double sum = 0.0;
@@ -599,6 +625,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     }
     const Reader read(frames, clock);
     Evidence e = evidence_of(out.beats, read);
+    bool swung = false;  // moved onto the beat of a swing, not by half a beat
     if (e.drums_between > doubling_above) {
         // Half the tempo when the beats with one between each two read as beats themselves (the
         // snare between the kicks); beats on the "and" when those added ones are off-beats.
@@ -611,6 +638,14 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
             out.shifted = true;
             e = evidence_of(out.beats, read);
         }
+    } else if (std::vector<float> twice = with_midpoints(out.beats);
+               e.drums_between > doubling_walking_above && 2.0f * bpm <= std::min(max_bpm, fastest_doubled_bpm) &&
+               [&] {
+                   const Evidence t = evidence_of(twice, read);
+                   return t.steps_upper >= walking_steps && !alternate_off_beats(t);
+               }()) {
+        out.beats = std::move(twice);
+        out.factor = 2.0f;
     } else {
         // A swung off-beat comes late in the beat, never early: strikes a third of the way or
         // a little more to the next beat, far above those half and two thirds of the way, are
@@ -634,6 +669,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         if (plain || (early && ((third > swung_and_above && third > swing_contrast * rest) || backbeat_there))) {
             out.beats = std::move(shifted);
             out.shifted = true;
+            swung = true;
             e = evidence_of(out.beats, read);
         } else if (2.0f * bpm <= std::min(max_bpm, fastest_doubled_bpm) &&
                    std::min(drums_at(out.beats, read, 0.25f), drums_at(out.beats, read, 0.75f)) >= quarter_strikes) {
@@ -668,13 +704,18 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
         out.beats = with_midpoints(out.beats);
         out.factor = 2.0f;
     }
-    // The hats and the snare say where the beat is when the lower bands do not.
-    if (!out.shifted) {
+    // The hats and the snare say where the beat is when the lower bands do not; a shift of half
+    // a beat made above on the lower bands alone (busy kicks and a syncopated bass on the "and")
+    // is undone the same way. Open hats between the beats strike the top band there too, over a
+    // kick on every beat: only where the low band holds both kinds of beats harder than half-way
+    // does the backbeat have to agree.
+    if (!swung) {
         std::vector<float> halves = between(out.beats, 0.5f);
         if (top_band(halves, read) > and_top_above * top_band(out.beats, read) &&
-            backbeat(halves, read) >= backbeat(out.beats, read)) {
+            (backbeat(halves, read) >= backbeat(out.beats, read) ||
+             low_on_every_beat(out.beats, halves, read) < kick_every_beat)) {
             out.beats = std::move(halves);
-            out.shifted = true;
+            out.shifted = !out.shifted;
         }
     }
     const BarPhase bars = bar_phase(out.beats, read);
