@@ -473,6 +473,23 @@ TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
     const AccessNode* next = w.out.access.find(w.focused());
     ASSERT_NE(next, nullptr);
     EXPECT_GT(next->rect.min.x, w.out.access.find(field)->rect.min.x) << "Tab went on to " << next->label.value_or("");
+    // The Edit menu's Undo row is heard with the step it takes back, as the deck's tool is (a
+    // narrow window has no room for the deck's); Redo with nothing to take stays the verb.
+    w.press(Key::f10);
+    w.press(Key::right);
+    std::vector<std::string> rows;
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::menu_item && n.label && (n.label->starts_with("Undo") || n.label->starts_with("Redo")))
+            rows.push_back(*n.label);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Undo: Set fret", "Redo"}));
+    w.press(Key::enter);  // the focused first row: Undo
+    EXPECT_EQ(fret(), 3) << "Undo from the menu took back the last entry";
+    w.press(Key::f10);
+    w.press(Key::right);
+    rows.clear();
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::menu_item && n.label && n.label->starts_with("Redo")) rows.push_back(*n.label);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Redo: Set fret"}));
 }
 
 }  // namespace
