@@ -186,6 +186,7 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
     const Case cases[] = {
         {"File", "Export\u2026", "Export Bass Session", false},
         {"Help", "Keyboard Shortcuts\u2026", "Keyboard Shortcuts", false},
+        {"Help", "About Murrel Quindle", "Murrel Quindle", false},
         {"File", "Export\u2026", "Export Bass Session", true},
     };
     for (const Case& c : cases) {
@@ -211,6 +212,9 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
         }
         ASSERT_EQ(w.dialogs(), (std::vector<std::string>{c.dialog}));
         EXPECT_EQ(w.dialog_of(w.focused_node()), c.dialog) << "the dialog took the focus: " << w.focused_label();
+        // The dots between the About's links are drawn, not read out.
+        for (const auto& n : w.out.access.nodes)
+            EXPECT_NE(n.label, std::optional<std::string>("\u00B7")) << "a separator read as a label in " << c.dialog;
         w.press(Key::escape);
         EXPECT_TRUE(w.dialogs().empty());
         EXPECT_EQ(w.focused_label(), c.menu) << "the focus is back on the menu's title";
