@@ -535,6 +535,15 @@ TEST(KeyboardWindow, TheFocusStaysWithTheDeckToolItIsOnWhileOthersComeAndGo) {
     EXPECT_EQ(w.node("Playback Speed 100%", AccessKind::button)->expanded, std::optional<bool>(true)) << "the button tells it is open";
     w.press(Key::tab);
     ASSERT_EQ(focused_label(), "Speed");
+    {
+        // The sliders hang in a popup named for what it holds (it was an unnamed panel).
+        const AccessNode* slider = w.node("Speed", AccessKind::slider);
+        ASSERT_NE(slider, nullptr);
+        const AccessNode* popup = w.out.access.find(slider->parent);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->kind, AccessKind::group);
+        EXPECT_EQ(popup->label, std::optional<std::string>("Speed \u00B7 Pitch"));
+    }
     w.press(Key::right);
     EXPECT_NEAR(w.shell.state.session.speed, 1.01, 1e-9);
     w.press(Key::escape);
