@@ -9,7 +9,7 @@ around its buttons and its focus on the first of them, then (after Try Groove) t
 labels, the focused timeline's playhead, the toast as a notification that shows, the chord lane as a list of regions
 (no labels under the timeline that a reader would speak with it), buttons named from the catalogue, toggle buttons
 with their pressed state, Solo and Mute named with their strip, a fader step told once, and the selected note through
-the inspector. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
+the inspector, the deck's view tools in reading order and the menu bar by its role. It makes an edit, sends SIGTERM to the program and waits for it to end. Prints
 one line per check ("ok ..." or "FAIL ...") and writes the tree it saw to TREE_FILE.
 """
 import os
@@ -226,6 +226,16 @@ regions = [("panel", "Timeline"), ("slider", "Timeline Height"), ("panel", "Pian
 browsed = browse_order()
 at = [browsed.index(r) if r in browsed else -1 for r in regions]
 check(-1 not in at and at == sorted(at), "browsing meets %s in that order: at %s" % ([r[1] for r in regions], at))
+# The deck's view tools, placed from the right end, are met left to right as Tab meets them.
+tools = [("toggle button", "Follow"), ("push button", "Zoom Out"), ("push button", "Zoom In"), ("push button", "Export")]
+at = [browsed.index(r) if r in browsed else -1 for r in tools]
+check(-1 not in at and at == sorted(at), "browsing meets %s in that order: at %s" % ([r[1] for r in tools], at))
+# The menu bar is told by its role alone (its name was English under every language), and no
+# picture is named by its icon.
+bars = [n for n in nodes() if n.getRoleName() == "menu bar"]
+check(len(bars) == 1 and bars[0].name == "", "one menu bar, told by its role: %s" % [b.name for b in bars])
+check(not [n.name for n in nodes() if n.getRoleName() == "image" and n.name],
+      "no image is named by its icon: %s" % [n.name for n in nodes() if n.getRoleName() == "image"])
 
 # Each choice is a named group of radio buttons, each saying which mix or setting it gives.
 presets = wait_for(lambda: find("panel", "Mix Preset"), 60)

@@ -114,16 +114,49 @@ TEST(KeyboardDialogs, EachOpensOnItsFirstActionKeepsTabInsideAndGivesTheFocusBac
         EXPECT_EQ(w.dialog_of(w.focused_node()), dialog);
         EXPECT_TRUE(w.ctx().focus_visible(w.ctx().focused())) << "opened by a key: the ring shows";
         EXPECT_EQ(w.shared_names_in(dialog), std::vector<std::string>{}) << "each control says what it does";
+        // The tile beside the title is no image named by its icon ("keyboard", "settings": an
+        // English word under every language).
+        for (const auto& n : w.out.access.nodes)
+            if (n.kind == AccessKind::image) {
+                EXPECT_FALSE(n.label) << n.label.value_or("");
+            }
         // Round the dialog both ways: never beneath it, and back where it began.
+        std::vector<Id> tabbed;
         for (const Modifiers m : {Modifiers{}, shift}) {
             const std::string start = w.focused_label();
             bool came_back = false;
             for (int i = 0; i < 40 && !came_back; ++i) {
+                if (m == Modifiers{}) tabbed.push_back(w.ctx().focused());
                 w.press(Key::tab, m);
                 ASSERT_EQ(w.dialog_of(w.focused_node()), dialog) << "Tab " << i << " reached " << w.focused_label();
                 came_back = w.focused_label() == start;
             }
             EXPECT_TRUE(came_back);
+        }
+        // Browsing the dialog meets its controls as Tab does, its footer placed from the right
+        // too, from its first action on.
+        {
+            std::vector<Id> browsed;
+            const auto walk = [&](const auto& self, Id parent) -> void {
+                for (const auto& n : w.out.access.nodes)
+                    if (n.parent == parent && n.id != parent) {
+                        browsed.push_back(n.id);
+                        self(self, n.id);
+                    }
+            };
+            walk(walk, Id{});
+            const auto at = [&](Id id) { return std::ranges::find(browsed, id) - browsed.begin(); };
+            std::vector<Id> read = tabbed;
+            std::ranges::sort(read, {}, at);
+            std::ranges::rotate(read, std::ranges::find(read, tabbed.front()));
+            const auto label_of = [&](Id id) {
+                const AccessNode* n = w.out.access.find(id);
+                return n ? n->label.value_or("") : std::string("?");
+            };
+            std::vector<std::string> tab_names, read_names;
+            for (Id id : tabbed) tab_names.push_back(label_of(id));
+            for (Id id : read) read_names.push_back(label_of(id));
+            EXPECT_EQ(read_names, tab_names);
         }
         w.press(Key::escape);
         EXPECT_TRUE(w.dialogs().empty());
@@ -153,6 +186,7 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
     const Case cases[] = {
         {"File", "Export\u2026", "Export Bass Session", false},
         {"Help", "Keyboard Shortcuts\u2026", "Keyboard Shortcuts", false},
+        {"Help", "About Murrel Quindle", "Murrel Quindle", false},
         {"File", "Export\u2026", "Export Bass Session", true},
     };
     for (const Case& c : cases) {
@@ -178,6 +212,9 @@ TEST(KeyboardDialogs, ADialogChosenFromAMenuGivesTheFocusBackToTheMenuTitle) {
         }
         ASSERT_EQ(w.dialogs(), (std::vector<std::string>{c.dialog}));
         EXPECT_EQ(w.dialog_of(w.focused_node()), c.dialog) << "the dialog took the focus: " << w.focused_label();
+        // The dots between the About's links are drawn, not read out.
+        for (const auto& n : w.out.access.nodes)
+            EXPECT_NE(n.label, std::optional<std::string>("\u00B7")) << "a separator read as a label in " << c.dialog;
         w.press(Key::escape);
         EXPECT_TRUE(w.dialogs().empty());
         EXPECT_EQ(w.focused_label(), c.menu) << "the focus is back on the menu's title";

@@ -187,6 +187,7 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     struct Stop {
         std::string label;
         Rect rect;
+        Id id;
     };
     std::vector<Stop> stops;
     std::vector<Id> seen;
@@ -200,7 +201,7 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
         const AccessNode* n = w.out.access.find(f);
         ASSERT_NE(n, nullptr) << "Tab " << i << " focused a widget that is not in the tree";
         EXPECT_TRUE(n->label && !n->label->empty()) << "an unnamed stop after " << (stops.empty() ? "" : stops.back().label);
-        stops.push_back({n->label.value_or(""), n->rect});
+        stops.push_back({n->label.value_or(""), n->rect, f});
     }
     ASSERT_GT(stops.size(), 20u);
     // The walk began on the timeline, where the window starts the focus; read the cycle from
@@ -234,10 +235,12 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     }
     // A screen reader browsing the tree (depth first, children in order) meets them so too.
     std::vector<std::string> browsed;
+    std::vector<Id> browsed_ids;
     const auto walk = [&](const auto& self, Id parent) -> void {
         for (const auto& n : w.out.access.nodes)
             if (n.parent == parent && n.id != parent) {
                 browsed.push_back(n.label.value_or(""));
+                browsed_ids.push_back(n.id);
                 self(self, n.id);
             }
     };
@@ -246,6 +249,27 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
     for (std::size_t i = 1; i < std::size(reading); ++i) {
         ASSERT_LT(browsed_at(reading[i]), std::ssize(browsed)) << reading[i];
         EXPECT_LT(browsed_at(reading[i - 1]), browsed_at(reading[i])) << "browsing: " << reading[i - 1] << " before " << reading[i];
+    }
+    // Every Tab stop so, the rows placed from their right end too (the deck's view tools and
+    // the inspector's tools were heard right to left: Export before Follow).
+    // Tab goes round: the tree's order of the stops, read as a cycle, steps back once only.
+    std::vector<std::string> back_steps;
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const Stop& from = stops[i];
+        const Stop& to = stops[(i + 1) % stops.size()];
+        const auto a = std::ranges::find(browsed_ids, from.id) - browsed_ids.begin();
+        const auto b = std::ranges::find(browsed_ids, to.id) - browsed_ids.begin();
+        EXPECT_LT(b, std::ssize(browsed_ids)) << to.label << " is not in the tree";
+        if (b < a) back_steps.push_back(from.label + " -> " + to.label);
+    }
+    EXPECT_EQ(back_steps.size(), 1u) << "browsing meets Tab stops out of Tab's order: " << ::testing::PrintToString(back_steps);
+    // A number field reads as it is drawn, minus, number, plus, also where a button cannot step
+    // (the first note lies on fret 0).
+    {
+        const auto fret_at = [&](std::string_view label) { return browsed_at(label); };
+        EXPECT_LT(fret_at("Decrease value (Fret)"), fret_at("Fret"));
+        EXPECT_LT(fret_at("Fret"), fret_at("Increase value (Fret)"));
+        EXPECT_LT(fret_at("Increase value (Fret)"), std::ssize(browsed));
     }
 
     // No two controls of the window share a name (a strip and a mix preset were both "Bass";
@@ -307,6 +331,12 @@ TEST(KeyboardWindow, TabWalksTheWorkbenchInReadingOrderAndEveryControlSaysWhatIt
         for (const auto& n : w.out.access.nodes)
             if (n.label && !n.label->empty() && n.kind != AccessKind::label && n.kind != AccessKind::window) ++names_here[*n.label];
         for (const auto& [name, count] : names_here) EXPECT_EQ(count, 1) << int(locale) << " shared name: " << name;
+        // The menu bar is told by its role, in the reader's own language: its name was "Menu
+        // bar" in every language.
+        for (const auto& n : w.out.access.nodes)
+            if (n.kind == AccessKind::menu_bar) {
+                EXPECT_FALSE(n.label) << int(locale) << " " << n.label.value_or("");
+            }
     }
 }
 
@@ -443,6 +473,23 @@ TEST(KeyboardWindow, EnterInTheFretFieldSetsTheFretAndKeepsTheFocus) {
     const AccessNode* next = w.out.access.find(w.focused());
     ASSERT_NE(next, nullptr);
     EXPECT_GT(next->rect.min.x, w.out.access.find(field)->rect.min.x) << "Tab went on to " << next->label.value_or("");
+    // The Edit menu's Undo row is heard with the step it takes back, as the deck's tool is (a
+    // narrow window has no room for the deck's); Redo with nothing to take stays the verb.
+    w.press(Key::f10);
+    w.press(Key::right);
+    std::vector<std::string> rows;
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::menu_item && n.label && (n.label->starts_with("Undo") || n.label->starts_with("Redo")))
+            rows.push_back(*n.label);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Undo: Set fret", "Redo"}));
+    w.press(Key::enter);  // the focused first row: Undo
+    EXPECT_EQ(fret(), 3) << "Undo from the menu took back the last entry";
+    w.press(Key::f10);
+    w.press(Key::right);
+    rows.clear();
+    for (const auto& n : w.out.access.nodes)
+        if (n.kind == AccessKind::menu_item && n.label && n.label->starts_with("Redo")) rows.push_back(*n.label);
+    EXPECT_EQ(rows, (std::vector<std::string>{"Redo: Set fret"}));
 }
 
 }  // namespace
@@ -488,6 +535,15 @@ TEST(KeyboardWindow, TheFocusStaysWithTheDeckToolItIsOnWhileOthersComeAndGo) {
     EXPECT_EQ(w.node("Playback Speed 100%", AccessKind::button)->expanded, std::optional<bool>(true)) << "the button tells it is open";
     w.press(Key::tab);
     ASSERT_EQ(focused_label(), "Speed");
+    {
+        // The sliders hang in a popup named for what it holds (it was an unnamed panel).
+        const AccessNode* slider = w.node("Speed", AccessKind::slider);
+        ASSERT_NE(slider, nullptr);
+        const AccessNode* popup = w.out.access.find(slider->parent);
+        ASSERT_NE(popup, nullptr);
+        EXPECT_EQ(popup->kind, AccessKind::group);
+        EXPECT_EQ(popup->label, std::optional<std::string>("Speed \u00B7 Pitch"));
+    }
     w.press(Key::right);
     EXPECT_NEAR(w.shell.state.session.speed, 1.01, 1e-9);
     w.press(Key::escape);

@@ -153,7 +153,9 @@ TEST_F(WindowMenus, PointerAndKeysWalkTheMenusOfTheRealWindow) {
                                                                      "key right", "frames 3", "key f10", "frames 3",
                                                                      "log_focus", "shot f10-again"});
     const Tree bar(probe / "bar.access.json");
-    ASSERT_TRUE(bar.find("Menu bar", "menu_bar")) << "the accessibility tree shows the menu bar";
+    // Unnamed: a name of the kit's own was English under every language.
+    ASSERT_TRUE(bar.find("", "menu_bar")) << "the accessibility tree shows the menu bar";
+    EXPECT_EQ(bar.count("menu_bar"), 1u);
     EXPECT_FALSE(Tree(probe / "f10-startup.access.json").find(t(en, "menu.open_audio"))) << "no menu over the dialog";
     EXPECT_TRUE(Tree(probe / "f10.access.json").find(t(en, "menu.open_audio")));
     EXPECT_FALSE(Tree(probe / "f10-again.access.json").find(t(en, "menu.undo"))) << "the second F10 shut Edit";

@@ -96,6 +96,7 @@ void Context::drop_pass_output() {
     previous_modal_layers_ = pass_.modal_layers;
     pass_.layers.clear();
     pass_.access.nodes.clear();
+    pass_.read_order.clear();
     pass_.commands.clear();
     pass_.regions.clear();
     pass_.ime_cursor_rect.reset();
@@ -142,6 +143,8 @@ FrameOutput Context::end_frame() {
     out.window_regions = std::move(pass_.regions);
     out.ime_cursor_rect = pass_.ime_cursor_rect;
     text_input_last_frame_ = pass_.text_input;
+    detail::sort_reading_order(pass_.read_order);
+    detail::order_nodes_as_read(pass_.access.nodes, pass_.read_order);
     out.access = std::move(pass_.access);
     prune_silent_nodes(out.access);
     out.screen_rect = raw_.screen_rect;
@@ -588,6 +591,7 @@ Response Context::interact(LayerId layer, Rect clip, Id id, Rect rect, Sense sen
     r.gained_focus = r.has_focus && p.interaction.focused_previous_frame != id;
     r.lost_focus = !r.has_focus && p.interaction.focused_previous_frame == id;
     if ((access_on_ || platform_access_on_) && sense.interactive()) {
+        if (!reading_group.id.is_null()) p.read_order.push_back({id, layer, rect, reading_group, sense.tab_stop});
         if (AccessNode* node = access_node_locked(id, access_parent)) {
             node->rect = rect;
             node->enabled = enabled;

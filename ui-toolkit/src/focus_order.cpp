@@ -1,6 +1,7 @@
 #include "ui-toolkit/focus_order.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace ui_toolkit::detail {
 
@@ -17,6 +18,43 @@ void sort_reading_order(std::vector<FocusStop>& stops) {
         std::stable_sort(run, end, [vertical](const FocusStop& a, const FocusStop& b) {
             return vertical ? a.rect.min.y < b.rect.min.y : a.rect.min.x < b.rect.min.x;
         });
+        run = end;
+    }
+}
+
+void order_nodes_as_read(std::vector<AccessNode>& nodes, std::span<const FocusStop> stops) {
+    std::vector<std::size_t> at;
+    auto run = stops.begin();
+    while (run != stops.end()) {
+        auto end = run + 1;
+        while (end != stops.end() && !run->group.id.is_null() && end->group == run->group) ++end;
+        if (end - run > 1) {
+            // Where the run's nodes stand, in reading order; each parent's share is then laid
+            // back into the places its own nodes held.
+            at.clear();
+            for (auto s = run; s != end; ++s)
+                for (std::size_t i = 0; i < nodes.size(); ++i)
+                    if (nodes[i].id == s->id) {
+                        if (std::ranges::find(at, i) == at.end()) at.push_back(i);  // a control placed twice
+                        break;
+                    }
+            std::vector<bool> done(at.size(), false);
+            for (std::size_t k = 0; k < at.size(); ++k) {
+                if (done[k]) continue;
+                const Id parent = nodes[at[k]].parent;
+                std::vector<std::size_t> mine;
+                for (std::size_t j = k; j < at.size(); ++j)
+                    if (!done[j] && nodes[at[j]].parent == parent) {
+                        mine.push_back(at[j]);
+                        done[j] = true;
+                    }
+                std::vector<AccessNode> read;
+                read.reserve(mine.size());
+                for (std::size_t i : mine) read.push_back(std::move(nodes[i]));
+                std::ranges::sort(mine);
+                for (std::size_t j = 0; j < mine.size(); ++j) nodes[mine[j]] = std::move(read[j]);
+            }
+        }
         run = end;
     }
 }

@@ -199,6 +199,10 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
             root.with_layout(Layout::right_to_left(Align::center), [&](Ui& footer) {
                 widget(footer, "export");
                 widget(footer, "cancel");
+                footer.horizontal([&](Ui& off) {
+                    off.disable();
+                    widget(off, "help");  // no Tab stop while disabled, still in the tree
+                });
             });
             root.horizontal([&](Ui& split) {
                 const Context::ReportMark before = c.report_mark();
@@ -221,6 +225,13 @@ TEST(FocusOrder, TabFollowsTheScreenThroughRightAlignedRows) {
     for (const AccessNode& n : tree.nodes)
         if (const std::string name = n.label.value_or(""); name == "divider" || name.ends_with(" pane")) browsed.push_back(name);
     EXPECT_EQ(browsed, (std::vector<std::string>{"left pane", "divider", "right pane"}));
+    // And every row as it reads on the screen, the rows placed from the right end too (their
+    // controls were heard right to left, a disabled one where it was placed).
+    std::vector<std::string> tree_order;
+    for (const AccessNode& n : tree.nodes) tree_order.push_back(n.label.value_or(""));
+    EXPECT_EQ(tree_order, (std::vector<std::string>{"open", "save", "follow", "zoom out", "zoom in", "fit", "system", "dark",
+                                                    "light", "help", "cancel", "export", "left pane", "divider",
+                                                    "right pane"}));
     const std::vector<std::string> reading = {"open",   "save",   "follow",    "zoom out", "zoom in",   "fit",
                                               "dark",   "cancel", "export",    "left pane", "divider", "right pane"};
     // The row placed from the right really lies left to right on the screen in this order.

@@ -278,8 +278,10 @@ TEST_F(Gallery, TheAccessibilityTreeHoldsEveryReport) {
     for (const char* want : {"\"role\": \"push button\"", "\"label\": \"Save\"", "\"role\": \"check box\"", "\"checked\": true",
                              "\"role\": \"progress bar\"", "\"value\": 67.0", "\"min\": 0.0", "\"max\": 100.0",
                              "\"kind\": \"window\"", "\"label\": \"gallery: access\"", "\"role\": \"image\"",
-                             "\"label\": \"warning\"", "\"busy\": true", "\"label\": \"Loop region\""})
+                             "\"busy\": true", "\"label\": \"Loop region\""})
         EXPECT_NE(tree.find(want), std::string::npos) << want;
+    // The busy tile tells its work, not its icon's English name beside a text that says it all.
+    EXPECT_EQ(tree.find("\"label\": \"warning\""), std::string::npos);
     EXPECT_EQ(tree.find("\"selected\""), std::string::npos);  // a check box is checked, not selected
     EXPECT_EQ(tree.find("\"role\": \"unknown\""), std::string::npos);  // the silent area left no node
     // One root, the window, with every widget and the popup under it.

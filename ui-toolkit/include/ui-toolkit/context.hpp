@@ -349,6 +349,9 @@ private:
         std::vector<LayerShapes> layers;
         std::vector<HitArea> hits;
         std::vector<FocusEntry> focus_order;
+        // Every control placed in a region laid out from its far end, disabled ones too: the
+        // tree reads them in reading order, as Tab meets the enabled ones.
+        std::vector<FocusEntry> read_order;
         std::vector<LayerId> modal_layers;
         std::vector<Id> initial_focus_offers;
         Id home_focus{};

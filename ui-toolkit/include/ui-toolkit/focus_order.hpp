@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "ui-toolkit/access.hpp"
 #include "ui-toolkit/id.hpp"
 #include "ui-toolkit/painter.hpp"
 
@@ -30,6 +31,11 @@ struct FocusStop {
 // Puts each run of consecutive stops placed in the same group into reading order: left to
 // right (top to bottom for a bottom-up group), stops at the same place keeping their order.
 void sort_reading_order(std::vector<FocusStop>& stops);
+
+// Puts the nodes of each such run (after sort_reading_order) in the order Tab takes among
+// their siblings, so a screen reader browsing the tree meets them as Tab does; every other
+// node keeps its place.
+void order_nodes_as_read(std::vector<AccessNode>& nodes, std::span<const FocusStop> stops);
 
 // The stop Tab (step 1) or Shift+Tab (step -1) moves to from focused, among the Tab stops of
 // order; from a widget not in order, the first (or last) Tab stop. Null when there is none.

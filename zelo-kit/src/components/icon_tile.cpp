@@ -45,21 +45,6 @@ TileColors tile_colors(const Palette& p, Tone tone, Color32 tc) {
     }
 }
 
-// "AlertCircle" reads "alert circle".
-std::string icon_words(icon::Icon i) {
-    const char* raw = icon::icon_name(i);
-    std::string out;
-    for (const char* c = raw ? raw : ""; *c; ++c) {
-        if (*c >= 'A' && *c <= 'Z') {
-            if (!out.empty()) out.push_back(' ');
-            out.push_back(static_cast<char>(*c - 'A' + 'a'));
-        } else {
-            out.push_back(*c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 std::uint8_t icon_tile_radius(float size) {
@@ -100,15 +85,17 @@ Rect icon_tile(ui_toolkit::Ui& ui, const Palette& palette, const IconTileContent
         p.add(ui_toolkit::PathShape{std::move(pts), false, {}, s});
     }
 
-    // An image node: the icon's name in words, busy while the arc runs.
-    const auto* shown = std::get_if<icon::Icon>(&content);
-    const std::string name = shown ? icon_words(*shown) : std::string(painted_name);
-    ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
-        n.kind = ui_toolkit::AccessKind::image;
-        n.rect = R;
-        if (!name.empty()) n.label = name;
-        n.busy = busy;
-    }, r.access_parent);
+    // A tile stands beside the text that says what it shows; its icon's own name would be
+    // heard as an English word ("keyboard") in every language. An image node only for a
+    // painting given a name (the product's mark) or while the busy arc runs, to tell the work
+    // going on.
+    if (busy || !painted_name.empty())
+        ui.ctx().access_node(r.id, [&](ui_toolkit::AccessNode& n) {
+            n.kind = ui_toolkit::AccessKind::image;
+            n.rect = R;
+            if (!painted_name.empty()) n.label = std::string(painted_name);
+            n.busy = busy;
+        }, r.access_parent);
 
     if (const auto* paint = std::get_if<TilePaint>(&content)) {
         if (*paint) (*paint)(p, R.expand(-6));

@@ -42,6 +42,8 @@ Response text_label(Ui& ui, std::string_view text, const FontId& font, Color32 c
     Response r = ui.allocate_exact_size(galley->size, Sense::hover());
     if (!ui.enabled()) color = color.gamma_multiply(ui.style().disabled_opacity);
     primitives::paint_galley(ui.painter(), galley, r.rect.min, color);
+    // The dot between two links is no text to read out ("middle dot").
+    if (text == "\u00B7") return r;
     ui.ctx().access_node(
         r.id,
         [&](ui_toolkit::AccessNode& n) {

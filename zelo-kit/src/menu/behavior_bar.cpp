@@ -164,13 +164,8 @@ ui_toolkit::Response run_menu_bar(Ui& ui, const StyleModifier& row_style, const 
             focus_menu_item(ctx, key_target);
         }
 
-        ctx.access_node(
-            bar,
-            [&](ui_toolkit::AccessNode& n) {
-                n.kind = ui_toolkit::AccessKind::menu_bar;
-                n.label = "Menu bar";
-            },
-            row.access_parent());
+        // No name of its own: the role is what a screen reader says, in its own language.
+        ctx.access_node(bar, [&](ui_toolkit::AccessNode& n) { n.kind = ui_toolkit::AccessKind::menu_bar; }, row.access_parent());
         using ButtonRects = std::vector<std::pair<std::uint64_t, ui_toolkit::Rect>>;
         ctx.memory_put(nav.with("rects-building"), ButtonRects{});
         {

@@ -123,6 +123,10 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     const bool enabled = ui.enabled() && valid;
     const StepperButtons allowed = stepper_buttons(o, ui.enabled(), editing_before);
 
+    // The tree reads the stepper as it is drawn: minus, number, plus (a button that cannot step
+    // is reported after the others otherwise).
+    for (const ui_toolkit::Id part : {id.with("dec"), field_id, id.with("inc")})
+        ctx.access_node(part, [](ui_toolkit::AccessNode&) {}, area.access_parent());
     const Rect dec_rect{rect.min, {rect.min.x + stepper_button_width, rect.max.y}};
     const Rect inc_rect{{rect.max.x - stepper_button_width, rect.min.y}, rect.max};
     // One Tab stop per stepper, the number field (its Up and Down step it); the buttons are for

@@ -133,6 +133,8 @@ void speed_pitch_menu(Ui& ui, const Deck& d) {
         const std::int32_t pitch = std::int32_t(std::lround(std::isfinite(s.pitch_shift) ? s.pitch_shift : 0));
         const std::size_t before = ctx.focus_order_size();
         const Response a = area.show(ctx, [&](Ui& popup) { speed_pitch_rows(popup, pct, pitch, d.view.locale, d.actions); });
+        // A screen reader entering the popup hears what it holds, not an unnamed panel.
+        ctx.access_node(a.id, [&](ui_toolkit::AccessNode& n) { n.label = tip; });
         // The focus going on from the button or the popup to another control (Tab past the
         // popup's last one) shuts it, rather than leave it over the timeline. A popup opened
         // with the focus elsewhere (a screen reader's press) stays.

@@ -19,7 +19,8 @@ using IconTileContent = std::variant<icon::Icon, TilePaint>;
 std::uint8_t icon_tile_radius(float size);
 
 // phase turns the busy arc clockwise one full turn per unit; the caller animates it.
-// A screen reader names an icon by its words; a painting by `painted_name`, if given.
+// A screen reader hears no icon (the text beside it says what it shows); a painting is heard
+// by `painted_name`, if given.
 ui_toolkit::Rect icon_tile(ui_toolkit::Ui& ui, const theme::Palette& palette, const IconTileContent& content, float size,
                            theme::Tone tone, bool busy, float phase, std::string_view painted_name = {});
 

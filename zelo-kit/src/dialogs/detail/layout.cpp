@@ -133,6 +133,8 @@ ui_toolkit::Response galley_label(Ui& ui, std::string_view text, const GalleyRef
     Color32 c = color;
     if (!ui.enabled()) c = c.gamma_multiply(ui.style().disabled_opacity);
     ui.painter().galley(r.rect.min, g, c);
+    // The dot between two links is no text to read out ("middle dot").
+    if (text == "\u00B7") return r;
     ui.ctx().access_node(
         r.id,
         [&](ui_toolkit::AccessNode& n) {

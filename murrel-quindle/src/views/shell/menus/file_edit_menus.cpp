@@ -75,14 +75,26 @@ void recent_menu_contents(Ui& ui, const MenuScope& scope, std::span<const std::s
     });
 }
 
+namespace {
+
+// Undo or Redo heard with the step it takes ("Undo: Set fret"), as the deck's tool is; the row
+// shows the verb alone. Where the window is too narrow for the deck's tools, this is where a
+// screen reader learns what the key would take back.
+std::optional<std::string> history_heard(std::string_view verb, std::optional<std::string_view> step) {
+    if (!step || step->empty() || *step == verb) return std::nullopt;
+    return std::string(verb) + ": " + std::string(*step);
+}
+
+}  // namespace
+
 void edit_menu_contents(Ui& ui, const MenuScope& scope, const EditMenuValues& v) {
     const Catalog& c = *v.catalog;
     ActionList& out = *v.actions;
     run_menu_list(ui, scope, [&](Ui& m) {
         action_row(m, out, app_row(translate(c, "menu.undo"), 77, v.can_undo, false, hint(command_modifier, Key::z)),
-                   Action::of(ActionTag::Undo));
+                   Action::of(ActionTag::Undo), history_heard(translate(c, "menu.undo"), v.undo_step));
         action_row(m, out, app_row(translate(c, "menu.redo"), 78, v.can_redo, false, hint(command_shift_modifier, Key::z)),
-                   Action::of(ActionTag::Redo));
+                   Action::of(ActionTag::Redo), history_heard(translate(c, "menu.redo"), v.redo_step));
         menu_separator_line(m);
         action_row(m, out, app_row(translate(c, "menu.cut"), 83, v.has_selection, false, hint(command_modifier, Key::x)),
                    Action::of(ActionTag::CutNotes));

@@ -42,7 +42,8 @@ void file_menu_button(Ui& ui, const MenuBarValues& v) {
 void edit_menu_button(Ui& ui, const MenuBarValues& v) {
     const MenuFlags f = menu_flags(*v.session, v.selected_notes);
     menu_popup_button_edit(ui, translate(*v.catalog, "menu.edit"),
-                           EditMenuValues{v.catalog, v.can_paste, v.can_undo, v.can_redo, f.has_selection, f.has_notes, v.actions});
+                           EditMenuValues{v.catalog, v.can_paste, v.can_undo, v.can_redo, f.has_selection, f.has_notes, v.actions,
+                                          v.undo_step, v.redo_step});
 }
 
 void playback_menu_button(Ui& ui, const MenuBarValues& v) {

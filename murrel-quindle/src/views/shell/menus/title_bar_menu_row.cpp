@@ -24,6 +24,8 @@ MenuBarValues bar_values(const state::AppViewModel& view, state::UiState& block,
     v.can_paste = view.can_paste;
     v.can_undo = view.can_undo;
     v.can_redo = view.can_redo;
+    v.undo_step = view.undo_label;
+    v.redo_step = view.redo_label;
     v.audition_on_edit = view.audition_on_edit;
     v.auto_separate = view.auto_separate_bass;
     v.locale = static_cast<std::uint8_t>(view.locale);

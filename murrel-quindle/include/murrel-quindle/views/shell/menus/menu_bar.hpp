@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -20,6 +21,8 @@ struct MenuBarValues {
     bool can_paste = false;
     bool can_undo = false;
     bool can_redo = false;
+    // The newest steps the history takes back and forth ("Set fret").
+    std::optional<std::string_view> undo_step, redo_step;
     bool audition_on_edit = false;
     bool auto_separate = false;
     std::uint8_t locale = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ struct EditMenuValues {
     bool has_selection = false;
     bool has_notes = false;
     state::ActionList* actions = nullptr;
+    std::optional<std::string_view> undo_step, redo_step;  // heard with Undo and Redo
 };
 void edit_menu_contents(Ui& ui, const MenuScope& scope, const EditMenuValues& values);
 

@@ -45,9 +45,11 @@ MenuItem app_row(std::string_view label, std::uint8_t icon, bool enabled = true,
 zelo_kit::primitives::Shortcut hint(Modifiers modifiers, Key key);
 
 // Draws the row; true when it was chosen (then the menu that holds it has been closed).
-bool menu_row_clicked(Ui& ui, MenuItem item);
+// `heard`: what assistive tools hear where the shown label says too little.
+bool menu_row_clicked(Ui& ui, MenuItem item, std::optional<std::string> heard = std::nullopt);
 // A row that appends the action when chosen.
-void action_row(Ui& ui, state::ActionList& actions, MenuItem item, state::Action action);
+void action_row(Ui& ui, state::ActionList& actions, MenuItem item, state::Action action,
+                std::optional<std::string> heard = std::nullopt);
 
 // The separator between groups of rows.
 void menu_separator_line(Ui& ui);
