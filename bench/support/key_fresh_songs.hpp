@@ -1,0 +1,50 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "rendered_songs.hpp"
+
+namespace mq_bench {
+
+// Made after the rule that shows the key of a minor loop whose chords centre on its dominant,
+// and run once: every GM bass sound, 32 to 39, under each of the four sound fonts; minor and
+// major loops, ii-V-i among them in both modes, half from 60 to 89 BPM and half from 90 to 175;
+// tonics, progressions and seeds no other set uses.
+inline const std::vector<MixSong>& key_fresh_songs() {
+    static const std::vector<MixSong> songs = mq_bench::detail::songs_per_program_and_font(
+        [](int from_33, int f, const std::string& font) {
+            const int k = from_33 + 1;  // 0 for the acoustic bass
+            static const Line lines[] = {Line::RootFifth,   Line::LongRoots,      Line::Walking,
+                                         Line::RootEighths, Line::Syncopated,     Line::RootFifthOctave,
+                                         Line::SlapEighths, Line::FretlessSlides, Line::GhostedEighths};
+            static const int keys_programs[] = {4, 0, 48, 16, 5, 19, 24};
+            static const std::initializer_list<int> minor_loops[] = {{1, 4, 0, 0}, {0, 3, 4, 0}, {0, 5, 6, 0}, {3, 4, 0, 5}};
+            static const std::initializer_list<int> major_loops[] = {{1, 4, 0, 0}, {0, 5, 1, 4}, {0, 3, 4, 3}, {3, 4, 0, 0}};
+            const bool minor = (k + f) % 2 == 1;
+            const bool slow = (k / 2 + f) % 2 == 0;
+            const int tonic = (7 * k + 5 * f + 4) % 12;
+            const float bpm = slow ? 61.0f + static_cast<float>((k * 11 + f * 17) % 29)
+                                   : 92.0f + static_cast<float>((k * 19 + f * 29) % 84);
+            const auto& loop = minor ? minor_loops[(k + 3 * f) % 4] : major_loops[(2 * k + f) % 4];
+            MixSong s;
+            s.song = {"kf" + std::to_string(32 + k) + (slow ? "s" : "f") + (minor ? "m" : "M") + "-" + font + "-" +
+                          std::to_string(static_cast<int>(bpm)),
+                      bpm, tonic, minor, mq_bench::detail::progression_of(tonic, minor, loop), slow ? 10 : 16,
+                      (k + f) % 4 == 3 ? 60.0f / bpm : 0.0f};
+            s.line = lines[(2 * k + 3 * f) % 9];
+            s.keys_program = keys_programs[(k + 2 * f) % 7];
+            s.keys = static_cast<Keys>((2 * k + f) % 3);
+            s.keys_root = (k + 3 * f) % 5 == 2 ? 48 : 60;
+            s.sixteenth_hats = (k + f) % 3 == 1;
+            s.busy_kick = (k + 3 * f) % 6 == 2;
+            s.pad_program = (2 * k + f) % 5 == 3 ? 89 : -1;
+            s.seed = static_cast<std::uint32_t>(61000 + 41 * k + 17 * f);
+            return s;
+        },
+        32, 4);
+    return songs;
+}
+
+}  // namespace mq_bench
