@@ -45,6 +45,7 @@
 #include "support/closing_songs.hpp"
 #include "support/digest.hpp"
 #include "support/final_songs.hpp"
+#include "support/key_fresh_songs.hpp"
 #include "support/last_songs.hpp"
 #include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
@@ -349,7 +350,9 @@ void BM_SongAccuracy(benchmark::State& state) {
         const std::vector<MixSong>& set = state.range(0) == 0   ? evaluation_songs()
                                           : state.range(0) == 1 ? mq_bench::closing_songs()
                                           : state.range(0) == 2 ? mq_bench::final_songs()
-                                                                : mq_bench::last_songs();
+                                          : state.range(0) == 3 ? mq_bench::last_songs()
+                                          : state.range(0) == 4 ? mq_bench::key_fresh_songs()
+                                                                : mq_bench::second_key_fresh_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
             auto song = mq_bench::render_mix_song(spec, dir);
@@ -463,7 +466,8 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4 and 5 the
+// held-out key sets.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

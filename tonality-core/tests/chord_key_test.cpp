@@ -169,11 +169,16 @@ TEST(SettleSongKey, TheBassLinesNotesTellTheMode) {
     // A-F#m-D-E read as such over a walking line whose approach notes take F and D# now and then.
     const auto a_major = song({{9, Q::Major}, {6, Q::Minor}, {2, Q::Major}, {4, Q::Major}}, 3, Chord{9, Q::Major});
     const Line walking_line{0.0f, 2.5f, 2.0f, 0.3f, 3.0f, 0.4f, 2.5f, 0.0f, 1.0f, 3.5f, 0.0f, 1.0f};
+    // Em-A-Dm-Dm over root and fifth: E and B, A and E, D and A.
+    const auto d_minor = song({{4, Q::Minor}, {9, Q::Major}, {2, Q::Minor}, {2, Q::Minor}}, 3, std::nullopt);
+    const Line d_minor_line{0.0f, 0.0f, 6.0f, 0.0f, 6.0f, 0.0f, 0.0f, 0.0f, 0.0f, 9.0f, 0.0f, 3.0f};
     const Case cases[] = {
         {"a line alone in E minor, its chords read major", all_major, e_minor_line, key(major, 4), minor, 4},
         {"the same chords without notes stay major", all_major, Line{}, key(major, 4), major, 4},
         {"a walking line's approach notes leave a major key's relative minor where it was", a_major, walking_line,
          key(major, 9), major, 9},
+        {"a D minor ii-V-i whose line plays the dorian ii's fifth stays minor", d_minor, d_minor_line, key(major, 9),
+         minor, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,6 +248,8 @@ TEST(KeyScale, TheKeysTonesAndWhatItsLoopsBorrow) {
          song({{9, Q::Major}, {7, Q::Major}, {2, Q::Major}, {4, Q::Major}}, 2, std::nullopt), ".xx.x.xxxx.x"},
         {"a G dorian vamp: C's E comes in for Eb", {"m", 0.8f, KeyMode::Minor, 7},
          song({{7, Q::Minor7}, {0, Q::Major}}, 3, std::nullopt), "x.x.xxxx.xx."},
+        {"a D minor ii-V-i with the dorian ii: Em's B comes in for Bb", {"m", 0.8f, KeyMode::Minor, 2},
+         song({{4, Q::Minor}, {9, Q::Major}, {2, Q::Minor}, {2, Q::Minor}}, 2, std::nullopt), "xxx.xx.x.x.x"},
         {"no key: every pitch class", {"m", 0.0f, KeyMode::Unknown, 0}, song({{0, Q::Major}}, 1, std::nullopt),
          "xxxxxxxxxxxx"},
     };

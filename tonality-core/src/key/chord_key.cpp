@@ -270,7 +270,7 @@ chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const Chor
     scale.fill(true);
     if (!has_key(key.mode)) return scale;
     const bool minor = key.mode == KeyMode::Minor;
-    // The borrowed chord (a major key's bVII, a minor key's dorian IV) and the chords whose triad
+    // The borrowed chord (a major key's bVII, a minor key's dorian IV or ii) and the chords whose triad
     // holds the tone it replaces (the major seventh under V, iii and vii°; the minor sixth under
     // VI, iv and ii°).
     float total = 0.0f, borrowed = 0.0f, replaced = 0.0f;
@@ -281,6 +281,8 @@ chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const Chor
         total += seconds;
         const std::uint8_t d = degree(static_cast<std::uint8_t>(c.root % 12), key.tonic);
         if (third_of(c.quality) == Third::Major && d == (minor ? 5 : 10)) borrowed += seconds;
+        // A minor key's dorian ii holds the borrowed sixth as its fifth (Em's B over D minor).
+        if (minor && third_of(c.quality) == Third::Minor && d == 2) borrowed += seconds;
         std::size_t count = 0;
         for (const auto& tone : chord::spectral::template_tones(c.quality))
             if (count++ < 3 && (d + tone.semitone) % 12 == replaced_degree) replaced += seconds;

@@ -18,6 +18,8 @@ using tonality_core::key::KeyMode;
 
 // Tonal songs' confidences start near 0.2; noise and drums give 0.
 constexpr float no_key_heard = 0.02f;
+// The share of the chords' clarity a key keeps when its chords' tones fit its dominant best.
+constexpr float dominant_clarity_share = 0.25f;
 
 // The key's confidence on the key tracker's fit scale: how well the song's chroma fits the
 // profile of the key or of its relative key, whose scale it shares (the chords, not the
@@ -37,6 +39,22 @@ float fit_confidence(std::span<const std::array<float, 12>> chromas, const tonal
         best = std::max({best, vk::stage::fit_confidence(fit, own), vk::stage::fit_confidence(fit, other)});
     }
     return best;
+}
+
+// How clearly the chords' own tones fit the major key of the key's dominant, when that is the
+// key they fit best; 0 otherwise. A loop's chords can centre on its dominant (ii and V take as
+// long as i: A and E sound in three chords of D minor's ii-V-i-i, whose tones fit A major best)
+// and fit the key they name poorly, yet plainly hold it. A drum kit's or noise's few misread
+// chords fit no key; chords centred elsewhere hold the key they settled on no better than the
+// chroma does (a major ii-V-I-I settled on its ii's minor key).
+float dominant_centred_clarity(const std::array<float, 12>& chord_tones, const tonality_core::key::KeyEstimate& key) {
+    namespace vk = velmora_dsp::features::key;
+    const std::vector<std::vector<float>> frames{std::vector<float>(chord_tones.begin(), chord_tones.end())};
+    const vk::stage::KeyFit fit = vk::stage::key_fit(frames, std::nullopt, vk::templates::build_key_templates(false));
+    const auto best = static_cast<std::size_t>(std::max_element(fit.correlation.begin(), fit.correlation.end()) -
+                                               fit.correlation.begin());
+    const std::size_t dominant = vk::key_index(vk::DetectedKey::major((key.tonic + 7u) % 12u));
+    return best == dominant ? vk::stage::fit_clarity(fit) : 0.0f;
 }
 
 // The mean chroma over the frames with sound, the whole range's or only what lies above the
@@ -157,6 +175,9 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
         chromas[2] = chord_chroma(chords);
     }
     key.confidence = fit_confidence(chromas, key);
+    // A key the chords name, their tones centred on its dominant, is shown with little confidence.
+    if (!(key.confidence > no_key_heard) && tonality_core::key::has_key(key.mode))
+        key.confidence = dominant_clarity_share * dominant_centred_clarity(chromas[2], key);
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.

@@ -616,6 +616,16 @@ TEST(HarmonyJob, FormerMisreadings) {
              return s;
          }(),
          "/usr/share/sounds/sf2/TimGM6mb.sf2", "G", "minor", false},
+        {"no key: a slow D minor ii-V-i-i, Em A Dm Dm, stopping on its A, whose chroma fits A major (A and E "
+         "sound in three chords of four) far better than D minor",
+         [&] {
+             ks::KeySong s = key_song("d-minor-ii-V-i-80", 2, true, 80,
+                                      {{2, Q::Minor}, {7, Q::Major}, {0, Q::Minor}, {0, Q::Minor}}, 0, 33,
+                                      ks::Bass::RootFifth, 52037, false);
+             s.bars = 10;
+             return s;
+         }(),
+         "/usr/share/sounds/sf2/TimGM6mb.sf2", "D", "minor"},
     };
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     const onnx_core::testing::TempDir dir;
