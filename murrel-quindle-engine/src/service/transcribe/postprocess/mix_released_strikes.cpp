@@ -40,14 +40,10 @@ constexpr float least_upper_rise = 0.69f;  // the upper harmonics up 3 dB with t
 // harmonics 3-8 sounding: 40 ms on they stand 6 dB over the gap.
 constexpr float least_upper_hold = 1.4f;
 constexpr double upper_hold_s = 0.040;
-constexpr double highest_upper_hz = 2500.0;
 
 bool upper_harmonics_hold(HarmonicEnergy& energy, double t, int pitch) {
-    const double f0 = pitch_frequency(pitch);
-    std::array<double, 6> hz{};
-    std::size_t n = 0;
-    for (int h = 3; h <= 8 && h * f0 <= highest_upper_hz; ++h) hz[n++] = h * f0;
-    const std::span<const double> upper(hz.data(), n);
+    const UpperHarmonics harmonics = upper_harmonics(pitch);
+    const std::span<const double> upper = harmonics.frequencies();
     const float gap = std::min(energy.log_energy_at(t - 2 * step_s, upper), energy.log_energy_at(t - step_s, upper));
     return energy.log_energy_at(t + upper_hold_s, upper) - gap >= least_upper_hold;
 }

@@ -9,6 +9,7 @@
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -29,20 +30,14 @@ constexpr float most_release = 1.4f;     // about 6 dB
 // without an attack of its own comes back a little over where it was.
 constexpr float some_release = 0.4f, some_gain = 0.1f;
 constexpr float most_upper_rise = 1.2f;  // over 10 ms: about 5 dB
-constexpr double upper_reach_s = 0.030;
-constexpr double highest_upper_hz = 2500.0;
 // A string let go and struck again: its fundamental, from its lowest 40 ms before to 30 ms after
 // the strike, comes back 15 dB within 60 ms. Under a drum it does not fall that low.
 constexpr float most_fundamental_return = 3.5f;
 constexpr double dip_from_s = -0.040, dip_to_s = 0.030, return_to_s = 0.060, level_step_s = 0.010;
 
-bool upper_harmonics_rise(HarmonicEnergy& energy, double start, int pitch) {
-    const double f0 = pitch_frequency(pitch);
-    std::array<double, 6> hz{};
-    std::size_t n = 0;
-    for (int h = 3; h <= 8 && h * f0 <= highest_upper_hz; ++h) hz[n++] = h * f0;
-    if (n == 0) return true;
-    const auto rise = steepest_rise(energy, start - upper_reach_s, start + upper_reach_s, std::span<const double>(hz.data(), n));
+bool upper_harmonics_brighten(HarmonicEnergy& energy, double start, int pitch) {
+    if (upper_harmonics(pitch).count == 0) return true;
+    const auto rise = upper_harmonics_rise(energy, start, pitch);
     return !rise || rise->size >= most_upper_rise;
 }
 
@@ -63,7 +58,7 @@ bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActiva
         return false;
     const float release = release_depth(energy, note.start, note.pitch);
     if (release >= most_release) return false;
-    if (upper_harmonics_rise(energy, note.start, note.pitch)) return false;
+    if (upper_harmonics_brighten(energy, note.start, note.pitch)) return false;
     if (fundamental_returns(energy, note.start, note.pitch)) return false;
     const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
     return through && through->harmonics >= least_harmonics && through->alignment >= least_alignment &&

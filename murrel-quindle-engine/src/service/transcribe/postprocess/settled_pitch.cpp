@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "service/transcribe/activation_window.hpp"
@@ -39,10 +40,13 @@ float mean_note(const bp::BasicPitchActivations& a, double from, double to, int 
     const auto bin = static_cast<std::size_t>(pitch - int{bp::lowest_bin_midi});
     double sum = 0.0;
     std::size_t count = 0;
-    for (std::size_t f = 0; f < a.frame_count(); ++f) {
-        const double t = bp::basic_pitch_frame_seconds(f);
-        if (t > to) break;
-        if (t < from) continue;
+    // Frame times rise with the index: the first frame in reach is found, not walked to.
+    const auto frames = std::views::iota(std::size_t{0}, a.frame_count());
+    const auto reached =
+        std::ranges::partition_point(frames, [&](std::size_t f) { return bp::basic_pitch_frame_seconds(f) < from; });
+    const auto first = static_cast<std::size_t>(reached - frames.begin());
+    for (std::size_t f = first; f < a.frame_count(); ++f) {
+        if (bp::basic_pitch_frame_seconds(f) > to) break;
         sum += a.notes[f * bp::pitch_bins + bin];
         ++count;
     }

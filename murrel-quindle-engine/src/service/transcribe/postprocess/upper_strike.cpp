@@ -1,6 +1,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 
 #include <array>
+#include <tuple>
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -18,15 +19,26 @@ constexpr float least_low_rise = 1.0f, least_share = 0.5f;
 
 }  // namespace
 
-bool upper_harmonics_struck(HarmonicEnergy& energy, double start, int pitch, float least_rise) {
+UpperHarmonics upper_harmonics(int pitch) noexcept {
     const double f0 = pitch_frequency(pitch);
-    std::array<double, highest_upper - lowest_upper + 1> hz{};
-    std::size_t n = 0;
-    for (int h = lowest_upper; h <= highest_upper && h * f0 <= highest_hz; ++h) hz[n++] = h * f0;
+    UpperHarmonics out;
+    static_assert(std::tuple_size_v<decltype(out.hz)> == highest_upper - lowest_upper + 1);
+    for (int h = lowest_upper; h <= highest_upper && h * f0 <= highest_hz; ++h) out.hz[out.count++] = h * f0;
+    return out;
+}
+
+std::optional<EnergyRise> upper_harmonics_rise(HarmonicEnergy& energy, double start, int pitch) {
+    const UpperHarmonics upper = upper_harmonics(pitch);
+    if (upper.count == 0) return std::nullopt;
+    return steepest_rise(energy, start - reach_s, start + reach_s, upper.frequencies());
+}
+
+bool upper_harmonics_struck(HarmonicEnergy& energy, double start, int pitch, float least_rise) {
     // A pitch too high to have upper harmonics in reach has nothing to say against a strike.
-    if (n == 0) return true;
-    const auto rise = steepest_rise(energy, start - reach_s, start + reach_s, std::span<const double>(hz.data(), n));
+    if (upper_harmonics(pitch).count == 0) return true;
+    const auto rise = upper_harmonics_rise(energy, start, pitch);
     if (!rise || rise->size >= least_rise) return true;
+    const double f0 = pitch_frequency(pitch);
     const double fundamental[] = {f0};
     const auto own = steepest_rise(energy, start - reach_s, start + reach_s, fundamental);
     if (own && own->size >= leaping_fundamental) return true;
