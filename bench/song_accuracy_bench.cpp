@@ -47,6 +47,7 @@
 #include "support/final_songs.hpp"
 #include "support/key_fresh_songs.hpp"
 #include "support/last_songs.hpp"
+#include "support/late_songs.hpp"
 #include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
 #include "support/session_grid_score.hpp"
@@ -352,7 +353,8 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 2 ? mq_bench::final_songs()
                                           : state.range(0) == 3 ? mq_bench::last_songs()
                                           : state.range(0) == 4 ? mq_bench::key_fresh_songs()
-                                                                : mq_bench::second_key_fresh_songs();
+                                          : state.range(0) == 5 ? mq_bench::second_key_fresh_songs()
+                                                                : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
             auto song = mq_bench::render_mix_song(spec, dir);
@@ -468,6 +470,6 @@ void BM_SongAccuracy(benchmark::State& state) {
 }
 // Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4 and 5 the
 // held-out key sets.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
