@@ -63,10 +63,11 @@ constexpr double snare_four_beat_share = 0.7;
 // The snare's band (see FrameAccents::crack) at one tracked beat of four this share of its mean
 // above the next strongest, two tracked beats after the chords change: the snare on 2 and 4 of
 // a song read at twice its tempo, where busy kicks, sixteenth hats and a bass in eighths make its
-// "and"s strike the broader bands like its beats. On the 1300 grid songs and mixes read at their
-// own tempo that could halve, 0.24 at most so placed; 0.29 and up on 16 of the 32 slow songs read
-// double (the snare's noise of the softer fonts, plainest under TimGM), 0.38 and up on half of
-// all readings at twice the tempo. A crash on beat 1 stands alone as well, on the chords' beat.
+// "and"s strike the broader bands like its beats. Of the 734 grid songs and mixes read at their
+// own tempo that could halve, 26 have the band's strongest beat so placed, 0.24 at most above the
+// rest; 15 of the 32 slow songs no other cue halved read 0.29 and up so placed (the snare's noise
+// of the softer fonts, plainest under TimGM), as do 203 of all 387 readings at twice the tempo. A
+// crash on beat 1 stands alone as well, on the chords' beat.
 constexpr double snare_alone = 0.28;
 // Between the tracked beats (a third to two thirds of the way) the top band strikes below this
 // share of its strikes on them: 0.28 and up on the 1100 rendered songs and mixes read at their
