@@ -436,8 +436,9 @@ TEST(ReadMeter, ALineSteppingHalfWayDoublesBeatsTrackedAtHalf) {
 // (busy kicks, sixteenth hats, a bass in eighths), the snare's noise lost among the hats above
 // 5 kHz: only the snare's own band strikes one tracked beat in four, two tracked beats after
 // the chords change (66 BPM songs under TimGM read 132). The same band struck with the chords
-// (a crash on beat 1), on every other beat (a song read at its own tempo), or where no hats or
-// snare are heard above 5 kHz at all, halves nothing.
+// (a crash on beat 1), on every other beat (a song read at its own tempo), where no chord
+// change stands out, or where no hats or snare are heard above 5 kHz at all, halves
+// nothing.
 TEST(ReadMeter, TheSnaresBandOnceInFourBeatsHalvesThem) {
     struct Case {
         const char* what;
@@ -453,6 +454,8 @@ TEST(ReadMeter, TheSnaresBandOnceInFourBeatsHalvesThem) {
          {{{9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}, {10, 8, 4, 1}, {10, 8, 4, 1}}}, 8, 1.0f},
         {"the same band on every other beat, read at its own tempo",
          {{{10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}}}, 4, 1.0f},
+        {"the same band under one chord held throughout",
+         {{{10, 8, 4, 1}, {10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}}}, 1000, 1.0f},
         {"the snare's band two beats after the chords, no hats heard",
          {{{10, 8, 0.3f, 1}, {10, 8, 0.3f, 1}, {9, 8, 0.3f, 2.6f}, {10, 8, 0.3f, 1}}}, 8, 1.0f},
     };

@@ -69,6 +69,10 @@ constexpr double snare_four_beat_share = 0.7;
 // of the softer fonts, plainest under TimGM), as do 203 of all 387 readings at twice the tempo. A
 // crash on beat 1 stands alone as well, on the chords' beat.
 constexpr double snare_alone = 0.28;
+// The chords' beat for it: the harmonic change there more than this many times the other three
+// beats' mean (1.2 and up on those 15 songs; chords struck once a bar without drums, tracked at
+// eleven beats a bar, change alike on every beat: 1.02).
+constexpr double chords_beat_above = 1.1;
 // Between the tracked beats (a third to two thirds of the way) the top band strikes below this
 // share of its strikes on them: 0.28 and up on the 1100 rendered songs and mixes read at their
 // own tempo (0.43 and up but for one FM song at 179 BPM), 0.07-0.23 on those read at twice it
@@ -635,12 +639,13 @@ bool off_beats_to_drop(const Evidence& e, const FourBeatParts& low, const Reader
 }
 
 // The snare's band strikes one tracked beat of four alone, two beats after the one where the
-// chords change most (see snare_alone), where hats are heard at all.
+// chords change plainly most (see snare_alone), where hats are heard at all.
 bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack, const Reader& read) {
     if (crack.standout < snare_alone || read.top_over_middle() < hats_heard) return false;
     const std::array<double, 4> by_beat = change_by_beat_of<4>(harmonic_change(beats, read, 4));
     const auto chords = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
-    return (crack.strongest + 4 - chords) % 4 == 2;
+    const double others = (by_beat[0] + by_beat[1] + by_beat[2] + by_beat[3] - by_beat[chords]) / 3.0;
+    return by_beat[chords] > chords_beat_above * others && (crack.strongest + 4 - chords) % 4 == 2;
 }
 
 }  // namespace
