@@ -27,7 +27,9 @@
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/closing_songs.hpp"
 #include "support/final_songs.hpp"
+#include "support/last_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
+#include "support/octave_last_songs.hpp"
 #include "support/phase_fresh_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "support/tempo_fresh_songs.hpp"
@@ -141,5 +143,10 @@ BENCHMARK_CAPTURE(BM_MixTempo, tempo_fresh, &mq_bench::tempo_fresh_songs)->Unit(
 // Held out from the top band's accent over busy kicks and a syncopated bass on the "and"s:
 // every bass sound twice under four fonts, off-beat stabs in half of the songs.
 BENCHMARK_CAPTURE(BM_MixTempo, phase_fresh, &mq_bench::phase_fresh_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// The whole-job song bench's last set, its tempo alone.
+BENCHMARK_CAPTURE(BM_MixTempo, last, &mq_bench::last_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from the snare's band once in four tracked beats: every bass sound four times under
+// four fonts, half of the songs from 60 to 89 BPM, sixteenth hats and busy kicks in half.
+BENCHMARK_CAPTURE(BM_MixTempo, octave_last, &mq_bench::octave_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

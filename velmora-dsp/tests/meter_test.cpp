@@ -74,6 +74,7 @@ std::vector<float> beats_every(double period, double first, double seconds) {
 // under one chord every `beats_per_chord` beats.
 struct Strikes {
     float low, mid, high;
+    float crack = 0.0f;  // the snare's band, within the top band
 };
 
 std::vector<meter::FrameAccents> render_strikes(double bpm, const std::array<Strikes, 4>& on,
@@ -88,9 +89,9 @@ std::vector<meter::FrameAccents> render_strikes(double bpm, const std::array<Str
         const Strikes& a = on[static_cast<std::size_t>(k % 4)];
         const Strikes& b = between[static_cast<std::size_t>(k % 4)];
         meter::FrameAccents& f = at(k * beat);
-        f.low += a.low, f.mid += a.mid, f.high += a.high;
+        f.low += a.low, f.mid += a.mid, f.high += a.high, f.crack += a.crack;
         meter::FrameAccents& g = at((k + 0.5) * beat);
-        g.low += b.low, g.mid += b.mid, g.high += b.high;
+        g.low += b.low, g.mid += b.mid, g.high += b.high, g.crack += b.crack;
     }
     const int chords[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
     for (std::size_t q = 0; q < frames.size(); ++q) {
@@ -428,6 +429,51 @@ TEST(ReadMeter, ALineSteppingHalfWayDoublesBeatsTrackedAtHalf) {
         }
         const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
         EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
+// Slow songs read at twice their tempo whose "and"s strike the broad bands like their beats
+// (busy kicks, sixteenth hats, a bass in eighths), the snare's noise lost among the hats above
+// 5 kHz: only the snare's own band strikes one tracked beat in four, two tracked beats after
+// the chords change (66 BPM songs under TimGM read 132). The same band struck with the chords
+// (a crash on beat 1), on every other beat (a song read at its own tempo), where no chord
+// change stands out, or where no hats or snare are heard above 5 kHz at all, halves
+// nothing.
+TEST(ReadMeter, TheSnaresBandOnceInFourBeatsHalvesThem) {
+    struct Case {
+        const char* what;
+        std::array<Strikes, 4> on;
+        int beats_per_chord;
+        float factor;
+    };
+    const std::array<Strikes, 4> between{{{7, 6, 4, 1}, {7, 6, 4, 1}, {7, 6, 4, 1}, {7, 6, 4, 1}}};
+    const Case cases[] = {
+        {"the snare's band two beats after the chords, 132 BPM (true 66)",
+         {{{10, 8, 4, 1}, {10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}}}, 8, 0.5f},
+        {"the same band with the chords (a crash on beat 1)",
+         {{{9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}, {10, 8, 4, 1}, {10, 8, 4, 1}}}, 8, 1.0f},
+        {"the same band on every other beat, read at its own tempo",
+         {{{10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}}}, 4, 1.0f},
+        {"the same band under one chord held throughout",
+         {{{10, 8, 4, 1}, {10, 8, 4, 1}, {9, 8, 4.3f, 2.6f}, {10, 8, 4, 1}}}, 1000, 1.0f},
+        {"the snare's band two beats after the chords, no hats heard",
+         {{{10, 8, 0.3f, 1}, {10, 8, 0.3f, 1}, {9, 8, 0.3f, 2.6f}, {10, 8, 0.3f, 1}}}, 8, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bpm = 132.0, beat = 60.0 / bpm, seconds = 32.0;
+        std::array<Strikes, 4> off = between;
+        if (c.on[0].high < 1.0f)
+            for (Strikes& b : off) b.high = 0.3f;
+        const auto frames = render_strikes(bpm, c.on, off, c.beats_per_chord, seconds);
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+        if (c.factor == 0.5f) {
+            ASSERT_GE(reading.beats.size(), 8u);
+            // The snare's beat and the chords' beat are the beats kept.
+            EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * beat), 0.0, 1e-3);
+            EXPECT_NEAR(reading.beats[1] - reading.beats[0], 2.0 * beat, 1e-3);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/beat_tracking/four_beat_parts.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -22,6 +23,12 @@ FourBeatParts four_beat_parts(std::span<const double> band) {
     if (!(mean > 1e-12)) return out;
     out.every_four = std::hypot(x[0] - x[2], x[1] - x[3]) / mean;
     out.every_two = std::fabs(x[0] - x[1] + x[2] - x[3]) / mean;
+    for (std::size_t p = 1; p < 4; ++p)
+        if (x[p] > x[out.strongest]) out.strongest = p;
+    double second = 0.0;
+    for (std::size_t p = 0; p < 4; ++p)
+        if (p != out.strongest) second = std::max(second, x[p]);
+    out.standout = (x[out.strongest] - second) / mean;
     return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 namespace velmora_dsp::features::beat_tracking::meter {
@@ -15,6 +16,11 @@ namespace velmora_dsp::features::beat_tracking::meter {
 struct FourBeatParts {
     double every_four = 0.0;
     double every_two = 0.0;
+    // The strongest position's lead over the next strongest, against the band's mean, and which
+    // of the four it is: a drum struck once in four tracked beats stands alone, one struck every
+    // other tracked beat leads none.
+    double standout = 0.0;
+    std::size_t strongest = 0;
 };
 
 // `band`: the band's strike at each tracked beat, in order.

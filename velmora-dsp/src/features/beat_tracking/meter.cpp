@@ -14,6 +14,7 @@ namespace velmora_dsp::features::beat_tracking::meter {
 namespace {
 
 constexpr double low_hz = 150.0, mid_hz = 5000.0, chroma_low_hz = 250.0, chroma_high_hz = 2000.0;
+constexpr double crack_low_hz = 6500.0, crack_high_hz = 8000.0;
 constexpr std::size_t high_stride = 4;
 
 // Alternate beats are off-beats when they lack the kick and the snare's noise (weaker in the low
@@ -59,6 +60,19 @@ constexpr double kick_four_beat_share = 0.75, kick_over_two_beat = 3.0;
 // their own tempo, 0.7 and up on a share of those read at twice it (the FM font's kick too soft
 // for the low band to tell).
 constexpr double snare_four_beat_share = 0.7;
+// The snare's band (see FrameAccents::crack) at one tracked beat of four this share of its mean
+// above the next strongest, two tracked beats after the chords change: the snare on 2 and 4 of
+// a song read at twice its tempo, where busy kicks, sixteenth hats and a bass in eighths make its
+// "and"s strike the broader bands like its beats. Of the 734 grid songs and mixes read at their
+// own tempo that could halve, 26 have the band's strongest beat so placed, 0.24 at most above the
+// rest; 15 of the 32 slow songs no other cue halved read 0.29 and up so placed (the snare's noise
+// of the softer fonts, plainest under TimGM), as do 203 of all 387 readings at twice the tempo. A
+// crash on beat 1 stands alone as well, on the chords' beat.
+constexpr double snare_alone = 0.28;
+// The chords' beat for it: the harmonic change there more than this many times the other three
+// beats' mean (1.2 and up on those 15 songs; chords struck once a bar without drums, tracked at
+// eleven beats a bar, change alike on every beat: 1.02).
+constexpr double chords_beat_above = 1.1;
 // Between the tracked beats (a third to two thirds of the way) the top band strikes below this
 // share of its strikes on them: 0.28 and up on the 1100 rendered songs and mixes read at their
 // own tempo (0.43 and up but for one FM song at 179 BPM), 0.07-0.23 on those read at twice it
@@ -149,6 +163,8 @@ AccentCurves::AccentCurves(std::uint64_t bins, std::uint64_t frame_size, std::ui
     };
     low_end_ = bin_of(low_hz);
     mid_end_ = bin_of(mid_hz);
+    crack_from_ = bin_of(crack_low_hz);
+    crack_to_ = bin_of(crack_high_hz);
     std::vector<std::int8_t> pitch_class(used_, -1);  // -1 outside the chroma range
     for (std::size_t b = 1; b < used_ && bin_hz > 0.0; ++b) {
         const double hz = static_cast<double>(b) * bin_hz;
@@ -175,6 +191,11 @@ void AccentCurves::add(std::span<const float> frame) {
     for (std::size_t b = mid_end; b < n; b += high_stride) top_.push_back(frame[b]);
     compressed_magnitudes(top_.data(), top_.size(), top_.data());
     for (std::size_t b = mid_end, i = 0; b < n; b += high_stride, ++i) current_[b] = top_[i];
+    // The snare's band: the top band's bins in it, read before the walk below moves them on.
+    if (started_) {
+        for (std::size_t b = mid_end; b < std::min(crack_to_, n); b += high_stride)
+            if (b >= crack_from_) a.crack += positive_part(current_[b] - previous_[b]);
+    }
     // Each band's rises in a register of its own, bins ascending: the order of one walk.
     const auto rises = [&](std::size_t from, std::size_t to, std::size_t step) {
         float sum = 0.0f;
@@ -190,7 +211,7 @@ void AccentCurves::add(std::span<const float> frame) {
     for (const auto& [b, pitch_class] : chroma_bins_) {
         if (b < n) a.chroma[pitch_class] += positive_part(frame[b]);
     }
-    for (float* v : {&a.low, &a.mid, &a.high})
+    for (float* v : {&a.low, &a.mid, &a.high, &a.crack})
         if (!std::isfinite(*v)) *v = 0.0f;
     for (float& v : a.chroma)
         if (!std::isfinite(v)) v = 0.0f;
@@ -203,6 +224,7 @@ namespace {
 
 struct Bands {
     double low = 0.0, mid = 0.0, high = 0.0;
+    double crack = 0.0;
 };
 
 class Reader {
@@ -210,9 +232,10 @@ public:
     Reader(std::span<const FrameAccents> frames, FrameClock clock) : frames_(frames), clock_(clock) {
         for (const FrameAccents& f : frames) {
             mean_.low += f.low, mean_.mid += f.mid, mean_.high += f.high;
+            mean_.crack += f.crack;
         }
         const double n = std::max<double>(1.0, static_cast<double>(frames.size()));
-        for (double* v : {&mean_.low, &mean_.mid, &mean_.high}) *v = *v / n + 1e-9;
+        for (double* v : {&mean_.low, &mean_.mid, &mean_.high, &mean_.crack}) *v = *v / n + 1e-9;
     }
 
     // The top band's rises over the song against the middle band's: hats and snares strike far
@@ -234,8 +257,9 @@ public:
             out.low = std::max(out.low, static_cast<double>(f.low));
             out.mid = std::max(out.mid, static_cast<double>(f.mid));
             out.high = std::max(out.high, static_cast<double>(f.high));
+            out.crack = std::max(out.crack, static_cast<double>(f.crack));
         }
-        out.low /= mean_.low, out.mid /= mean_.mid, out.high /= mean_.high;
+        out.low /= mean_.low, out.mid /= mean_.mid, out.high /= mean_.high, out.crack /= mean_.crack;
         return out;
     }
 
@@ -370,12 +394,13 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
 // How strongly the chords keep to every eighth beat and never change four beats later: 1 when
 // they change only every eight beats (the bars of a doubled reading), 0 when they change as
 // often four beats on.
-// Mean harmonic change at each beat of eight.
-std::array<double, 8> change_by_eighth_beat(const std::vector<double>& change) {
-    std::array<double, 8> sum{};
-    std::array<double, 8> count{};
-    for (std::size_t i = 0; i < change.size(); ++i) sum[i % 8] += change[i], count[i % 8] += 1.0;
-    for (std::size_t p = 0; p < 8; ++p) sum[p] /= std::max(1.0, count[p]);
+// Mean harmonic change at each beat of N.
+template <std::size_t N>
+std::array<double, N> change_by_beat_of(const std::vector<double>& change) {
+    std::array<double, N> sum{};
+    std::array<double, N> count{};
+    for (std::size_t i = 0; i < change.size(); ++i) sum[i % N] += change[i], count[i % N] += 1.0;
+    for (std::size_t p = 0; p < N; ++p) sum[p] /= std::max(1.0, count[p]);
     return sum;
 }
 
@@ -512,7 +537,7 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     e.weaker_high = share(weak.high, strong.high);
     e.weaker_bands = std::max(e.weaker_low, e.weaker_high);
     const std::vector<double> change = harmonic_change(beats, read, 2);
-    const std::array<double, 8> by_beat = change_by_eighth_beat(change);
+    const std::array<double, 8> by_beat = change_by_beat_of<8>(change);
     e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
     e.eights = eight_beat_harmony(by_beat);
     e.drums_between = drums_at(beats, read, 0.5f);
@@ -613,6 +638,16 @@ bool off_beats_to_drop(const Evidence& e, const FourBeatParts& low, const Reader
     return eight_beat_chords || still_between;
 }
 
+// The snare's band strikes one tracked beat of four alone, two beats after the one where the
+// chords change plainly most (see snare_alone), where hats are heard at all.
+bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack, const Reader& read) {
+    if (crack.standout < snare_alone || read.top_over_middle() < hats_heard) return false;
+    const std::array<double, 4> by_beat = change_by_beat_of<4>(harmonic_change(beats, read, 4));
+    const auto chords = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
+    const double others = (by_beat[0] + by_beat[1] + by_beat[2] + by_beat[3] - by_beat[chords]) / 3.0;
+    return by_beat[chords] > chords_beat_above * others && (crack.strongest + 4 - chords) % 4 == 2;
+}
+
 }  // namespace
 
 MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
@@ -683,22 +718,29 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     }
     // Off-beats as loud as the beats in every band (busy kicks, a syncopated bass, hats) can
     // still leave the kick's or the snare's period: once in four tracked beats is twice the tempo.
-    std::vector<double> low, high;
+    std::vector<double> low, high, crack;
     low.reserve(out.beats.size());
     high.reserve(out.beats.size());
+    crack.reserve(out.beats.size());
     for (float t : out.beats) {
         const auto at = read.at(t);
         low.push_back(at.low);
         high.push_back(at.high);
+        crack.push_back(at.crack);
     }
     const FourBeatParts top_parts = four_beat_parts(high);
     const FourBeatParts low_parts = four_beat_parts(low);
+    const FourBeatParts crack_parts = four_beat_parts(crack);
     const bool drums_every_four = four_beat_drums(low_parts, top_parts, e, read);
     const bool hats_once = hats_once_a_beat(out.beats, read, top_parts);
     if (out.factor == 2.0f) {
         // Doubled above.
     } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e, low_parts, read) || drums_every_four || hats_once)) || bpm > max_bpm) {
         out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
+        out.factor = 0.5f;
+    } else if (0.5f * bpm >= min_bpm && snare_once_in_four(out.beats, crack_parts, read)) {
+        // The snare's beat and the chords' stay.
+        out.beats = every_other(out.beats, crack_parts.strongest % 2);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
         out.beats = with_midpoints(out.beats);

@@ -14,6 +14,7 @@ struct FrameAccents {
     float low = 0.0f;   // below 150 Hz
     float mid = 0.0f;   // 150 Hz to 5 kHz
     float high = 0.0f;  // above 5 kHz
+    float crack = 0.0f;  // 6.5 to 8 kHz, within the top band: a snare's noise, under most of the hats'
     std::array<float, 12> chroma{};
 };
 
@@ -29,7 +30,7 @@ public:
 
 private:
     std::vector<std::pair<std::size_t, std::size_t>> chroma_bins_;  // (bin, pitch class), bins ascending
-    std::size_t low_end_ = 0, mid_end_ = 0, used_ = 0;
+    std::size_t low_end_ = 0, mid_end_ = 0, crack_from_ = 0, crack_to_ = 0, used_ = 0;
     std::size_t front_ = 0;  // bins of the last frame compressed one by one
     std::vector<float> previous_, current_, top_;
     std::vector<FrameAccents> frames_;
