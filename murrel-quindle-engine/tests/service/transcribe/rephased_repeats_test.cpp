@@ -22,9 +22,12 @@ TEST(SplitRephasedRepeats, SplitsWhereTheStringStartsANewPhase) {
         std::initializer_list<Pluck> audio;
         double hit;                  // where the network heard a weak onset (none: 0)
         std::vector<double> starts;  // of the notes that come out
+        int heard_at = a2;           // the pitch of that onset
     } cases[] = {
         // 0.5037 s on is 55.4 periods: every harmonic comes in out of step with the one before.
         {"struck again out of its decay", {{0.1, 0.6037, a2, 0.3, 3.0}, {0.6037, 1.4, a2, 0.3, 3.0}}, 0.6037, {0.1, 0.6037}},
+        {"struck again, heard as its octave", {{0.1, 0.6037, a2, 0.3, 3.0}, {0.6037, 1.4, a2, 0.3, 3.0}}, 0.6037, {0.1, 0.6037}, a2 + 12},
+        {"struck again, heard as its fifth", {{0.1, 0.6037, a2, 0.3, 3.0}, {0.6037, 1.4, a2, 0.3, 3.0}}, 0.6037, {0.1}, a2 + 7},
         {"struck again, no onset heard", {{0.1, 0.6037, a2, 0.3, 3.0}, {0.6037, 1.4, a2, 0.3, 3.0}}, 0.0, {0.1}},
         // As loud a rise, but the second tone joins the first in step: the sound swells, no strike.
         {"a swell in step with the string", {{0.1, 1.4, a2, 0.3, 3.0}, {0.6, 1.4, a2, 0.3, 3.0}}, 0.6, {0.1}},
@@ -40,7 +43,7 @@ TEST(SplitRephasedRepeats, SplitsWhereTheStringStartsANewPhase) {
         transcribe_testing::set_pitch(activations.notes, a2, 100, 1400, 0.6f);
         if (c.hit > 0.0) {
             const auto at = static_cast<std::uint64_t>(c.hit * 1000.0);
-            transcribe_testing::set_pitch(activations.onsets, a2, at, at + 15, 0.3f);
+            transcribe_testing::set_pitch(activations.onsets, static_cast<std::uint8_t>(c.heard_at), at, at + 15, 0.3f);
         }
         const auto out = postprocess::split_rephased_repeats(held, activations, transcribe_testing::plucks(c.audio));
         ASSERT_EQ(out.size(), c.starts.size()) << c.what;

@@ -56,7 +56,10 @@ std::vector<TimedNote> split_rephased_repeats(std::vector<TimedNote> notes, cons
             const double t = bp::basic_pitch_frame_seconds(f);
             if (t < part.start + after_start_s) continue;
             if (t > end - before_end_s) break;
-            if (!onset_peak(activations, f, static_cast<std::size_t>(bin))) continue;
+            // A slapped string's repeat is often heard as its octave struck.
+            const bool octave_heard = bin + 12 < static_cast<int>(bp::pitch_bins) &&
+                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12));
+            if (!onset_peak(activations, f, static_cast<std::size_t>(bin)) && !octave_heard) continue;
             const auto rise = steepest_rise(energy, t - rise_before_s, t + rise_after_s, note.pitch, rise_harmonics);
             if (!rise || rise->size < least_rise) continue;
             const double hit = rise->seconds;
