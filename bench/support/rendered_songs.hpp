@@ -1420,6 +1420,59 @@ inline const std::vector<MixSong>& bass_alone_settled_fresh_songs() {
     return songs;
 }
 
+// Made after repeats struck again inside a held note were split where the string's phase breaks
+// (tuned on sets 16 to 36), and run once on the bass alone: every GM bass sound 32-39 twice under
+// the four sound fonts, lines that repeat a note inside or right after a held one (root and
+// ghosted eighths, slapped eighths and sixteenths with ghosts and octave pops, syncopated
+// sixteenths) and some that do not (walking, held roots, root-fifth-octave, synth arpeggios,
+// fretless slides), 66-172 BPM, soft to hard, low or up to an octave up; tonics, progressions,
+// lead-ins and seeds no other set uses.
+inline const std::vector<MixSong>& bass_alone_rephased_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::GhostedEighths, Line::SlapSixteenths, Line::RootEighths,
+                                                 Line::SlapEighths,    Line::Syncopated,     Line::GhostedEighths,
+                                                 Line::Walking,        Line::RootEighths,    Line::SlapSixteenths,
+                                                 Line::LongRoots,      Line::SlapEighths,    Line::RootFifthOctave,
+                                                 Line::SynthArpeggio,  Line::FretlessSlides};
+                    const int tonic = (k * 5 + f * 7 + v * 4 + 1) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    MixSong s;
+                    s.line = lines[(5 * k + 3 * f + 9 * v) % 14];
+                    const float bpm = v == 0 ? 66.0f + 3.7f * static_cast<float>((k * 7 + f * 5) % 9)
+                                             : 108.0f + 5.9f * static_cast<float>((k * 5 + f * 3) % 11);
+                    const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
+                                            s.line == Line::Syncopated;
+                    s.song = {std::string("s60") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font,
+                              sixteenths ? std::min(bpm, 138.0f) : bpm, tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 1, 4}
+                                                                          : std::initializer_list<int>{0, 5, 2, 6}),
+                              v == 0 ? 8 : 10, (k + 2 * f + v) % 4 == 1 ? 0.3f : 0.0f};
+                    static const int keys_programs[] = {4, 0, 17, 48};
+                    s.keys_program = keys_programs[(k + f + 2 * v) % 4];
+                    s.keys = static_cast<Keys>((2 * k + f + v) % 3);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    s.busy_kick = (k + f + 3 * v) % 4 == 1;
+                    const int lift = (k + 2 * f + v) % 4;
+                    s.bass_octave = lift == 1 ? 5 : lift == 2 ? 7 : lift == 3 && k % 2 == 0 ? 12 : 0;
+                    const int strength = (k + f + 2 * v) % 4;
+                    s.bass_velocity = strength == 0 ? 0 : strength == 1 ? 76 : strength == 2 ? 118 : 96;
+                    s.seed = static_cast<std::uint32_t>(58300 + 67 * k + 47 * f + 29 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 // Made after the repeats played short were split where the string is let go and struck again in
 // the mix (tuned on sets 16 to 32), and run once: every GM bass sound 32-39 twice under the four
 // sound fonts, root eighths, ghosted and slapped eighths, slapped and syncopated sixteenths,

@@ -21,6 +21,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_strikes.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/rephased_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/ringing_repeats.hpp"
@@ -128,7 +129,8 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
         split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);
         auto corrected = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
-        if (bass_alone) return corrected;
+        // Last on the bass alone: the phase reads best over the held note as it finally stands.
+        if (bass_alone) return postprocess::split_rephased_repeats(std::move(corrected), activations, mix);
         postprocess::HarmonicEnergy energy(mix);
         auto moved = postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
         return postprocess::join_ringing_repeats(std::move(moved), activations, mix);

@@ -17,9 +17,7 @@ constexpr double periods_per_window = 4.0;
 constexpr double shortest_window_s = 0.046, longest_window_s = 0.100;
 constexpr double step_s = 0.010;          // 50 Hz of frequency error before the phase wraps
 constexpr double clear_of_hit_s = 0.010;  // the last window before ends this far before the hit
-constexpr double clear_of_start_s = 0.030;
 constexpr double longest_fit_s = 0.200;
-constexpr int least_fit_frames = 4;
 constexpr std::array after_s = {0.020, 0.040, 0.060, 0.080, 0.100};
 constexpr int most_harmonics = 10;
 constexpr double highest_hz = 1500.0;
@@ -67,8 +65,8 @@ Line fit(std::span<const double> t, std::span<const double> phase, std::span<con
 
 }  // namespace
 
-StringPhase::StringPhase(const pcm_core::AudioBuffer& audio)
-    : audio_(audio), channels_(audio.channel_count()), frames_(audio.frame_count()),
+StringPhase::StringPhase(const pcm_core::AudioBuffer& audio, PhaseReach reach)
+    : audio_(audio), reach_(reach), channels_(audio.channel_count()), frames_(audio.frame_count()),
       rate_(static_cast<double>(audio.sample_rate)) {}
 
 StringPhase::Demodulated StringPhase::demodulate(double centre_s, double hz, std::size_t length) const {
@@ -110,8 +108,8 @@ std::optional<PhaseThrough> StringPhase::through(double held_from, double hit, d
     }
     const double half = window_seconds / 2.0;
     const double last_before = hit - clear_of_hit_s - half;
-    const double first_before = std::max(held_from + clear_of_start_s + half, last_before - longest_fit_s);
-    if (last_before - first_before < (least_fit_frames - 1) * step_s - 1e-9) return std::nullopt;
+    const double first_before = std::max(held_from + reach_.clear_of_start_s + half, last_before - longest_fit_s);
+    if (last_before - first_before < (reach_.least_fit_frames - 1) * step_s - 1e-9) return std::nullopt;
     std::vector<double> times;
     for (double t = last_before; t >= first_before - 1e-9; t -= step_s) times.push_back(t);
     std::ranges::reverse(times);

@@ -23,10 +23,17 @@ struct PhaseThrough {
     float level_change = 0.0f;
 };
 
+// How much of the held note before the hit is read: the attack left out and the least number of
+// frames (10 ms apart) the phase is fitted over.
+struct PhaseReach {
+    double clear_of_start_s = 0.030;
+    int least_fit_frames = 4;
+};
+
 // Reads one audio buffer (borrowed, downmixed on reading).
 class StringPhase {
 public:
-    explicit StringPhase(const pcm_core::AudioBuffer& audio);
+    explicit StringPhase(const pcm_core::AudioBuffer& audio, PhaseReach reach = {});
 
     // The phase of `pitch` (MIDI) followed from `held_from` (the held note's start) through
     // `hit`, read after it up to `until` (seconds). None where the held note before the hit or
@@ -40,6 +47,7 @@ private:
     Demodulated demodulate(double centre_s, double hz, std::size_t length) const;
 
     const pcm_core::AudioBuffer& audio_;
+    PhaseReach reach_;
     std::size_t channels_;
     std::size_t frames_;
     double rate_;
