@@ -1029,6 +1029,15 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
                                    Locale::En, log),
               "Could not open the project \"wide.murq\": there is not enough memory: it would take 7.1 GiB once decoded "
               "(\"assets/source.wav\" alone 2.4 GiB), more than the 1.0 GiB it may use");
+    // A file that declared no length (or less than it holds) and outgrew the budget while decoding.
+    const std::string outgrew = "Not enough memory to open \"/music/hours.flac\": it would take more than the 1.0 GiB "
+                                "it may use once decoded";
+    const FileTask flac_task{FileOperation::OpenAudio, "/music/hours.flac"};
+    EXPECT_EQ(file_failure_message(flac_task, outgrew, Locale::En, log),
+              "Could not open the audio file \"hours.flac\": there is not enough memory: it would take more than the "
+              "1.0 GiB it may use once decoded");
+    EXPECT_EQ(file_failure_message(flac_task, outgrew, Locale::ZhHans, log),
+              "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
 }
 
 // A model path the user set that names nothing is passed over by the lookup: the window says

@@ -237,6 +237,13 @@ std::optional<std::string> memory_cause(std::string_view given) {
 std::optional<std::string> chinese_memory_cause(std::string_view detail) {
     constexpr std::string_view take = "it would take ", decoded = " once decoded", than = "more than the ", use = " it may use";
     if (!detail.starts_with("there is not enough memory: ")) return std::nullopt;
+    // A decode that outgrew what it may use: how much it would take in all is not known.
+    if (const auto at = detail.find("it would take more than the "); at != std::string_view::npos) {
+        const std::size_t from = at + take.size() + than.size();
+        const auto end = detail.find(use, from);
+        if (end == std::string_view::npos) return "内存不足";
+        return "内存不足：解码后需要超过可用的 " + std::string(detail.substr(from, end - from));
+    }
     const auto a = detail.find(take), b = detail.find(decoded), c = detail.rfind(than), d = detail.rfind(use);
     if (a == std::string_view::npos || b == std::string_view::npos || c == std::string_view::npos ||
         d == std::string_view::npos || b < a || d < c)
