@@ -52,16 +52,8 @@ std::string cap_length(std::string text) {
 std::string shown_name(const std::filesystem::path& path) {
     std::string name = path.filename().native();
     if (name.empty()) name = path.native();
-    name = base_core::file::printable_text(name);
     // A name of hundreds of characters would leave no room for why: its start and its end.
-    constexpr std::size_t longest = 80, head = 48, tail = 24;
-    const std::vector<char32_t> points = base_core::text::decode_utf8(name);
-    if (points.size() <= longest) return name;
-    std::string out;
-    for (std::size_t i = 0; i < head; ++i) base_core::text::append_utf8(out, points[i]);
-    out += "…";
-    for (std::size_t i = points.size() - tail; i < points.size(); ++i) base_core::text::append_utf8(out, points[i]);
-    return out;
+    return base_core::text::elide_middle(base_core::file::printable_text(name), 80, 48, 24);
 }
 
 std::string_view english_operation(FileOperation op) {
