@@ -6,6 +6,7 @@
 // exporting each kind and reopening the bundle, and an hour-long song opened.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,11 @@ void BM_SongAfterSong(benchmark::State& state) {
         state.counters["demo_settled_mib"] = m.at("demo").rss_mib;
         state.counters["start_mib"] = m.at("start").rss_mib;
         state.counters["fifth_over_first_mib"] = m.at("song5").rss_mib - m.at("song1").rss_mib;
-        state.counters["peak_mib"] = double(r.max_rss_kib) / 1024;
+        // Each line's reset starts the high-water mark afresh, the one the process leaves with
+        // too: the session's peak is the highest of the steps'.
+        double peak = 0;
+        for (const auto& [label, step] : m) peak = std::max(peak, step.peak_mib);
+        state.counters["peak_mib"] = peak;
     }
 }
 BENCHMARK(BM_SongAfterSong)->Iterations(1)->Unit(benchmark::kSecond);

@@ -1,5 +1,6 @@
 #include "base-core/unicode_text.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace base_core::text {
@@ -143,6 +144,21 @@ std::string one_line(std::string_view text) {
         const bool breaks = c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
         append_utf8(out, breaks ? U' ' : c);
     }
+    return out;
+}
+
+std::string elide_middle(std::string_view text, std::size_t longest, std::size_t head, std::size_t tail) {
+    const std::vector<char32_t> points = decode_utf8(text);
+    std::string out;
+    if (points.size() <= longest) {
+        for (const char32_t c : points) append_utf8(out, c);
+        return out;
+    }
+    head = std::min(head, points.size());
+    tail = std::min(tail, points.size() - head);
+    for (std::size_t i = 0; i < head; ++i) append_utf8(out, points[i]);
+    out += "…";
+    for (std::size_t i = points.size() - tail; i < points.size(); ++i) append_utf8(out, points[i]);
     return out;
 }
 

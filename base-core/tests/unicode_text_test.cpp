@@ -56,4 +56,23 @@ TEST(UnicodeText, ReplacesEveryOccurrence) {
     EXPECT_EQ(replace_all("abc", "", "x"), "abc");
 }
 
+// Long text keeps its start and its end, cut between code points, never inside one.
+TEST(UnicodeText, ElidesTheMiddleOfLongText) {
+    using base_core::text::elide_middle;
+    const struct {
+        const char* text;
+        std::size_t longest, head, tail;
+        const char* shown;
+    } cases[] = {
+        {"abcdef", 6, 2, 2, "abcdef"},
+        {"abcdefg", 6, 2, 2, "ab…fg"},
+        {"\u4e00\u4e8c\u4e09\u56db\u4e94", 4, 1, 1, "\u4e00…\u4e94"},
+        {"\u00e9\u00e9\u00e9", 3, 1, 1, "\u00e9\u00e9\u00e9"},
+        {"abc", 1, 5, 5, "abc…"},
+        {"\xff\xfe", 8, 1, 1, "\ufffd\ufffd"},
+        {"", 0, 1, 1, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(elide_middle(c.text, c.longest, c.head, c.tail), c.shown) << c.text;
+}
+
 }  // namespace

@@ -255,6 +255,35 @@ TEST(ProjectDocument, ConversionClampsAndSources) {
     EXPECT_EQ(saved.session.speed, 1.5);
 }
 
+// A title the window makes is a file's name; an edited file's title of megabytes keeps its
+// start and its end, so that the title bar and the messages that quote it stay short.
+TEST(ProjectDocument, AnOverlongTitleKeepsItsStartAndItsEnd) {
+    const auto repeat = [](std::string_view part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    const std::string start(200, 'S'), end(40, 'E');
+    const struct {
+        const char* what;
+        std::string title;
+        std::string kept;
+    } cases[] = {
+        {"a file's name", std::string(255, 'n'), std::string(255, 'n')},
+        {"at the limit", std::string(longest_title, 't'), std::string(longest_title, 't')},
+        {"one past it", start + std::string(17, 'm') + end, start + "…" + end},
+        {"four megabytes", start + std::string(4 << 20, 'm') + end, start + "…" + end},
+        // Cut between characters, counted as characters, not bytes.
+        {"wide characters", repeat("\u4f4e\u97f3", 200), repeat("\u4f4e\u97f3", 100) + "…" + repeat("\u4f4e\u97f3", 20)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MurrelProjectDocument d = session_to_document(Session{});
+        d.project.title = c.title;
+        EXPECT_EQ(document_to_session(std::move(d)).title, c.kept);
+    }
+}
+
 TEST(ProjectDocument, EmptySessionAndExportView) {
     Session s;
     s.tempo_bpm = 20.0f;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <sstream>
 
+#include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
@@ -1029,6 +1030,15 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
                                    Locale::En, log),
               "Could not open the project \"wide.murq\": there is not enough memory: it would take 7.1 GiB once decoded "
               "(\"assets/source.wav\" alone 2.4 GiB), more than the 1.0 GiB it may use");
+    // A file that declared no length (or less than it holds) and outgrew the budget while decoding.
+    const std::string outgrew = "Not enough memory to open \"/music/hours.flac\": it would take more than the 1.0 GiB "
+                                "it may use once decoded";
+    const FileTask flac_task{FileOperation::OpenAudio, "/music/hours.flac"};
+    EXPECT_EQ(file_failure_message(flac_task, outgrew, Locale::En, log),
+              "Could not open the audio file \"hours.flac\": there is not enough memory: it would take more than the "
+              "1.0 GiB it may use once decoded");
+    EXPECT_EQ(file_failure_message(flac_task, outgrew, Locale::ZhHans, log),
+              "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
 }
 
 // A model path the user set that names nothing is passed over by the lookup: the window says
@@ -1203,6 +1213,32 @@ TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
     ASSERT_EQ(state.toasts.size(), 4u);
     EXPECT_EQ(state.toasts.front().text, "ORT_DYLIB_PATH names \"/x.so\", which does not exist");
     EXPECT_EQ(state.toasts.back().id, 6u);
+}
+
+// A message that quotes megabytes from a file (an edited project's value of the wrong kind)
+// keeps its start and its end: laid out whole, it held the window up for minutes.
+TEST(FailureTexts, AMessageQuotingMegabytesKeepsItsStartAndItsEnd) {
+    const std::string start = "Could not open the project \"x.murq\": tempoBpm is the text \"";
+    const std::string end = "\", where a number belongs (project.tempoBpm)";
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t shown;  // code points
+    } cases[] = {
+        {"a message as long as they come", start + std::string(longest_toast - start.size() - end.size(), 'w') + end,
+         longest_toast},
+        {"four megabytes quoted", start + std::string(4 << 20, 'w') + end, 400 + 1 + 150},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppState state;
+        push_toast(state, c.text, ToastLevel::Error);
+        ASSERT_EQ(state.toast_items.size(), 1u);
+        const std::string& shown = state.toast_items[0].text;
+        EXPECT_EQ(base_core::text::decode_utf8(shown).size(), c.shown);
+        EXPECT_TRUE(shown.starts_with(start)) << shown.substr(0, 80);
+        EXPECT_TRUE(shown.ends_with(end)) << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 80));
+    }
 }
 
 // The window under Xvfb opening `file`, running dir/script.txt with the dialog answers of

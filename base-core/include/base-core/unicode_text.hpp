@@ -27,6 +27,10 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 // invalid UTF-8 becomes U+FFFD.
 std::string one_line(std::string_view text);
 
+// Text of more than `longest` code points as its first `head` and last `tail` with "…" between;
+// shorter text as it is (invalid UTF-8 becomes U+FFFD either way).
+std::string elide_middle(std::string_view text, std::size_t longest, std::size_t head, std::size_t tail);
+
 // Every occurrence of `from` (not empty) replaced by `to`, left to right.
 std::string replace_all(std::string text, std::string_view from, std::string_view to);
 

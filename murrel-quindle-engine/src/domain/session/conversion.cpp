@@ -168,7 +168,9 @@ Session document_to_session(MurrelProjectDocument document) {
     }
     s.chords = harmony::normalize_chord_regions(std::move(p.chords));
     s.has_stems = p.stem_paths.contains("bass");
-    s.title = is_blank(p.title) ? std::string("Untitled Session") : std::move(p.title);
+    // A title the window makes is a file's name; one of megabytes came from an edited file, and
+    // laid out whole in the title bar and the messages it would hold up the window.
+    s.title = is_blank(p.title) ? std::string("Untitled Session") : base_core::text::elide_middle(p.title, longest_title, 200, 40);
 
     s.source_file_name = std::move(p.source_file_name);
     s.source_audio_path = std::move(p.source_audio_path);

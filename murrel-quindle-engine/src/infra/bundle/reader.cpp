@@ -280,17 +280,29 @@ namespace {
 
 // The asset streamed into the decoder; a size or digest fault found on the way is the answer
 // even when the decoder failed first.
+// The decoder's text under the asset's prefix; the budget's text stands alone, for the caller
+// to tell which file would not fit.
+Failure decode_failure_text(std::string_view failure_prefix, const std::string& text) {
+    if (text == decode::over_memory_budget_text) return text;
+    return std::string(failure_prefix) + text;
+}
+
+std::uint64_t left_of(std::uint64_t budget, std::uint64_t used) { return used >= budget ? 0 : budget - used; }
+
+std::uint64_t sample_bytes(const pcm_core::AudioBuffer& audio) { return audio.samples.size() * sizeof(float); }
+
 std::expected<pcm_core::AudioBuffer, Failure> decode_streamed_asset(const std::string& bundle_path,
                                                                     const BundleAsset& asset, const WatchedRun& run,
-                                                                    std::string_view failure_prefix) {
+                                                                    std::string_view failure_prefix,
+                                                                    std::uint64_t memory_budget = UINT64_MAX) {
     auto source = AssetSource::open(bundle_path, asset);
     if (!source) return std::unexpected(source.error());
     const ReadWatch watch = run.for_asset();
-    auto audio = decode::decode_embedded_source(*source, watch);
+    auto audio = decode::decode_embedded_source(*source, watch, memory_budget);
     // A stopped read ends here: reading the rest only to check it would keep the user waiting.
     if (run.stop()) return std::unexpected(std::string(read_stopped_text));
     if (auto checked = source->finish(); !checked) return std::unexpected(checked.error());
-    if (!audio) return std::unexpected(std::string(failure_prefix) + audio.error());
+    if (!audio) return std::unexpected(decode_failure_text(failure_prefix, audio.error()));
     return std::move(*audio);
 }
 
@@ -315,7 +327,7 @@ struct AssetOutcome {
 };
 
 AssetOutcome read_unverified_asset(const std::string& bundle_path, const BundleAsset& asset, const WatchedRun& run,
-                                   std::optional<std::string_view> decode_prefix) {
+                                   std::optional<std::string_view> decode_prefix, std::uint64_t memory_budget) {
     if (!decode_prefix) {
         auto archive = open_bundle_archive(bundle_path);
         if (!archive) return {archive.error(), std::nullopt, std::nullopt};
@@ -324,18 +336,19 @@ AssetOutcome read_unverified_asset(const std::string& bundle_path, const BundleA
     }
     auto source = AssetSource::open(bundle_path, asset);
     if (!source) return {source.error(), std::nullopt, std::nullopt};
-    auto audio = decode::decode_embedded_source(*source, run.for_asset());
+    auto audio = decode::decode_embedded_source(*source, run.for_asset(), memory_budget);
     // A stopped read ends here: reading the rest only to check it would keep the user waiting.
     if (run.stop()) return {std::string(read_stopped_text), std::nullopt, std::nullopt};
     if (auto checked = source->finish(); !checked) return {checked.error(), std::nullopt, std::nullopt};
-    if (!audio) return {std::nullopt, std::string(*decode_prefix) + audio.error(), std::nullopt};
+    if (!audio) return {std::nullopt, decode_failure_text(*decode_prefix, audio.error()), std::nullopt};
     return {std::nullopt, std::nullopt, std::move(*audio)};
 }
 
 // Opening checks the source, then the stems by name; decoding takes the source, the bass,
 // then the accompaniment. Each asset is read once in the first order; the answer is the first
 // fault in that order, else the first decoder failure in the second.
-std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const BundleSource& source, const ReadWatch& watch) {
+std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const BundleSource& source, const ReadWatch& watch,
+                                                                    std::uint64_t memory_budget) {
     const BundleManifest& m = source.manifest;
     std::vector<std::pair<const BundleAsset*, std::optional<std::string>>> reads;  // asset, stem name
     if (m.source) reads.emplace_back(&*m.source, std::nullopt);
@@ -354,6 +367,7 @@ std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const Bundle
     };
     std::optional<std::pair<int, Failure>> first_decode_failure;
     BundleAudio out;
+    std::uint64_t decoded_bytes = 0;
     for (const auto& [asset, stem] : reads) {
         if (run.stop()) return std::unexpected(std::string(read_stopped_text));
         const int rank = rank_of(stem);
@@ -361,12 +375,13 @@ std::expected<DecodedBundleAudio, Failure> decode_unverified_bundle(const Bundle
         const bool wanted = rank >= 0 && (!first_decode_failure || first_decode_failure->first > rank);
         std::optional<std::string> prefix;
         if (wanted) prefix = stem ? stem_failure_prefix(*stem) : std::string();
-        AssetOutcome outcome = read_unverified_asset(source.path, *asset, run, prefix);
+        AssetOutcome outcome = read_unverified_asset(source.path, *asset, run, prefix, left_of(memory_budget, decoded_bytes));
         if (outcome.fault) return std::unexpected(std::move(*outcome.fault));
         run.done += asset->size_bytes;
         if (outcome.decode_failure) {
             first_decode_failure = std::pair{rank, std::move(*outcome.decode_failure)};
         } else if (outcome.audio) {
+            decoded_bytes += sample_bytes(*outcome.audio);
             (rank == 0 ? out.source : rank == 1 ? out.bass_stem.emplace() : out.accompaniment_stem.emplace()) =
                 std::move(*outcome.audio);
         }
@@ -396,8 +411,9 @@ std::expected<std::vector<DeclaredAsset>, Failure> declared_bundle_audio(const B
     return out;
 }
 
-std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch) {
-    if (!source.assets_verified) return decode_unverified_bundle(source, watch);
+std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch,
+                                                               std::uint64_t memory_budget) {
+    if (!source.assets_verified) return decode_unverified_bundle(source, watch, memory_budget);
     const BundleManifest& m = source.manifest;
     if (!m.source) return NoEmbeddedSource{};
     const auto bass = m.stems.find("bass");
@@ -408,18 +424,22 @@ std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSourc
     WatchedRun run{watch, asset_bytes(assets)};
 
     BundleAudio out;
-    auto audio = decode_streamed_asset(source.path, *m.source, run, "");
+    auto audio = decode_streamed_asset(source.path, *m.source, run, "", memory_budget);
     if (!audio) return std::unexpected(audio.error());
     out.source = std::move(*audio);
+    std::uint64_t decoded_bytes = sample_bytes(out.source);
     run.done += m.source->size_bytes;
     if (bass != m.stems.end()) {
-        auto stem = decode_streamed_asset(source.path, bass->second, run, stem_failure_prefix("bass"));
+        auto stem = decode_streamed_asset(source.path, bass->second, run, stem_failure_prefix("bass"),
+                                          left_of(memory_budget, decoded_bytes));
         if (!stem) return std::unexpected(stem.error());
         out.bass_stem = std::move(*stem);
+        decoded_bytes += sample_bytes(*out.bass_stem);
         run.done += bass->second.size_bytes;
     }
     if (backing != m.stems.end()) {
-        auto stem = decode_streamed_asset(source.path, backing->second, run, stem_failure_prefix("accompaniment"));
+        auto stem = decode_streamed_asset(source.path, backing->second, run, stem_failure_prefix("accompaniment"),
+                                          left_of(memory_budget, decoded_bytes));
         if (!stem) return std::unexpected(stem.error());
         out.accompaniment_stem = std::move(*stem);
     }

@@ -26,10 +26,27 @@ std::optional<EarlyEnd> early_end_of(const codec_core::audio::decode::DecodedAud
     return EarlyEnd{got, declared};
 }
 
+codec_core::audio::decode::DecodeLimits limits_within(codec_core::audio::decode::DecodeLimits limits,
+                                                      std::uint64_t budget_bytes) noexcept {
+    // A budget under one sample still lets the decoder start; its first block fails on it.
+    limits.max_samples = std::clamp<std::uint64_t>(budget_bytes / sizeof(float), 1, limits.max_samples);
+    return limits;
+}
+
+bool failed_on_budget(const codec_core::CodecError& error, const codec_core::audio::decode::DecodeLimits& limits,
+                      const codec_core::audio::decode::DecodeLimits& within) noexcept {
+    if (within.max_samples >= limits.max_samples) return false;
+    const auto* exceeded = std::get_if<codec_core::CodecError::LimitExceeded>(&error.value);
+    return exceeded && exceeded->limit == within.max_samples;
+}
+
 std::expected<DecodedFile, std::string> decode_audio_path_watched(const std::string& path,
-                                                                   const codec_core::audio::decode::DecodeWatch& watch) {
-    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, engine_decode_limits, watch);
+                                                                   const codec_core::audio::decode::DecodeWatch& watch,
+                                                                   std::uint64_t memory_budget) {
+    const auto limits = limits_within(engine_decode_limits, memory_budget);
+    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, limits, watch);
     if (!decoded) {
+        if (failed_on_budget(decoded.error(), engine_decode_limits, limits)) return std::unexpected(std::string(over_memory_budget_text));
         return std::unexpected("Failed to decode '" + base_core::file::printable_path(path) + "': " + codec_core::describe_codec_error(decoded.error()));
     }
     auto early = early_end_of(*decoded);

@@ -18,19 +18,26 @@ std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_audio(std::spa
 }
 
 std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
-    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch) {
-    auto decoded = codec_core::audio::decode::decode_audio_source(source, project_audio_limits, watch);
+    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch,
+    std::uint64_t memory_budget) {
+    const auto limits = limits_within(project_audio_limits, memory_budget);
+    auto decoded = codec_core::audio::decode::decode_audio_source(source, limits, watch);
+    if (!decoded && failed_on_budget(decoded.error(), project_audio_limits, limits))
+        return std::unexpected(std::string(over_memory_budget_text));
     if (!decoded) return std::unexpected("Failed to decode embedded audio: " + codec_core::describe_codec_error(decoded.error()));
     return std::move(decoded->audio);
 }
 
 std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
-    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch) {
+    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch, std::uint64_t memory_budget) {
     const std::string prefix = "The project's source audio was not loaded: ";
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::unexpected(prefix + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return std::unexpected(prefix + "'" + base_core::file::printable_path(path) + "' is not a regular file");
-    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, project_audio_limits, watch);
+    const auto limits = limits_within(project_audio_limits, memory_budget);
+    auto decoded = codec_core::audio::decode::decode_audio_file_watched(path, limits, watch);
+    if (!decoded && failed_on_budget(decoded.error(), project_audio_limits, limits))
+        return std::unexpected(std::string(over_memory_budget_text));
     if (!decoded) return std::unexpected(prefix + codec_core::describe_codec_error(decoded.error()));
     return std::move(decoded->audio);
 }

@@ -305,4 +305,111 @@ TEST(OpenBudget, ASongAtARateNoAudioHasIsRefused) {
     }
 }
 
+// Half a minute of 44.1 kHz stereo silence as FLAC (a few KB; 10.1 MiB as float samples) whose
+// stream header declares no length ("nolength.flac") or a second ("onesecond.flac"), and bundles
+// of them: one as the song, one with the song again as its bass stem. Neither file's header
+// tells the open or the import what its decode will hold.
+void write_undeclared_audio(const fs::path& dir) {
+    std::ofstream(dir / "make.py") << R"(import zipfile, sys, hashlib, json, subprocess
+d = sys.argv[1]
+subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "anullsrc=r=44100:cl=stereo", "-t", "30", "-c:a", "flac", d + "/full.flac"], check=True)
+flac = bytearray(open(d + "/full.flac", "rb").read())
+def declaring(frames):
+    b = bytearray(flac)
+    v = int.from_bytes(b[18:26], "big") & ~((1 << 36) - 1)
+    b[18:26] = (v | frames).to_bytes(8, "big")
+    return bytes(b)
+for name, frames in (("nolength", 0), ("onesecond", 44100)):
+    open(d + "/" + name + ".flac", "wb").write(declaring(frames))
+song = declaring(0)
+def asset(entry):
+    return {"entry": entry, "originalName": entry.split("/")[-1], "mediaType": "audio/flac",
+            "sizeBytes": len(song), "sha256": hashlib.sha256(song).hexdigest()}
+project = json.dumps({"schemaVersion": 2, "product": "murrel-quindle"}).encode()
+def bundle(name, stems):
+    manifest = {"bundleVersion": 1, "product": "murrel-quindle", "projectSchemaVersion": 2,
+                "projectEntry": "project.json", "projectSizeBytes": len(project),
+                "projectSha256": hashlib.sha256(project).hexdigest(), "source": asset("assets/source.flac"),
+                "stems": {s: asset("assets/stems/" + s + ".wav") for s in stems}}
+    with zipfile.ZipFile(d + "/" + name, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("manifest.json", json.dumps(manifest)); z.writestr("project.json", project)
+        z.writestr("assets/source.flac", song)
+        for s in stems: z.writestr("assets/stems/" + s + ".wav", song)
+bundle("song.murq", [])
+bundle("stem.murq", ["bass"])
+)";
+    ASSERT_EQ(std::system(("python3 " + (dir / "make.py").string() + " " + dir.string()).c_str()), 0);
+}
+
+// A song whose header declares no length, or less than it holds, passes the check before
+// decoding; its decode stops once it would hold more than the job may use, and the job says so.
+TEST(OpenBudget, AudioThatDeclaresNoLengthStopsDecodingAtTheBudget) {
+    TempDir dir;
+    write_undeclared_audio(dir.path());
+    const fs::path nolength = dir.path() / "nolength.flac", onesecond = dir.path() / "onesecond.flac";
+    const fs::path song = dir.path() / "song.murq", stem = dir.path() / "stem.murq";
+    ASSERT_LT(fs::file_size(song), 64 * 1024u);
+    // A legacy project that names the song without a length.
+    session::Session legacy_session;
+    legacy_session.source_audio_path = nolength.string();
+    session::MurrelProjectDocument legacy_document = session::session_to_document(legacy_session);
+    legacy_document.schema_version = 1;
+    const fs::path legacy = dir.path() / "legacy.json";
+    std::ofstream(legacy) << session::write_project_document(legacy_document);
+    struct Case {
+        const char* what;
+        fs::path path;
+        bool import;
+        std::uint64_t budget;
+        std::optional<std::string> refused;  // the budget the message names
+    } cases[] = {
+        {"a song without a length against 4 MiB", nolength, true, 4 * mib, "4 MiB"},
+        {"a song that declares a second against 4 MiB", onesecond, true, 4 * mib, "4 MiB"},
+        {"a song without a length against 64 MiB", nolength, true, 64 * mib, std::nullopt},
+        {"a bundle's song without a length against 4 MiB", song, false, 4 * mib, "4 MiB"},
+        {"a bundle's song without a length against 64 MiB", song, false, 64 * mib, std::nullopt},
+        // The song fits alone; the stem after it gets what the song left.
+        {"a song and a stem against 16 MiB", stem, false, 16 * mib, "16 MiB"},
+        {"a song and a stem against 64 MiB", stem, false, 64 * mib, std::nullopt},
+        {"a legacy project's song against 4 MiB", legacy, false, 4 * mib, "4 MiB"},
+        {"a legacy project's song against 64 MiB", legacy, false, 64 * mib, std::nullopt},
+    };
+    WorkerHarness harness;
+    std::uint64_t serial = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineJob job;
+        if (c.import) {
+            ImportAudio import{c.path, {8, ++serial}};
+            import.memory_budget = c.budget;
+            job = std::move(import);
+        } else {
+            OpenBundle open{c.path, {8, ++serial}};
+            open.memory_budget = c.budget;
+            job = std::move(open);
+        }
+        ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+        const std::vector<EngineEvent> events = harness.events_of_one_job();
+        ASSERT_FALSE(events.empty());
+        if (!c.refused) {
+            if (c.import) {
+                const auto* imported = std::get_if<AudioImported>(&events.back());
+                ASSERT_TRUE(imported);
+                EXPECT_EQ(imported->metadata.total_frames, 30u * 44100u);
+            } else {
+                const auto* opened = std::get_if<BundleOpened>(&events.back());
+                ASSERT_TRUE(opened);
+                ASSERT_TRUE(opened->audio);
+                EXPECT_EQ(opened->audio->source_buffer.audio().frame_count(), 30u * 44100u);
+            }
+            continue;
+        }
+        const auto* failed = std::get_if<JobFailed>(&events.back());
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message, "Not enough memory to open \"" + c.path.string() + "\": it would take more than the " +
+                                       *c.refused + " it may use once decoded");
+    }
+}
+
 }  // namespace

@@ -52,16 +52,8 @@ std::string cap_length(std::string text) {
 std::string shown_name(const std::filesystem::path& path) {
     std::string name = path.filename().native();
     if (name.empty()) name = path.native();
-    name = base_core::file::printable_text(name);
     // A name of hundreds of characters would leave no room for why: its start and its end.
-    constexpr std::size_t longest = 80, head = 48, tail = 24;
-    const std::vector<char32_t> points = base_core::text::decode_utf8(name);
-    if (points.size() <= longest) return name;
-    std::string out;
-    for (std::size_t i = 0; i < head; ++i) base_core::text::append_utf8(out, points[i]);
-    out += "…";
-    for (std::size_t i = points.size() - tail; i < points.size(); ++i) base_core::text::append_utf8(out, points[i]);
-    return out;
+    return base_core::text::elide_middle(base_core::file::printable_text(name), 80, 48, 24);
 }
 
 std::string_view english_operation(FileOperation op) {
@@ -237,6 +229,13 @@ std::optional<std::string> memory_cause(std::string_view given) {
 std::optional<std::string> chinese_memory_cause(std::string_view detail) {
     constexpr std::string_view take = "it would take ", decoded = " once decoded", than = "more than the ", use = " it may use";
     if (!detail.starts_with("there is not enough memory: ")) return std::nullopt;
+    // A decode that outgrew what it may use: how much it would take in all is not known.
+    if (const auto at = detail.find("it would take more than the "); at != std::string_view::npos) {
+        const std::size_t from = at + take.size() + than.size();
+        const auto end = detail.find(use, from);
+        if (end == std::string_view::npos) return "内存不足";
+        return "内存不足：解码后需要超过可用的 " + std::string(detail.substr(from, end - from));
+    }
     const auto a = detail.find(take), b = detail.find(decoded), c = detail.rfind(than), d = detail.rfind(use);
     if (a == std::string_view::npos || b == std::string_view::npos || c == std::string_view::npos ||
         d == std::string_view::npos || b < a || d < c)

@@ -8,6 +8,9 @@
 namespace murrel_quindle::state {
 
 void push_toast(AppState& state, std::string text, ToastLevel level) {
+    // What a message quotes from a file (a title, a value of the wrong kind) may run to megabytes:
+    // laid out whole it would hold up the window. Its start and its end say what happened.
+    text = base_core::text::elide_middle(text, longest_toast, 400, 150);
     const std::uint64_t id = state.next_toast_id++;
     // The same message again (a start-up warning that the failed job repeats, a second export
     // refused for the same reason) takes the place of its card rather than stacking a copy.

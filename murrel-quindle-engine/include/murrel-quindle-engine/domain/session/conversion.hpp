@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -15,6 +16,9 @@ namespace murrel_quindle_engine::domain::session {
 // Times a loaded document may give: anything later is taken as this, so that no stored value
 // can ask for hours of rendering or buffers beyond any song.
 inline constexpr std::uint64_t max_session_ms = 2ull * 60 * 60 * 1000;
+// The longest title a loaded document keeps, in code points (a file's name has at most 255
+// bytes): a longer one keeps its start and its end.
+inline constexpr std::size_t longest_title = 256;
 
 MurrelProjectDocument normalize_document(MurrelProjectDocument document);
 std::expected<void, std::string> check_document_product(const MurrelProjectDocument& document);

@@ -85,7 +85,9 @@ std::expected<std::string, Failure> read_verified_asset(const std::string& bundl
 std::expected<pcm_core::AudioBuffer, Failure> decode_bundle_asset(const std::string& bundle_path, std::string_view label,
                                                                   const BundleAsset& asset);
 // Each asset is streamed from the archive into the decoder with its digest checked on the way;
-// a digest or size fault wins over the decoder's text.
-std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch = {});
+// a digest or size fault wins over the decoder's text. The assets' samples together hold at
+// most `memory_budget` bytes: past them the failure is decode::over_memory_budget_text alone.
+std::expected<DecodedBundleAudio, Failure> decode_bundle_audio(const BundleSource& source, const ReadWatch& watch = {},
+                                                               std::uint64_t memory_budget = UINT64_MAX);
 
 }  // namespace murrel_quindle_engine::infra::bundle

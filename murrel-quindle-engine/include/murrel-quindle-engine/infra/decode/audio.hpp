@@ -38,6 +38,18 @@ inline constexpr codec_core::audio::decode::DecodeLimits engine_decode_limits{
     .max_sample_rate = 768'000,
 };
 
+// What a decode fails with, in place of the decoder's text, once its samples would take more
+// than the memory it was given: a file that declares no length (or less than it holds) gets
+// no further than one that declares it. The caller says which file and how much.
+inline constexpr std::string_view over_memory_budget_text = "the decoded audio would take more memory than it may use";
+
+// `limits` holding at most `budget_bytes` of float samples.
+codec_core::audio::decode::DecodeLimits limits_within(codec_core::audio::decode::DecodeLimits limits,
+                                                      std::uint64_t budget_bytes) noexcept;
+// Whether a decode under `limits_within(limits, budget)` failed on the budget, not on `limits`.
+bool failed_on_budget(const codec_core::CodecError& error, const codec_core::audio::decode::DecodeLimits& limits,
+                      const codec_core::audio::decode::DecodeLimits& within) noexcept;
+
 struct WaveformOverview {
     std::vector<WaveformBucket> buckets;
     std::vector<std::vector<WaveformBucket>> levels;  // level 0 equals buckets; the last has at most 256
@@ -65,9 +77,11 @@ struct DecodedFile {
     std::optional<EarlyEnd> early_end;
 };
 
-// decode_audio_path, watched, and telling whether the file ends early.
+// decode_audio_path, watched, and telling whether the file ends early; past `memory_budget`
+// bytes of samples it fails with over_memory_budget_text.
 std::expected<DecodedFile, std::string> decode_audio_path_watched(const std::string& path,
-                                                                   const codec_core::audio::decode::DecodeWatch& watch);
+                                                                   const codec_core::audio::decode::DecodeWatch& watch,
+                                                                   std::uint64_t memory_budget = UINT64_MAX);
 
 AudioMetadata audio_metadata_of(const std::string& path, const pcm_core::AudioBuffer& buffer);
 

@@ -28,14 +28,17 @@ inline constexpr codec_core::audio::decode::DecodeLimits project_audio_limits{
 // "Failed to decode embedded audio: " and the decoder's text on failure.
 std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_audio(std::span<const std::byte> bytes);
 
-// The same, read from the source as the decoder goes instead of from bytes held whole.
+// The same, read from the source as the decoder goes instead of from bytes held whole; past
+// `memory_budget` bytes of samples it fails with over_memory_budget_text alone.
 std::expected<pcm_core::AudioBuffer, std::string> decode_embedded_source(
-    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch);
+    codec_core::audio::decode::source::ByteSource& source, const codec_core::audio::decode::DecodeWatch& watch,
+    std::uint64_t memory_budget = UINT64_MAX);
 
 // The source file a legacy project names, decoded only when it is a regular file. The failure
-// text says why the project opens without audio.
+// text says why the project opens without audio, or is over_memory_budget_text alone.
 std::expected<pcm_core::AudioBuffer, std::string> decode_legacy_source_audio(
-    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch = {});
+    const std::string& path, const codec_core::audio::decode::DecodeWatch& watch = {},
+    std::uint64_t memory_budget = UINT64_MAX);
 
 // The bytes of float samples a decode of this audio would hold if its declared length were
 // true, read from its header and first packet only; 0 when it declares no length. The failure

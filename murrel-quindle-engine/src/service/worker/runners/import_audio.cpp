@@ -15,12 +15,11 @@ constexpr std::string_view fallback_title = "Audio Track";
 constexpr double transcription_share = 2.1;
 
 // Refuses, before anything is decoded, a song whose declared length would not fit: a small
-// file can declare hours of audio. A file that declares no length is decoded and bounded by
-// the decoder's limits.
-std::optional<std::string> over_budget(const ImportAudio& job) {
+// file can declare hours of audio. One that declares no length, or less than it holds, is
+// stopped by the decode once it outgrows the budget.
+std::optional<std::string> over_budget(const ImportAudio& job, std::uint64_t budget) {
     const auto declared = infra::decode::declared_decoded_bytes(job.audio_path.string());
     if (!declared || *declared == 0) return std::nullopt;  // the decode below reports what is wrong
-    const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share, job.replaced_bytes);
     if (*declared <= budget) return std::nullopt;
     return not_enough_memory_text(job.audio_path, *declared, "", budget);
 }
@@ -30,11 +29,14 @@ std::optional<std::string> over_budget(const ImportAudio& job) {
 void import_audio(ImportAudio job, JobContext& context) {
     namespace decode = infra::decode;
     const auto stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
-    if (auto refused = over_budget(job)) return context.fail(std::move(*refused));
+    const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share, job.replaced_bytes);
+    if (auto refused = over_budget(job, budget)) return context.fail(std::move(*refused));
     context.progress(0.2f, "Decoding audio file");
     ProgressPacer pacer(context, 0.2f, 0.65f, "Decoding audio file");
-    auto decoded = decode::decode_audio_path_watched(job.audio_path.string(), pacer.watch(stopped));
+    auto decoded = decode::decode_audio_path_watched(job.audio_path.string(), pacer.watch(stopped), budget);
     if (stopped()) return context.finish(JobCancelled{job.ticket});
+    if (!decoded && decoded.error() == decode::over_memory_budget_text)
+        return context.fail(not_enough_memory_text(job.audio_path, budget));
     if (!decoded) return context.fail(std::move(decoded.error()));
     const std::optional<decode::EarlyEnd> early_end = decoded->early_end;
     auto buffer = std::optional<pcm_core::AudioBuffer>(std::move(decoded->buffer));

@@ -33,4 +33,9 @@ std::string not_enough_memory_text(const std::filesystem::path& path, std::uint6
            " once decoded" + detail + ", more than the " + size_text(budget) + " it may use";
 }
 
+std::string not_enough_memory_text(const std::filesystem::path& path, std::uint64_t budget) {
+    return "Not enough memory to open " + base_core::file::quoted_path(path) + ": it would take more than the " +
+           size_text(budget) + " it may use once decoded";
+}
+
 }  // namespace murrel_quindle_engine::service::worker::runners

@@ -22,5 +22,8 @@ std::uint64_t memory_budget_of(std::optional<std::uint64_t> available, double sh
 // the 1.0 GiB it may use". `detail` may name the largest part (" (… alone 1.2 GiB)").
 std::string not_enough_memory_text(const std::filesystem::path& path, std::uint64_t need, const std::string& detail,
                                    std::uint64_t budget);
+// The same for a file whose decode outgrew the budget, what it would take in all unknown:
+// "Not enough memory to open "<path>": it would take more than the 1.0 GiB it may use once decoded".
+std::string not_enough_memory_text(const std::filesystem::path& path, std::uint64_t budget);
 
 }  // namespace murrel_quindle_engine::service::worker::runners

@@ -41,15 +41,23 @@ SessionAudio embedded_audio(Session& session, infra::bundle::BundleAudio embedde
 }
 
 // The song a legacy project names, when it still decodes; the project opens without it otherwise.
-std::optional<SessionAudio> legacy_audio(Session& session, const codec_core::audio::decode::DecodeWatch& watch) {
+// Decoding past `budget` is the one failure the open ends with.
+std::expected<std::optional<SessionAudio>, std::string> legacy_audio(
+    Session& session, const codec_core::audio::decode::DecodeWatch& watch, std::uint64_t budget) {
     if (!session.source_audio_path) return std::nullopt;
     const std::string source_text = *session.source_audio_path;
-    auto buffer = decode::decode_legacy_source_audio(source_text, watch);
+    auto buffer = decode::decode_legacy_source_audio(source_text, watch, budget);
+    if (!buffer && buffer.error() == decode::over_memory_budget_text) return std::unexpected(std::move(buffer.error()));
     if (!buffer) return std::nullopt;
     take_waveform(session, *buffer);
     session.audio_metadata = decode::audio_metadata_of(source_text, *buffer);
     session.playback.end_ms = session_ns::session_end_ms(session);
     return session_ns::new_session_audio("legacy:" + source_text, std::move(*buffer), std::nullopt, std::nullopt);
+}
+
+std::uint64_t lane_bytes(const Session& session) {
+    if (session.notes.empty()) return 0;
+    return session_ns::rendered_lane_bytes(session.notes, session_ns::session_end_ms(session));
 }
 
 // The memory the open would take once decoded, part by part: the audio the project's assets
@@ -68,9 +76,10 @@ struct Footprint {
 };
 
 // Refuses, before anything is decoded, a project whose audio would not fit the budget: a
-// small file can declare hours of audio.
+// small file can declare hours of audio. (Audio that declares no length, or less than it
+// holds, is stopped by its decode once it outgrows what the synth lane leaves of the budget.)
 std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundle::OpenedProject& opened,
-                                       const Session& session) {
+                                       const Session& session, std::uint64_t budget) {
     Footprint need;
     if (opened.bundle) {
         auto declared = infra::bundle::declared_bundle_audio(*opened.bundle);
@@ -81,10 +90,7 @@ std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundl
         if (auto bytes = decode::declared_decoded_bytes(*session.source_audio_path))
             need.add(base_core::file::quoted_path(*session.source_audio_path), *bytes);
     }
-    if (!session.notes.empty())
-        need.add("the synth lane", session_ns::rendered_lane_bytes(session.notes, session_ns::session_end_ms(session)));
-    // Half of what is free when the open starts.
-    const std::uint64_t budget = memory_budget(job.memory_budget, 2.0, job.replaced_bytes);
+    if (!session.notes.empty()) need.add("the synth lane", lane_bytes(session));
     if (need.total <= budget) return std::nullopt;
     return not_enough_memory_text(job.project_path, need.total,
                                   " (" + need.largest_name + " alone " + size_text(need.largest) + ")", budget);
@@ -105,7 +111,10 @@ void open_bundle(OpenBundle job, JobContext& context) {
     const bool stored_stem_mix = opened->document.session.stem_mix.has_value();
     Session session = session_ns::document_to_session(std::move(opened->document));
     session.project_path = project_text;
-    if (auto refused = over_budget(job, *opened, session)) return context.fail(std::move(*refused));
+    // Half of what is free when the open starts.
+    const std::uint64_t budget = memory_budget(job.memory_budget, 2.0, job.replaced_bytes);
+    if (auto refused = over_budget(job, *opened, session, budget)) return context.fail(std::move(*refused));
+    const std::uint64_t audio_budget = budget - std::min(budget, lane_bytes(session));
 
     std::optional<SessionAudio> audio;
     std::optional<infra::bundle::BundleSourceRef> source_ref;
@@ -113,8 +122,10 @@ void open_bundle(OpenBundle job, JobContext& context) {
         source_ref = infra::bundle::bundle_source_ref(opened->bundle->path, opened->bundle->manifest);
         context.progress(0.55f, "Decoding embedded audio & stems");
         ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding embedded audio & stems");
-        auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle, decoding.watch(stopped));
+        auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle, decoding.watch(stopped), audio_budget);
         if (stopped()) return context.finish(JobCancelled{job.ticket});
+        if (!embedded && embedded.error() == decode::over_memory_budget_text)
+            return context.fail(not_enough_memory_text(job.project_path, budget));
         if (!embedded) return context.fail(std::move(embedded.error()));
         if (auto* found = std::get_if<infra::bundle::BundleAudio>(&*embedded)) {
             audio = embedded_audio(session, std::move(*found), project_text);
@@ -123,8 +134,10 @@ void open_bundle(OpenBundle job, JobContext& context) {
                                          std::filesystem::is_regular_file(*session.source_audio_path, ignored)) {
         context.progress(0.55f, "Decoding audio file");
         ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding audio file");
-        audio = legacy_audio(session, decoding.watch(stopped));
+        auto legacy = legacy_audio(session, decoding.watch(stopped), audio_budget);
         if (stopped()) return context.finish(JobCancelled{job.ticket});
+        if (!legacy) return context.fail(not_enough_memory_text(job.project_path, budget));
+        audio = std::move(*legacy);
     }
 
     if (!session.notes.empty()) {

@@ -65,6 +65,8 @@ struct ToastItem {
 };
 
 inline constexpr std::size_t max_toasts = 4;
+// The longest toast text, in code points: a longer one keeps its start and its end.
+inline constexpr std::size_t longest_toast = 600;
 
 struct QuantizeSourceEntry {
     std::string id;
