@@ -352,6 +352,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 2 ? mq_bench::final_songs()
                                           : state.range(0) == 3 ? mq_bench::last_songs()
                                           : state.range(0) == 4 ? mq_bench::key_fresh_songs()
+                                          : state.range(0) == 8 ? mq_bench::third_key_fresh_songs()
                                                                 : mq_bench::second_key_fresh_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -466,8 +467,8 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4 and 5 the
-// held-out key sets.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
+// the held-out key sets.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -255,3 +255,35 @@ TEST(KeyScale, TheKeysTonesAndWhatItsLoopsBorrow) {
     };
     for (const Case& c : cases) EXPECT_EQ(scale_text(key_scale(c.key, c.chords)), c.scale) << c.label;
 }
+
+// A major dominant moving straight onto the key's tonic chord, counted wherever the loop brings
+// it round; a minor v, a dominant onto another chord or a key the chords never resolve onto has none.
+TEST(DominantResolutions, AMajorDominantOntoTheTonicChord) {
+    struct Case {
+        const char* label;
+        KeyEstimate key;
+        std::vector<ChordSegment> chords;
+        std::size_t count;
+    };
+    std::vector<ChordSegment> with_gap = song({{5, Q::Major}, {7, Q::Dominant7}, {0, Q::Major}}, 2, std::nullopt);
+    with_gap.insert(with_gap.begin() + 2, ChordSegment{});  // NoChord between the G7 and the C
+    const Case cases[] = {
+        {"G minor i-iv-ii-V, D onto Gm each round", key(KeyMode::Minor, 7),
+         song({{7, Q::Minor}, {0, Q::Minor}, {9, Q::Minor}, {2, Q::Major}}, 4, std::nullopt), 3},
+        {"C major IV-V7-I, a stretch without chord between V7 and I", key(KeyMode::Major, 0), with_gap, 2},
+        {"A minor i-iv-v-i: a minor v has no leading tone", key(KeyMode::Minor, 9),
+         song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Minor}, {9, Q::Minor}}, 3, std::nullopt), 0},
+        {"E major ii-V-I-I held in its ii's key, F# minor", key(KeyMode::Minor, 6),
+         song({{6, Q::Minor}, {11, Q::Major}, {4, Q::Major}, {4, Q::Major}}, 3, std::nullopt), 0},
+        {"C major V onto vi, a deceptive move", key(KeyMode::Major, 0),
+         song({{9, Q::Minor}, {5, Q::Major}, {7, Q::Major}}, 3, std::nullopt), 0},
+        {"G onto Cm in C major: the tonic chord in the wrong mode", key(KeyMode::Major, 0),
+         song({{7, Q::Major}, {0, Q::Minor}}, 3, std::nullopt), 0},
+        {"no key", key(KeyMode::Unknown, 0), song({{7, Q::Major}, {0, Q::Major}}, 3, std::nullopt), 0},
+    };
+    for (const Case& c : cases) {
+        const DominantResolutions r = dominant_resolutions(c.key, c.chords);
+        EXPECT_EQ(r.count, c.count) << c.label;
+        EXPECT_FLOAT_EQ(r.confidence, c.count > 0 ? 0.9f : 0.0f) << c.label;
+    }
+}

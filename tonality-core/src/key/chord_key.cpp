@@ -265,6 +265,26 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
     return KeyEstimate{tracked.method, found ? confidence : tracked.confidence, mode, tonic};
 }
 
+DominantResolutions dominant_resolutions(const KeyEstimate& key, std::span<const ChordSegment> chords) {
+    DominantResolutions out;
+    if (!has_key(key.mode)) return out;
+    const bool minor = key.mode == KeyMode::Minor;
+    const ChordSegment* previous = nullptr;
+    float confidence = 0.0f;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord) continue;
+        const Span now{static_cast<std::uint8_t>(c.root % 12), 0, c.quality, 0.0f};
+        if (previous && tonic_chord(now, key.tonic, minor) &&
+            degree(static_cast<std::uint8_t>(previous->root % 12), key.tonic) == 7 && dominant_function(previous->quality)) {
+            ++out.count;
+            confidence += 0.5f * (detail::clamp(previous->confidence, 0.0f, 1.0f) + detail::clamp(c.confidence, 0.0f, 1.0f));
+        }
+        previous = &c;
+    }
+    if (out.count > 0) out.confidence = confidence / static_cast<float>(out.count);
+    return out;
+}
+
 chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const ChordSegment> chords) {
     chord::spectral::KeyScale scale;
     scale.fill(true);
