@@ -140,6 +140,21 @@ Ending ending_of(std::span<const Span> spans) {
     return Ending::None;
 }
 
+// The chord the song opens on as a place of rest: its first, unless the song opens with a ii-V-I
+// (a minor chord, the major chord a fourth above it, and the chord a fourth above that), whose ii
+// and V only approach the I: a ii-V-I-I loop cut anywhere rests on its I, not in its ii's key.
+std::size_t opening_rest(std::span<const Span> spans) {
+    std::array<std::size_t, 3> first{};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < spans.size() && found < first.size(); ++i)
+        if (found == 0 || !same_chord(spans[first[found - 1]], spans[i])) first[found++] = i;
+    if (found < first.size()) return 0;
+    const Span &ii = spans[first[0]], &v = spans[first[1]], &i = spans[first[2]];
+    const bool approach = third_of(ii.quality) == Third::Minor && dominant_function(v.quality) &&
+                          degree(v.root, ii.root) == 5 && degree(i.root, v.root) == 5 && third_of(i.quality) != Third::None;
+    return approach ? first[2] : 0;
+}
+
 }  // namespace
 
 ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
@@ -159,6 +174,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     out.chord_seconds = total;
     if (spans.empty()) return out;
     const Ending ending = ending_of(spans);
+    const Span& opening = spans[opening_rest(spans)];
     const bool cut_loop = ending == Ending::CutLoop;
     const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
@@ -185,7 +201,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
                           tonic_chord_weight * std::sqrt(tonic_time / total);
             if (!cut_loop && tonic_chord(spans.back(), tonic, minor)) score += last_weight;
             // A cut loop's opening is the only place it says where it rests.
-            if (tonic_chord(spans.front(), tonic, minor))
+            if (tonic_chord(opening, tonic, minor))
                 score += first_chord_weight + (cut_loop ? last_chord_weight : 0.0f);
             out.score[key_slot(tonic, minor)] = score;
         }
