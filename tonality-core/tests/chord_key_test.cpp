@@ -139,6 +139,19 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
                {4, Q::Major7}, {4, Q::Major7}, {6, Q::Minor7}, {11, Q::Dominant7}},
               1, std::nullopt),
          {}, key(minor, 6), major, 4},
+        {"ii-V-I-I cut on V, a passing chord of half a second between its V and I",
+         [] {
+             auto chords = song({{11, Q::Minor}, {4, Q::Major}, {9, Q::Major}, {9, Q::Major}, {11, Q::Minor},
+                                 {4, Q::Major}, {9, Q::Major}, {9, Q::Major}, {11, Q::Minor}, {4, Q::Major}},
+                                1, std::nullopt);
+             ChordSegment passing = chords[1];
+             passing.start = chords[1].end - 0.5f;
+             passing.root = 7;
+             chords[1].end = passing.start;
+             chords.insert(chords.begin() + 2, passing);
+             return chords;
+         }(),
+         {}, key(minor, 11), major, 9},
         {"i-iv-V-i stays minor beside the dorian allowance",
          song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Major}, {9, Q::Minor}}, 3, std::nullopt), {}, key(major, 0), minor, 9},
         {"an unclear track takes the chords' key",

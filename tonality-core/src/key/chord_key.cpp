@@ -143,11 +143,15 @@ Ending ending_of(std::span<const Span> spans) {
 // The chord the song opens on as a place of rest: its first, unless the song opens with a ii-V-I
 // (a minor chord, the major chord a fourth above it, and the chord a fourth above that), whose ii
 // and V only approach the I: a ii-V-I-I loop cut anywhere rests on its I, not in its ii's key.
+// A chord of less than a second between them is a walking line's passing note.
 std::size_t opening_rest(std::span<const Span> spans) {
+    constexpr float passing_seconds = 1.0f;
     std::array<std::size_t, 3> first{};
     std::size_t found = 0;
-    for (std::size_t i = 0; i < spans.size() && found < first.size(); ++i)
+    for (std::size_t i = 0; i < spans.size() && found < first.size(); ++i) {
+        if (found > 0 && spans[i].weight < passing_seconds) continue;
         if (found == 0 || !same_chord(spans[first[found - 1]], spans[i])) first[found++] = i;
+    }
     if (found < first.size()) return 0;
     const Span &ii = spans[first[0]], &v = spans[first[1]], &i = spans[first[2]];
     const bool approach = third_of(ii.quality) == Third::Minor && dominant_function(v.quality) &&
