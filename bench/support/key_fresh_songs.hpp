@@ -86,8 +86,9 @@ inline const std::vector<MixSong>& second_key_fresh_songs() {
     return songs;
 }
 
-// Made after the rule that shows a key whose major dominant resolves onto its tonic chord though
-// its tones fit no key profile well, and run once: every GM bass sound, 32 to 39, twice under
+// Made after the rules that show a key whose major dominant resolves onto its tonic chord though
+// its tones fit no key profile well and rest a song opening with a ii-V-I on its I, and run once
+// (tuned on since: a passing chord inside that ii-V-I): every GM bass sound, 32 to 39, twice under
 // each of the four fonts (64 songs), major and minor; loops that open on vi (vi-IV-I-V, vi-ii-V-I,
 // vi-V-IV-V) or on VI, ii-V-I and ii-V-i in both modes, half from 60 to 89 BPM and half from 90
 // to 176, pads, busy kicks, sixteenth hats and pickups in some; tonics and seeds no other set uses.
