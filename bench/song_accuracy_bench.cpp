@@ -354,6 +354,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 3 ? mq_bench::last_songs()
                                           : state.range(0) == 4 ? mq_bench::key_fresh_songs()
                                           : state.range(0) == 5 ? mq_bench::second_key_fresh_songs()
+                                          : state.range(0) == 8 ? mq_bench::third_key_fresh_songs()
                                                                 : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -468,8 +469,8 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["time_ratio"] = time / n;
     state.counters["cpu_ratio"] = cpu / n;
 }
-// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4 and 5 the
-// held-out key sets.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
+// the held-out key sets, 6 the late set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -111,6 +111,19 @@ inline std::vector<rendered_song::Chord> progression_of(int tonic, bool minor, s
     return out;
 }
 
+// Every GM bass sound, 32 to 39, under the four fonts, `takes` times over: the song of each made
+// by `make(take, program - 33, font index, font name)`, one take's songs after another's.
+template <typename Make>
+std::vector<MixSong> songs_per_take_program_and_font(int takes, Make make) {
+    std::vector<MixSong> out;
+    for (int take = 0; take < takes; ++take) {
+        auto part = songs_per_program_and_font(
+            [&](int from_33, int f, const std::string& font) { return make(take, from_33, f, font); }, 32, 4);
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
 }  // namespace detail
 
 // Every General MIDI bass sound (acoustic to synth 2, 0-based 32 to 39) in two lines each,

@@ -128,6 +128,30 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
         {"ii7-V7-Imaj7 ending on I stays in I, not in the dorian key of ii",
          song({{2, Q::Minor7}, {7, Q::Dominant7}, {0, Q::Major7}, {0, Q::Major7}}, 3, Chord{0, Q::Major7}), {}, key(major, 0),
          major, 0},
+        // A loop opening with a ii-V-I opens on its approach; cut anywhere, it rests on its I.
+        {"ii-V-I-I cut on V, tracked in its ii's minor key, rests on its I",
+         song({{10, Q::Minor}, {3, Q::Major}, {8, Q::Major}, {8, Q::Major}, {10, Q::Minor}, {3, Q::Major}, {8, Q::Major},
+               {8, Q::Major}, {10, Q::Minor}, {3, Q::Major}},
+              1, std::nullopt),
+         {}, key(minor, 10), major, 8},
+        {"ii7-V7-Imaj7-Imaj7 cut on V7, tracked in its ii's minor key, rests on its I",
+         song({{6, Q::Minor7}, {11, Q::Dominant7}, {4, Q::Major7}, {4, Q::Major7}, {6, Q::Minor7}, {11, Q::Dominant7},
+               {4, Q::Major7}, {4, Q::Major7}, {6, Q::Minor7}, {11, Q::Dominant7}},
+              1, std::nullopt),
+         {}, key(minor, 6), major, 4},
+        {"ii-V-I-I cut on V, a passing chord of half a second between its V and I",
+         [] {
+             auto chords = song({{11, Q::Minor}, {4, Q::Major}, {9, Q::Major}, {9, Q::Major}, {11, Q::Minor},
+                                 {4, Q::Major}, {9, Q::Major}, {9, Q::Major}, {11, Q::Minor}, {4, Q::Major}},
+                                1, std::nullopt);
+             ChordSegment passing = chords[1];
+             passing.start = chords[1].end - 0.5f;
+             passing.root = 7;
+             chords[1].end = passing.start;
+             chords.insert(chords.begin() + 2, passing);
+             return chords;
+         }(),
+         {}, key(minor, 11), major, 9},
         {"i-iv-V-i stays minor beside the dorian allowance",
          song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Major}, {9, Q::Minor}}, 3, std::nullopt), {}, key(major, 0), minor, 9},
         {"an unclear track takes the chords' key",
@@ -254,4 +278,36 @@ TEST(KeyScale, TheKeysTonesAndWhatItsLoopsBorrow) {
          "xxxxxxxxxxxx"},
     };
     for (const Case& c : cases) EXPECT_EQ(scale_text(key_scale(c.key, c.chords)), c.scale) << c.label;
+}
+
+// A major dominant moving straight onto the key's tonic chord, counted wherever the loop brings
+// it round; a minor v, a dominant onto another chord or a key the chords never resolve onto has none.
+TEST(DominantResolutions, AMajorDominantOntoTheTonicChord) {
+    struct Case {
+        const char* label;
+        KeyEstimate key;
+        std::vector<ChordSegment> chords;
+        std::size_t count;
+    };
+    std::vector<ChordSegment> with_gap = song({{5, Q::Major}, {7, Q::Dominant7}, {0, Q::Major}}, 2, std::nullopt);
+    with_gap.insert(with_gap.begin() + 2, ChordSegment{});  // NoChord between the G7 and the C
+    const Case cases[] = {
+        {"G minor i-iv-ii-V, D onto Gm each round", key(KeyMode::Minor, 7),
+         song({{7, Q::Minor}, {0, Q::Minor}, {9, Q::Minor}, {2, Q::Major}}, 4, std::nullopt), 3},
+        {"C major IV-V7-I, a stretch without chord between V7 and I", key(KeyMode::Major, 0), with_gap, 2},
+        {"A minor i-iv-v-i: a minor v has no leading tone", key(KeyMode::Minor, 9),
+         song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Minor}, {9, Q::Minor}}, 3, std::nullopt), 0},
+        {"E major ii-V-I-I held in its ii's key, F# minor", key(KeyMode::Minor, 6),
+         song({{6, Q::Minor}, {11, Q::Major}, {4, Q::Major}, {4, Q::Major}}, 3, std::nullopt), 0},
+        {"C major V onto vi, a deceptive move", key(KeyMode::Major, 0),
+         song({{9, Q::Minor}, {5, Q::Major}, {7, Q::Major}}, 3, std::nullopt), 0},
+        {"G onto Cm in C major: the tonic chord in the wrong mode", key(KeyMode::Major, 0),
+         song({{7, Q::Major}, {0, Q::Minor}}, 3, std::nullopt), 0},
+        {"no key", key(KeyMode::Unknown, 0), song({{7, Q::Major}, {0, Q::Major}}, 3, std::nullopt), 0},
+    };
+    for (const Case& c : cases) {
+        const DominantResolutions r = dominant_resolutions(c.key, c.chords);
+        EXPECT_EQ(r.count, c.count) << c.label;
+        EXPECT_FLOAT_EQ(r.confidence, c.count > 0 ? 0.9f : 0.0f) << c.label;
+    }
 }

@@ -140,6 +140,25 @@ Ending ending_of(std::span<const Span> spans) {
     return Ending::None;
 }
 
+// The chord the song opens on as a place of rest: its first, unless the song opens with a ii-V-I
+// (a minor chord, the major chord a fourth above it, and the chord a fourth above that), whose ii
+// and V only approach the I: a ii-V-I-I loop cut anywhere rests on its I, not in its ii's key.
+// A chord of less than a second between them is a walking line's passing note.
+std::size_t opening_rest(std::span<const Span> spans) {
+    constexpr float passing_seconds = 1.0f;
+    std::array<std::size_t, 3> first{};
+    std::size_t found = 0;
+    for (std::size_t i = 0; i < spans.size() && found < first.size(); ++i) {
+        if (found > 0 && spans[i].weight < passing_seconds) continue;
+        if (found == 0 || !same_chord(spans[first[found - 1]], spans[i])) first[found++] = i;
+    }
+    if (found < first.size()) return 0;
+    const Span &ii = spans[first[0]], &v = spans[first[1]], &i = spans[first[2]];
+    const bool approach = third_of(ii.quality) == Third::Minor && dominant_function(v.quality) &&
+                          degree(v.root, ii.root) == 5 && degree(i.root, v.root) == 5 && third_of(i.quality) != Third::None;
+    return approach ? first[2] : 0;
+}
+
 }  // namespace
 
 ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
@@ -159,6 +178,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     out.chord_seconds = total;
     if (spans.empty()) return out;
     const Ending ending = ending_of(spans);
+    const Span& opening = spans[opening_rest(spans)];
     const bool cut_loop = ending == Ending::CutLoop;
     const float last_weight = ending == Ending::LeavesLoop ? left_loop_weight : last_chord_weight;
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
@@ -185,7 +205,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
                           tonic_chord_weight * std::sqrt(tonic_time / total);
             if (!cut_loop && tonic_chord(spans.back(), tonic, minor)) score += last_weight;
             // A cut loop's opening is the only place it says where it rests.
-            if (tonic_chord(spans.front(), tonic, minor))
+            if (tonic_chord(opening, tonic, minor))
                 score += first_chord_weight + (cut_loop ? last_chord_weight : 0.0f);
             out.score[key_slot(tonic, minor)] = score;
         }
@@ -263,6 +283,26 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
         found = true;
     }
     return KeyEstimate{tracked.method, found ? confidence : tracked.confidence, mode, tonic};
+}
+
+DominantResolutions dominant_resolutions(const KeyEstimate& key, std::span<const ChordSegment> chords) {
+    DominantResolutions out;
+    if (!has_key(key.mode)) return out;
+    const bool minor = key.mode == KeyMode::Minor;
+    const ChordSegment* previous = nullptr;
+    float confidence = 0.0f;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord) continue;
+        const Span now{static_cast<std::uint8_t>(c.root % 12), 0, c.quality, 0.0f};
+        if (previous && tonic_chord(now, key.tonic, minor) &&
+            degree(static_cast<std::uint8_t>(previous->root % 12), key.tonic) == 7 && dominant_function(previous->quality)) {
+            ++out.count;
+            confidence += 0.5f * (detail::clamp(previous->confidence, 0.0f, 1.0f) + detail::clamp(c.confidence, 0.0f, 1.0f));
+        }
+        previous = &c;
+    }
+    if (out.count > 0) out.confidence = confidence / static_cast<float>(out.count);
+    return out;
 }
 
 chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const ChordSegment> chords) {

@@ -20,6 +20,8 @@ using tonality_core::key::KeyMode;
 constexpr float no_key_heard = 0.02f;
 // The share of the chords' clarity a key keeps when its chords' tones fit its dominant best.
 constexpr float dominant_clarity_share = 0.25f;
+// A dominant resolving onto the tonic chord this often holds the key (one could be a misreading).
+constexpr std::size_t least_resolutions = 2;
 
 // The key's confidence on the key tracker's fit scale: how well the song's chroma fits the
 // profile of the key or of its relative key, whose scale it shares (the chords, not the
@@ -178,6 +180,13 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
     // A key the chords name, their tones centred on its dominant, is shown with little confidence.
     if (!(key.confidence > no_key_heard) && tonality_core::key::has_key(key.mode))
         key.confidence = dominant_clarity_share * dominant_centred_clarity(chromas[2], key);
+    // So is a key its chords resolve onto: a loop whose tones spread over more than one scale (a
+    // minor i-iv-ii-V brings the dorian sixth beside the leading tone) fits no key profile well,
+    // yet its dominant resolves onto its tonic chord time and again.
+    if (!(key.confidence > no_key_heard) && tonality_core::key::has_key(key.mode)) {
+        const auto resolutions = tonality_core::key::dominant_resolutions(key, chords);
+        if (resolutions.count >= least_resolutions) key.confidence = dominant_clarity_share * resolutions.confidence;
+    }
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.

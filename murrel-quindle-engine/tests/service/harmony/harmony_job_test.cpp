@@ -626,6 +626,16 @@ TEST(HarmonyJob, FormerMisreadings) {
              return s;
          }(),
          "/usr/share/sounds/sf2/TimGM6mb.sf2", "D", "minor"},
+        {"no key: a fast G minor i-iv-ii-V, Gm Cm Am D, whose tones (the dorian E beside the leading F#) fit no "
+         "key profile well, though D resolves onto Gm in every round",
+         [&] {
+             ks::KeySong s = key_song("g-minor-i-iv-ii-V-131", 7, true, 131,
+                                      {{0, Q::Minor}, {5, Q::Minor}, {2, Q::Minor}, {7, Q::Major}}, 0, 35,
+                                      ks::Bass::RootFifth, 63101, false);
+             s.bars = 16;
+             return s;
+         }(),
+         "/usr/share/sounds/sf2/TimGM6mb.sf2", "G", "minor"},
     };
     if (!rendered_song::have_renderer()) GTEST_SKIP() << "no General MIDI sound font";
     const onnx_core::testing::TempDir dir;

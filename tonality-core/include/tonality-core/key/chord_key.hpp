@@ -29,6 +29,16 @@ KeyEstimate settle_song_key(const KeyEstimate& tracked, std::span<const KeySegme
                             std::span<const chord::spectral::ChordSegment> chords,
                             const std::array<float, 12>& song_chroma, const std::array<float, 12>& bass_line = {});
 
+// The chords' moves from a major dominant (V, V7) straight onto the key's tonic chord, and the
+// mean confidence of the chords in them: a key its chords resolve onto again and again is
+// plainly held, however thinly its tones fit any key profile.
+struct DominantResolutions {
+    std::size_t count = 0;
+    float confidence = 0.0f;
+};
+
+DominantResolutions dominant_resolutions(const KeyEstimate& key, std::span<const chord::spectral::ChordSegment> chords);
+
 // The pitch classes the chords of a song in `key` use: its scale, a minor key's raised seventh
 // (its major dominant), and the tone a modal loop borrows when the chords read without the key
 // dwell on its chord (a major key's flat seventh under bVII, a minor key's major sixth under a
