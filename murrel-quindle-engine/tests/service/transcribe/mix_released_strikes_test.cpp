@@ -61,6 +61,40 @@ TEST(SplitReleasedStrikesInMix, SplitsOnlyWhereAStringLetGoIsStruckAgain) {
     }
 }
 
+// A ghost note or a repeat played softly after the string was let go: its release tail still
+// sounds, so the level comes back far less than a full strike's. It splits where the network
+// hears an onset of the pitch and the upper harmonics stay up, and not on a kick in the tail.
+TEST(SplitReleasedStrikesInMix, SplitsAQuietStrikeTheNetworkHearsAfterARelease) {
+    struct Case {
+        const char* what;
+        double ghost;   // the quiet strike's level from 0.65 s (0: the tail alone rings on)
+        float onset;    // the network's onset of the pitch at 0.65 s
+        bool kick;      // at 0.65 s
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {"a ghost heard by the network", 0.1, 0.4, false, {0.2, 0.65}},
+        {"a ghost the network does not hear", 0.1, 0.0, false, {0.2}},
+        {"the network's weak onset alone", 0.1, 0.2, false, {0.2}},
+        {"a kick in the release tail", 0.0, 0.4, true, {0.2}},
+    };
+    for (const Case& c : cases) {
+        // Let go at 0.6 s: a tail 10 dB down that dies within 50 ms.
+        auto audio = c.ghost > 0.0 ? transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 0.65, 40, 0.1, 30.0},
+                                                                 {0.65, 1.3, 40, c.ghost}},
+                                                                0.0, 1.6)
+                                   : transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 1.3, 40, 0.1, 30.0}}, 0.0, 1.6);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.65, 0.6);
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 640, 660, c.onset);
+        const std::vector<TimedNote> heard{{0.2, 1.0, 40, 90}};
+        const auto out = postprocess::split_released_strikes_in_mix(heard, activations, audio);
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+        EXPECT_NEAR(out.back().start + out.back().duration, 1.2, 1e-9) << c.what;
+    }
+}
+
 TEST(SplitReleasedStrikesInMix, KeepsNotesInStartOrderAndLeavesOthersAlone) {
     // The first note is struck again inside; the second, of another pitch, rings on.
     const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.65, 1.0, 40}, {1.0, 1.6, 45}}, 0.0, 1.8);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -59,6 +62,28 @@ bool struck_after_release(const bp::BasicPitchActivations& activations, Harmonic
            !drum_between_harmonics(activations, energy, fine, t, pitch);
 }
 
+// A quiet strike (a ghost note, a repeat played softly) after a release: the level falls 3 dB
+// and comes back 2 dB, short of a full strike's, but the network hears an onset of the pitch and
+// the string's upper harmonics stay up after it, where a kick's or a chord's lift dies at once.
+constexpr float least_quiet_fall = 0.7f;
+constexpr float least_quiet_comeback = 0.5f;
+constexpr float least_quiet_release = 1.2f;  // 5 dB under the usual level
+constexpr float least_quiet_strike = 0.9f;   // harmonics 1-8 up 4 dB in 10 ms
+constexpr float least_quiet_onset = 0.3f;
+constexpr std::uint64_t quiet_onset_radius_ms = 40;
+
+bool quiet_strike_after_release(const bp::BasicPitchActivations& activations, HarmonicEnergy& energy,
+                                HarmonicEnergy& fine, double t, int pitch) {
+    if (release_depth(energy, t, pitch) < least_quiet_release) return false;
+    const auto rise = steepest_rise(energy, t - strike_reach_s, t + strike_reach_s, pitch, rise_harmonics);
+    if (!rise || rise->size < least_quiet_strike) return false;
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1000.0));
+    if (peak_activation_around(activations.onsets, at_ms, quiet_onset_radius_ms, pitch, pitch) < least_quiet_onset)
+        return false;
+    if (!upper_harmonics_hold(energy, t, pitch)) return false;
+    return !kick_thump(energy, t, pitch) && !drum_between_harmonics(activations, energy, fine, t, pitch);
+}
+
 }  // namespace
 
 std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> notes,
@@ -87,11 +112,15 @@ std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> note
             const float low = std::min(at(k - 1), at(k - 2));
             float before = at(k - gap_from_steps);
             for (int j = k - gap_from_steps + 1; j <= k - gap_to_steps; ++j) before = std::max(before, at(j));
-            if (before - low < least_gap_fall || std::max(at(k), at(k + 1)) - low < least_comeback) continue;
+            const float comeback = std::max(at(k), at(k + 1)) - low;
+            if (before - low < least_quiet_fall || comeback < least_quiet_comeback) continue;
+            const bool full = before - low >= least_gap_fall && comeback >= least_comeback;
             const auto rise = steepest_rise(energy, t - strike_before_s, t + strike_after_s, note.pitch, rise_harmonics);
             const double strike = rise ? rise->seconds : t;
             if (strike - out.back().start < least_before_s || end - strike < least_after_s) continue;
-            if (!struck_after_release(activations, energy, fine, strike, note.pitch)) continue;
+            if (!(full && struck_after_release(activations, energy, fine, strike, note.pitch)) &&
+                !quiet_strike_after_release(activations, energy, fine, strike, note.pitch))
+                continue;
             out.back().duration = strike - out.back().start;
             out.push_back(TimedNote{strike, end - strike, note.pitch, note.velocity});
             k += skip_steps;
