@@ -65,16 +65,19 @@ bool struck_after_release(const bp::BasicPitchActivations& activations, Harmonic
 // A quiet strike (a ghost note, a repeat played softly) after a release: the level falls 3 dB
 // and comes back 2 dB, short of a full strike's, but the network hears an onset of the pitch and
 // the string's upper harmonics stay up after it, where a kick's or a chord's lift dies at once.
+// It is a short note among short ones: inside a root held on, a drum on the dying string reads
+// the same, so a quiet strike that would leave more than 400 ms of the note is not taken.
 constexpr float least_quiet_fall = 0.7f;
 constexpr float least_quiet_comeback = 0.5f;
-constexpr float least_quiet_release = 1.2f;  // 5 dB under the usual level
+constexpr float least_quiet_release = 1.4f;  // 6 dB under the usual level
+constexpr double most_quiet_after_s = 0.400;
 constexpr float least_quiet_strike = 0.9f;   // harmonics 1-8 up 4 dB in 10 ms
 constexpr float least_quiet_onset = 0.3f;
 constexpr std::uint64_t quiet_onset_radius_ms = 40;
 
 bool quiet_strike_after_release(const bp::BasicPitchActivations& activations, HarmonicEnergy& energy,
-                                HarmonicEnergy& fine, double t, int pitch) {
-    if (release_depth(energy, t, pitch) < least_quiet_release) return false;
+                                HarmonicEnergy& fine, double t, double end, int pitch) {
+    if (end - t > most_quiet_after_s || release_depth(energy, t, pitch) < least_quiet_release) return false;
     const auto rise = steepest_rise(energy, t - strike_reach_s, t + strike_reach_s, pitch, rise_harmonics);
     if (!rise || rise->size < least_quiet_strike) return false;
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1000.0));
@@ -119,7 +122,7 @@ std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> note
             const double strike = rise ? rise->seconds : t;
             if (strike - out.back().start < least_before_s || end - strike < least_after_s) continue;
             if (!(full && struck_after_release(activations, energy, fine, strike, note.pitch)) &&
-                !quiet_strike_after_release(activations, energy, fine, strike, note.pitch))
+                !quiet_strike_after_release(activations, energy, fine, strike, end, note.pitch))
                 continue;
             out.back().duration = strike - out.back().start;
             out.push_back(TimedNote{strike, end - strike, note.pitch, note.velocity});
