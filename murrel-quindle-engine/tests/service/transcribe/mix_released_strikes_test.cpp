@@ -98,6 +98,44 @@ TEST(SplitReleasedStrikesInMix, SplitsAQuietStrikeTheNetworkHearsAfterARelease) 
     }
 }
 
+// The same quiet strike after the note the network heard has ended (a ghost after its root, too
+// short for the decoder) comes in as a note of its own where the network's onset peaks clearly.
+TEST(SplitReleasedStrikesInMix, TakesAQuietRepeatInTheGapAfterAHeardNote) {
+    struct Case {
+        const char* what;
+        double ghost;  // the quiet strike's level from 0.65 s (0: none)
+        float onset;   // the network's onset of the pitch at 0.65 s
+        bool kick;     // at 0.65 s
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {"a ghost after its root", 0.1, 0.5, false, {0.2, 0.65}},
+        {"a ghost with the network's weak onset", 0.1, 0.3, false, {0.2}},
+        {"a kick after the root", 0.0, 0.5, true, {0.2}},
+    };
+    for (const Case& c : cases) {
+        auto audio = transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 0.65, 40, 0.1, 30.0}, {0.65, 0.85, 40, c.ghost}},
+                                                0.0, 1.6);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.65, 0.6);
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 640, 660, c.onset);
+        transcribe_testing::set_pitch(activations.notes, 40, 640, 800, 0.5f);
+        const std::vector<TimedNote> heard{{0.2, 0.4, 40, 90}};
+        const auto out = postprocess::split_released_strikes_in_mix(heard, activations, audio);
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+            EXPECT_EQ(out[i].pitch, 40) << c.what;
+            EXPECT_EQ(out[i].velocity, 90) << c.what;
+        }
+        EXPECT_DOUBLE_EQ(out[0].duration, 0.4) << c.what;
+        // Up to where the network's note output fades.
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start + out[1].duration, 0.8, 0.02) << c.what;
+        }
+    }
+}
+
 TEST(SplitReleasedStrikesInMix, KeepsNotesInStartOrderAndLeavesOthersAlone) {
     // The first note is struck again inside; the second, of another pitch, rings on.
     const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.65, 1.0, 40}, {1.0, 1.6, 45}}, 0.0, 1.8);

@@ -87,6 +87,89 @@ bool quiet_strike_after_release(const bp::BasicPitchActivations& activations, Ha
     return !kick_thump(energy, t, pitch) && !drum_between_harmonics(activations, energy, fine, t, pitch);
 }
 
+// After a note the network heard end, a repeat of its pitch played softly (a ghost after its
+// root) is struck in the gap it leaves before the next note. The network's onset there is a
+// peak of 0.4 or more: with no note heard through the gap a weaker one is as often a drum on a
+// held root whose note output faded.
+constexpr double gap_reach_before_s = 0.030;  // of the note's end
+constexpr double gap_clear_s = 0.040;         // of the next note's start
+constexpr double most_gap_search_s = 0.400;   // past the note's end, with no next note
+constexpr double gap_rise_before_s = 0.040, gap_rise_after_s = 0.020;
+constexpr float least_gap_onset = 0.4f;
+constexpr float least_gap_note = 0.2f;
+constexpr std::size_t gap_note_reach_frames = 4;
+constexpr double least_gap_note_s = 0.040;
+
+std::size_t first_frame_at(double seconds, std::size_t frames) noexcept {
+    auto f = static_cast<std::size_t>(std::max(seconds, 0.0) / (256.0 / 22050.0));
+    while (f > 0 && bp::basic_pitch_frame_seconds(f - 1) >= seconds) --f;
+    while (f < frames && bp::basic_pitch_frame_seconds(f) < seconds) ++f;
+    return f;
+}
+
+bool onset_peak_at(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
+    return at(frame) >= least_gap_onset && at(frame) >= at(frame - 1) && at(frame) > at(frame + 1);
+}
+
+float note_heard_near(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    float heard = 0.0f;
+    const std::size_t from = frame >= gap_note_reach_frames ? frame - gap_note_reach_frames : 0;
+    for (std::size_t g = from; g <= frame + gap_note_reach_frames && g < a.frame_count(); ++g)
+        heard = std::max(heard, a.notes[g * bp::pitch_bins + bin]);
+    return heard;
+}
+
+std::vector<TimedNote> with_quiet_repeats(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
+                                          HarmonicEnergy& energy, HarmonicEnergy& fine) {
+    const std::size_t frames = activations.frame_count();
+    if (frames < 3) return notes;
+    std::vector<TimedNote> taken;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const TimedNote& note = notes[i];
+        const int bin = int{note.pitch} - int{bp::lowest_bin_midi};
+        if (bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) continue;
+        const auto b = static_cast<std::size_t>(bin);
+        const double end = note.start + note.duration;
+        double next = end + most_gap_search_s;
+        for (std::size_t j = i + 1; j < notes.size(); ++j)
+            if (notes[j].start > note.start) {
+                next = std::min(next, notes[j].start);
+                break;
+            }
+        double last = note.start;  // the latest strike of the pitch so far
+        for (std::size_t f = std::max<std::size_t>(first_frame_at(end - gap_reach_before_s, frames), 1); f + 1 < frames;
+             ++f) {
+            const double t = bp::basic_pitch_frame_seconds(f);
+            if (t > next - gap_clear_s) break;
+            if (!onset_peak_at(activations, f, b) || note_heard_near(activations, f, b) < least_gap_note) continue;
+            const auto rise = steepest_rise(energy, t - gap_rise_before_s, t + gap_rise_after_s, note.pitch, rise_harmonics);
+            if (!rise) continue;
+            const double strike = rise->seconds;
+            if (strike - last < least_before_s || strike < end - gap_reach_before_s || next - strike < least_gap_note_s)
+                continue;
+            const float low = std::min(energy.log_energy(strike - step_s, note.pitch, level_harmonics),
+                                       energy.log_energy(strike - 2 * step_s, note.pitch, level_harmonics));
+            const float back = std::max(energy.log_energy(strike, note.pitch, level_harmonics),
+                                        energy.log_energy(strike + step_s, note.pitch, level_harmonics));
+            if (back - low < least_quiet_comeback) continue;
+            const double until = std::min(std::max(fading_note_end(activations, f, b), strike + least_gap_note_s), next);
+            if (!quiet_strike_after_release(activations, energy, fine, strike, until, note.pitch)) continue;
+            taken.push_back({strike, until - strike, note.pitch, note.velocity});
+            last = strike;
+            f = first_frame_at(until, frames);
+        }
+    }
+    if (taken.empty()) return notes;
+    // A note heard on over a quiet repeat ends there.
+    for (TimedNote& n : notes)
+        for (const TimedNote& s : taken)
+            if (n.start < s.start && s.start < n.start + n.duration) n.duration = s.start - n.start;
+    notes.insert(notes.end(), taken.begin(), taken.end());
+    std::ranges::stable_sort(notes, {}, &TimedNote::start);
+    return notes;
+}
+
 }  // namespace
 
 std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> notes,
@@ -130,7 +213,7 @@ std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> note
         }
     }
     std::ranges::stable_sort(out, {}, &TimedNote::start);
-    return out;
+    return with_quiet_repeats(std::move(out), activations, energy, fine);
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
