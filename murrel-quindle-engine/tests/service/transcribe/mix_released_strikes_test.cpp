@@ -61,6 +61,81 @@ TEST(SplitReleasedStrikesInMix, SplitsOnlyWhereAStringLetGoIsStruckAgain) {
     }
 }
 
+// A ghost note or a repeat played softly after the string was let go: its release tail still
+// sounds, so the level comes back far less than a full strike's. It splits where the network
+// hears an onset of the pitch and the upper harmonics stay up, and not on a kick in the tail nor
+// inside a note heard on long after it (a root held on under a drum).
+TEST(SplitReleasedStrikesInMix, SplitsAQuietStrikeTheNetworkHearsAfterARelease) {
+    struct Case {
+        const char* what;
+        double ghost;   // the quiet strike's level from 0.65 s (0: the tail alone rings on)
+        float onset;    // the network's onset of the pitch at 0.65 s
+        bool kick;      // at 0.65 s
+        double heard_end;  // of the one note the network heard from 0.2 s
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {"a ghost heard by the network", 0.1, 0.4, false, 1.0, {0.2, 0.65}},
+        {"a ghost the network does not hear", 0.1, 0.0, false, 1.0, {0.2}},
+        {"the network's weak onset alone", 0.1, 0.2, false, 1.0, {0.2}},
+        {"a kick in the release tail", 0.0, 0.4, true, 1.0, {0.2}},
+        {"inside a note heard on 650 ms more", 0.1, 0.4, false, 1.3, {0.2}},
+    };
+    for (const Case& c : cases) {
+        // Let go at 0.6 s: a tail 10 dB down that dies within 50 ms.
+        auto audio = c.ghost > 0.0 ? transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 0.65, 40, 0.1, 30.0},
+                                                                 {0.65, 1.3, 40, c.ghost}},
+                                                                0.0, 1.6)
+                                   : transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 1.3, 40, 0.1, 30.0}}, 0.0, 1.6);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.65, 0.6);
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 640, 660, c.onset);
+        const std::vector<TimedNote> heard{{0.2, c.heard_end - 0.2, 40, 90}};
+        const auto out = postprocess::split_released_strikes_in_mix(heard, activations, audio);
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+        EXPECT_NEAR(out.back().start + out.back().duration, c.heard_end, 1e-9) << c.what;
+    }
+}
+
+// The same quiet strike after the note the network heard has ended (a ghost after its root, too
+// short for the decoder) comes in as a note of its own where the network's onset peaks clearly.
+TEST(SplitReleasedStrikesInMix, TakesAQuietRepeatInTheGapAfterAHeardNote) {
+    struct Case {
+        const char* what;
+        double ghost;  // the quiet strike's level from 0.65 s (0: none)
+        float onset;   // the network's onset of the pitch at 0.65 s
+        bool kick;     // at 0.65 s
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {"a ghost after its root", 0.1, 0.5, false, {0.2, 0.65}},
+        {"a ghost with the network's weak onset", 0.1, 0.3, false, {0.2}},
+        {"a kick after the root", 0.0, 0.5, true, {0.2}},
+    };
+    for (const Case& c : cases) {
+        auto audio = transcribe_testing::plucks({{0.2, 0.6, 40, 0.3}, {0.6, 0.65, 40, 0.1, 30.0}, {0.65, 0.85, 40, c.ghost}},
+                                                0.0, 1.6);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.65, 0.6);
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 640, 660, c.onset);
+        transcribe_testing::set_pitch(activations.notes, 40, 640, 800, 0.5f);
+        const std::vector<TimedNote> heard{{0.2, 0.4, 40, 90}};
+        const auto out = postprocess::split_released_strikes_in_mix(heard, activations, audio);
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+            EXPECT_EQ(out[i].pitch, 40) << c.what;
+            EXPECT_EQ(out[i].velocity, 90) << c.what;
+        }
+        EXPECT_DOUBLE_EQ(out[0].duration, 0.4) << c.what;
+        // Up to where the network's note output fades.
+        if (out.size() == 2) {
+            EXPECT_NEAR(out[1].start + out[1].duration, 0.8, 0.02) << c.what;
+        }
+    }
+}
+
 TEST(SplitReleasedStrikesInMix, KeepsNotesInStartOrderAndLeavesOthersAlone) {
     // The first note is struck again inside; the second, of another pitch, rings on.
     const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.65, 1.0, 40}, {1.0, 1.6, 45}}, 0.0, 1.8);

@@ -161,6 +161,15 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
          {note(0, 2000, 33, 0.6f), note(400, 900, 52, 0.7f), note(1000, 1500, 57, 0.7f)},
          {{33, 0, 2000}},
          {{33, 0, 400}, {52, 400, 900}, {57, 1000, 1500}}},
+        {"a chord tone within the octave, heard weaker than the held root, is left out",
+         {note(0, 2000, 33, 0.6f), note(400, 900, 40, 0.5f)},
+         {{33, 0, 2000}},
+         {{33, 0, 400}, {40, 400, 900}}},
+        // A fast line's next note while the network still hears the one before ringing out.
+        {"the line moving a third up, heard as strongly as the note under it, stands",
+         {note(0, 700, 33, 0.6f), note(400, 650, 37, 0.6f)},
+         {{33, 0, 400}, {37, 400, 650}},
+         {{33, 0, 400}, {37, 400, 650}}},
         // A harp's off-beat stab in the bass's range rings past the root it sounds over (set 16).
         {"a stab more than an octave above a held root is left out even when it rings on",
          {note(0, 700, 31, 0.6f), note(410, 830, 51, 0.7f)},
@@ -196,22 +205,31 @@ TEST(ClusterNotes, TheBassAloneKeepsNotesAboveAHeldNote) {
         const char* what;
         std::vector<NoteEvent> notes;
         std::vector<Span> bass_alone;
+        bool song_too;  // the song's own reading keeps them too: within the octave, heard as strongly
     } cases[] = {
         {"a synth root's tail carried past the octave the line jumps to",
          {note(4337, 4801, 39, 0.55f), note(4685, 4943, 51, 0.85f)},
-         {{39, 4337, 4685}, {51, 4685, 4943}}},
+         {{39, 4337, 4685}, {51, 4685, 4943}},
+         false},
         {"a fifth struck while the root still rings", {note(0, 900, 33, 0.6f), note(450, 880, 40, 0.7f)},
-         {{33, 0, 450}, {40, 450, 880}}},
+         {{33, 0, 450}, {40, 450, 880}},
+         true},
         {"a double octave struck while the root still rings", {note(0, 1200, 28, 0.6f), note(500, 1400, 52, 0.6f)},
-         {{28, 0, 500}, {52, 500, 1400}}},
+         {{28, 0, 500}, {52, 500, 1400}},
+         false},
         {"a walk up inside a long decoded root", {note(0, 2000, 33, 0.6f), note(400, 900, 36, 0.7f),
                                                    note(1000, 1500, 38, 0.7f)},
-         {{33, 0, 400}, {36, 400, 900}, {38, 1000, 1500}}},
+         {{33, 0, 400}, {36, 400, 900}, {38, 1000, 1500}},
+         true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(spans(cluster_notes(c.notes, song(), true)), c.bass_alone) << c.what;
-        // The song's own reading still takes the later note for another voice.
-        EXPECT_LT(cluster_notes(c.notes, song()).size(), c.bass_alone.size()) << "song: " << c.what;
+        // Otherwise the song's own reading takes the later note for another voice.
+        if (c.song_too) {
+            EXPECT_EQ(spans(cluster_notes(c.notes, song())), c.bass_alone) << "song: " << c.what;
+        } else {
+            EXPECT_LT(cluster_notes(c.notes, song()).size(), c.bass_alone.size()) << "song: " << c.what;
+        }
     }
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -59,6 +62,114 @@ bool struck_after_release(const bp::BasicPitchActivations& activations, Harmonic
            !drum_between_harmonics(activations, energy, fine, t, pitch);
 }
 
+// A quiet strike (a ghost note, a repeat played softly) after a release: the level falls 3 dB
+// and comes back 2 dB, short of a full strike's, but the network hears an onset of the pitch and
+// the string's upper harmonics stay up after it, where a kick's or a chord's lift dies at once.
+// It is a short note among short ones: inside a root held on, a drum on the dying string reads
+// the same, so a quiet strike that would leave more than 400 ms of the note is not taken.
+constexpr float least_quiet_fall = 0.7f;
+constexpr float least_quiet_comeback = 0.5f;
+constexpr float least_quiet_release = 1.4f;  // 6 dB under the usual level
+constexpr double most_quiet_after_s = 0.400;
+constexpr float least_quiet_strike = 0.9f;   // harmonics 1-8 up 4 dB in 10 ms
+constexpr float least_quiet_onset = 0.3f;
+constexpr std::uint64_t quiet_onset_radius_ms = 40;
+
+bool quiet_strike_after_release(const bp::BasicPitchActivations& activations, HarmonicEnergy& energy,
+                                HarmonicEnergy& fine, double t, double end, int pitch) {
+    if (end - t > most_quiet_after_s || release_depth(energy, t, pitch) < least_quiet_release) return false;
+    const auto rise = steepest_rise(energy, t - strike_reach_s, t + strike_reach_s, pitch, rise_harmonics);
+    if (!rise || rise->size < least_quiet_strike) return false;
+    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(t, 0.0) * 1000.0));
+    if (peak_activation_around(activations.onsets, at_ms, quiet_onset_radius_ms, pitch, pitch) < least_quiet_onset)
+        return false;
+    if (!upper_harmonics_hold(energy, t, pitch)) return false;
+    return !kick_thump(energy, t, pitch) && !drum_between_harmonics(activations, energy, fine, t, pitch);
+}
+
+// After a note the network heard end, a repeat of its pitch played softly (a ghost after its
+// root) is struck in the gap it leaves before the next note. The network's onset there is a
+// peak of 0.4 or more: with no note heard through the gap a weaker one is as often a drum on a
+// held root whose note output faded.
+constexpr double gap_reach_before_s = 0.030;  // of the note's end
+constexpr double gap_clear_s = 0.040;         // of the next note's start
+constexpr double most_gap_search_s = 0.400;   // past the note's end, with no next note
+constexpr double gap_rise_before_s = 0.040, gap_rise_after_s = 0.020;
+constexpr float least_gap_onset = 0.4f;
+constexpr float least_gap_note = 0.2f;
+constexpr std::size_t gap_note_reach_frames = 4;
+constexpr double least_gap_note_s = 0.040;
+
+std::size_t first_frame_at(double seconds, std::size_t frames) noexcept {
+    auto f = static_cast<std::size_t>(std::max(seconds, 0.0) / (256.0 / 22050.0));
+    while (f > 0 && bp::basic_pitch_frame_seconds(f - 1) >= seconds) --f;
+    while (f < frames && bp::basic_pitch_frame_seconds(f) < seconds) ++f;
+    return f;
+}
+
+bool onset_peak_at(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
+    return at(frame) >= least_gap_onset && at(frame) >= at(frame - 1) && at(frame) > at(frame + 1);
+}
+
+float note_heard_near(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
+    float heard = 0.0f;
+    const std::size_t from = frame >= gap_note_reach_frames ? frame - gap_note_reach_frames : 0;
+    for (std::size_t g = from; g <= frame + gap_note_reach_frames && g < a.frame_count(); ++g)
+        heard = std::max(heard, a.notes[g * bp::pitch_bins + bin]);
+    return heard;
+}
+
+std::vector<TimedNote> with_quiet_repeats(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
+                                          HarmonicEnergy& energy, HarmonicEnergy& fine) {
+    const std::size_t frames = activations.frame_count();
+    if (frames < 3) return notes;
+    std::vector<TimedNote> taken;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const TimedNote& note = notes[i];
+        const int bin = int{note.pitch} - int{bp::lowest_bin_midi};
+        if (bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) continue;
+        const auto b = static_cast<std::size_t>(bin);
+        const double end = note.start + note.duration;
+        double next = end + most_gap_search_s;
+        for (std::size_t j = i + 1; j < notes.size(); ++j)
+            if (notes[j].start > note.start) {
+                next = std::min(next, notes[j].start);
+                break;
+            }
+        double last = note.start;  // the latest strike of the pitch so far
+        for (std::size_t f = std::max<std::size_t>(first_frame_at(end - gap_reach_before_s, frames), 1); f + 1 < frames;
+             ++f) {
+            const double t = bp::basic_pitch_frame_seconds(f);
+            if (t > next - gap_clear_s) break;
+            if (!onset_peak_at(activations, f, b) || note_heard_near(activations, f, b) < least_gap_note) continue;
+            const auto rise = steepest_rise(energy, t - gap_rise_before_s, t + gap_rise_after_s, note.pitch, rise_harmonics);
+            if (!rise) continue;
+            const double strike = rise->seconds;
+            if (strike - last < least_before_s || strike < end - gap_reach_before_s || next - strike < least_gap_note_s)
+                continue;
+            const float low = std::min(energy.log_energy(strike - step_s, note.pitch, level_harmonics),
+                                       energy.log_energy(strike - 2 * step_s, note.pitch, level_harmonics));
+            const float back = std::max(energy.log_energy(strike, note.pitch, level_harmonics),
+                                        energy.log_energy(strike + step_s, note.pitch, level_harmonics));
+            if (back - low < least_quiet_comeback) continue;
+            const double until = std::min(std::max(fading_note_end(activations, f, b), strike + least_gap_note_s), next);
+            if (!quiet_strike_after_release(activations, energy, fine, strike, until, note.pitch)) continue;
+            taken.push_back({strike, until - strike, note.pitch, note.velocity});
+            last = strike;
+            f = first_frame_at(until, frames);
+        }
+    }
+    if (taken.empty()) return notes;
+    // A note heard on over a quiet repeat ends there.
+    for (TimedNote& n : notes)
+        for (const TimedNote& s : taken)
+            if (n.start < s.start && s.start < n.start + n.duration) n.duration = s.start - n.start;
+    notes.insert(notes.end(), taken.begin(), taken.end());
+    std::ranges::stable_sort(notes, {}, &TimedNote::start);
+    return notes;
+}
+
 }  // namespace
 
 std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> notes,
@@ -87,18 +198,22 @@ std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> note
             const float low = std::min(at(k - 1), at(k - 2));
             float before = at(k - gap_from_steps);
             for (int j = k - gap_from_steps + 1; j <= k - gap_to_steps; ++j) before = std::max(before, at(j));
-            if (before - low < least_gap_fall || std::max(at(k), at(k + 1)) - low < least_comeback) continue;
+            const float comeback = std::max(at(k), at(k + 1)) - low;
+            if (before - low < least_quiet_fall || comeback < least_quiet_comeback) continue;
+            const bool full = before - low >= least_gap_fall && comeback >= least_comeback;
             const auto rise = steepest_rise(energy, t - strike_before_s, t + strike_after_s, note.pitch, rise_harmonics);
             const double strike = rise ? rise->seconds : t;
             if (strike - out.back().start < least_before_s || end - strike < least_after_s) continue;
-            if (!struck_after_release(activations, energy, fine, strike, note.pitch)) continue;
+            if (!(full && struck_after_release(activations, energy, fine, strike, note.pitch)) &&
+                !quiet_strike_after_release(activations, energy, fine, strike, end, note.pitch))
+                continue;
             out.back().duration = strike - out.back().start;
             out.push_back(TimedNote{strike, end - strike, note.pitch, note.velocity});
             k += skip_steps;
         }
     }
     std::ranges::stable_sort(out, {}, &TimedNote::start);
-    return out;
+    return with_quiet_repeats(std::move(out), activations, energy, fine);
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess

@@ -13,6 +13,7 @@ constexpr float overtone_dominance = 2.0f;
 constexpr std::uint64_t earlier_start_ms = 70;
 constexpr std::uint64_t held_past_start_ms = 100;
 constexpr std::uint64_t ends_together_ms = 50;
+constexpr int moving_on_within = 11;  // semitones: short of the octave, the lowest overtone
 
 }  // namespace
 
@@ -50,6 +51,9 @@ std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandid
             if (!(low.pitch < note.pitch && low.start_ms + earlier_start_ms < note.start_ms &&
                   low.end_ms >= note.start_ms + held_past_start_ms))
                 return false;
+            // Within the octave and heard at least as strongly as the note under it, it is the
+            // line moving on while the network still hears the note before ringing out.
+            if (int{note.pitch} - int{low.pitch} <= moving_on_within && note.amplitude >= low.amplitude) return false;
             // A note inside the lower one is another voice; an overtone of it may ring on longer.
             return low.end_ms + ends_together_ms >= note.end_ms || is_overtone_of(note.pitch, low.pitch) ||
                    lowest_voice::far_above(note, low);

@@ -22,7 +22,8 @@ void borrow_overtone_onsets(std::vector<NoteCandidate>& candidates);
 bool fundamental_wins(const NoteCandidate& low, const NoteCandidate& overtone) noexcept;
 
 // Leaves out the winners that start while a lower winner, begun clearly before, keeps sounding
-// for 100 ms more: those that end with or inside it, and its overtones.
+// for 100 ms more: those that end with or inside it, and its overtones. One less than an octave
+// above it and heard at least as strongly stays: the line moving on.
 std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing
