@@ -100,6 +100,9 @@ inline const std::vector<MixSong>& fresh_songs() {
 namespace detail {
 
 // A chord a bar from scale degrees of the key: the same shapes in every key.
+// An index into a table of n from a sum that is negative for the acoustic bass (k = -1).
+inline int index_of(int sum, int n) { return ((sum % n) + n) % n; }
+
 inline std::vector<rendered_song::Chord> progression_of(int tonic, bool minor, std::initializer_list<int> steps) {
     static const int major_steps[] = {0, 2, 4, 5, 7, 9, 11};
     static const int minor_steps[] = {0, 2, 3, 5, 7, 8, 10};
@@ -1504,7 +1507,7 @@ inline const std::vector<MixSong>& short_repeats_fresh_songs() {
                     const int tonic = (k * 7 + f * 5 + v * 3 + 2) % 12;
                     const bool minor = (2 * k + f + v) % 2 == 0;
                     MixSong s;
-                    s.line = lines[(5 * k + 3 * f + 2 * v + 1) % 8];
+                    s.line = lines[detail::index_of(5 * k + 3 * f + 2 * v + 1, 8)];
                     const float spread = static_cast<float>((k * 5 + f * 3 + v * 7) % 13);
                     const float bpm = v == 0 ? 70.0f + 3.1f * spread : 122.0f + 4.4f * spread;
                     const bool sixteenths = s.line == Line::SlapSixteenths || s.line == Line::GhostedEighths ||
@@ -1515,8 +1518,8 @@ inline const std::vector<MixSong>& short_repeats_fresh_songs() {
                                                                           : std::initializer_list<int>{0, 4, 3, 5}),
                               v == 0 ? 10 : 12, (k + 3 * f + v) % 4 == 1 ? 0.35f : 0.0f};
                     static const int keys_programs[] = {1, 5, 19, 48, 27};
-                    s.keys_program = keys_programs[(2 * k + f + v) % 5];
-                    s.keys = static_cast<Keys>((k + 2 * f + 2 * v) % 3);
+                    s.keys_program = keys_programs[detail::index_of(2 * k + f + v, 5)];
+                    s.keys = static_cast<Keys>(detail::index_of(k + 2 * f + 2 * v, 3));
                     s.keys_root = (2 * k + f + v) % 4 == 3 ? 48 : 60;
                     s.sixteenth_hats = (k + f + v) % 2 == 1;
                     const int drums = (k + 2 * f + 3 * v) % 4;  // 0 plain, 1 busy kick, 2 busy toms, 3 both
@@ -1553,15 +1556,15 @@ inline const std::vector<MixSong>& held_roots_second_fresh_songs() {
                     const float bpm = v == 0 ? 62.0f + 2.6f * static_cast<float>((k * 5 + f * 3) % 11)
                                              : 104.0f + 5.4f * static_cast<float>((k * 3 + f * 7) % 11);
                     MixSong s;
-                    s.song = {std::string("s34") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                    s.song = {std::string("s34") + (v == 0 ? "a" : "b") + std::to_string(33 + k) + "-" + font, bpm,
                               tonic, minor,
                               detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 3, 5, 4}
                                                                           : std::initializer_list<int>{0, 4, 1, 5}),
                               v == 0 ? 8 : 10, (k + f + 2 * v) % 4 == 1 ? 0.4f : 0.0f};
-                    s.line = lines[(k + 3 * f + 5 * v) % 8];
+                    s.line = lines[detail::index_of(k + 3 * f + 5 * v, 8)];
                     static const int keys_programs[] = {0, 4, 16, 48, 61};
-                    s.keys_program = keys_programs[(k + 2 * f + 3 * v) % 5];
-                    s.keys = (k + f + 2 * v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>((k + 2 * f + v) % 2);
+                    s.keys_program = keys_programs[detail::index_of(k + 2 * f + 3 * v, 5)];
+                    s.keys = (k + f + 2 * v) % 3 == 0 ? Keys::OffbeatStabs : static_cast<Keys>(detail::index_of(k + 2 * f + v, 2));
                     s.keys_root = (k + f + v) % 3 == 2 ? 48 : 60;
                     s.pad_program = (k + f + v) % 4 == 3 ? 89 : -1;
                     s.sixteenth_hats = (k + 2 * f + v) % 2 == 1;
