@@ -43,6 +43,20 @@ TEST(BasicPitchGrid, FrameTimesInMilliseconds) {
     EXPECT_FLOAT_EQ(basic_pitch_frame_seconds(173), 2.0f);  // 44100 samples
 }
 
+TEST(BasicPitchGrid, FirstFrameAtATime) {
+    struct Case {
+        double seconds;
+        std::size_t frames, first;
+    };
+    const double f142 = basic_pitch_frame_seconds(142), f141 = basic_pitch_frame_seconds(141);
+    // Past the plain hop's guess where the windows step back, and never past the frames there are.
+    const Case cases[] = {{-1.0, 500, 0},          {0.0, 500, 0},     {2.0, 500, 173},      {2.0001, 500, 174},
+                          {f142, 500, 142},        {f141 + 1e-6, 500, 142}, {f142 + 1e-6, 500, 143},
+                          {100.0, 500, 500},       {2.0, 100, 100},   {0.5, 0, 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(basic_pitch_first_frame_at(c.seconds, c.frames), c.first) << c.seconds << " s of " << c.frames;
+}
+
 TEST(BasicPitchGrid, FrameTimesFollowTheWindowsTheyCameFrom) {
     // Frame i was kept from window i / 142, as that window's model frame i % 142 + 15, which
     // sits 256 samples per frame into a window that starts where the plan cut it; the plan

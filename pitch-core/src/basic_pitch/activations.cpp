@@ -48,4 +48,12 @@ std::uint64_t basic_pitch_frame_ms(std::uint64_t frame) noexcept {
                                                           : static_cast<std::uint64_t>(ms);
 }
 
+std::size_t basic_pitch_first_frame_at(double seconds, std::size_t frames) noexcept {
+    // A guess from the plain hop, then a step or two to where the windows' overlap puts it.
+    auto f = std::min(frames, static_cast<std::size_t>(std::max(seconds, 0.0) / (256.0 / model_sample_rate)));
+    while (f > 0 && basic_pitch_frame_seconds(f - 1) >= seconds) --f;
+    while (f < frames && basic_pitch_frame_seconds(f) < seconds) ++f;
+    return f;
+}
+
 }  // namespace pitch_core::transcription::basic_pitch

@@ -100,13 +100,6 @@ constexpr float least_gap_note = 0.2f;
 constexpr std::size_t gap_note_reach_frames = 4;
 constexpr double least_gap_note_s = 0.040;
 
-std::size_t first_frame_at(double seconds, std::size_t frames) noexcept {
-    auto f = static_cast<std::size_t>(std::max(seconds, 0.0) / (256.0 / 22050.0));
-    while (f > 0 && bp::basic_pitch_frame_seconds(f - 1) >= seconds) --f;
-    while (f < frames && bp::basic_pitch_frame_seconds(f) < seconds) ++f;
-    return f;
-}
-
 bool onset_peak_at(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
     auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
     return at(frame) >= least_gap_onset && at(frame) >= at(frame - 1) && at(frame) > at(frame + 1);
@@ -138,7 +131,7 @@ std::vector<TimedNote> with_quiet_repeats(std::vector<TimedNote> notes, const bp
                 break;
             }
         double last = note.start;  // the latest strike of the pitch so far
-        for (std::size_t f = std::max<std::size_t>(first_frame_at(end - gap_reach_before_s, frames), 1); f + 1 < frames;
+        for (std::size_t f = std::max<std::size_t>(bp::basic_pitch_first_frame_at(end - gap_reach_before_s, frames), 1); f + 1 < frames;
              ++f) {
             const double t = bp::basic_pitch_frame_seconds(f);
             if (t > next - gap_clear_s) break;
@@ -157,7 +150,7 @@ std::vector<TimedNote> with_quiet_repeats(std::vector<TimedNote> notes, const bp
             if (!quiet_strike_after_release(activations, energy, fine, strike, until, note.pitch)) continue;
             taken.push_back({strike, until - strike, note.pitch, note.velocity});
             last = strike;
-            f = first_frame_at(until, frames);
+            f = bp::basic_pitch_first_frame_at(until, frames);
         }
     }
     if (taken.empty()) return notes;

@@ -54,14 +54,6 @@ float lower_heard(const bp::BasicPitchActivations& a, std::size_t frame, int bin
     return lower;
 }
 
-// The first frame whose time is at or after `seconds`.
-std::size_t frame_at(double seconds, std::size_t frames) noexcept {
-    auto f = static_cast<std::size_t>(std::max(seconds, 0.0) / (256.0 / 22050.0));
-    while (f > 0 && bp::basic_pitch_frame_seconds(f - 1) >= seconds) --f;
-    while (f < frames && bp::basic_pitch_frame_seconds(f) < seconds) ++f;
-    return f;
-}
-
 }  // namespace
 
 std::vector<TimedNote> rescue_unheard_repeats(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -83,7 +75,7 @@ std::vector<TimedNote> rescue_unheard_repeats(std::vector<TimedNote> notes, cons
         if (bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) continue;
         const auto b = static_cast<std::size_t>(bin);
         double previous_start = note.start;
-        for (std::size_t f = std::max<std::size_t>(frame_at(reach, frames), 2); f + 2 < frames; ++f) {
+        for (std::size_t f = std::max<std::size_t>(bp::basic_pitch_first_frame_at(reach, frames), 2); f + 2 < frames; ++f) {
             const double t = bp::basic_pitch_frame_seconds(f);
             if (t - search_before_s >= next) break;
             if (!onset_peak(activations, f, b)) continue;

@@ -42,5 +42,7 @@ std::uint64_t basic_pitch_frame_total(std::uint64_t samples) noexcept;
 float basic_pitch_frame_seconds(std::uint64_t frame) noexcept;
 // The same in milliseconds, rounded half away from zero and saturated.
 std::uint64_t basic_pitch_frame_ms(std::uint64_t frame) noexcept;
+// The first of `frames` frames whose time is at or after `seconds` (`frames` when none is).
+std::size_t basic_pitch_first_frame_at(double seconds, std::size_t frames) noexcept;
 
 }  // namespace pitch_core::transcription::basic_pitch
