@@ -84,7 +84,7 @@ std::string with_ellipsis(const AppState& state, std::string_view key) {
 
 bool reject_if_busy(AppState& state) {
     if (!is_busy(state)) return false;
-    push_toast(state, chinese_or(state, "Wait for the current task to finish", "请等待当前任务完成"), ToastLevel::Info);
+    push_toast(state, std::string(app_text(state.settings.locale, "toast.wait_task")), ToastLevel::Info);
     return true;
 }
 
@@ -138,7 +138,7 @@ void load_demo(AppState& state) {
     state.committed_ui.startup_open = 0;
     if (!state.worker && !state.submit_hook) {
         load_demo_now(state);
-        push_toast(state, chinese_or(state, "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"),
+        push_toast(state, app_text_filled(state.settings.locale, "toast.demo_loaded", {{"title", "Midnight Pocket Groove"}}),
                    ToastLevel::Info);
         return;
     }
