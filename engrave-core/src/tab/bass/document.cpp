@@ -36,6 +36,8 @@ std::set<char32_t> non_win_ansi_characters(const BassTabDocument& doc) {
     std::set<char32_t> set;
     collect_if_not_win_ansi(doc.title, set);
     collect_if_not_win_ansi(doc.subtitle, set);
+    // A CJK title too long for its row ends in an ellipsis of the CJK font.
+    if (!set.empty()) set.insert(0x2026);
     collect_if_not_win_ansi(format_tab_header_line(doc), set);
     collect_if_not_win_ansi(doc.footer, set);
     for (const TabMeasure& m : doc.measures) {

@@ -1,4 +1,9 @@
 #include <cmath>
+#include <iterator>
+#include <vector>
+
+#include "base-core/unicode_text.hpp"
+#include "engrave-core/tab/bass/document.hpp"
 
 #include "engrave-core/tab/bass/renderer.hpp"
 
@@ -30,15 +35,63 @@ std::string format_tab_header_line(const BassTabDocument& document) {
     return out;
 }
 
+namespace {
+
+// Helvetica-Bold advance widths, space to tilde, in thousandths of the size.
+constexpr std::uint16_t kHelveticaBoldWidths[] = {
+    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,  // space .. /
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556,                                // 0 .. 9
+    333, 333, 584, 584, 584, 611, 975,                                               // : .. @
+    722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,                 // A .. M
+    722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611,                 // N .. Z
+    333, 278, 333, 584, 556, 333,                                                    // [ .. `
+    556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,                 // a .. m
+    611, 611, 611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500,                 // n .. z
+    389, 280, 389, 584,                                                              // { .. ~
+};
+static_assert(std::size(kHelveticaBoldWidths) == 0x7E - 0x20 + 1);
+
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
+}  // namespace
+
+float tab_text_width(const TabPageWriter& writer, std::string_view text, std::string_view font, float size) {
+    if (writer.cjk_font && !is_win_ansi_text(text)) return cjk_text_width(*writer.cjk_font, text, size);
+    if (font != "F2") return helvetica_text_width(text) * size;
+    float sum = 0.0f;
+    for (const char32_t c : base_core::text::decode_utf8(text)) {
+        if (c >= 0x20 && c <= 0x7E) sum += kHelveticaBoldWidths[c - 0x20];
+        else if (c == 0x2026) sum += 1000;
+        else sum += 722;  // wider than any accented letter of the font
+    }
+    return sum * size / 1000.0f;
+}
+
+std::string fit_tab_text(const TabPageWriter& writer, std::string_view text, std::string_view font, float size, float room) {
+    if (tab_text_width(writer, text, font, size) <= room) return std::string(text);
+    std::vector<char32_t> kept = base_core::text::decode_utf8(text);
+    while (!kept.empty()) {
+        kept.pop_back();
+        while (!kept.empty() && base_core::text::is_white_space(kept.back())) kept.pop_back();
+        std::string shortened;
+        for (const char32_t c : kept) base_core::text::append_utf8(shortened, c);
+        shortened += kEllipsis;
+        if (tab_text_width(writer, shortened, font, size) <= room) return shortened;
+    }
+    return std::string(kEllipsis);
+}
+
 void render_tab_title_block(TabPageWriter& writer) {
     const BassTabDocument& doc = *writer.document;
     float& c = writer.cursor;
+    // A title longer than the row ends in "…" at the right margin.
+    const float room = kRowRightMargin - kRowLeftMargin;
     if (doc.title) {
-        draw_tab_text(writer, *doc.title, kRowLeftMargin, c - 18.0f, "F2", 18.0f, 0.0f);
+        draw_tab_text(writer, fit_tab_text(writer, *doc.title, "F2", 18.0f, room), kRowLeftMargin, c - 18.0f, "F2", 18.0f, 0.0f);
         c -= 24.0f;
     }
     if (doc.subtitle) {
-        draw_tab_text(writer, *doc.subtitle, kRowLeftMargin, c - 12.0f, "F1", 12.0f, 0.0f);
+        draw_tab_text(writer, fit_tab_text(writer, *doc.subtitle, "F1", 12.0f, room), kRowLeftMargin, c - 12.0f, "F1", 12.0f, 0.0f);
         c -= 16.0f;
     }
     draw_tab_text(writer, format_tab_header_line(doc), kRowLeftMargin, c - 9.0f, "F1", 9.0f, 0.45f);
