@@ -37,34 +37,13 @@ std::string format_tab_header_line(const BassTabDocument& document) {
 
 namespace {
 
-// Helvetica-Bold advance widths, space to tilde, in thousandths of the size.
-constexpr std::uint16_t kHelveticaBoldWidths[] = {
-    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,  // space .. /
-    556, 556, 556, 556, 556, 556, 556, 556, 556, 556,                                // 0 .. 9
-    333, 333, 584, 584, 584, 611, 975,                                               // : .. @
-    722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,                 // A .. M
-    722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611,                 // N .. Z
-    333, 278, 333, 584, 556, 333,                                                    // [ .. `
-    556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,                 // a .. m
-    611, 611, 611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500,                 // n .. z
-    389, 280, 389, 584,                                                              // { .. ~
-};
-static_assert(std::size(kHelveticaBoldWidths) == 0x7E - 0x20 + 1);
-
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
 }  // namespace
 
 float tab_text_width(const TabPageWriter& writer, std::string_view text, std::string_view font, float size) {
     if (writer.cjk_font && !is_win_ansi_text(text)) return cjk_text_width(*writer.cjk_font, text, size);
-    if (font != "F2") return helvetica_text_width(text) * size;
-    float sum = 0.0f;
-    for (const char32_t c : base_core::text::decode_utf8(text)) {
-        if (c >= 0x20 && c <= 0x7E) sum += kHelveticaBoldWidths[c - 0x20];
-        else if (c == 0x2026) sum += 1000;
-        else sum += 722;  // wider than any accented letter of the font
-    }
-    return sum * size / 1000.0f;
+    return (font == "F2" ? helvetica_bold_text_width(text) : helvetica_text_width(text)) * size;
 }
 
 std::string fit_tab_text(const TabPageWriter& writer, std::string_view text, std::string_view font, float size, float room) {
