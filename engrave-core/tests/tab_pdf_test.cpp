@@ -248,6 +248,7 @@ TEST_F(TabPdfFiles, ALongTitleEndsInAnEllipsisInsideTheMargin) {
         EXPECT_EQ(title.ends_with(ellipsis), c.title_cut) << title;
         if (c.title_cut) {
             EXPECT_GT(tab_text_width(writer, c.title, "F2", 18.0f), room);
+            EXPECT_FALSE(title.ends_with(" " + ellipsis) || title.ends_with("(" + ellipsis)) << title;
         } else {
             EXPECT_EQ(title, c.title);
         }

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "base-core/unicode_text.hpp"
@@ -51,7 +52,11 @@ std::string fit_tab_text(const TabPageWriter& writer, std::string_view text, std
     std::vector<char32_t> kept = base_core::text::decode_utf8(text);
     while (!kept.empty()) {
         kept.pop_back();
-        while (!kept.empty() && base_core::text::is_white_space(kept.back())) kept.pop_back();
+        // No space, opening bracket or joining mark left hanging before the ellipsis.
+        const auto hangs = [](char32_t c) {
+            return base_core::text::is_white_space(c) || std::u32string_view(U"([{-\u2013\u2014,;:/&\u00B7").find(c) != std::u32string_view::npos;
+        };
+        while (!kept.empty() && hangs(kept.back())) kept.pop_back();
         std::string shortened;
         for (const char32_t c : kept) base_core::text::append_utf8(shortened, c);
         shortened += kEllipsis;
