@@ -108,7 +108,7 @@ void open_audio_file(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
-    state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…", FileTask{FileOperation::OpenAudio, path}};
+    state.current_job = CurrentJob{ticket, token, 0.08f, std::string(app_text(state.settings.locale, "job.opening_audio")), FileTask{FileOperation::OpenAudio, path}};
     worker::ImportAudio job{path, ticket, token};
     job.replaced_bytes = replaced_audio_bytes(state.session_audio);
     submit_job(state, std::move(job));
@@ -144,7 +144,7 @@ void load_demo(AppState& state) {
     }
     const JobTicket ticket = next_job_ticket(state, true);
     state.current_job = CurrentJob{ticket, std::nullopt, 0.2f,
-                                   chinese_or(state, "Preparing built-in studio groove…", "正在准备内置示例律动…")};
+                                   std::string(app_text(state.settings.locale, "job.preparing_demo"))};
     submit_job(state, worker::LoadDemoGroove{ticket, state.settings.chord_display == ChordDisplay::Degree,
                                              state.settings.follow_playhead});
 }
@@ -180,7 +180,7 @@ void start_analysis(AppState& state) {
     if (!s.waveform_overview.empty())
         waveform = murrel_quindle_engine::infra::decode::WaveformOverview{s.waveform_overview, s.waveform_levels};
     state.current_job = CurrentJob{ticket, token, 0.04f,
-                                   chinese_or(state, "Starting local AI bass analysis…", "正在启动本地 AI 分轨与扒谱…")};
+                                   std::string(app_text(state.settings.locale, "job.starting_analysis"))};
     AnalysisBefore& before = state.current_job->before.emplace();
     before.key = s.key_signature;
     before.chords = s.chords;

@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> german = {{
     {"lane.velocity", "DYNAMIK"},
     {"inspector.ms", "ms"},
     {"inspector.vel_short", "Dyn."},
+    {"job.opening_audio", "Audio wird geöffnet…"},
+    {"job.preparing_demo", "Eingebauter Studio-Groove wird vorbereitet…"},
+    {"job.starting_analysis", "Lokale KI-Bassanalyse startet…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

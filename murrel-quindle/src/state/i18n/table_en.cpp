@@ -256,6 +256,9 @@ const std::array<CatalogEntry, key_count> english = {{
     {"lane.velocity", "VELOCITY"},
     {"inspector.ms", "ms"},
     {"inspector.vel_short", "Vel"},
+    {"job.opening_audio", "Opening audio…"},
+    {"job.preparing_demo", "Preparing built-in studio groove…"},
+    {"job.starting_analysis", "Starting local AI bass analysis…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"lane.velocity", "VELOC."},
     {"inspector.ms", "ms"},
     {"inspector.vel_short", "Vel."},
+    {"job.opening_audio", "Abriendo el audio…"},
+    {"job.preparing_demo", "Preparando el groove de estudio integrado…"},
+    {"job.starting_analysis", "Iniciando el análisis de bajo con IA local…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

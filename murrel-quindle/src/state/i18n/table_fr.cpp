@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> french = {{
     {"lane.velocity", "VÉLOC."},
     {"inspector.ms", "ms"},
     {"inspector.vel_short", "Vél."},
+    {"job.opening_audio", "Ouverture de l’audio…"},
+    {"job.preparing_demo", "Préparation du groove de studio intégré…"},
+    {"job.starting_analysis", "Démarrage de l’analyse de basse par IA locale…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

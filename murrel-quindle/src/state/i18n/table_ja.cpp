@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"lane.velocity", "ベロシティ"},
     {"inspector.ms", "ミリ秒"},
     {"inspector.vel_short", "ベロ"},
+    {"job.opening_audio", "オーディオを開いています…"},
+    {"job.preparing_demo", "内蔵スタジオグルーヴを準備しています…"},
+    {"job.starting_analysis", "ローカル AI のベース解析を開始しています…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"lane.velocity", "벨로시티"},
     {"inspector.ms", "밀리초"},
     {"inspector.vel_short", "벨로"},
+    {"job.opening_audio", "오디오를 여는 중…"},
+    {"job.preparing_demo", "내장 스튜디오 그루브를 준비하는 중…"},
+    {"job.starting_analysis", "로컬 AI 베이스 분석을 시작하는 중…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

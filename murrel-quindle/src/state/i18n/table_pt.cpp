@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"lane.velocity", "VELOC."},
     {"inspector.ms", "ms"},
     {"inspector.vel_short", "Vel."},
+    {"job.opening_audio", "Abrindo o áudio…"},
+    {"job.preparing_demo", "Preparando o groove de estúdio embutido…"},
+    {"job.starting_analysis", "Iniciando a análise de baixo com IA local…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"lane.velocity", "СИЛА"},
     {"inspector.ms", "мс"},
     {"inspector.vel_short", "Сила"},
+    {"job.opening_audio", "Открытие аудио…"},
+    {"job.preparing_demo", "Подготовка встроенного студийного грува…"},
+    {"job.starting_analysis", "Запуск локального ИИ-анализа баса…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

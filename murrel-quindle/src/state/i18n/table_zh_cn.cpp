@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"lane.velocity", "力度"},
     {"inspector.ms", "时长"},
     {"inspector.vel_short", "力度"},
+    {"job.opening_audio", "正在打开音频…"},
+    {"job.preparing_demo", "正在准备内置示例律动…"},
+    {"job.starting_analysis", "正在启动本地 AI 分轨与扒谱…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -257,6 +257,9 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"lane.velocity", "力度"},
     {"inspector.ms", "時長"},
     {"inspector.vel_short", "力度"},
+    {"job.opening_audio", "正在開啟音訊…"},
+    {"job.preparing_demo", "正在準備內建示例律動…"},
+    {"job.starting_analysis", "正在啟動本機 AI 分軌與扒譜…"},
 }};
 
 }  // namespace murrel_quindle::state::catalog
