@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base-core/atomic_file.hpp"
 #include "engrave-core/tab/bass/convert.hpp"
 #include "engrave-core/tab/bass/document.hpp"
+#include "engrave-core/tab/bass/renderer.hpp"
+#include "base-core/unicode_text.hpp"
 #include "tool_helpers.hpp"
 
 namespace {
@@ -198,6 +202,67 @@ TEST(TabPdf, EmptyTuningFails) {
     const auto pdf = render_tab_pdf(doc, &no_fonts);
     ASSERT_FALSE(pdf.has_value());
     EXPECT_EQ(pdf.error().message, "the tab has no strings to engrave.");
+}
+
+// A title or subtitle longer than the row ends in "…" inside the right margin; one that fits is
+// drawn whole.
+TEST_F(TabPdfFiles, ALongTitleEndsInAnEllipsisInsideTheMargin) {
+    const std::string long_latin =
+        "The Extremely Long Title Of A Live Bootleg Recording (Remastered Deluxe Anniversary Edition) Part Two";
+    std::string cjk;  // forty CJK characters and a word
+    for (int i = 0; i < 40; ++i) cjk += "\xE4\xBD\xA0";
+    cjk += " Bass";
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const float room = kRowRightMargin - kRowLeftMargin;
+    struct Case {
+        std::string title, subtitle;
+        bool cjk, title_cut, subtitle_cut;
+    };
+    const Case cases[] = {
+        {"Groove", "Live", false, false, false},
+        {long_latin, "Live", false, true, false},
+        {"Groove", long_latin + " " + long_latin, false, false, true},
+        {std::string(60, 'W'), "", false, true, false},
+        {cjk, "", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.substr(0, 24));
+        if (c.cjk && !fs::exists(wqy_only().front())) continue;
+        BassTabDocument doc = document_with_rows(1);
+        doc.title = c.title;
+        if (!c.subtitle.empty()) doc.subtitle = c.subtitle;
+        const auto pdf = render_tab_pdf(doc, c.cjk ? &wqy_only : &no_fonts);
+        ASSERT_TRUE(pdf.has_value());
+        const fs::path file = save(pdf->bytes);
+        EXPECT_EQ(run("qpdf --check " + quoted(file)).second, 0);
+        const std::string text = text_of(file);
+        const std::string first_line = text.substr(0, text.find('\n'));
+        EXPECT_EQ(first_line.find(ellipsis) != std::string::npos, c.title_cut) << first_line;
+        EXPECT_NE(first_line.find(c.title.substr(0, 6)), std::string::npos) << first_line;
+
+        std::set<char32_t> wanted;
+        for (char32_t ch : base_core::text::decode_utf8(c.title + ellipsis)) wanted.insert(ch);
+        const TabPageWriter writer(doc, c.cjk ? embed_cjk_font(wqy_only(), wanted) : std::nullopt);
+        const std::string title = fit_tab_text(writer, c.title, "F2", 18.0f, room);
+        EXPECT_LE(tab_text_width(writer, title, "F2", 18.0f), room) << title;
+        EXPECT_EQ(title.ends_with(ellipsis), c.title_cut) << title;
+        if (c.title_cut) {
+            EXPECT_GT(tab_text_width(writer, c.title, "F2", 18.0f), room);
+            EXPECT_FALSE(title.ends_with(" " + ellipsis) || title.ends_with("(" + ellipsis)) << title;
+        } else {
+            EXPECT_EQ(title, c.title);
+        }
+        if (!c.subtitle.empty()) {
+            const std::string sub = fit_tab_text(writer, c.subtitle, "F1", 12.0f, room);
+            EXPECT_EQ(sub.ends_with(ellipsis), c.subtitle_cut) << sub;
+            EXPECT_LE(tab_text_width(writer, sub, "F1", 12.0f), room) << sub;
+        }
+    }
+    // Bold is measured with its own widths: "Wild" is 944 + 278 + 278 + 611 thousandths (regular 944 + 222 + 222 + 556).
+    const BassTabDocument doc = document_with_rows(1);
+    const TabPageWriter plain(doc, std::nullopt);
+    EXPECT_FLOAT_EQ(tab_text_width(plain, "Wild", "F2", 10.0f), 21.11f);
+    EXPECT_FLOAT_EQ(tab_text_width(plain, "Wild", "F1", 10.0f), 19.44f);
 }
 
 TEST(TabPdf, HelveticaWidths) {

@@ -53,6 +53,15 @@ bool has_name(std::string_view text, std::string_view name) {
     return false;
 }
 
+// The "{name}" placeholders of a text, and any brace that opens none.
+std::multiset<std::string> placeholders(std::string_view text) {
+    static const std::regex placeholder(R"(\{[a-z]+\}|[{}])");
+    std::multiset<std::string> out;
+    const std::string s(text);
+    for (auto it = std::sregex_iterator(s.begin(), s.end(), placeholder); it != std::sregex_iterator(); ++it) out.insert(it->str());
+    return out;
+}
+
 bool has_non_ascii(std::string_view text) {
     for (unsigned char c : text)
         if (c >= 0x80) return true;
@@ -61,7 +70,7 @@ bool has_non_ascii(std::string_view text) {
 
 TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
     const auto en = app_catalog_english();
-    ASSERT_EQ(en.size(), 225u);
+    ASSERT_EQ(en.size(), 254u);
     const std::regex key_form(R"([a-z]+\.[a-z_]+)");
     std::set<std::string_view> keys;
     for (const CatalogEntry& e : en) {
@@ -81,7 +90,8 @@ TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
         for (std::size_t i = 0; i < en.size(); ++i) {
             EXPECT_EQ(table.entries[i].key, en[i].key) << language_code(table.language) << " row " << i;
             EXPECT_FALSE(table.entries[i].value.empty()) << language_code(table.language) << " " << en[i].key;
-            EXPECT_EQ(table.entries[i].value.find('{'), std::string_view::npos)
+            // A text that tells a value names it as the English text does, and names nothing else.
+            EXPECT_EQ(placeholders(table.entries[i].value), placeholders(en[i].value))
                 << language_code(table.language) << " " << en[i].key;
         }
     }
@@ -134,14 +144,16 @@ TEST(AppCatalog, NoEnglishIsLeftUntranslated) {
         {Language::de,
          {"common.reset", "theme.system", "dock.col_note", "mixer.bass", "mixer.backing_synth", "mixer.bass_solo",
           "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer", "tech.pull", "tech.slide", "tech.slap",
-          "startup.title", "about.version", "about.website", "mixer.solo_strip"}},
-        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name"}},
+          "startup.title", "about.version", "about.website", "mixer.solo_strip", "lane.nav", "inspector.ms"}},
+        {Language::es, {"tech.hammer", "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name", "lane.nav", "inspector.ms"}},
         {Language::fr,
          {"accent.graphite", "dock.col_note", "inspector.technique", "mixer.master", "tech.hammer", "tech.pull",
-          "tech.slap", "startup.title", "about.version", "mixer.solo_strip", "timeline.access_name", "roll.access_name"}},
+          "tech.slap", "startup.title", "about.version", "mixer.solo_strip", "timeline.access_name", "roll.access_name", "lane.nav",
+          "inspector.ms"}},
         {Language::pt,
          {"mixer.master", "mixer.backing_synth", "mixer.synth_only", "mixer.synth", "tech.ghost", "tech.hammer",
-          "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name"}},
+          "tech.pull", "tech.slide", "tech.slap", "startup.title", "mixer.solo_strip", "roll.access_name", "lane.nav",
+          "inspector.ms"}},
     };
     const auto en = app_catalog_english();
     for (const CatalogTranslation& table : app_catalog_translations()) {

@@ -129,7 +129,9 @@ const std::vector<Case>& cases() {
          }},
         {"PlayPause in Traditional Chinese", [](Shell& s) { s.state.settings.locale = Locale::ZhHant; },
          Action::of(T::PlayPause),
-         [](const Shell& s) { EXPECT_EQ(s.state.toasts.at(0).text, "请先打开音频文件或在谱面上添加音符"); }},
+         [](const Shell& s) { EXPECT_EQ(s.state.toasts.at(0).text, "請先開啟音訊檔案或在譜面上新增音符"); }},
+        {"PlayPause in Russian", [](Shell& s) { s.state.settings.locale = Locale::Ru; }, Action::of(T::PlayPause),
+         [](const Shell& s) { EXPECT_EQ(s.state.toasts.at(0).text, "Сначала откройте аудиофайл или добавьте ноты баса"); }},
         {"Stop rewinds", [](Shell& s) { s.state.session.playback.position_ms = 9000; }, Action::of(T::Stop),
          [](const Shell& s) {
              EXPECT_EQ(s.state.session.playback.position_ms, 0u);

@@ -486,6 +486,19 @@ TEST(KeyboardDialogs, TheMenuKeyOpensTheNoteMenuOnTheSelectedNoteAndEscapeComesB
             EXPECT_EQ(w.focused_label(), canvas) << "the focus is back on the canvas";
             EXPECT_TRUE(w.shell.state.selection.contains(picked)) << "and the note is still selected";
 
+            // From any row (a technique one too) the focus is on the canvas in the frame after
+            // Escape, with no frame between that has none and draws no focus ring.
+            w.press(open.key, open.mods);
+            ASSERT_NE(menu(), nullptr);
+            w.press(Key::down);
+            w.press(Key::down);
+            ASSERT_EQ(w.focused_label(), "Technique Norm");
+            w.frame(key_press(Key::escape));
+            w.frame({});
+            EXPECT_EQ(menu(), nullptr);
+            EXPECT_EQ(w.focused_label(), canvas) << "the frame after Escape";
+            w.settle();
+
             w.press(open.key, open.mods);
             ASSERT_NE(menu(), nullptr);
             w.press(Key::up);

@@ -231,12 +231,42 @@ TEST(Shortcuts, DialogsAndFocusedFieldsTakeTheKeys) {
     UiState pending = shell.state.committed_ui;
     pending.pending_confirm = PendingConfirm::Quit;
     EXPECT_TRUE(press(shell, pending, Key::space, {}).empty());
-    // A text field being edited holds the keyboard focus.
-    UiState ui = shell.state.committed_ui;
-    FrameKeys keys;
-    keys.presses.push_back(KeyEvent{Key::space, true, false, {}});
-    keys.text_focus = true;
-    EXPECT_TRUE(keyboard_shortcuts(keys, shell.state, ui).empty());
+    // A text field being edited keeps its bare keys (digits, Space, Backspace, Escape, the
+    // arrows); the Ctrl keys it left (it takes its own select, copy, paste and typing undo)
+    // are the window's.
+    struct Case {
+        Key key;
+        Modifiers m;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {Key::space, {}, ""},
+        {Key::num7, {}, ""},
+        {Key::backspace, {}, ""},
+        {Key::delete_key, {}, ""},
+        {Key::escape, {}, ""},
+        {Key::left, {}, ""},
+        {Key::up, mods(false, false, true), ""},
+        {Key::s, {}, ""},
+        {Key::s, mods(true, false, false), "Save"},
+        {Key::s, mods(true, true, false), "SaveAs"},
+        {Key::z, mods(true, false, false), "Undo"},
+        {Key::z, mods(true, true, false), "Redo"},
+        {Key::y, mods(true, false, false), "Redo"},
+        {Key::e, mods(true, false, false), "ShowExport(1)"},
+        {Key::o, mods(true, false, false), "OpenAudioDialog"},
+        {Key::d, mods(true, false, false), "DuplicateNotes"},
+        {Key::q, mods(true, false, false), "Quit"},
+    };
+    for (const Case& c : cases) {
+        UiState ui = shell.state.committed_ui;
+        FrameKeys keys;
+        keys.presses.push_back(KeyEvent{c.key, true, false, c.m});
+        keys.modifiers = c.m;
+        keys.text_focus = true;
+        EXPECT_EQ(describe(keyboard_shortcuts(keys, shell.state, ui)), c.expected)
+            << static_cast<int>(c.key) << " ctrl " << c.m.command << " shift " << c.m.shift;
+    }
 }
 
 // Press and release of a chord in one frame: the frame's modifier state has already moved on,

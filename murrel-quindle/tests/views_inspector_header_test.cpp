@@ -244,6 +244,36 @@ TEST(Header, ModelPicksNoteChordAndStatusRow) {
     EXPECT_FALSE(m.active_note);
 }
 
+// Before bar 1 (a pickup) the header counts the pickup's beats instead of a bar 00; the words
+// follow the window's language.
+TEST(Header, TimecodeRowBeforeAndFromBarOne) {
+    struct Case {
+        std::uint64_t origin_ms, position_ms;
+        Locale locale;
+        std::string text;
+    };
+    // 120 BPM: a beat is 500 ms, a sixteenth 125 ms.
+    const Case cases[] = {
+        {375, 0, Locale::En, "Pickup \u00B7 4.2  \u00B7  Ready"},
+        {1000, 0, Locale::En, "Pickup \u00B7 3.1  \u00B7  Ready"},
+        {1000, 600, Locale::En, "Pickup \u00B7 4.1  \u00B7  Ready"},
+        {1000, 1000, Locale::En, "Bar 01 \u00B7 1.1  \u00B7  Ready"},
+        {0, 0, Locale::En, "Bar 01 \u00B7 1.1  \u00B7  Ready"},
+        {2500, 0, Locale::En, "Bar -01 \u00B7 4.1  \u00B7  Ready"},
+        {1000, 0, Locale::De, "Auftakt \u00B7 3.1  \u00B7  Bereit"},
+        {0, 2000, Locale::Ru, "\u0422\u0430\u043A\u0442 02 \u00B7 1.1  \u00B7  \u0413\u043E\u0442\u043E\u0432\u043E"},
+    };
+    for (const Case& c : cases) {
+        sess::Session s = song(20000);
+        s.tempo_bpm = 120;
+        s.grid_origin_ms = c.origin_ms;
+        s.playback.position_ms = c.position_ms;
+        NoteIdSet none;
+        FrameView v = songs::frame_of(s, none);
+        EXPECT_EQ(timecode_status_row(build_status_model(v, {}), c.locale).text, c.text) << c.origin_ms << " " << c.position_ms;
+    }
+}
+
 TEST(Header, MeterSegmentsAndPeak) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto off = hex(0x1C222E);

@@ -33,7 +33,8 @@ TEST(Catalog, LookupsInSeveralLanguages) {
         {5, "page.summary", "{start}–{end} von {total}"},
         {3, "page.summary", "{total} 件中 {start}–{end} 件"},
         {5, "bar.pass", "Durchlauf {pass} von {count}"},
-        {9, "window.close", "Close"},          // no Russian table: English
+        {9, "window.close", "Закрыть"},
+        {9, "page.summary", "{start}–{end} из {total}"},
         {10, "window.close", "Close"},         // no language stored
         {200, "search.placeholder", "Search…"},
         {5, "no.such.key", "no.such.key"},     // missing everywhere: the key
@@ -68,7 +69,7 @@ TEST(Catalog, EveryTableHoldsEveryKeyInOrderWithItsPlaceholders) {
         for (auto it = std::sregex_iterator(s.begin(), s.end(), placeholder); it != std::sregex_iterator(); ++it) out.insert(it->str());
         return out;
     };
-    ASSERT_EQ(builtin_translations().size(), 8u);
+    ASSERT_EQ(builtin_translations().size(), 9u);
     for (const CatalogTranslation& t : builtin_translations()) {
         ASSERT_EQ(t.entries.size(), en.size()) << language_code(t.language);
         for (std::size_t i = 0; i < en.size(); ++i) {

@@ -134,12 +134,20 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
         const FrameView view = build_view_model(state, frame_meter_levels(state), first);
         ActionList drawn = draw_frame(ui, view, pass);
         // The shortcuts read the keys the drawn controls left: a focused control that Space
-        // or Enter activates has taken the key, so one press does one thing.
+        // or Enter activates has taken the key, so one press does one thing. Under a field
+        // being typed in they come after what it drew: Ctrl+S saves the fret it committed.
+        ActionList keys;
+        bool field_first = false;
         if (first) {
-            ActionList keys = keyboard_shortcuts(ctx, state, pass);
-            for (Action& a : keys) actions.push_back(std::move(a));
+            const FrameKeys frame_keys = frame_key_events(ctx);
+            field_first = frame_keys.text_focus;
+            keys = keyboard_shortcuts(frame_keys, state, pass);
         }
+        if (!field_first)
+            for (Action& a : keys) actions.push_back(std::move(a));
         for (Action& a : drawn) actions.push_back(std::move(a));
+        if (field_first)
+            for (Action& a : keys) actions.push_back(std::move(a));
         state.working_ui = std::move(pass);
         state.frame_actions = std::move(actions);
     });

@@ -28,9 +28,10 @@ namespace {
 std::string playhead_summary(const FrameView& view) {
     const Session& s = view.session;
     const auto at = murrel_quindle_engine::domain::session::bar_beat_at(s, s.playback.position_ms);
-    return view_text(view.locale, "timeline.playhead") + " " + format_time_tenths(s.playback.position_ms) + " \u00b7 " +
-           view_text(view.locale, "dock.col_bar") + " " + std::to_string(at.bar) + " \u00b7 " + view_text(view.locale, "timeline.beat") +
-           " " + std::to_string(at.beat);
+    const std::string bar = at.bar == 0 ? view_text(view.locale, "timeline.pickup")
+                                        : view_text(view.locale, "dock.col_bar") + " " + std::to_string(at.bar);
+    return view_text(view.locale, "timeline.playhead") + " " + format_time_tenths(s.playback.position_ms) + " \u00b7 " + bar +
+           " \u00b7 " + view_text(view.locale, "timeline.beat") + " " + std::to_string(at.beat);
 }
 
 }  // namespace

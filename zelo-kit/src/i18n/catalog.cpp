@@ -41,7 +41,7 @@ std::span<const CatalogTranslation> builtin_translations() {
     static constexpr CatalogTranslation list[] = {
         {tables::zh_cn, Language::zh_cn}, {tables::zh_hant, Language::zh_hant}, {tables::ja, Language::ja},
         {tables::ko, Language::ko},       {tables::de, Language::de},           {tables::fr, Language::fr},
-        {tables::es, Language::es},       {tables::pt, Language::pt},
+        {tables::es, Language::es},       {tables::pt, Language::pt},           {tables::ru, Language::ru},
     };
     return list;
 }

@@ -24,6 +24,20 @@ constexpr std::uint16_t kHelveticaWidths[] = {
 };
 static_assert(std::size(kHelveticaWidths) == 0x7E - 0x20 + 1);
 
+// Helvetica-Bold advance widths, space to tilde, in thousandths of the size.
+constexpr std::uint16_t kHelveticaBoldWidths[] = {
+    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,  // space .. /
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556,                                // 0 .. 9
+    333, 333, 584, 584, 584, 611, 975,                                               // : .. @
+    722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833,                 // A .. M
+    722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611,                 // N .. Z
+    333, 278, 333, 584, 556, 333,                                                    // [ .. `
+    556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889,                 // a .. m
+    611, 611, 611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500,                 // n .. z
+    389, 280, 389, 584,                                                              // { .. ~
+};
+static_assert(std::size(kHelveticaBoldWidths) == 0x7E - 0x20 + 1);
+
 void collect_if_not_win_ansi(const std::optional<std::string>& text, std::set<char32_t>& out) {
     if (text) {
         if (!is_win_ansi_text(*text)) {
@@ -36,6 +50,8 @@ std::set<char32_t> non_win_ansi_characters(const BassTabDocument& doc) {
     std::set<char32_t> set;
     collect_if_not_win_ansi(doc.title, set);
     collect_if_not_win_ansi(doc.subtitle, set);
+    // A CJK title too long for its row ends in an ellipsis of the CJK font.
+    if (!set.empty()) set.insert(0x2026);
     collect_if_not_win_ansi(format_tab_header_line(doc), set);
     collect_if_not_win_ansi(doc.footer, set);
     for (const TabMeasure& m : doc.measures) {
@@ -54,17 +70,24 @@ pdf::Dictionary type1_font(const char* base) {
     return d;
 }
 
-}  // namespace
-
-float helvetica_text_width(std::string_view text) {
+// Printable ASCII from the table; the middle dot and the ellipsis as the font draws them; other
+// characters at `other`.
+float text_width(const std::uint16_t (&widths)[0x7E - 0x20 + 1], std::string_view text, float other) {
     float sum = 0.0f;
     for (const char32_t c : base_core::text::decode_utf8(text)) {
-        if (c >= 0x20 && c <= 0x7E) sum += kHelveticaWidths[c - 0x20];
+        if (c >= 0x20 && c <= 0x7E) sum += widths[c - 0x20];
         else if (c == 0xB7) sum += 278;
-        else sum += 556;
+        else if (c == 0x2026) sum += 1000;
+        else sum += other;
     }
     return sum / 1000.0f;
 }
+
+}  // namespace
+
+float helvetica_text_width(std::string_view text) { return text_width(kHelveticaWidths, text, 556); }
+// Accented letters at 722: no wider in the font.
+float helvetica_bold_text_width(std::string_view text) { return text_width(kHelveticaBoldWidths, text, 722); }
 
 std::expected<std::string, pdf::PdfError> build_tab_pdf_document(TabPageWriter writer) {
     const BassTabDocument& doc = *writer.document;

@@ -48,9 +48,8 @@ void relay_separation_progress(const ProgressCallback& progress, Language langua
     std::string text;
     if (update.segment && update.segments) {
         const std::string counter = std::to_string(*update.segment) + "/" + std::to_string(*update.segments);
-        // The one line whose Chinese form is for Simplified Chinese only.
-        text = language == Language::SimplifiedChinese ? "正在分离贝斯轨 · 第 " + counter + " 段"
-                                                       : "Separating bass · " + counter;
+        text = std::string(separating_segment_text.in(language));
+        text.replace(text.find("{segment}"), std::string_view("{segment}").size(), counter);
     } else {
         text = std::string((update.loading_model ? loading_separation_text : isolating_text).in(language));
     }

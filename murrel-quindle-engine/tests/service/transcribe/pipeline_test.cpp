@@ -260,33 +260,33 @@ TEST(TranscriptionPipeline, SeparatedStemsReachTheSessionBeforeTheNotes) {
     ASSERT_GE(stems, 0);
     EXPECT_GE(position_of<AnalysisReady>(events), 0);
 
-    // Chinese throughout, except the segment counter, which is Chinese for Simplified only.
+    // Traditional Chinese throughout, the segment counter too.
     const std::vector<JobProgress> lines = progress_of(events);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0].text, "正在加载本地 AI 模型…");
-    EXPECT_EQ(lines[1].text, "正在生成波形…");
-    EXPECT_EQ(lines[2].text, "正在加载贝斯分离模型…");
+    EXPECT_EQ(lines[0].text, "正在載入本機 AI 模型…");
+    EXPECT_EQ(lines[1].text, "正在產生波形…");
+    EXPECT_EQ(lines[2].text, "正在載入貝斯分離模型…");
     EXPECT_FLOAT_EQ(lines[2].fraction, 0.16f);
     bool counted = false;
     for (const auto& line : lines) {
-        EXPECT_NE(line.text, "正在分析速度、调式与和弦…");  // separation runs, so no harmony line
-        if (line.text.starts_with("Separating bass · ")) {
+        EXPECT_NE(line.text, "正在分析速度、調式與和弦…");  // separation runs, so no harmony line
+        if (line.text.starts_with("正在分離貝斯軌 · 第 ")) {
             counted = true;
             EXPECT_GE(line.fraction, 0.16f);
             EXPECT_LE(line.fraction, 0.66f);
         }
     }
     EXPECT_TRUE(counted);
-    EXPECT_EQ(lines.back().text, "正在优化贝斯指法把位…");
+    EXPECT_EQ(lines.back().text, "正在最佳化貝斯指法把位…");
     // The stem recipe's slices follow one another.
     std::vector<std::string> order;
     for (const auto& line : lines) {
         if (order.empty() || order.back() != line.text) order.push_back(line.text);
     }
     const auto at = [&](const std::string& text) { return std::find(order.begin(), order.end(), text) - order.begin(); };
-    EXPECT_LT(at("正在 AI 识别贝斯音符…"), at("正在细化贝斯瞬态起音…"));
-    EXPECT_LT(at("正在细化贝斯瞬态起音…"), at("正在校准贝斯音高精度…"));
-    EXPECT_LT(at("正在校准贝斯音高精度…"), at("正在优化贝斯指法把位…"));
+    EXPECT_LT(at("正在 AI 辨識貝斯音符…"), at("正在細化貝斯瞬態起音…"));
+    EXPECT_LT(at("正在細化貝斯瞬態起音…"), at("正在校準貝斯音高精度…"));
+    EXPECT_LT(at("正在校準貝斯音高精度…"), at("正在最佳化貝斯指法把位…"));
 
     const auto& stem_event = std::get<StemsReady>(events[static_cast<std::size_t>(stems)]);
     const auto& finished = std::get<TranscriptionFinished>(events.back());
@@ -368,9 +368,11 @@ TEST(SeparationProgress, TextsByLanguageAndFractions) {
     const Case cases[] = {
         {{2, 5, 0.4f, false}, Language::English, "Separating bass · 2/5", 0.36f},
         {{2, 5, 0.4f, false}, Language::SimplifiedChinese, "正在分离贝斯轨 · 第 2/5 段", 0.36f},
-        {{2, 5, 0.4f, false}, Language::TraditionalChinese, "Separating bass · 2/5", 0.36f},
-        {{std::nullopt, std::nullopt, 0.0f, true}, Language::TraditionalChinese, "正在加载贝斯分离模型…", 0.16f},
-        {{std::nullopt, 3, 1.5f, false}, Language::German, "Isolating bass stem (HTDemucs)…", 0.66f},
+        {{2, 5, 0.4f, false}, Language::TraditionalChinese, "正在分離貝斯軌 · 第 2/5 段", 0.36f},
+        {{2, 5, 0.4f, false}, Language::Russian, "Отделение баса · 2/5", 0.36f},
+        {{std::nullopt, std::nullopt, 0.0f, true}, Language::TraditionalChinese, "正在載入貝斯分離模型…", 0.16f},
+        {{std::nullopt, 3, 1.5f, false}, Language::German, "Bassspur wird getrennt (HTDemucs)…", 0.66f},
+        {{std::nullopt, 3, 1.5f, false}, Language::English, "Isolating bass stem (HTDemucs)…", 0.66f},
         {{1, std::nullopt, -2.0f, false}, Language::SimplifiedChinese, "正在分离贝斯分轨…", 0.16f},
     };
     for (const Case& c : cases) {

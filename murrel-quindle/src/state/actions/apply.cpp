@@ -1,4 +1,5 @@
 #include "murrel-quindle/state/actions/apply.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -131,10 +132,7 @@ void play_pause(AppState& state) {
         }
     }
     if (!state.session_audio) {
-        push_toast(state,
-                   chinese_messages(state.settings.locale) ? "请先打开音频文件或在谱面上添加音符"
-                                                           : "Open an audio file or add bass notes first",
-                   ToastLevel::Info);
+        push_toast(state, std::string(app_text(state.settings.locale, "toast.open_first")), ToastLevel::Info);
         return;
     }
     auto played = mix::play_session(state.playback, *state.session_audio, s);

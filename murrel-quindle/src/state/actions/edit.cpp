@@ -1,4 +1,5 @@
 #include "murrel-quindle/state/actions/edit.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -67,10 +68,6 @@ void audition_selection(AppState& state) {
 void remove_selected(AppState& state) {
     std::erase_if(state.session.notes, [&](const BassNote& n) { return selected(state, n); });
     state.selection.clear();
-}
-
-const char* chinese_or(const AppState& state, const char* english, const char* chinese) {
-    return chinese_messages(state.settings.locale) ? chinese : english;
 }
 
 void paste_at(AppState& state, std::span<const ClipNote> clip, std::uint64_t position, std::string_view label) {
@@ -258,13 +255,11 @@ void apply_quantize_action(AppState& state) {
     s.notes = std::move(result);
     mark_dirty(state);
     const std::string grid(note::quantize_grid_text(s.grid));
-    std::string text;
-    if (chinese_messages(state.settings.locale))
-        text = moved > 0 ? "已按 " + grid + " 网格量化 " + std::to_string(moved) + " 个音符" : "全部音符已对齐 " + grid + " 网格";
-    else
-        text = moved > 0 ? "Quantized " + std::to_string(moved) + " notes to " + grid + " grid"
-                         : "All notes already aligned to " + grid + " grid";
-    push_toast(state, std::move(text), ToastLevel::Success);
+    const std::string count = std::to_string(moved);
+    push_toast(state,
+               moved > 0 ? app_text_filled(state.settings.locale, "toast.quantized", {{"count", count}, {"grid", grid}})
+                         : app_text_filled(state.settings.locale, "toast.aligned", {{"grid", grid}}),
+               ToastLevel::Success);
 }
 
 void apply_edit_action(AppState& state, const Action& action) {
@@ -282,8 +277,7 @@ void apply_edit_action(AppState& state, const Action& action) {
             push_undo(state, "Optimize fingering");
             s.notes = note::optimize_fingering(s.notes, s.tuning);
             mark_dirty(state);
-            push_toast(state, chinese_or(state, "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法"),
-                       ToastLevel::Info);
+            push_toast(state, std::string(app_text(state.settings.locale, "toast.fingering")), ToastLevel::Info);
             return;
         case T::SelectNote:
             state.selection = action.ids;

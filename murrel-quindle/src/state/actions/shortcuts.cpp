@@ -106,7 +106,7 @@ ui_toolkit::Modifiers with_held(ui_toolkit::Modifiers frame, const ui_toolkit::M
 
 ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiState& ui) {
     ActionList out;
-    if (ui.any_dialog_open() || keys.text_focus) return out;
+    if (ui.any_dialog_open()) return out;
     // The note menu the keyboard opened holds the keys, as a dialog does: the arrows walk its
     // rows instead of moving the notes.
     if (ui.timeline.context_menu_note && ui.timeline.context_menu_keys) return out;
@@ -122,6 +122,9 @@ ActionList keyboard_shortcuts(const FrameKeys& keys, const AppState& state, UiSt
         // have moved on (press and release of a chord within one frame).
         const auto m = with_held(keys.modifiers, e.modifiers);
         const bool fresh = !e.repeat;
+        // A field being typed in keeps its keys; what it leaves with Ctrl (it takes its own
+        // select, copy, paste and the undo of its typing) is the window's.
+        if (keys.text_focus && !m.command) continue;
         if (m.command) {
             if ((e.key == Key::left || e.key == Key::right) && !busy) {
                 step_note(out, state, e.key == Key::right ? 1 : -1);

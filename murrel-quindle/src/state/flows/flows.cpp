@@ -84,7 +84,7 @@ std::string with_ellipsis(const AppState& state, std::string_view key) {
 
 bool reject_if_busy(AppState& state) {
     if (!is_busy(state)) return false;
-    push_toast(state, chinese_or(state, "Wait for the current task to finish", "请等待当前任务完成"), ToastLevel::Info);
+    push_toast(state, std::string(app_text(state.settings.locale, "toast.wait_task")), ToastLevel::Info);
     return true;
 }
 
@@ -108,7 +108,7 @@ void open_audio_file(AppState& state, const std::filesystem::path& path) {
     stop(state);
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
-    state.current_job = CurrentJob{ticket, token, 0.08f, "Opening audio…", FileTask{FileOperation::OpenAudio, path}};
+    state.current_job = CurrentJob{ticket, token, 0.08f, std::string(app_text(state.settings.locale, "job.opening_audio")), FileTask{FileOperation::OpenAudio, path}};
     worker::ImportAudio job{path, ticket, token};
     job.replaced_bytes = replaced_audio_bytes(state.session_audio);
     submit_job(state, std::move(job));
@@ -138,13 +138,13 @@ void load_demo(AppState& state) {
     state.committed_ui.startup_open = 0;
     if (!state.worker && !state.submit_hook) {
         load_demo_now(state);
-        push_toast(state, chinese_or(state, "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"),
+        push_toast(state, app_text_filled(state.settings.locale, "toast.demo_loaded", {{"title", "Midnight Pocket Groove"}}),
                    ToastLevel::Info);
         return;
     }
     const JobTicket ticket = next_job_ticket(state, true);
     state.current_job = CurrentJob{ticket, std::nullopt, 0.2f,
-                                   chinese_or(state, "Preparing built-in studio groove…", "正在准备内置示例律动…")};
+                                   std::string(app_text(state.settings.locale, "job.preparing_demo"))};
     submit_job(state, worker::LoadDemoGroove{ticket, state.settings.chord_display == ChordDisplay::Degree,
                                              state.settings.follow_playhead});
 }
@@ -180,7 +180,7 @@ void start_analysis(AppState& state) {
     if (!s.waveform_overview.empty())
         waveform = murrel_quindle_engine::infra::decode::WaveformOverview{s.waveform_overview, s.waveform_levels};
     state.current_job = CurrentJob{ticket, token, 0.04f,
-                                   chinese_or(state, "Starting local AI bass analysis…", "正在启动本地 AI 分轨与扒谱…")};
+                                   std::string(app_text(state.settings.locale, "job.starting_analysis"))};
     AnalysisBefore& before = state.current_job->before.emplace();
     before.key = s.key_signature;
     before.chords = s.chords;

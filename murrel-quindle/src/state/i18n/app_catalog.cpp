@@ -1,6 +1,7 @@
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 
 #include "state/i18n/tables.hpp"
+#include "zelo-kit/i18n/text_values.hpp"
 
 namespace murrel_quindle::state {
 
@@ -35,6 +36,13 @@ Catalog app_catalog(Language language) {
 
 std::string_view app_text(Locale locale, std::string_view key) {
     return zelo_kit::i18n::translate(app_catalog(locale), key);
+}
+
+std::string app_text_filled(Locale locale, std::string_view key,
+                            std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    std::string text(app_text(locale, key));
+    for (const auto& [name, value] : values) text = zelo_kit::i18n::fill_placeholders(text, name, value);
+    return text;
 }
 
 }  // namespace murrel_quindle::state

@@ -9,6 +9,7 @@
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
@@ -146,8 +147,7 @@ void apply_event(AppState& state, worker::DemoGrooveLoaded& e) {
     state.bundle_source.reset();
     reset_editing(state);
     state.committed_ui.startup_open = 0;
-    push_toast(state, chinese_messages(state.settings.locale) ? "已载入内置示例：Midnight Pocket Groove"
-                                                             : "Loaded Midnight Pocket Groove",
+    push_toast(state, app_text_filled(state.settings.locale, "toast.demo_loaded", {{"title", "Midnight Pocket Groove"}}),
                ToastLevel::Info);
 }
 
@@ -189,9 +189,7 @@ void apply_event(AppState& state, worker::StemsReady& e) {
         state.session.has_stems = both_stems(state.session_audio);
     }
     replay_changed_audio(state);
-    push_toast(state, chinese_messages(state.settings.locale) ? "贝斯与伴奏分轨已就绪（可先独奏/试听），正在识别贝斯音符…"
-                                                             : "Bass & backing stems ready — transcribing bass notes…",
-               ToastLevel::Info);
+    push_toast(state, std::string(app_text(state.settings.locale, "toast.stems_ready")), ToastLevel::Info);
 }
 
 void apply_event(AppState& state, worker::JobCancelled& e);
@@ -274,15 +272,17 @@ void apply_event(AppState& state, worker::JobCancelled& e) {
     if (state.current_job->then_pending) cancel_pending(state);
     clear_job(state);
     if (before) undo_partial_analysis(state, std::move(*before));
-    push_toast(state, chinese_messages(state.settings.locale) ? "任务已取消" : "Job cancelled", ToastLevel::Info);
+    push_toast(state, std::string(app_text(state.settings.locale, "toast.cancelled")), ToastLevel::Info);
 }
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
     clear_job(state);
     const std::string file = base_core::text::one_line(file_name_text(e.written_path).value_or("file"));
-    push_toast(state,
-               "Exported " + std::string(export_kind_name(static_cast<std::uint8_t>(e.kind))) + ": " + file,
-               ToastLevel::Success);
+    const Locale locale = state.settings.locale;
+    const auto kind = static_cast<std::uint8_t>(e.kind);
+    // English names the kind short; the translations name it as the export dialog's row does.
+    const std::string kind_text(locale == Locale::En ? export_kind_name(kind) : app_text(locale, export_row_key(kind)));
+    push_toast(state, app_text_filled(locale, "toast.exported", {{"kind", kind_text}, {"file", file}}), ToastLevel::Success);
 }
 
 void apply_event(AppState& state, worker::BundleSaved& e) {
@@ -293,7 +293,9 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     state.session.dirty = !(session_ns::session_to_document(state.session) == e.document);
     const std::filesystem::path path(e.bundle_path);
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
-    push_toast(state, "Saved " + base_core::text::one_line(file_name_text(path).value_or("project.murq")),
+    push_toast(state,
+               app_text_filled(state.settings.locale, "toast.saved",
+                               {{"file", base_core::text::one_line(file_name_text(path).value_or("project.murq"))}}),
                ToastLevel::Success);
     if (!then_pending) return;
     // Saved as it stood when the question was asked: what the question held back goes on.
@@ -307,7 +309,8 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
-    push_toast(state, "Loaded " + base_core::text::one_line(state.session.title), ToastLevel::Success);
+    push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::one_line(state.session.title)}}),
+               ToastLevel::Success);
     if (auto missing = missing_song_text(state, e.project_path)) push_toast(state, std::move(*missing), ToastLevel::Warning);
 }
 
@@ -407,6 +410,16 @@ std::optional<std::uint64_t> note_id_number(std::string_view id) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
     return value;
+}
+
+std::string_view export_row_key(std::uint8_t kind) {
+    switch (kind) {
+        case 1: return "export.pdf";
+        case 2: return "export.text";
+        case 3: return "export.bass_wav";
+        case 4: return "export.nobass_wav";
+        default: return "export.midi";
+    }
 }
 
 std::string_view export_kind_name(std::uint8_t kind) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "base-core/os_error_text.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 
 namespace murrel_quindle::state {
@@ -27,10 +28,12 @@ std::string song_name(const Session& s) {
 
 TranscriptionSummary transcription_summary(const Session& s, std::size_t notes, std::size_t chords, Locale locale) {
     if (notes > 0) {
-        return {locale == Locale::ZhHans ? "已完成 AI 扒谱：识别 " + std::to_string(notes) + " 个贝斯音符与 " +
-                                               std::to_string(chords) + " 个和弦"
-                                         : "Transcribed " + std::to_string(notes) + (notes == 1 ? " bass note & " : " bass notes & ") +
-                                               std::to_string(chords) + (chords == 1 ? " chord" : " chords"),
+        // English says one note or chord in the singular; the translations count without a plural.
+        if (locale == Locale::En)
+            return {"Transcribed " + std::to_string(notes) + (notes == 1 ? " bass note & " : " bass notes & ") +
+                        std::to_string(chords) + (chords == 1 ? " chord" : " chords"),
+                    ToastLevel::Success};
+        return {app_text_filled(locale, "toast.transcribed", {{"notes", std::to_string(notes)}, {"chords", std::to_string(chords)}}),
                 ToastLevel::Success};
     }
     const std::string name = song_name(s);

@@ -1,6 +1,7 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 
 #include "base-core/unicode_text.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -68,7 +69,8 @@ std::string_view tuning_label(std::uint8_t tuning) {
 }
 
 void status_text(AppState& state) {
-    const bool zh = chinese_messages(state.settings.locale);
+    const Locale locale = state.settings.locale;
+    const auto text = [&](std::string_view key) { return std::string(app_text(locale, key)); };
     const Session& s = state.session;
     // A name from a file or a project may hold line breaks: the bar has one line.
     const std::string title = base_core::text::one_line(s.title);
@@ -77,14 +79,14 @@ void status_text(AppState& state) {
         const float pct = state.current_job->progress * 100.0f;
         main = state.current_job->label + " (" + std::to_string(static_cast<long long>(std::lround(pct))) + "%)";
     } else if (is_playing(s)) {
-        main = zh ? "播放中" : "Playing";
+        main = text("status.playing");
         if (!title.empty()) main += " · " + title;
     } else if (s.is_demo) {
-        main = std::string(zh ? "就绪" : "Ready") + " · " + title + " (" + (zh ? "内置示例律动" : "Built-in Groove") + ")";
+        main = text("status.ready") + " · " + title + " (" + text("status.builtin") + ")";
     } else if (s.title.empty()) {
-        main = zh ? "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱" : "Ready · Drop an audio file or press Ctrl+O to begin";
+        main = text("status.empty");
     } else {
-        main = std::string(zh ? "就绪" : "Ready") + " · " + title;
+        main = text("status.ready") + " · " + title;
     }
     const auto tuning = tuning_label(static_cast<std::uint8_t>(s.tuning));
     std::string right;
@@ -93,8 +95,8 @@ void status_text(AppState& state) {
         // fallback is no tempo of the song's.
         const bool tempo_ok = s.tempo_bpm && std::isfinite(*s.tempo_bpm) && *s.tempo_bpm > 20.0f;
         const std::string bpm = tempo_ok ? std::to_string(std::lround(*s.tempo_bpm)) : "\u2014";
-        right = std::to_string(s.notes.size()) + " " + (zh ? "音符" : "notes") + " · " + std::string(tuning) + " · " +
-                bpm + " BPM";
+        right = app_text_filled(locale, "status.notes", {{"count", std::to_string(s.notes.size())}}) + " · " + std::string(tuning) +
+                " · " + bpm + " BPM";
     } else {
         right = std::string(tuning);
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
+#include <variant>
 
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
@@ -85,12 +87,62 @@ bool stepper_changed(double before, double after) {
 
 namespace {
 
-// What the field keeps while the user types: the text, and whether it is still the seeded
-// text selected as a whole (the first key then replaces it).
+// What the field keeps while the user types: the text, whether it is selected as a whole
+// (the next key then replaces it), the value's text it started from, and the typing Ctrl+Z
+// took back (Ctrl+Shift+Z or Ctrl+Y brings it again).
 struct EditText {
     std::string text;
     bool all_selected = true;
+    std::string seed;
+    std::optional<std::string> undone;
 };
+
+EditText seeded_edit(std::string text) { return EditText{text, true, text, std::nullopt}; }
+
+// Typed text the value does not hold yet.
+bool edit_pending(const EditText& e) { return !e.all_selected || e.text != e.seed; }
+
+// The field's own Ctrl keys, taken from the pass; one it has no use for (save, export, the
+// document's undo while nothing is typed) stays for the window's shortcuts.
+struct FieldCommandKeys {
+    bool select_all = false, copy = false, cut = false, undo = false, redo = false;
+    bool other = false;  // a Ctrl key left for the window
+};
+
+FieldCommandKeys take_field_command_keys(ui_toolkit::InputState& in, bool pending, bool can_redo) {
+    FieldCommandKeys k;
+    std::erase_if(in.events(), [&](const ui_toolkit::Event& e) {
+        const auto* key = std::get_if<ui_toolkit::KeyEvent>(&e);
+        if (!key || !key->pressed || !(key->modifiers.ctrl || key->modifiers.command) || key->modifiers.alt) return false;
+        using ui_toolkit::Key;
+        const bool shift = key->modifiers.shift;
+        switch (key->key) {
+            case Key::a: return k.select_all = true;
+            case Key::c: return k.copy = true;
+            case Key::x: return k.cut = true;
+            case Key::v: return true;  // the shell follows the key with the clipboard's text
+            case Key::z:
+                if (!shift && pending) return k.undo = true;
+                if (shift && can_redo) return k.redo = true;
+                break;
+            case Key::y:
+                if (can_redo) return k.redo = true;
+                break;
+            default: break;
+        }
+        k.other = true;
+        return false;
+    });
+    return k;
+}
+
+// Pasted text as one line: what the field can hold.
+std::string one_line_paste(std::string_view pasted) {
+    std::string t;
+    for (char c : pasted)
+        if (c != '\n' && c != '\r' && c != '\t' && c != ' ') t.push_back(c);
+    return t;
+}
 struct DragAccumulator {
     double value = 0;
 };
@@ -165,21 +217,25 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
     }
     const bool editing = field.has_focus && window_focused && !pressed;
     auto edit = ctx.memory_get<EditText>(text_key);
-    if (editing && !edit) {
-        edit = EditText{localize_decimal(shortest_decimal_text(handed_in), o.language), true};
-    }
+    const auto value_text = [&](double v) { return localize_decimal(shortest_decimal_text(v), o.language); };
+    if (editing && !edit) edit = seeded_edit(value_text(handed_in));
+    // Untouched text follows the value when something else changed it (the document's undo,
+    // another note picked), so focus leaving does not write the old value back.
+    if (editing && edit && !edit_pending(*edit) && ctx.pass_in_frame() == 0)
+        if (std::string now = value_text(handed_in); now != edit->seed) edit = seeded_edit(std::move(now));
     bool escaped = false;
     if (editing && edit) {
         ctx.claim_text_input(field_id);  // typed digits are the field's, not shortcuts
         ctx.set_focus_lock_filter(field_id, {false, true, true});
         const auto typed = ctx.input([](ui_toolkit::InputState& in) {
             struct Keys {
-                std::string text;
+                std::string text, pasted;
                 int backspace = 0;
                 bool enter = false, escape = false;
                 int step = 0;
             } k;
             k.text = in.typed_text();
+            k.pasted = one_line_paste(in.pasted_text());
             k.backspace = int(in.count_pressed(ui_toolkit::Key::backspace));
             k.enter = in.consume_key({}, ui_toolkit::Key::enter);
             k.escape = in.consume_key({}, ui_toolkit::Key::escape);
@@ -187,14 +243,35 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
             if (in.consume_key({}, ui_toolkit::Key::down)) k.step = -1;
             return k;
         });
+        const FieldCommandKeys command = ctx.input([&](ui_toolkit::InputState& in) {
+            return take_field_command_keys(in, edit_pending(*edit), edit->undone.has_value());
+        });
+        if (command.copy || command.cut) ctx.send_viewport_command(ui_toolkit::viewport_command::CopyText{edit->text});
+        if (command.cut) {
+            edit->text.clear();
+            edit->all_selected = false;
+        }
+        if (command.select_all) edit->all_selected = true;
+        if (command.undo) {
+            std::string typed_text = std::move(edit->text);
+            edit = seeded_edit(edit->seed);
+            edit->undone = std::move(typed_text);
+        } else if (command.redo) {
+            edit->text = std::move(*edit->undone);
+            edit->undone.reset();
+            edit->all_selected = false;
+        }
+        const std::string entered = typed.text + typed.pasted;
         if (typed.escape) {
             escaped = true;
         } else {
-            if (!typed.text.empty()) {
+            if (!entered.empty()) {
                 if (edit->all_selected) edit->text.clear();
-                edit->text += typed.text;
+                edit->text += entered;
                 edit->all_selected = false;
+                edit->undone.reset();
             }
+            if (typed.backspace > 0) edit->undone.reset();
             for (int i = 0; i < typed.backspace; ++i) {
                 if (edit->all_selected) {
                     edit->text.clear();
@@ -207,13 +284,15 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
                 const double base = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals).value_or(working);
                 if (const auto next = stepper_step(base, o.step, o.min, o.max, typed.step)) working = *next;
                 else working = base;
-                edit = EditText{localize_decimal(shortest_decimal_text(working), o.language), true};
+                edit = seeded_edit(value_text(working));
             }
-            if (typed.enter) {
+            // A window shortcut (Ctrl+S, Ctrl+E, Ctrl+Right…) takes the typed value along, as
+            // Enter would.
+            if (typed.enter || (command.other && edit_pending(*edit))) {
                 if (const auto v = stepper_commit(edit->text, o.min, o.max, o.fixed_decimals)) working = *v;
                 // As a spin box: the field keeps the keyboard focus (Tab goes on from it), its
                 // committed value selected for the next entry.
-                edit = EditText{localize_decimal(shortest_decimal_text(working), o.language), true};
+                edit = seeded_edit(value_text(working));
             }
         }
     } else if (edit && !editing) {
@@ -226,7 +305,7 @@ Response number_stepper(Ui& ui, NumberStepperOptions& o) {
         // As a spin box: the typed text is dropped, the field keeps the keyboard focus with the
         // value as it was, selected for the next entry.
         working = handed_in;
-        edit = EditText{localize_decimal(shortest_decimal_text(handed_in), o.language), true};
+        edit = seeded_edit(value_text(handed_in));
     }
 
     // Dragging the digits: step × 0.2 per point, a tenth of that with Shift.

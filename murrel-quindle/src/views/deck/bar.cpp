@@ -202,7 +202,8 @@ void deck_busy_row(Ui& ui, const Deck& d) {
         ui.with_layout(ui_toolkit::Layout::top_down(), [&](Ui& col) {
             col.set_spacing({col.spacing().x, 2});
             const std::string label = std::string(v.busy_text.value_or("Working\u2026"));
-            const auto g = zelo_kit::primitives::layout_text(col.painter(), label, prop(10.5f));
+            // A line longer than the bar ends in "…"; the status bar below tells it whole.
+            const auto g = zelo_kit::primitives::elide_text(col.painter(), label, prop(10.5f), 184.0f).galley;
             const Response lr = col.allocate_exact_size({std::min(g->size.x, 184.0f), g->size.y}, ui_toolkit::Sense::hover());
             zelo_kit::primitives::paint_galley(col.painter().with_clip(lr.rect), g, lr.rect.min, pal.text_muted);
             const auto bar_rect = col.allocate_space({184, 6});

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "murrel-quindle/views/frame.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
@@ -80,7 +81,7 @@ void velocity_legend(Ui& ui, Locale locale, Color32 colour, bool dark) {
 
 void inspector_summary_row(Ui& ui, const FrameView& view, const zelo_kit::theme::Palette& pal, float avail) {
     ui.set_spacing({8, 4});
-    const std::string count = std::to_string(view.session.notes.size()) + " " + (chinese_locale(view.locale) ? "\u97F3\u7B26" : "notes");
+    const std::string count = state::app_text_filled(view.locale, "status.notes", {{"count", std::to_string(view.session.notes.size())}});
     caption(ui, count, pal.text_muted, 11);
     const AiStackTag ai = ai_stack_tag(view.ai_readiness, view.locale);
     zc::status_tag(ui, ai.text, ai.ready ? zelo_kit::theme::Tone::success : zelo_kit::theme::Tone::warning);
@@ -130,9 +131,9 @@ void inspector_single_note(Ui& ui, const FrameView& view, const BassNote& note, 
 
     // What the rest of the row wants, against the room it has (the action buttons included).
     const std::string fret_caption = view_text(locale, "inspector.fret");
-    const std::string dur_caption = chinese_locale(locale) ? "\u65F6\u957F" : "ms";
+    const std::string dur_caption = view_text(locale, "inspector.ms");
     // Chinese has a two-character word for velocity; one character alone reads as "force".
-    const std::string vel_caption = compact && !chinese_locale(locale) ? "Vel" : view_text(locale, "inspector.velocity");
+    const std::string vel_caption = view_text(locale, compact ? "inspector.vel_short" : "inspector.velocity");
     const std::string norm = view_text(locale, "tech.normal"), ghost = view_text(locale, "tech.ghost"),
                       slap = view_text(locale, "tech.slap"), hammer = view_text(locale, "tech.hammer"),
                       pull = view_text(locale, "tech.pull"), slide = view_text(locale, "tech.slide");

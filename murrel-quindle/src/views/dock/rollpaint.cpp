@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "murrel-quindle/views/frame.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
@@ -122,7 +123,7 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
             vline(g, x, l.ruler.min.y, l.velocity_lane.max.y, 1, bar_c);
             if (!any_label || x >= last_label + 38) {
                 const std::string number = std::to_string(bg.bar_number(b));
-                const std::string label = bg.bar_px < 68 ? number : "Bar " + number;
+                const std::string label = bg.bar_px < 68 ? number : view_text(view.locale, "dock.col_bar") + " " + number;
                 paint_text(g, {x + 4, l.ruler.center().y}, TextAnchor::LeftCenter, label, mono(9), pal.text_muted);
                 last_label = x;
                 any_label = true;
@@ -205,10 +206,10 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     vline(p, l.keyboard.max.x, l.rect.min.y, l.rect.max.y, 1, sep);
 
     // 9: captions.
-    const bool chinese = chinese_locale(view.locale);
     const float kx = l.keyboard.center().x;
-    paint_text(p, {kx, l.ruler.center().y}, TextAnchor::Center, chinese ? "音高" : "PITCH", mono(8.5f), pal.text_muted);
-    paint_text(p, {kx, l.velocity_lane.center().y}, TextAnchor::Center, chinese ? "力度" : "VELOCITY", mono(8.5f), pal.text_muted);
+    paint_text(p, {kx, l.ruler.center().y}, TextAnchor::Center, view_text(view.locale, "lane.pitch"), mono(8.5f), pal.text_muted);
+    paint_text(p, {kx, l.velocity_lane.center().y}, TextAnchor::Center, view_text(view.locale, "lane.velocity"), mono(8.5f),
+               pal.text_muted);
 }
 
 }  // namespace murrel_quindle::views

@@ -192,11 +192,17 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
     area.rounding = 6;
     area.padding = 8;
     area.shadow = Color32::premultiplied(0, 0, 0, pal.dark ? 90 : 40);
+    // Escape shuts the menu and leaves the selection as it was. The menu is not drawn in that
+    // frame, so the canvas has the focus back at its end, not a frame later with none between.
+    if (ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); })) {
+        st.context_menu_note.reset();
+        st.context_menu_keys = false;
+        ctx.request_repaint();
+        return;
+    }
     // Opened from the keyboard it holds the focus as a dialog does: its first row takes it, Tab
     // and the arrows stay among its rows, and closing gives it back to the canvas.
     if (st.context_menu_keys) ctx.set_modal_layer({ui_toolkit::Order::foreground, area.id});
-    // Escape shuts the menu and leaves the selection as it was.
-    const bool escape = ctx.input([](ui_toolkit::InputState& in) { return in.consume_key({}, ui_toolkit::Key::escape); });
     bool close = false;
     const Response r = area.show(ctx, [&](Ui& ui) { note_context_menu(ui, view.locale, actions, *note, close); });
     ctx.access_node(area.id, [&](ui_toolkit::AccessNode& n) {
@@ -212,7 +218,7 @@ void show_note_context_menu(ui_toolkit::Context& ctx, const FrameView& view, Tim
         for (const auto& e : in.pointer_button_events()) pressed = pressed || e.pressed;
         return pressed && p.interact && !rect_contains_inclusive(r.rect, *p.interact);
     });
-    if (pressed_outside || close || escape) {
+    if (pressed_outside || close) {
         st.context_menu_note.reset();
         st.context_menu_keys = false;
         ctx.request_repaint();

@@ -29,12 +29,12 @@ constexpr Color32 amber = hex(0xF5A623);
 void vline(const Painter& p, float x, float y0, float y1, float w, Color32 c) { p.line({x, y0}, {x, y1}, Stroke{w, c}); }
 void hline(const Painter& p, float y, float x0, float x1, float w, Color32 c) { p.line({x0, y}, {x1, y}, Stroke{w, c}); }
 
-void paint_lane_labels(const Painter& p, const TimelineLayout& l, const Palette& pal) {
+void paint_lane_labels(const Painter& p, const TimelineLayout& l, const Palette& pal, Locale locale) {
     const float gx = l.gutter.center().x;
-    paint_text(p, {gx, l.bar.center().y}, TextAnchor::Center, "BAR", mono(9.5f), pal.text_muted);
-    paint_text(p, {gx, l.wave.center().y}, TextAnchor::Center, "WAVE", mono(9.5f), pal.text_muted);
-    paint_text(p, {gx, l.chord.center().y}, TextAnchor::Center, "CHORD", mono(9), pal.text_muted);
-    paint_text(p, {gx, l.nav.center().y}, TextAnchor::Center, "NAV", mono(8.5f), pal.text_muted);
+    paint_text(p, {gx, l.bar.center().y}, TextAnchor::Center, view_text(locale, "lane.bar"), mono(9.5f), pal.text_muted);
+    paint_text(p, {gx, l.wave.center().y}, TextAnchor::Center, view_text(locale, "lane.wave"), mono(9.5f), pal.text_muted);
+    paint_text(p, {gx, l.chord.center().y}, TextAnchor::Center, view_text(locale, "lane.chord"), mono(9), pal.text_muted);
+    paint_text(p, {gx, l.nav.center().y}, TextAnchor::Center, view_text(locale, "lane.nav"), mono(8.5f), pal.text_muted);
 }
 
 void paint_string_badges(const Painter& p, const TimelineLayout& l, const Session& s, const Palette& pal, bool dark) {
@@ -383,7 +383,7 @@ void paint_timeline(const Painter& painter, const TimelineLayout& l, const Frame
     const Painter p = painter.with_clip(l.rect);
     p.rect_filled(l.rect, {}, dark ? hex(0x0D1017) : hex(0xF1F5FA));
     p.rect_filled(l.gutter, {}, dark ? hex(0x12161F) : hex(0xE9EFF7));
-    paint_lane_labels(p, l, pal);
+    paint_lane_labels(p, l, pal, view.locale);
     paint_string_badges(p, l, s, pal, dark);
     paint_beat_grid(p, l, s, pal, dark);
     paint_wave_lane(p, l, view, pal, dark);

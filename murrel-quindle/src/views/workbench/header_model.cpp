@@ -182,10 +182,15 @@ StatusRow timecode_status_row(const StatusDisplayModel& m, Locale locale) {
         return {"A/B " + format_time_tenths(s.loop_region->start_ms) + " \u2192 " + format_time_tenths(s.loop_region->end_ms),
                 hex(0xF5B441)};
     if (m.has_content) {
-        std::string bar = std::to_string(m.bar < 0 ? -static_cast<std::int64_t>(m.bar) : m.bar);
-        if (bar.size() < 2) bar = "0" + bar;
-        if (m.bar < 0) bar = "-" + bar;
-        return {"Bar " + bar + " \u00B7 " + std::to_string(m.beat) + "." + std::to_string(m.sixteenth) + "  \u00B7  " +
+        // The bar before bar 1 is a pickup: a bassist counts its beats, there is no bar 00.
+        std::string where = view_text(locale, "timeline.pickup");
+        if (m.bar != 0) {
+            std::string bar = std::to_string(m.bar < 0 ? -static_cast<std::int64_t>(m.bar) : m.bar);
+            if (bar.size() < 2) bar = "0" + bar;
+            if (m.bar < 0) bar = "-" + bar;
+            where = view_text(locale, "dock.col_bar") + " " + bar;
+        }
+        return {where + " \u00B7 " + std::to_string(m.beat) + "." + std::to_string(m.sixteenth) + "  \u00B7  " +
                     view_text(locale, "oled.ready"),
                 hex(0xC4D0E0)};
     }

@@ -7,5 +7,6 @@
 #include "i18n/tables/ja.hpp"
 #include "i18n/tables/ko.hpp"
 #include "i18n/tables/pt.hpp"
+#include "i18n/tables/ru.hpp"
 #include "i18n/tables/zh_cn.hpp"
 #include "i18n/tables/zh_hant.hpp"

@@ -30,5 +30,6 @@ std::expected<TabPdf, TabRenderError> render_tab_pdf(const BassTabDocument& docu
 std::expected<std::string, pdf::PdfError> build_tab_pdf_document(TabPageWriter writer);
 
 float helvetica_text_width(std::string_view text);
+float helvetica_bold_text_width(std::string_view text);
 
 }  // namespace engrave_core::tab::bass

@@ -45,6 +45,11 @@ struct RhythmMark {
 bool is_win_ansi_text(std::string_view text);
 std::string encode_win_ansi(std::string_view text);
 
+// The width of text drawn in the font (F1 Helvetica, F2 Helvetica-Bold, the CJK font for text
+// outside Win-ANSI), in points.
+float tab_text_width(const TabPageWriter& writer, std::string_view text, std::string_view font, float size);
+// The text, or as much of it as fits the room with "…" after it.
+std::string fit_tab_text(const TabPageWriter& writer, std::string_view text, std::string_view font, float size, float room);
 void draw_tab_text(TabPageWriter& writer, std::string_view text, float x, float y, std::string_view font, float size,
                    float gray);
 void draw_tab_line(TabPageWriter& writer, float x1, float y1, float x2, float y2, float gray, float width);

@@ -19,11 +19,6 @@ enum class Language : std::uint8_t {
     Russian = 9,
 };
 
-// Both Chinese languages read the Simplified Chinese texts.
-constexpr bool uses_chinese_text(Language language) noexcept {
-    return language == Language::SimplifiedChinese || language == Language::TraditionalChinese;
-}
-
 struct TranscribeOptions {
     std::string tuning = "standard";  // as parse_tuning_name reads it
     bool separate = true;             // separate the bass when a separation model is installed

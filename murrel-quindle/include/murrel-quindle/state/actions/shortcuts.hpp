@@ -14,7 +14,7 @@ struct FrameKeys {
     std::vector<ui_toolkit::KeyEvent> presses;  // key presses of the frame, in order
     ui_toolkit::Modifiers modifiers{};          // the frame's current modifier state
     double now = 0;                             // the input clock, seconds
-    bool text_focus = false;                    // a text field being edited holds the keyboard
+    bool text_focus = false;                    // a text field being edited holds the keys it did not leave with Ctrl
 };
 
 FrameKeys frame_key_events(ui_toolkit::Context& ctx);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 #include <span>
 #include <string_view>
 
@@ -19,5 +23,8 @@ inline zelo_kit::i18n::Catalog app_catalog(Locale locale) { return app_catalog(l
 
 // translate(app_catalog(locale), key).
 std::string_view app_text(Locale locale, std::string_view key);
+// The text with each "{name}" filled in: app_text_filled(locale, "toast.saved", {{"file", name}}).
+std::string app_text_filled(Locale locale, std::string_view key,
+                            std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 }  // namespace murrel_quindle::state
