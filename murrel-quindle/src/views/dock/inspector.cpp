@@ -70,12 +70,13 @@ void trailing_group(Ui& ui, F&& draw) {
 void velocity_legend(Ui& ui, Locale locale, Color32 colour, bool dark) {
     ui.horizontal([&](Ui& row) {
         row.set_spacing({3, 3});
-        caption(row, chinese_locale(locale) ? "\u8F7B" : "pp", colour, 10);
+        const bool traditional = locale == Locale::ZhHant;
+        caption(row, !chinese_locale(locale) ? "pp" : traditional ? "\u8F15" : "\u8F7B", colour, 10);
         for (std::uint8_t v : {36, 66, 96, 124}) {
             const Response sw = row.allocate_exact_size({11, 9}, ui_toolkit::Sense::hover());
             row.painter().rect_filled(sw.rect, ui_toolkit::Rounding::same(3), velocity_color(v, false, dark));
         }
-        caption(row, chinese_locale(locale) ? "\u5F3A" : "ff", colour, 10);
+        caption(row, !chinese_locale(locale) ? "ff" : traditional ? "\u5F37" : "\u5F3A", colour, 10);
     });
 }
 
