@@ -352,7 +352,11 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
     }
     const Backbeat backbeat = bar_backbeat(kick, snare);
     const double contrast = backbeat.contrast();
-    const double drums_weight = 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat);
+    // Low and top bands taking opposite sides say nothing of the bars (a walking or syncopated
+    // bass striking 2 and 4 harder than the kick does 1 and 3, under a snare there; a piano's
+    // chords struck with their bass notes on 1 and 3): the chords alone decide.
+    const double drums_weight =
+        backbeat.alternates() ? 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat) : 0.0;
     double best = -1e300;
     BarPhase out;
     for (std::size_t p = 0; p < 4; ++p) {
