@@ -26,6 +26,7 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/closing_songs.hpp"
+#include "support/downbeat_last_songs.hpp"
 #include "support/final_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
 #include "support/phase_fresh_songs.hpp"
@@ -141,5 +142,8 @@ BENCHMARK_CAPTURE(BM_MixTempo, tempo_fresh, &mq_bench::tempo_fresh_songs)->Unit(
 // Held out from the top band's accent over busy kicks and a syncopated bass on the "and"s:
 // every bass sound twice under four fonts, off-beat stabs in half of the songs.
 BENCHMARK_CAPTURE(BM_MixTempo, phase_fresh, &mq_bench::phase_fresh_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from bar 1 ignoring a low band that tilts the beats against the top band: every bass
+// sound twice under four fonts, syncopated and walking lines, off-beat stabs, pickups.
+BENCHMARK_CAPTURE(BM_MixTempo, downbeat_last, &mq_bench::downbeat_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
