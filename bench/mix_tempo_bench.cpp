@@ -26,6 +26,7 @@
 #include "codec-core/decode.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/closing_songs.hpp"
+#include "support/downbeat_last_songs.hpp"
 #include "support/final_songs.hpp"
 #include "support/last_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
@@ -148,5 +149,8 @@ BENCHMARK_CAPTURE(BM_MixTempo, last, &mq_bench::last_songs)->Unit(benchmark::kSe
 // Held out from the snare's band once in four tracked beats: every bass sound four times under
 // four fonts, half of the songs from 60 to 89 BPM, sixteenth hats and busy kicks in half.
 BENCHMARK_CAPTURE(BM_MixTempo, octave_last, &mq_bench::octave_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from bar 1 ignoring a low band that tilts the beats against the top band: every bass
+// sound twice under four fonts, syncopated and walking lines, off-beat stabs, pickups.
+BENCHMARK_CAPTURE(BM_MixTempo, downbeat_last, &mq_bench::downbeat_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

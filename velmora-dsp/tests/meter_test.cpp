@@ -79,7 +79,7 @@ struct Strikes {
 
 std::vector<meter::FrameAccents> render_strikes(double bpm, const std::array<Strikes, 4>& on,
                                                 const std::array<Strikes, 4>& between, int beats_per_chord,
-                                                double seconds = 32.0) {
+                                                double seconds = 32.0, float drone = 0.0f) {
     const double beat = 60.0 / bpm;
     std::vector<meter::FrameAccents> frames(static_cast<std::size_t>(seconds * frames_per_second));
     auto at = [&](double t) -> meter::FrameAccents& {
@@ -97,6 +97,7 @@ std::vector<meter::FrameAccents> render_strikes(double bpm, const std::array<Str
     for (std::size_t q = 0; q < frames.size(); ++q) {
         const auto chord = static_cast<std::size_t>(static_cast<double>(q) / frames_per_second / (beats_per_chord * beat));
         for (int pc : chords[chord % 4]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+        frames[q].chroma[0] += drone;
     }
     return frames;
 }
@@ -163,8 +164,14 @@ TEST(ReadMeter, BarsFollowTheChordsWhereNoBackbeatIsHeard) {
     // Low and top bands both heavier on 1 and 3: no kick and snare taking turns.
     Song piano{32.0, 0.5, 0.0, 1, 2};
     piano.snare_noise = 0.0f, piano.chords_on_one_and_three = 6.0f, piano.drone = 3.0f;
+    // The low band heavier on 2 and 4 (a bass striking there harder than the kick on 1 and 3),
+    // the top band there too (a soft snare's noise over the hats): the two bands take opposite
+    // sides, and the loud low band outweighed the chords.
+    Song pushed{32.0, 0.5, 0.0, 1, 4, 0.0f};
+    pushed.kick_every_beat = true, pushed.kick_on_two_and_four = 1.5f, pushed.snare_noise = 1.0f;
     const Case cases[] = {
         {"a kick on every beat, 3 % harder on 2 and 4, a pickup of one beat", four, 0.5, false},
+        {"the low band heavier on 2 and 4, the snare's noise there, a pickup of one beat", pushed, 0.5, false},
         {"kick and snare, a pickup of one beat", backbeat, 0.5, true},
         {"a piano's chords with their bass notes on 1 and 3, a pickup of one beat", piano, 0.5, false},
     };
@@ -353,6 +360,42 @@ TEST(ReadMeter, FormerOctaveMisreadings) {
         const auto frames = render_strikes(c.bpm, c.on, c.between, c.beats_per_chord, seconds);
         const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(c.bpm), frames, clock, 55.0f, 190.0f);
         EXPECT_EQ(reading.factor, c.factor);
+    }
+}
+
+// Bars of rendered songs (each beat's strikes as the songs gave them, the chords heard faintly
+// over a held tone) whose low band struck 2 and 4 harder than 1 and 3 while the top band had the
+// snare's noise there: walking and syncopated lines, TimGM6mb's and MuseScore's soft kicks; and a
+// song without drums. The bands had put bar 1 on beat 2 or 4; the chords put it on beat 1.
+TEST(ReadMeter, FormerBarMisreadings) {
+    struct Case {
+        const char* what;
+        double bpm;
+        std::array<Strikes, 4> on, between;
+    };
+    const std::array<Strikes, 4> hats{{{2, 3, 4}, {2, 3, 4}, {2, 3, 4}, {2, 3, 4}}};
+    const Case cases[] = {
+        {"a walking line under held chords at 89 BPM (fresh2-089-MuseScore)", 89.0, {{{9.7f, 8.5f, 4.4f}, {13.4f, 8.3f, 5.2f}, {10.7f, 9.1f, 5.5f}, {12.1f, 9.7f, 5.4f}}}, hats},
+        {"z35-timgm-173", 173.0, {{{5.7f, 5.6f, 4.8f}, {8.0f, 7.5f, 5.8f}, {5.0f, 6.2f, 4.9f}, {9.2f, 7.0f, 5.9f}}}, hats},
+        {"p36s-fluid-67 (read at 134, then halved)", 67.0, {{{8.2f, 8.7f, 8.8f}, {13.0f, 11.9f, 11.1f}, {6.5f, 9.2f, 9.7f}, {6.1f, 11.1f, 10.9f}}}, hats},
+        {"s14b35-timgm at 127 BPM", 127.0, {{{5.5f, 10.1f, 5.7f}, {7.5f, 10.0f, 7.4f}, {7.6f, 10.0f, 6.6f}, {9.9f, 10.8f, 7.4f}}}, hats},
+        {"s16a35-timgm at 64 BPM (read at 128, then halved)", 64.0, {{{13.3f, 12.8f, 8.4f}, {18.7f, 17.4f, 13.7f}, {16.9f, 12.7f, 11.4f}, {18.4f, 11.3f, 9.3f}}}, hats},
+        // No drums: keys struck on 1 and 3, a bass's notes on 2 and 4, the top band barely
+        // rising. The low band leant to 2 and 4 and the top band to 1 and 3, as a kick and a
+        // snare do with bar 1 on beat 2.
+        {"keys on 1 and 3 and a bass on 2 and 4 without drums at 152 BPM (octave4-152-OPL3)", 152.0,
+         {{{4.0f, 10.0f, 1.0f}, {8.0f, 4.0f, 0.5f}, {4.0f, 10.0f, 1.0f}, {8.0f, 4.0f, 0.5f}}},
+         {{{1, 2, 0}, {1, 2, 0}, {1, 2, 0}, {1, 2, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double beat = 60.0 / c.bpm, seconds = 32.0;
+        const auto frames = render_strikes(c.bpm, c.on, c.between, 4, seconds, 6.0f);
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(c.bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, 1.0f);
+        ASSERT_FALSE(reading.downbeats.empty());
+        EXPECT_NEAR(reading.downbeats.front(), 0.0, 1e-4);
+        EXPECT_FALSE(reading.bar_parity_from_drums);
     }
 }
 

@@ -376,7 +376,13 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
     }
     const Backbeat backbeat = bar_backbeat(kick, snare);
     const double contrast = backbeat.contrast();
-    const double drums_weight = 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat);
+    // Low and top bands taking opposite sides say nothing of the bars (a walking or syncopated
+    // bass striking 2 and 4 harder than the kick does 1 and 3, under a snare there; a piano's
+    // chords struck with their bass notes on 1 and 3): the chords alone decide. So they do
+    // without drums heard at all (the top band barely rising against the middle), where the
+    // bands' tilt is the keys' and the bass's rhythm.
+    const bool backbeat_heard = backbeat.alternates() && read.top_over_middle() >= hats_heard;
+    const double drums_weight = backbeat_heard ? 0.25 * std::min(1.0, std::fabs(contrast) / plain_backbeat) : 0.0;
     double best = -1e300;
     BarPhase out;
     for (std::size_t p = 0; p < 4; ++p) {
@@ -386,7 +392,7 @@ BarPhase bar_phase(std::span<const float> beats, const Reader& read) {
         const double score = drums_weight * drums + 4.0 * (harmony[p] - (harmony[two] + harmony[three] + harmony[four]) / 3.0);
         if (score > best) best = score, out.phase = p;
     }
-    out.from_drums = backbeat.alternates() && std::fabs(contrast) >= clear_backbeat_parity &&
+    out.from_drums = backbeat_heard && std::fabs(contrast) >= clear_backbeat_parity &&
                      (out.phase % 2 == 0) == (contrast > 0.0);
     return out;
 }
