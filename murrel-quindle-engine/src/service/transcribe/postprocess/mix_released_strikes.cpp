@@ -10,6 +10,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/struck_notes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -153,14 +154,8 @@ std::vector<TimedNote> with_quiet_repeats(std::vector<TimedNote> notes, const bp
             f = bp::basic_pitch_first_frame_at(until, frames);
         }
     }
-    if (taken.empty()) return notes;
     // A note heard on over a quiet repeat ends there.
-    for (TimedNote& n : notes)
-        for (const TimedNote& s : taken)
-            if (n.start < s.start && s.start < n.start + n.duration) n.duration = s.start - n.start;
-    notes.insert(notes.end(), taken.begin(), taken.end());
-    std::ranges::stable_sort(notes, {}, &TimedNote::start);
-    return notes;
+    return with_struck_notes(std::move(notes), std::move(taken), false);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/struck_notes.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -102,17 +103,8 @@ std::vector<TimedNote> take_back_short_strikes(std::vector<TimedNote> notes, con
         const double end = static_cast<double>(e.end_ms) / 1000.0;
         taken.push_back({start, end - start, e.pitch, nearest_velocity(notes, start, e.velocity)});
     }
-    if (taken.empty()) return notes;
     // A note found sounding over a short strike ends there; the strike ends where the next note starts.
-    for (TimedNote& n : notes)
-        for (const TimedNote& s : taken)
-            if (n.start < s.start && s.start < n.start + n.duration) n.duration = s.start - n.start;
-    for (TimedNote& s : taken)
-        for (const TimedNote& n : notes)
-            if (s.start < n.start && n.start < s.start + s.duration) s.duration = n.start - s.start;
-    notes.insert(notes.end(), taken.begin(), taken.end());
-    std::ranges::stable_sort(notes, {}, &TimedNote::start);
-    return notes;
+    return with_struck_notes(std::move(notes), std::move(taken), true);
 }
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
