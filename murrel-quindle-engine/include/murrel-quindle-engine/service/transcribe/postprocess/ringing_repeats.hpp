@@ -19,7 +19,9 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // fundamental does not come back 15 dB within 60 ms from its lowest around the note's start.
 // Where the harmonics 3-8 fell less than 2 dB under their usual level and the onset stays under a
 // clear one (0.7), two harmonics in phase are enough and the checks of the lowest harmonics are
-// left out: the kick and floor toms swell and cancel those with every hit.
+// left out: the kick and floor toms swell and cancel those with every hit. Where they fell less
+// than 4 dB, so too where the phase holds to 0.85, the energy does not rise 2 dB and the lowest
+// harmonics fell less than 9 dB.
 // Busy drums between a held root's hits lift its level so that a hit reads as a release and a new
 // attack; a string struck again starts a new phase. Notes are in start order and stay so.
 std::vector<domain::note::TimedNote> join_ringing_repeats(
