@@ -54,21 +54,22 @@ bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch) {
 // Under busy drums the lowest harmonics dip and swell with every hit, which reads as a release
 // and a new attack; harmonics 3-8 lie mostly above the kick and the floor toms, and a string let
 // go falls there first. Where they fall less than 2 dB under their usual level and the network
-// hears no clear onset (0.7), two harmonics keeping their phase are enough. Where they fall less
-// than 4 dB (the hit before lifting their usual level), the phase must hold closer (0.85), the
-// level must not stand 2 dB higher after, and the lowest harmonics must not have stopped (9 dB).
+// hears no clear onset (0.7), two harmonics keeping their phase are enough; where they fall less
+// than 4 dB (the hit before lifting their usual level), the phase must hold closer (0.85). Either
+// way the lowest harmonics must not have stopped (9 dB: keys or a pad over a low string hide its
+// release at the upper ones) and the level must not stand 1.3 dB higher after (a quiet strike).
 constexpr float most_upper_release = 0.46f, most_upper_dip = 0.92f;
 constexpr float clear_onset = 0.7f;
 constexpr int least_held_harmonics = 2;
-constexpr float close_alignment = 0.85f, most_dip_level_rise = 0.5f, stopped_release = 2.0f;
+constexpr float close_alignment = 0.85f, most_held_level_rise = 0.3f, stopped_release = 2.0f;
 
 bool upper_harmonics_held(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double start, int pitch) {
     const UpperHarmonics upper = upper_harmonics(pitch);
-    if (upper.count == 0 || onset >= clear_onset || through.harmonics < least_held_harmonics) return false;
+    if (upper.count == 0 || onset >= clear_onset || through.harmonics < least_held_harmonics ||
+        through.level_change >= most_held_level_rise || release_depth(energy, start, pitch) >= stopped_release)
+        return false;
     const float upper_release = release_depth(energy, start, upper.frequencies());
-    if (upper_release < most_upper_release) return true;
-    return upper_release < most_upper_dip && through.alignment >= close_alignment &&
-           through.level_change < most_dip_level_rise && release_depth(energy, start, pitch) < stopped_release;
+    return upper_release < most_upper_release || (upper_release < most_upper_dip && through.alignment >= close_alignment);
 }
 
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
