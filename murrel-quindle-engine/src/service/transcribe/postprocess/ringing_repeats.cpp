@@ -66,8 +66,10 @@ constexpr float close_alignment = 0.85f, most_held_level_rise = 0.3f, stopped_re
 bool upper_harmonics_held(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double start, int pitch) {
     const UpperHarmonics upper = upper_harmonics(pitch);
     if (upper.count == 0 || onset >= clear_onset || through.harmonics < least_held_harmonics ||
-        through.level_change >= most_held_level_rise || release_depth(energy, start, pitch) >= stopped_release)
+        through.level_change >= most_held_level_rise)
         return false;
+    const float release = release_depth(energy, start, pitch);
+    if (release >= stopped_release || (release >= some_release && through.level_change >= some_gain)) return false;
     const float upper_release = release_depth(energy, start, upper.frequencies());
     return upper_release < most_upper_release || (upper_release < most_upper_dip && through.alignment >= close_alignment);
 }
