@@ -57,7 +57,8 @@ bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch) {
 // hears no clear onset (0.7), two harmonics keeping their phase are enough; where they fall less
 // than 4 dB (the hit before lifting their usual level), the phase must hold closer (0.85). Either
 // way the lowest harmonics must not have stopped (9 dB: keys or a pad over a low string hide its
-// release at the upper ones) and the level must not stand 1.3 dB higher after (a quiet strike).
+// release at the upper ones), nor fallen 2 dB with the level higher after (a sustained synth
+// struck again), and the level must not stand 1.3 dB higher after (a quiet strike).
 constexpr float most_upper_release = 0.46f, most_upper_dip = 0.92f;
 constexpr float clear_onset = 0.7f;
 constexpr int least_held_harmonics = 2;
