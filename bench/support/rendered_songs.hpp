@@ -1582,4 +1582,52 @@ inline const std::vector<MixSong>& held_roots_second_fresh_songs() {
     return songs;
 }
 
+// Held out from the joining of repeats whose harmonics 3-8 never let go (made after it): every GM
+// bass sound 32-39 twice under four fonts, 66-92 and 110-164 BPM, roots held a bar or half a bar
+// on half the songs, and root and ghosted eighths, root-fifth-octave and slapped lines, under a
+// busy kick, busy floor toms or both, the keys on a harpsichord, a clavinet, a jazz guitar, slow
+// strings or a synth brass, a choir or halo pad on some, soft and hard; seeds, keys and chord loops
+// no other set uses.
+inline const std::vector<MixSong>& held_roots_third_fresh_songs() {
+    static const std::vector<MixSong> songs = [] {
+        std::vector<MixSong> out;
+        for (int v = 0; v < 2; ++v) {
+            auto part = detail::songs_per_program_and_font(
+                [v](int from_33, int f, const std::string& font) {
+                    const int k = from_33 + 1;  // 0 for the acoustic bass
+                    static const Line lines[] = {Line::LongRoots,      Line::RootEighths, Line::LongRoots,
+                                                 Line::RootFifthOctave, Line::LongRoots,  Line::GhostedEighths,
+                                                 Line::LongRoots,      Line::SlapEighths};
+                    const int tonic = (k * 5 + f * 7 + v * 11 + 4) % 12;
+                    const bool minor = (k + 2 * f + v) % 2 == 1;
+                    const float bpm = v == 0 ? 66.0f + 2.9f * static_cast<float>((k * 3 + f * 5) % 10)
+                                             : 110.0f + 6.1f * static_cast<float>((k * 7 + f * 3) % 10);
+                    MixSong s;
+                    s.song = {std::string("s70") + (v == 0 ? "a" : "b") + std::to_string(32 + k) + "-" + font, bpm,
+                              tonic, minor,
+                              detail::progression_of(tonic, minor, v == 0 ? std::initializer_list<int>{0, 5, 1, 4}
+                                                                          : std::initializer_list<int>{0, 2, 5, 3}),
+                              v == 0 ? 8 : 10, (k + 3 * f + v) % 4 == 2 ? 0.3f : 0.0f};
+                    s.line = lines[(2 * k + f + 3 * v) % 8];
+                    static const int keys_programs[] = {6, 7, 26, 49, 62};
+                    s.keys_program = keys_programs[(k + f + 2 * v) % 5];
+                    s.keys = (k + 2 * f + v) % 3 == 1 ? Keys::OffbeatStabs : static_cast<Keys>((k + f + v) % 2);
+                    s.keys_root = (k + 2 * f + v) % 3 == 0 ? 48 : 60;
+                    s.pad_program = (k + f + 3 * v) % 4 == 0 ? (v == 0 ? 91 : 94) : -1;
+                    s.sixteenth_hats = (k + f + v) % 2 == 0;
+                    const int drums = (k + f + 2 * v) % 3;  // 0 busy kick, 1 busy toms, 2 both
+                    s.busy_kick = drums != 1;
+                    s.busy_toms = drums != 0;
+                    s.bass_velocity = (k + f + v) % 3 == 0 ? 88 : (k + f + v) % 3 == 1 ? 0 : 118;
+                    s.seed = static_cast<std::uint32_t>(70300 + 53 * k + 67 * f + 31 * v);
+                    return s;
+                },
+                32, 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        return out;
+    }();
+    return songs;
+}
+
 }  // namespace mq_bench

@@ -99,10 +99,10 @@ TEST(HeldPhaseRendered, AHeldRootKeepsItsPhaseThroughTheKickAndARootStruckAgainD
 TEST(RingingRepeatsRendered, AHeldRootSplitAtTheKicksIsJoinedAndARootStruckAgainIsNot) {
     if (!std::filesystem::exists(rendering::general_midi_sound_font)) GTEST_SKIP() << "no General MIDI sound font";
     const auto silent = transcribe_testing::silent_activations(400);
-    // Under a kick at half strength. The acoustic bass sounds two harmonics within 20 dB of its
-    // strongest, too few to tell; FluidR3's synth bass 1 brightens with the kick (its harmonics 3-8
-    // rise 5 dB) and stays split.
-    for (int program : {33, 34, 35, 36, 37, 39}) {
+    // Under a kick at half strength, every GM bass sound. The acoustic bass sounds two harmonics
+    // within 20 dB of its strongest and FluidR3's synth bass 1 brightens with the kick (its
+    // harmonics 3-8 rise 5 dB): their harmonics 3-8 never let go, which lets two harmonics in phase tell.
+    for (int program : {32, 33, 34, 35, 36, 37, 38, 39}) {
         const auto held = render(rendering::general_midi_sound_font, program, false, 64);
         const auto struck = render(rendering::general_midi_sound_font, program, true, 64);
         if (!held || !struck) return;

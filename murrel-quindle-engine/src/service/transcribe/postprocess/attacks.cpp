@@ -339,11 +339,16 @@ bool rises_again(HarmonicEnergy& energy, double start, int pitch) {
 }  // namespace
 
 float release_depth(HarmonicEnergy& energy, double start, int pitch) {
+    const Harmonics hz(pitch, restrike_harmonics);
+    return release_depth(energy, start, hz.span());
+}
+
+float release_depth(HarmonicEnergy& energy, double start, std::span<const double> hz) {
     std::array<float, 7> settled{};
-    for (int k = 0; k < 7; ++k) settled[static_cast<std::size_t>(k)] = energy.log_energy(start + (first_step + k) * level_step_s, pitch, restrike_harmonics);
+    for (int k = 0; k < 7; ++k) settled[static_cast<std::size_t>(k)] = energy.log_energy_at(start + (first_step + k) * level_step_s, hz);
     std::ranges::nth_element(settled, settled.begin() + 3);
-    float lowest = energy.log_energy(start - 4 * level_step_s, pitch, restrike_harmonics);
-    for (int k = -3; k <= 3; ++k) lowest = std::min(lowest, energy.log_energy(start + k * level_step_s, pitch, restrike_harmonics));
+    float lowest = energy.log_energy_at(start - 4 * level_step_s, hz);
+    for (int k = -3; k <= 3; ++k) lowest = std::min(lowest, energy.log_energy_at(start + k * level_step_s, hz));
     return settled[3] - lowest;
 }
 

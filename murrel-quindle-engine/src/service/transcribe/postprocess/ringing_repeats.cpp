@@ -51,18 +51,43 @@ bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch) {
     return highest - lowest >= most_fundamental_return;
 }
 
+// Under busy drums the lowest harmonics dip and swell with every hit, which reads as a release
+// and a new attack; harmonics 3-8 lie mostly above the kick and the floor toms, and a string let
+// go falls there first. Where they fall less than 2 dB under their usual level and the network
+// hears no clear onset (0.7), two harmonics keeping their phase are enough; where they fall less
+// than 4 dB (the hit before lifting their usual level), the phase must hold closer (0.85). Either
+// way the lowest harmonics must not have stopped (9 dB: keys or a pad over a low string hide its
+// release at the upper ones), nor fallen 2 dB with the level higher after (a sustained synth
+// struck again), and the level must not stand 1.3 dB higher after (a quiet strike).
+constexpr float most_upper_release = 0.46f, most_upper_dip = 0.92f;
+constexpr float clear_onset = 0.7f;
+constexpr int least_held_harmonics = 2;
+constexpr float close_alignment = 0.85f, most_held_level_rise = 0.3f, stopped_release = 2.0f;
+
+bool upper_harmonics_held(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double start, int pitch) {
+    const UpperHarmonics upper = upper_harmonics(pitch);
+    if (upper.count == 0 || onset >= clear_onset || through.harmonics < least_held_harmonics ||
+        through.level_change >= most_held_level_rise)
+        return false;
+    const float release = release_depth(energy, start, pitch);
+    if (release >= stopped_release || (release >= some_release && through.level_change >= some_gain)) return false;
+    const float upper_release = release_depth(energy, start, upper.frequencies());
+    return upper_release < most_upper_release || (upper_release < most_upper_dip && through.alignment >= close_alignment);
+}
+
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   HarmonicEnergy& energy, StringPhase& phase, const TimedNote& held, const TimedNote& note) {
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
-    if (peak_activation_around(activations.onsets, at_ms, onset_radius_ms, note.pitch, note.pitch) >= sure_onset)
-        return false;
+    const float onset = peak_activation_around(activations.onsets, at_ms, onset_radius_ms, note.pitch, note.pitch);
+    if (onset >= sure_onset) return false;
+    const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
+    if (!through || through->alignment < least_alignment || through->level_change >= most_level_rise) return false;
+    if (upper_harmonics_held(energy, onset, *through, note.start, note.pitch)) return true;
     const float release = release_depth(energy, note.start, note.pitch);
     if (release >= most_release) return false;
     if (upper_harmonics_brighten(energy, note.start, note.pitch)) return false;
     if (fundamental_returns(energy, note.start, note.pitch)) return false;
-    const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
-    return through && through->harmonics >= least_harmonics && through->alignment >= least_alignment &&
-           through->level_change < most_level_rise && !(release >= some_release && through->level_change >= some_gain);
+    return through->harmonics >= least_harmonics && !(release >= some_release && through->level_change >= some_gain);
 }
 
 }  // namespace

@@ -54,6 +54,8 @@ std::optional<EnergyRise> steepest_rise(HarmonicEnergy& energy, double from, dou
 // 30 ms after) below its usual level 120-60 ms before (the median): natural log, large where
 // the string was released or damped before it was struck again.
 float release_depth(HarmonicEnergy& energy, double start, int pitch);
+// The same at the given frequencies (Hz).
+float release_depth(HarmonicEnergy& energy, double start, std::span<const double> hz);
 
 // Whether a chord struck in another voice, not the note's own string, put an onset on a held
 // note at `seconds`: the network hears another pitch's onset (0.8 and up, above the held

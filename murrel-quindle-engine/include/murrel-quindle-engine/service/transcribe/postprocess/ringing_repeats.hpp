@@ -17,6 +17,11 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // their usual level, as `release_depth` reads it, and where they fell 2 dB they do not stand
 // higher after than before), its harmonics 3-8 rise less than 5 dB in 10 ms within 30 ms, and its
 // fundamental does not come back 15 dB within 60 ms from its lowest around the note's start.
+// Where the harmonics 3-8 fell less than 2 dB under their usual level (or 4 dB with the phase held
+// to 0.85), the onset stays under a clear one (0.7), the lowest harmonics fell less than 9 dB (and
+// where they fell 2 dB, they do not stand higher after) and the energy does not rise 1.3 dB, two
+// harmonics in phase are enough and the other checks of the lowest harmonics are left out: the
+// kick and floor toms swell and cancel those with every hit.
 // Busy drums between a held root's hits lift its level so that a hit reads as a release and a new
 // attack; a string struck again starts a new phase. Notes are in start order and stay so.
 std::vector<domain::note::TimedNote> join_ringing_repeats(
