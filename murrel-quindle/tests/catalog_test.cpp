@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
 #include "zelo-kit/i18n/catalog.hpp"
 
 namespace {
@@ -70,7 +72,7 @@ bool has_non_ascii(std::string_view text) {
 
 TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
     const auto en = app_catalog_english();
-    ASSERT_EQ(en.size(), 254u);
+    ASSERT_EQ(en.size(), 264u);
     const std::regex key_form(R"([a-z]+\.[a-z_]+)");
     std::set<std::string_view> keys;
     for (const CatalogEntry& e : en) {
@@ -215,6 +217,11 @@ TEST(AppCatalog, LooksUpByLocale) {
          {"About Murrel Quindle", "关于 Murrel Quindle", "關於 Murrel Quindle", "Murrel Quindle について",
           "Murrel Quindle 정보", "Über Murrel Quindle", "Acerca de Murrel Quindle", "À propos de Murrel Quindle",
           "Sobre o Murrel Quindle", "О программе Murrel Quindle"}},
+        {"job.decoding_file",
+         {"Decoding audio file", "正在解码音频文件", "正在解碼音訊檔案", "オーディオファイルをデコードしています",
+          "오디오 파일을 디코딩하는 중", "Audiodatei wird dekodiert", "Decodificando el archivo de audio",
+          "Décodage du fichier audio", "Decodificando o arquivo de áudio", "Декодирование аудиофайла"}},
+        {"deck.four_string", {"4-Str", "4 弦", "4 弦", "4弦", "4현", "4-Saiter", "4 cuerdas", "4 cordes", "4 cordas", "4-стр."}},
         // Missing everywhere: the key itself.
         {"menu.no_such_row",
          {"menu.no_such_row", "menu.no_such_row", "menu.no_such_row", "menu.no_such_row", "menu.no_such_row",
@@ -223,6 +230,18 @@ TEST(AppCatalog, LooksUpByLocale) {
     for (const Row& row : rows)
         for (std::size_t l = 0; l < locale_count; ++l)
             EXPECT_EQ(app_text(static_cast<Locale>(l), row.key), row.texts[l]) << row.key << " locale " << l;
+    // Each file job's line from the worker has its row, whose English text is the line itself: a
+    // line reworded in the worker alone would show untranslated.
+    namespace lines = murrel_quindle_engine::service::worker::progress_lines;
+    for (std::string_view line : {lines::decoding_audio_file, lines::building_waveform, lines::verifying_project,
+                                  lines::decoding_embedded, lines::packing_bundle, lines::synthesizing_demo,
+                                  lines::exporting_file}) {
+        const auto key = progress_line_key(line);
+        ASSERT_TRUE(key) << line;
+        EXPECT_EQ(app_text(Locale::En, *key), line);
+        EXPECT_NE(app_text(Locale::Ru, *key), line);
+    }
+    EXPECT_FALSE(progress_line_key("Decoding audio…")) << "the transcription's lines come translated";
     // The catalogue record of a locale names the kit language: Spanish is 7, French 6.
     EXPECT_EQ(app_catalog(Locale::Es).active, 7);
     EXPECT_EQ(app_catalog(Locale::Fr).active, 6);

@@ -537,6 +537,8 @@ TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
         int flow;  // 0 open audio, 1 open project, 2 transcription
         std::vector<Line> lines;
         bool released;
+        Locale locale = Locale::En;
+        const char* shown = nullptr;  // the last line as the window shows it; the stage itself when absent
     };
     const Case cases[] = {
         {"a song decoding", 0, {{"Decoding audio file", 0.2f}, {"Decoding audio file", 0.31f}}, true},
@@ -548,10 +550,20 @@ TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
         {"a bundle's audio announced only", 1, {{"Verifying .murq project", 0.5f}, {"Decoding embedded audio & stems", 0.55f}}, false},
         {"an older project decoding its song", 1, {{"Decoding audio file", 0.55f}, {"Decoding audio file", 0.7f}}, true},
         {"a transcription decoding", 2, {{"Decoding audio file", 0.1f}, {"Decoding audio file", 0.2f}}, false},
+        // The window shows the lines translated; what it lets go of follows the worker's stage.
+        {"a song decoding in German", 0, {{"Decoding audio file", 0.2f}, {"Decoding audio file", 0.31f}}, true, Locale::De,
+         "Audiodatei wird dekodiert"},
+        {"a bundle decoding its audio in Japanese", 1,
+         {{"Verifying .murq project", 0.2f}, {"Decoding embedded audio & stems", 0.55f}, {"Decoding embedded audio & stems", 0.6f}},
+         true, Locale::Ja, "埋め込みのオーディオとステムをデコードしています"},
+        {"a bundle's audio announced only in Russian", 1,
+         {{"Verifying .murq project", 0.5f}, {"Decoding embedded audio & stems", 0.55f}}, false, Locale::Ru,
+         "Декодирование встроенного аудио и дорожек"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Shell sh;
+        sh.state.settings.locale = c.locale;
         sh.state.playback.output_host = audio_io::new_null_host();
         sh.state.session.source_audio_path = "/a/old.wav";
         BassNote old_note;
@@ -581,7 +593,7 @@ TEST(Flows, AnOpenLetsTheOldSongGoOnceItDecodesTheNewOne) {
         }
         for (const Line& l : c.lines) handle_job_event(sh.state, worker::JobProgress{l.stage, ticket, l.fraction});
         EXPECT_EQ(!sh.state.session_audio.has_value(), c.released);
-        EXPECT_EQ(sh.state.current_job->label, c.lines.back().stage);
+        EXPECT_EQ(sh.state.current_job->label, c.shown ? c.shown : c.lines.back().stage);
         ASSERT_EQ(sh.state.session.notes.size(), 1u);  // the old notes stay until the new session comes
         if (!c.released) {
             // Refused now: the old session goes on whole.

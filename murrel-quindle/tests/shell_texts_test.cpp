@@ -133,6 +133,17 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
         {"a job at 99.9 %",
          [](Shell& s) { s.state.current_job = CurrentJob{{}, std::nullopt, 0.999f, "正在启动本地 AI 分轨与扒谱…"}; },
          "正在启动本地 AI 分轨与扒谱… (100%)", "正在启动本地 AI 分轨与扒谱… (100%)", "E A D G", "E A D G"},
+        // A file job's lines come from the worker in English; the window tells them in its language.
+        {"an export's line from the worker",
+         [](Shell& s) {
+             const JobTicket ticket = next_job_ticket(s.state, false);
+             s.state.current_job = CurrentJob{ticket, std::nullopt, 0.3f, "job"};
+             handle_job_event(s.state, worker::JobProgress{"Exporting file", ticket, 0.35f});
+         },
+         "Exporting file (35%)", "正在导出文件 (35%)", "E A D G", "E A D G"},
+        {"a project's first line",
+         [](Shell& s) { s.apply(Action::of(T::OpenProjectPath).with_text("/a/new.murq")); },
+         "Opening .murq project… (10%)", "正在打开 .murq 项目… (10%)", "E A D G", "E A D G"},
     };
     for (const StatusCase& c : cases) {
         for (Locale locale : locales) {

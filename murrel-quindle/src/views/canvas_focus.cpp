@@ -14,7 +14,7 @@ namespace murrel_quindle::views {
 void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette) {
     if (!zelo_kit::components::focus_visible(ui.ctx(), canvas)) return;
     // Inside the canvas: its neighbours are drawn right up to its edges.
-    zelo_kit::primitives::paint_focus_ring(ui.painter().with_clip(canvas.rect), canvas.rect.expand(-3.5f),
+    zelo_kit::primitives::paint_focus_ring(ui.painter().with_clip(canvas.rect), canvas.rect.expand(-canvas_focus_inset),
                                            zelo_kit::primitives::CornerRadius::same(6), palette.accent);
 }
 

@@ -7,6 +7,11 @@
 
 namespace murrel_quindle::views {
 
+// How far in from a canvas's edges its focus ring's line reaches: what is painted there
+// to be read stays clear of it.
+inline constexpr float canvas_focus_inset = 3.5f;
+inline constexpr float canvas_focus_reach = canvas_focus_inset + 1.5f;
+
 // The kit's focus ring just inside a canvas (the timeline, the piano roll) reached by the
 // keyboard; nothing for a focus a click gave.
 void paint_canvas_focus(ui_toolkit::Ui& ui, const ui_toolkit::Response& canvas, const zelo_kit::theme::Palette& palette);

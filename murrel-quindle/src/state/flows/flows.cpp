@@ -119,7 +119,7 @@ void open_project_path(AppState& state, const std::filesystem::path& path) {
     const JobTicket ticket = next_job_ticket(state, true);
     sync_core::CancelToken token = sync_core::cancel::new_cancel_token();
     state.current_job =
-        CurrentJob{ticket, token, 0.1f, "Opening .murq project…", FileTask{FileOperation::OpenProject, path}};
+        CurrentJob{ticket, token, 0.1f, std::string(app_text(state.settings.locale, "job.opening_project")), FileTask{FileOperation::OpenProject, path}};
     worker::OpenBundle job{path, ticket, token};
     job.replaced_bytes = replaced_audio_bytes(state.session_audio);
     submit_job(state, std::move(job));

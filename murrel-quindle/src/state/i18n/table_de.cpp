@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> german = {{
     {"job.opening_audio", "Audio wird geöffnet…"},
     {"job.preparing_demo", "Eingebauter Studio-Groove wird vorbereitet…"},
     {"job.starting_analysis", "Lokale KI-Bassanalyse startet…"},
+    {"job.decoding_file", "Audiodatei wird dekodiert"},
+    {"job.building_waveform", "Wellenform wird erstellt"},
+    {"job.verifying_project", ".murq-Projekt wird geprüft"},
+    {"job.decoding_embedded", "Eingebettetes Audio und Spuren werden dekodiert"},
+    {"job.packing_bundle", "Portables .murq-Paket wird gepackt"},
+    {"job.synthesizing_demo", "Eingebauter Studio-Groove wird synthetisiert"},
+    {"job.exporting_file", "Datei wird exportiert"},
+    {"job.opening_project", ".murq-Projekt wird geöffnet…"},
+    {"deck.four_string", "4-Saiter"},
+    {"deck.five_string", "5-Saiter"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

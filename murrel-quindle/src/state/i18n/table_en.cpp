@@ -259,6 +259,16 @@ const std::array<CatalogEntry, key_count> english = {{
     {"job.opening_audio", "Opening audio…"},
     {"job.preparing_demo", "Preparing built-in studio groove…"},
     {"job.starting_analysis", "Starting local AI bass analysis…"},
+    {"job.decoding_file", "Decoding audio file"},
+    {"job.building_waveform", "Building waveform"},
+    {"job.verifying_project", "Verifying .murq project"},
+    {"job.decoding_embedded", "Decoding embedded audio & stems"},
+    {"job.packing_bundle", "Packing portable .murq bundle"},
+    {"job.synthesizing_demo", "Synthesizing built-in studio groove"},
+    {"job.exporting_file", "Exporting file"},
+    {"job.opening_project", "Opening .murq project…"},
+    {"deck.four_string", "4-Str"},
+    {"deck.five_string", "5-Str"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"job.opening_audio", "Abriendo el audio…"},
     {"job.preparing_demo", "Preparando el groove de estudio integrado…"},
     {"job.starting_analysis", "Iniciando el análisis de bajo con IA local…"},
+    {"job.decoding_file", "Decodificando el archivo de audio"},
+    {"job.building_waveform", "Creando la forma de onda"},
+    {"job.verifying_project", "Verificando el proyecto .murq"},
+    {"job.decoding_embedded", "Decodificando el audio y las pistas incluidos"},
+    {"job.packing_bundle", "Empaquetando el paquete .murq portátil"},
+    {"job.synthesizing_demo", "Sintetizando el groove de estudio integrado"},
+    {"job.exporting_file", "Exportando el archivo"},
+    {"job.opening_project", "Abriendo el proyecto .murq…"},
+    {"deck.four_string", "4 cuerdas"},
+    {"deck.five_string", "5 cuerdas"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

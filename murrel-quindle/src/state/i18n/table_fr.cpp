@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> french = {{
     {"job.opening_audio", "Ouverture de l’audio…"},
     {"job.preparing_demo", "Préparation du groove de studio intégré…"},
     {"job.starting_analysis", "Démarrage de l’analyse de basse par IA locale…"},
+    {"job.decoding_file", "Décodage du fichier audio"},
+    {"job.building_waveform", "Création de la forme d’onde"},
+    {"job.verifying_project", "Vérification du projet .murq"},
+    {"job.decoding_embedded", "Décodage de l’audio et des pistes intégrés"},
+    {"job.packing_bundle", "Création du paquet .murq portable"},
+    {"job.synthesizing_demo", "Synthèse du groove de studio intégré"},
+    {"job.exporting_file", "Exportation du fichier"},
+    {"job.opening_project", "Ouverture du projet .murq…"},
+    {"deck.four_string", "4 cordes"},
+    {"deck.five_string", "5 cordes"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"job.opening_audio", "オーディオを開いています…"},
     {"job.preparing_demo", "内蔵スタジオグルーヴを準備しています…"},
     {"job.starting_analysis", "ローカル AI のベース解析を開始しています…"},
+    {"job.decoding_file", "オーディオファイルをデコードしています"},
+    {"job.building_waveform", "波形を作成しています"},
+    {"job.verifying_project", ".murq プロジェクトを検証しています"},
+    {"job.decoding_embedded", "埋め込みのオーディオとステムをデコードしています"},
+    {"job.packing_bundle", "ポータブル .murq バンドルを作成しています"},
+    {"job.synthesizing_demo", "内蔵スタジオグルーヴを合成しています"},
+    {"job.exporting_file", "ファイルを書き出しています"},
+    {"job.opening_project", ".murq プロジェクトを開いています…"},
+    {"deck.four_string", "4弦"},
+    {"deck.five_string", "5弦"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

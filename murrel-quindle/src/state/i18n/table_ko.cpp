@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"job.opening_audio", "오디오를 여는 중…"},
     {"job.preparing_demo", "내장 스튜디오 그루브를 준비하는 중…"},
     {"job.starting_analysis", "로컬 AI 베이스 분석을 시작하는 중…"},
+    {"job.decoding_file", "오디오 파일을 디코딩하는 중"},
+    {"job.building_waveform", "파형을 만드는 중"},
+    {"job.verifying_project", ".murq 프로젝트를 확인하는 중"},
+    {"job.decoding_embedded", "포함된 오디오와 스템을 디코딩하는 중"},
+    {"job.packing_bundle", "휴대용 .murq 번들을 만드는 중"},
+    {"job.synthesizing_demo", "내장 스튜디오 그루브를 합성하는 중"},
+    {"job.exporting_file", "파일을 내보내는 중"},
+    {"job.opening_project", ".murq 프로젝트를 여는 중…"},
+    {"deck.four_string", "4현"},
+    {"deck.five_string", "5현"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"job.opening_audio", "Abrindo o áudio…"},
     {"job.preparing_demo", "Preparando o groove de estúdio embutido…"},
     {"job.starting_analysis", "Iniciando a análise de baixo com IA local…"},
+    {"job.decoding_file", "Decodificando o arquivo de áudio"},
+    {"job.building_waveform", "Gerando a forma de onda"},
+    {"job.verifying_project", "Verificando o projeto .murq"},
+    {"job.decoding_embedded", "Decodificando o áudio e as faixas incluídos"},
+    {"job.packing_bundle", "Empacotando o pacote .murq portátil"},
+    {"job.synthesizing_demo", "Sintetizando o groove de estúdio embutido"},
+    {"job.exporting_file", "Exportando o arquivo"},
+    {"job.opening_project", "Abrindo o projeto .murq…"},
+    {"deck.four_string", "4 cordas"},
+    {"deck.five_string", "5 cordas"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"job.opening_audio", "Открытие аудио…"},
     {"job.preparing_demo", "Подготовка встроенного студийного грува…"},
     {"job.starting_analysis", "Запуск локального ИИ-анализа баса…"},
+    {"job.decoding_file", "Декодирование аудиофайла"},
+    {"job.building_waveform", "Построение волны"},
+    {"job.verifying_project", "Проверка проекта .murq"},
+    {"job.decoding_embedded", "Декодирование встроенного аудио и дорожек"},
+    {"job.packing_bundle", "Упаковка переносимого пакета .murq"},
+    {"job.synthesizing_demo", "Синтез встроенного студийного грува"},
+    {"job.exporting_file", "Экспорт файла"},
+    {"job.opening_project", "Открытие проекта .murq…"},
+    {"deck.four_string", "4-стр."},
+    {"deck.five_string", "5-стр."},
 }};
 
 }  // namespace murrel_quindle::state::catalog

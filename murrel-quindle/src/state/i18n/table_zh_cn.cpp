@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"job.opening_audio", "正在打开音频…"},
     {"job.preparing_demo", "正在准备内置示例律动…"},
     {"job.starting_analysis", "正在启动本地 AI 分轨与扒谱…"},
+    {"job.decoding_file", "正在解码音频文件"},
+    {"job.building_waveform", "正在生成波形"},
+    {"job.verifying_project", "正在校验 .murq 项目"},
+    {"job.decoding_embedded", "正在解码内嵌音频与分轨"},
+    {"job.packing_bundle", "正在打包便携 .murq 项目"},
+    {"job.synthesizing_demo", "正在合成内置示例律动"},
+    {"job.exporting_file", "正在导出文件"},
+    {"job.opening_project", "正在打开 .murq 项目…"},
+    {"deck.four_string", "4 弦"},
+    {"deck.five_string", "5 弦"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

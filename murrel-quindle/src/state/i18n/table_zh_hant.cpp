@@ -260,6 +260,16 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"job.opening_audio", "正在開啟音訊…"},
     {"job.preparing_demo", "正在準備內建示例律動…"},
     {"job.starting_analysis", "正在啟動本機 AI 分軌與扒譜…"},
+    {"job.decoding_file", "正在解碼音訊檔案"},
+    {"job.building_waveform", "正在產生波形"},
+    {"job.verifying_project", "正在驗證 .murq 專案"},
+    {"job.decoding_embedded", "正在解碼內嵌音訊與分軌"},
+    {"job.packing_bundle", "正在封裝可攜 .murq 專案"},
+    {"job.synthesizing_demo", "正在合成內建示例律動"},
+    {"job.exporting_file", "正在匯出檔案"},
+    {"job.opening_project", "正在開啟 .murq 專案…"},
+    {"deck.four_string", "4 弦"},
+    {"deck.five_string", "5 弦"},
 }};
 
 }  // namespace murrel_quindle::state::catalog

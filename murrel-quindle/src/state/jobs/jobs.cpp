@@ -9,6 +9,7 @@
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle/state/actions/apply.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
@@ -129,7 +130,9 @@ void apply_event(AppState& state, worker::JobProgress& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
     release_replaced_audio(state, e.text, e.fraction);
     state.current_job->progress = e.fraction;
-    state.current_job->label = std::move(e.text);
+    const auto key = progress_line_key(e.text);
+    state.current_job->label = key ? std::string(app_text(state.settings.locale, *key)) : e.text;
+    state.current_job->stage = std::move(e.text);
 }
 
 // The player still reads the old session's buffers: it stops before they are replaced,
@@ -410,6 +413,19 @@ std::optional<std::uint64_t> note_id_number(std::string_view id) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
     return value;
+}
+
+std::optional<std::string_view> progress_line_key(std::string_view line) {
+    namespace lines = worker::progress_lines;
+    static constexpr std::pair<std::string_view, std::string_view> keys[] = {
+        {lines::decoding_audio_file, "job.decoding_file"}, {lines::building_waveform, "job.building_waveform"},
+        {lines::verifying_project, "job.verifying_project"}, {lines::decoding_embedded, "job.decoding_embedded"},
+        {lines::packing_bundle, "job.packing_bundle"},     {lines::synthesizing_demo, "job.synthesizing_demo"},
+        {lines::exporting_file, "job.exporting_file"},
+    };
+    for (const auto& [text, key] : keys)
+        if (text == line) return key;
+    return std::nullopt;
 }
 
 std::string_view export_row_key(std::uint8_t kind) {

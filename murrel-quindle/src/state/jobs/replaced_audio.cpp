@@ -13,7 +13,7 @@ bool decodes_new_song(const CurrentJob& job, std::string_view stage, float fract
     if (!job.file) return false;
     const FileOperation op = job.file->operation;
     return (op == FileOperation::OpenAudio || op == FileOperation::OpenProject) && stage.starts_with("Decoding ") &&
-           job.label == stage && fraction > job.progress;
+           job.stage == stage && fraction > job.progress;
 }
 
 }  // namespace

@@ -244,7 +244,9 @@ std::pair<float, float> segment_widths(Ui& ui, std::span<const zc::Segment> segs
 void deck_edit_tools(Ui& ui, const Deck& d) {
     const auto& s = d.view.session;
     const auto size = d.classes.compact ? ControlSize::small : ControlSize::medium;
-    static constexpr zc::Segment tuning_segs[] = {{"4-Str"}, {"Drop D"}, {"5-Str"}};
+    // "Drop D" is the tuning's name in every language.
+    const std::string four_string = d.text("deck.four_string"), five_string = d.text("deck.five_string");
+    const zc::Segment tuning_segs[] = {{four_string}, {"Drop D"}, {five_string}};
     static constexpr zc::Segment grid_segs[] = {{"1/4"}, {"1/8"}, {"1/16"}, {"1/32"}};
     // On a narrow deck the two pickers give up their padding before anything overlaps the
     // view tools at the right.

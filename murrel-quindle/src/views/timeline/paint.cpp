@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/chord_labels.hpp"
@@ -29,19 +30,29 @@ constexpr Color32 amber = hex(0xF5A623);
 void vline(const Painter& p, float x, float y0, float y1, float w, Color32 c) { p.line({x, y0}, {x, y1}, Stroke{w, c}); }
 void hline(const Painter& p, float y, float x0, float x1, float w, Color32 c) { p.line({x0, y}, {x1, y}, Stroke{w, c}); }
 
+float string_badge_height(const TimelineLayout& l) { return std::clamp(l.row_height() - 2, 11.0f, 20.0f); }
+
 void paint_lane_labels(const Painter& p, const TimelineLayout& l, const Palette& pal, Locale locale) {
     const float gx = l.gutter.center().x;
-    paint_text(p, {gx, l.bar.center().y}, TextAnchor::Center, view_text(locale, "lane.bar"), mono(9.5f), pal.text_muted);
+    // The outer lanes' captions sit in what the focus ring leaves of them. The nav lane is too
+    // thin for its caption: in the gutter it takes the room below the lowest string badge too
+    // (the separator stops at the gutter there), and its size shrinks to what is left (a CJK
+    // glyph's ink is about as tall as its size).
+    const float bar_top = l.rect.min.y + canvas_focus_reach, nav_bottom = l.rect.max.y - canvas_focus_reach;
+    const float badges_bottom = l.row_center(l.string_count - 1) + string_badge_height(l) / 2;
+    const float nav_top = std::clamp(badges_bottom + 1, l.notes.min.y, l.nav.min.y + 1);
+    const float nav_size = std::clamp(nav_bottom - nav_top - 1, 6.5f, 8.5f);
+    paint_text(p, {gx, (bar_top + l.bar.max.y) / 2}, TextAnchor::Center, view_text(locale, "lane.bar"), mono(9.5f), pal.text_muted);
     paint_text(p, {gx, l.wave.center().y}, TextAnchor::Center, view_text(locale, "lane.wave"), mono(9.5f), pal.text_muted);
     paint_text(p, {gx, l.chord.center().y}, TextAnchor::Center, view_text(locale, "lane.chord"), mono(9), pal.text_muted);
-    paint_text(p, {gx, l.nav.center().y}, TextAnchor::Center, view_text(locale, "lane.nav"), mono(8.5f), pal.text_muted);
+    paint_text(p, {gx, (nav_top + nav_bottom) / 2}, TextAnchor::Center, view_text(locale, "lane.nav"), mono(nav_size),
+               pal.text_muted);
 }
 
 void paint_string_badges(const Painter& p, const TimelineLayout& l, const Session& s, const Palette& pal, bool dark) {
     const Painter clip = p.with_clip(l.gutter);
     const float gx = l.gutter.center().x;
-    const float rh = l.row_height();
-    const float bh = std::clamp(rh - 2, 11.0f, 20.0f);
+    const float bh = string_badge_height(l);
     for (std::uint64_t i = 0; i < l.string_count; ++i) {
         const float cy = l.row_center(i);
         const Color32 lane = string_lane_color(i, dark);
@@ -394,7 +405,8 @@ void paint_timeline(const Painter& painter, const TimelineLayout& l, const Frame
     paint_timeline_playhead(p, l, s, pal);
     paint_nav(p, l, view, st, pal, dark);
     const Color32 sep = linear_mul(pal.border, dark ? 0.72f : 0.85f);
-    for (float y : {l.bar.max.y, l.wave.max.y, l.chord.max.y, l.notes.max.y}) hline(p, y, l.rect.min.x, l.rect.max.x, 1, sep);
+    for (float y : {l.bar.max.y, l.wave.max.y, l.chord.max.y}) hline(p, y, l.rect.min.x, l.rect.max.x, 1, sep);
+    hline(p, l.notes.max.y, l.lanes.min.x, l.rect.max.x, 1, sep);
     vline(p, l.gutter.max.x, l.rect.min.y, l.rect.max.y, 1, sep);
 }
 

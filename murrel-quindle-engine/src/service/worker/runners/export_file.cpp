@@ -3,6 +3,7 @@
 #include "murrel-quindle-engine/service/export/midi.hpp"
 #include "murrel-quindle-engine/service/export/pdf_tab.hpp"
 #include "murrel-quindle-engine/service/export/text_review.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -34,7 +35,7 @@ exports::ExportResult write_export(const ExportFile& job, const std::filesystem:
 }  // namespace
 
 void export_file(ExportFile job, JobContext& context) {
-    context.progress(0.35f, "Exporting file");
+    context.progress(0.35f, std::string(progress_lines::exporting_file));
     std::filesystem::path path = exports::with_export_extension(job.target_path, exports::export_extension(job.kind));
     if (auto written = write_export(job, path); !written) return context.fail(std::move(written.error()));
     context.finish(ExportFinished{std::move(path), job.ticket, job.kind});

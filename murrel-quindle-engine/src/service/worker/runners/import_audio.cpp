@@ -3,6 +3,7 @@
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 #include "memory_budget.hpp"
 #include "progress_pacer.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -31,8 +32,8 @@ void import_audio(ImportAudio job, JobContext& context) {
     const auto stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     const std::uint64_t budget = memory_budget(job.memory_budget, transcription_share, job.replaced_bytes);
     if (auto refused = over_budget(job, budget)) return context.fail(std::move(*refused));
-    context.progress(0.2f, "Decoding audio file");
-    ProgressPacer pacer(context, 0.2f, 0.65f, "Decoding audio file");
+    context.progress(0.2f, std::string(progress_lines::decoding_audio_file));
+    ProgressPacer pacer(context, 0.2f, 0.65f, std::string(progress_lines::decoding_audio_file));
     auto decoded = decode::decode_audio_path_watched(job.audio_path.string(), pacer.watch(stopped), budget);
     if (stopped()) return context.finish(JobCancelled{job.ticket});
     if (!decoded && decoded.error() == decode::over_memory_budget_text)
@@ -46,7 +47,7 @@ void import_audio(ImportAudio job, JobContext& context) {
     std::string title = !stem.empty() && base_core::text::is_valid_utf8(stem) ? stem : std::string(fallback_title);
     decode::AudioMetadata metadata = decode::audio_metadata_of(text, *buffer);
 
-    context.progress(0.7f, "Building waveform");
+    context.progress(0.7f, std::string(progress_lines::building_waveform));
     auto buckets = decode::build_waveform_overview(*buffer, decode::waveform_bucket_count(*buffer));
     if (!buckets) return context.fail(std::move(buckets.error()));
     decode::WaveformOverview waveform{*buckets, decode::build_waveform_levels(*buckets)};

@@ -12,6 +12,7 @@
 #include "murrel-quindle-engine/infra/decode/embedded.hpp"
 #include "memory_budget.hpp"
 #include "progress_pacer.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
@@ -100,9 +101,9 @@ std::optional<std::string> over_budget(const OpenBundle& job, const infra::bundl
 
 void open_bundle(OpenBundle job, JobContext& context) {
     const auto stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
-    context.progress(0.2f, "Verifying .murq project");
+    context.progress(0.2f, std::string(progress_lines::verifying_project));
     const std::string project_text = path_text(job.project_path);
-    ProgressPacer verifying(context, 0.2f, 0.55f, "Verifying .murq project");
+    ProgressPacer verifying(context, 0.2f, 0.55f, std::string(progress_lines::verifying_project));
     // The assets are verified as they are decoded below: each is read once.
     auto opened = infra::bundle::open_project(job.project_path.string(), verifying.watch(stopped),
                                               infra::bundle::AssetDigests::while_decoding);
@@ -120,8 +121,8 @@ void open_bundle(OpenBundle job, JobContext& context) {
     std::optional<infra::bundle::BundleSourceRef> source_ref;
     if (opened->bundle) {
         source_ref = infra::bundle::bundle_source_ref(opened->bundle->path, opened->bundle->manifest);
-        context.progress(0.55f, "Decoding embedded audio & stems");
-        ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding embedded audio & stems");
+        context.progress(0.55f, std::string(progress_lines::decoding_embedded));
+        ProgressPacer decoding(context, 0.55f, 0.95f, std::string(progress_lines::decoding_embedded));
         auto embedded = infra::bundle::decode_bundle_audio(*opened->bundle, decoding.watch(stopped), audio_budget);
         if (stopped()) return context.finish(JobCancelled{job.ticket});
         if (!embedded && embedded.error() == decode::over_memory_budget_text)
@@ -132,8 +133,8 @@ void open_bundle(OpenBundle job, JobContext& context) {
         }
     } else if (std::error_code ignored; session.source_audio_path &&
                                          std::filesystem::is_regular_file(*session.source_audio_path, ignored)) {
-        context.progress(0.55f, "Decoding audio file");
-        ProgressPacer decoding(context, 0.55f, 0.95f, "Decoding audio file");
+        context.progress(0.55f, std::string(progress_lines::decoding_audio_file));
+        ProgressPacer decoding(context, 0.55f, 0.95f, std::string(progress_lines::decoding_audio_file));
         auto legacy = legacy_audio(session, decoding.watch(stopped), audio_budget);
         if (stopped()) return context.finish(JobCancelled{job.ticket});
         if (!legacy) return context.fail(not_enough_memory_text(job.project_path, budget));

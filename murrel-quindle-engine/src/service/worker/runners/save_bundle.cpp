@@ -3,12 +3,13 @@
 
 #include "base-core/os_error_text.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "runners.hpp"
 
 namespace murrel_quindle_engine::service::worker::runners {
 
 void save_bundle(SaveBundle job, JobContext& context) {
-    context.progress(0.3f, "Packing portable .murq bundle");
+    context.progress(0.3f, std::string(progress_lines::packing_bundle));
     // The media are shared handles: a second attempt costs no copy of the audio.
     infra::bundle::BundleMedia media = job.inputs;
     auto saved = infra::bundle::save_project_bundle(job.target_path.string(), job.document, std::move(job.inputs));

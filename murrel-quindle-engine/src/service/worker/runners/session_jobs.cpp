@@ -1,5 +1,6 @@
 #include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
+#include "murrel-quindle-engine/service/worker/progress_lines.hpp"
 #include "runners.hpp"
 
 // The two jobs that only build: the synth lane and the demo groove.
@@ -13,7 +14,7 @@ void render_synth_track(RenderSynthTrack job, JobContext& context) {
 }
 
 void load_demo_groove(LoadDemoGroove job, JobContext& context) {
-    context.progress(0.3f, "Synthesizing built-in studio groove");
+    context.progress(0.3f, std::string(progress_lines::synthesizing_demo));
     domain::session::Session session = infra::decode::build_demo_groove();
     session.chord_display =
         job.degree_chords ? domain::session::ChordDisplayMode::Degree : domain::session::ChordDisplayMode::Absolute;

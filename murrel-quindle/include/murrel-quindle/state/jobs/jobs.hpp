@@ -26,6 +26,8 @@ std::optional<std::uint64_t> note_id_number(std::string_view id);
 
 // "MIDI", "PDF Bass Tab", "Plain Text", "Bass Stem WAV", "No-Bass Backing WAV".
 std::string_view export_kind_name(std::uint8_t kind);
+// The catalogue key of a file job's progress line; none for a line the worker sends translated.
+std::optional<std::string_view> progress_line_key(std::string_view line);
 // The export dialog's catalogue key for the kind's row.
 std::string_view export_row_key(std::uint8_t kind);
 

@@ -105,6 +105,8 @@ struct CurrentJob {
     // A save the unsaved-changes question asked for: once it is written, the question's action
     // goes on; a save that fails ends the question.
     bool then_pending = false;
+    // The worker's last progress line as it sent it; label is that line in the window's language.
+    std::string stage{};
 };
 
 // The application object: owns the session, the engine worker, playback, the settings,
