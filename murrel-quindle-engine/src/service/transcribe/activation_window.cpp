@@ -27,6 +27,12 @@ std::uint64_t first_frame_from(std::uint64_t frames, std::uint64_t ms) noexcept 
 
 }  // namespace
 
+bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin, float least) noexcept {
+    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
+    const float v = at(frame);
+    return v >= least && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
+}
+
 double fading_note_end(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
     const std::size_t frames = a.frame_count();
     auto at = [&](std::size_t f) { return a.notes[f * bp::pitch_bins + bin]; };

@@ -18,6 +18,11 @@ float peak_activation(std::span<const float> matrix, std::uint64_t from_ms, std:
 float peak_activation_around(std::span<const float> matrix, std::uint64_t at_ms, std::uint64_t radius_ms, int lo,
                              int hi) noexcept;
 
+// A peak of the onset output at `frame` in pitch bin `bin`: at least `least`, at least the two
+// frames before it and over the two after (`frame` from 2 to the frame count less 3).
+bool onset_peak(const pitch_core::transcription::basic_pitch::BasicPitchActivations& a, std::size_t frame,
+                std::size_t bin, float least) noexcept;
+
 // The end of a note whose onset peaks at `frame` in pitch bin `bin`: where its note activation,
 // past its peak, falls to half that peak (seconds).
 double fading_note_end(const pitch_core::transcription::basic_pitch::BasicPitchActivations& a, std::size_t frame,

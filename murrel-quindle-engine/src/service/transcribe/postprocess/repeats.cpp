@@ -35,12 +35,6 @@ constexpr double most_gap_s = 0.300;
 constexpr float least_release = 0.7f;
 constexpr float most_lower_note = 0.15f;
 
-bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
-    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
-    const float v = at(frame);
-    return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
-}
-
 // The note activation an octave, a twelfth or two octaves below `bin` around `frame`.
 float lower_heard(const bp::BasicPitchActivations& a, std::size_t frame, int bin) noexcept {
     float lower = 0.0f;
@@ -78,7 +72,7 @@ std::vector<TimedNote> rescue_unheard_repeats(std::vector<TimedNote> notes, cons
         for (std::size_t f = std::max<std::size_t>(bp::basic_pitch_first_frame_at(reach, frames), 2); f + 2 < frames; ++f) {
             const double t = bp::basic_pitch_frame_seconds(f);
             if (t - search_before_s >= next) break;
-            if (!onset_peak(activations, f, b)) continue;
+            if (!onset_peak(activations, f, b, least_onset)) continue;
             float heard = 0.0f;
             for (std::size_t g = f >= note_reach_frames ? f - note_reach_frames : 0; g <= f + note_reach_frames && g < frames; ++g)
                 heard = std::max(heard, activations.notes[g * bp::pitch_bins + b]);

@@ -5,6 +5,7 @@
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
+#include "service/transcribe/activation_window.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
 
@@ -24,13 +25,6 @@ constexpr double frame_hop_s = 256.0 / 22050.0;
 // A sixteenth's repeat at 130 BPM follows 110 ms after the note before: its phase is read from
 // 15 ms after that note's start over three frames.
 constexpr PhaseReach short_reach{0.015, 3};
-
-// A peak of the onset output at `bin`: at least the two frames before, over the two after.
-bool onset_peak(const bp::BasicPitchActivations& a, std::size_t f, std::size_t bin) noexcept {
-    auto at = [&](std::size_t g) { return a.onsets[g * bp::pitch_bins + bin]; };
-    const float v = at(f);
-    return v >= least_onset && v >= at(f - 1) && v >= at(f - 2) && v > at(f + 1) && v > at(f + 2);
-}
 
 }  // namespace
 
@@ -58,8 +52,8 @@ std::vector<TimedNote> split_rephased_repeats(std::vector<TimedNote> notes, cons
             if (t > end - before_end_s) break;
             // A slapped string's repeat is often heard as its octave struck.
             const bool octave_heard = bin + 12 < static_cast<int>(bp::pitch_bins) &&
-                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12));
-            if (!onset_peak(activations, f, static_cast<std::size_t>(bin)) && !octave_heard) continue;
+                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12), least_onset);
+            if (!onset_peak(activations, f, static_cast<std::size_t>(bin), least_onset) && !octave_heard) continue;
             const auto rise = steepest_rise(energy, t - rise_before_s, t + rise_after_s, note.pitch, rise_harmonics);
             if (!rise || rise->size < least_rise) continue;
             const double hit = rise->seconds;

@@ -45,12 +45,6 @@ constexpr float clear_release = 0.5f;            // about 2 dB
 constexpr float clear_onset = 0.6f;
 constexpr double least_after_clear_start_s = 0.100;
 
-bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size_t bin) noexcept {
-    auto at = [&](std::size_t f) { return a.onsets[f * bp::pitch_bins + bin]; };
-    const float v = at(frame);
-    return v >= least_onset && v >= at(frame - 1) && v >= at(frame - 2) && v > at(frame + 1) && v > at(frame + 2);
-}
-
 // A note the network heard whole is split in the mix only where its harmonics 3-8 rise 3 dB in
 // 10 ms with the strike: drums ringing on the held note lift its lowest harmonics alone.
 constexpr float split_upper_rise = 0.6f;
@@ -104,8 +98,8 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (t > end - least_part_s) break;
             // On the bass alone the network may hear a slapped repeat's onset only an octave up.
             const bool octave_onset = bass_alone && bin + 12 < static_cast<int>(bp::pitch_bins) &&
-                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12));
-            if (!onset_peak(activations, f, static_cast<std::size_t>(bin)) && !octave_onset) continue;
+                                      onset_peak(activations, f, static_cast<std::size_t>(bin + 12), least_onset);
+            if (!onset_peak(activations, f, static_cast<std::size_t>(bin), least_onset) && !octave_onset) continue;
             const auto rise = steepest_rise(energy, std::max(t - search_before_s, part.start + own_attack_s),
                                             t + search_after_s, note.pitch, harmonics);
             if (!rise || rise->size < least_rise || end - rise->seconds < least_part_s) continue;
