@@ -48,6 +48,7 @@
 #include "support/key_fresh_songs.hpp"
 #include "support/last_songs.hpp"
 #include "support/late_songs.hpp"
+#include "support/later_songs.hpp"
 #include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
 #include "support/session_grid_score.hpp"
@@ -355,6 +356,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 4 ? mq_bench::key_fresh_songs()
                                           : state.range(0) == 5 ? mq_bench::second_key_fresh_songs()
                                           : state.range(0) == 8 ? mq_bench::third_key_fresh_songs()
+                                          : state.range(0) == 9 ? mq_bench::later_songs()
                                                                 : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -471,6 +473,6 @@ void BM_SongAccuracy(benchmark::State& state) {
 }
 // Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
 // the held-out key sets, 6 the late set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(8)->Arg(9)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
