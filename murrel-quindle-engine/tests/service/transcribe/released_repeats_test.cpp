@@ -126,25 +126,34 @@ TEST(SplitReleasedRepeats, SplitsOffAGhostAfterAGentleRelease) {
 // A repeat the decoder started on the network's onset, under the release of the note before:
 // the joining of repeats keeps it on the bass alone, where the string's level falls fast there
 // and does not come back (a quiet synth note under a long release), and joins a note the
-// decoder split where the string only rings on.
-TEST(MergeUnstruckRepeats, OnTheBassAloneAQuietRepeatUnderAReleaseStays) {
+// decoder split where the string only rings on. A repeat let go again within 80 ms, too soon for
+// its rise to last, stays apart on the bass alone where the string starts a new phase, and joins
+// where its harmonics run on as before.
+TEST(MergeUnstruckRepeats, OnTheBassAloneARepeatUnderAReleaseOrInANewPhaseStays) {
+    const std::vector<TimedNote> under_release = {{0.2, 0.4, 40, 90}, {0.6, 0.8, 40, 60}};
+    // E2 rings 32.47 periods from 0.206 s to 0.6 s: struck again there, its fundamental's phase
+    // turns half a period. From 0.19955 s it is 33 periods: the strike keeps the phase.
+    const std::vector<TimedNote> short_repeat = {{0.206, 0.394, 40, 90}, {0.6, 0.08, 40, 90}};
     const struct {
         const char* what;
         std::initializer_list<Pluck> audio;
         float onset;
         std::size_t song, bass_alone;  // notes left
+        const std::vector<TimedNote>& notes;
     } cases[] = {
-        {"a quiet note dying under the release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.55f, 1, 2},
-        {"the same, without an onset", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.3f, 1, 1},
-        {"a held note split by the decoder", {{0.2, 1.4, 40}}, 0.55f, 1, 1},
+        {"a quiet note dying under the release", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.55f, 1, 2, under_release},
+        {"the same, without an onset", {{0.2, 0.6, 40}, {0.6, 1.4, 40, 0.1, 8.0}}, 0.3f, 1, 1, under_release},
+        {"a held note split by the decoder", {{0.2, 1.4, 40}}, 0.55f, 1, 1, under_release},
+        {"a short repeat struck in a new phase", {{0.206, 0.6, 40}, {0.6, 0.68, 40}}, 0.55f, 1, 2, short_repeat},
+        {"a short repeat struck in the same phase", {{0.19955, 0.6, 40}, {0.6, 0.68, 40}}, 0.55f, 1, 1, short_repeat},
+        {"a short held note split by the decoder", {{0.206, 0.68, 40}}, 0.55f, 1, 1, short_repeat},
     };
-    const std::vector<TimedNote> notes = {{0.2, 0.4, 40, 90}, {0.6, 0.8, 40, 60}};
     for (const auto& c : cases) {
         auto activations = transcribe_testing::silent_activations(200);
         transcribe_testing::set_pitch(activations.onsets, 40, 590, 610, c.onset);
         const auto audio = transcribe_testing::plucks(c.audio);
-        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio).size(), c.song) << c.what;
-        EXPECT_EQ(postprocess::merge_unstruck_repeats(notes, activations, audio, true).size(), c.bass_alone)
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(c.notes, activations, audio).size(), c.song) << c.what;
+        EXPECT_EQ(postprocess::merge_unstruck_repeats(c.notes, activations, audio, true).size(), c.bass_alone)
             << "bass alone: " << c.what;
     }
 }

@@ -11,6 +11,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/released_repeats.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -454,6 +455,27 @@ std::optional<double> attack_after_early_piece(HarmonicEnergy& energy, const dom
     return later->seconds;
 }
 
+// On the bass alone a repeat the network started may be too short for its rise to last (the
+// string let go again within 100 ms): the string's phase tells a new strike from the held note
+// going on, where it follows a release or a rise at the lowest harmonics.
+constexpr float most_rephased_alignment = 0.5f;
+constexpr int least_rephased_harmonics = 3;
+constexpr float least_rephase_step = 0.35f;  // natural log: 1.5 dB
+constexpr double rephase_rise_reach_s = 0.030, rephase_early_reach_s = 0.090;
+
+bool struck_in_new_phase(HarmonicEnergy& energy, StringPhase& phase, const domain::note::TimedNote& held,
+                         const domain::note::TimedNote& note) {
+    // A strike well before the network's start is that note's own, heard late: the later splits place it.
+    const auto earlier = steepest_rise(energy, note.start - rephase_early_reach_s, note.start - rephase_rise_reach_s,
+                                       note.pitch, restrike_harmonics);
+    const auto rise = steepest_rise(energy, note.start - rephase_rise_reach_s, note.start + rephase_rise_reach_s,
+                                    note.pitch, restrike_harmonics);
+    if (!rise || (earlier && earlier->size >= least_rephase_step && earlier->size > rise->size)) return false;
+    if (rise->size < least_rephase_step && release_depth(energy, note.start, note.pitch) < least_rephase_step) return false;
+    const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
+    return through && through->harmonics >= least_rephased_harmonics && through->alignment < most_rephased_alignment;
+}
+
 }  // namespace
 
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
@@ -464,6 +486,7 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
     HarmonicEnergy fine(audio, between_window_s);
+    StringPhase phase(audio, sixteenth_reach);
     std::vector<domain::note::TimedNote> kept;
     kept.reserve(notes.size());
     for (const domain::note::TimedNote& note : notes) {
@@ -479,7 +502,8 @@ std::vector<domain::note::TimedNote> merge_unstruck_repeats(
             }
             if (last.pitch == note.pitch && note.start - last_end <= repeat_gap_s && note.start > last.start &&
                 !struck_again(energy, fine, activations, note.start, note.pitch, bass_alone) &&
-                !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch))) {
+                !(bass_alone && quiet_repeat_after_release(activations, energy, note.start, note.pitch)) &&
+                !(bass_alone && struck_in_new_phase(energy, phase, last, note))) {
                 last.duration = std::max(last_end, note.start + note.duration) - last.start;
                 continue;
             }

@@ -22,9 +22,6 @@ constexpr int rise_harmonics = 3;
 constexpr float least_rise = 0.8f;  // natural log over 10 ms
 constexpr float most_alignment = 0.5f;
 constexpr double frame_hop_s = 256.0 / 22050.0;
-// A sixteenth's repeat at 130 BPM follows 110 ms after the note before: its phase is read from
-// 15 ms after that note's start over three frames.
-constexpr PhaseReach short_reach{0.015, 3};
 
 }  // namespace
 
@@ -33,7 +30,7 @@ std::vector<TimedNote> split_rephased_repeats(std::vector<TimedNote> notes, cons
     if (notes.empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
-    StringPhase phase(audio, short_reach);
+    StringPhase phase(audio, sixteenth_reach);
     const std::size_t frames = activations.frame_count();
     std::vector<TimedNote> out;
     out.reserve(notes.size());

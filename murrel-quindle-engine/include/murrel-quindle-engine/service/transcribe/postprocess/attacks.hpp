@@ -123,7 +123,9 @@ void align_starts_to_attacks(std::vector<pitch_core::transcription::basic_pitch:
 // harmonics and keep them up); under a sure onset without a deep release, 0.7 dB. In the mix, too, a note of another pitch (not an octave) that
 // the held note was cut short for may stand between the held note and its repeat: the held note
 // then goes on under it when the repeat follows that note within 90 ms unstruck. On the bass alone (`bass_alone`) no drum plays, so a rise that lasts is
-// enough.
+// enough, and a repeat too short for the rise to last stays apart where its string starts a new
+// phase (`StringPhase`, three harmonics or more, mean cosine under 0.5) after a release or a rise
+// of 1.5 dB at its lowest three harmonics.
 std::vector<domain::note::TimedNote> merge_unstruck_repeats(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,

@@ -30,6 +30,10 @@ struct PhaseReach {
     int least_fit_frames = 4;
 };
 
+// A sixteenth's repeat at 130 BPM follows 110 ms after the note before: its phase is read from
+// 15 ms after that note's start over three frames.
+inline constexpr PhaseReach sixteenth_reach{0.015, 3};
+
 // Reads one audio buffer (borrowed, downmixed on reading).
 class StringPhase {
 public:
