@@ -544,23 +544,24 @@ std::optional<std::size_t> third_class(std::size_t state) {
     }
 }
 
-// Whether two states share their root and every tone but the third (a major chord and its
-// minor, a dominant seventh and its minor seventh).
-bool third_flip(std::size_t a, std::size_t b) {
+// Whether `b` is `a` with its minor third made major (a minor chord and its major, a minor
+// seventh and its dominant seventh).
+bool third_raised(std::size_t a, std::size_t b) {
     if (a == b || root_of(a) != root_of(b)) return false;
     const auto x = third_class(a), y = third_class(b);
-    if (!x || !y) return false;
+    if (!x || !y || (*x + 1) % 12 != *y) return false;
     const TemplateQuality p = template_of(a).quality, q = template_of(b).quality;
     const bool seventh_a = p == TemplateQuality::Dominant7 || p == TemplateQuality::Minor7;
     const bool seventh_b = q == TemplateQuality::Dominant7 || q == TemplateQuality::Minor7;
     return seventh_a == seventh_b;
 }
 
-// A chord does not turn from minor to major, or back, while it rings unless its new third is
-// struck: where a chord instrument fades over a bass line, its third goes first, and the
-// bass's own partials (its fifth harmonic a major third above it) are read in its place. A
-// reading whose third sounds no louder than it did under the chord before keeps that chord,
-// if that chord's own third sounded there at least as much.
+// A minor chord does not turn major while it rings unless its major third is struck: where a
+// chord instrument fades over a bass line, its third goes first, and the bass's own partials
+// (its fifth harmonic a major third above the root) are read in its place. A major reading
+// whose third sounds no louder than it did under the minor chord before keeps that chord, if
+// the minor third sounded there at least as much. (The bass's partials hold no minor third: a
+// major chord read minor is another fault.)
 void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Treble>& treble) {
     struct Run {
         std::size_t first, last;  // frames [first, last)
@@ -579,7 +580,7 @@ void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Trebl
         while (j < path.size() && path[j] == path[i]) ++j;
         std::size_t k = j;
         while (k < path.size() && path[k] == path[j]) ++k;
-        if (j == path.size() || !third_flip(path[i], path[j])) {
+        if (j == path.size() || !third_raised(path[i], path[j])) {
             i = j;
             continue;
         }
