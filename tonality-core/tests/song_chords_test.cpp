@@ -524,8 +524,8 @@ Line held_bars(const std::vector<HeldBar>& bars) {
 
 // A held minor chord fading over a bright bass: once its third has gone, the note's own fifth
 // partial is all the third the treble holds, and the bar's second half read major (Bm then B in
-// one bar of a piano over a root line). The chord keeps the quality it was struck with. A chord
-// whose other third is struck (F, then Fm a bar later) changes all the same.
+// one bar of a piano over a root line). The chord keeps the quality it was struck with. A minor
+// chord whose major third is struck (Fm, then F a bar later) changes all the same.
 TEST(DecodeSongChords, AHeldChordKeepsItsThirdAsItFades) {
     const int C = 0, Cs = 1, D = 2, E = 4, F = 5, Fs = 6, Gs = 8, A = 9, B = 11;
     struct Case {
@@ -540,9 +540,9 @@ TEST(DecodeSongChords, AHeldChordKeepsItsThirdAsItFades) {
         {"F#m and Bm fading in turn",
          {{Fs, A, Cs}, {B, D, Fs}, {Fs, A, Cs}},
          {{Fs, Q::Minor}, {B, Q::Minor}, {Fs, Q::Minor}}},
-        {"F, then Fm struck",
-         {{F, A, C, 1.0f, 20}, {F, Gs, C, 1.0f, 20}},
-         {{F, Q::Major}, {F, Q::Minor}}},
+        {"Fm, then F struck",
+         {{F, Gs, C, 1.0f, 20}, {F, A, C, 1.0f, 20}},
+         {{F, Q::Minor}, {F, Q::Major}}},
         {"a major chord fading stays major (E over its root)",
          {{E, Gs, B}, {A, Cs, E, 1.0f, 20}},
          {{E, Q::Major}, {A, Q::Major}}},
