@@ -129,6 +129,9 @@ constexpr float passing_margin = 0.02f, long_passing_margin = -0.05f;
 // many times as loud as it did under the chord before.
 constexpr std::size_t third_strike_frames = 5;
 constexpr float third_struck_rise = 1.5f;
+// The minor reading stands where its third sounded at this share of the major third's peak
+// under it, or more (a bright bass's fifth partial can outsound a chord's own third).
+constexpr float minor_third_heard = 0.5f;
 
 // What each of a chord's tones outside the song's key costs (a seventh half of it), against
 // per-frame scores of about 0 to 1.3.
@@ -560,7 +563,7 @@ bool third_raised(std::size_t a, std::size_t b) {
 // chord instrument fades over a bass line, its third goes first, and the bass's own partials
 // (its fifth harmonic a major third above the root) are read in its place. A major reading
 // whose third sounds no louder than it did under the minor chord before keeps that chord, if
-// the minor third sounded there at least as much. (The bass's partials hold no minor third: a
+// the minor third sounded there at half that or more. (The bass's partials hold no minor third: a
 // major chord read minor is another fault.)
 void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Treble>& treble) {
     struct Run {
@@ -589,7 +592,7 @@ void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Trebl
         float struck = 0.0f;
         for (std::size_t f = j; f < std::min(k, j + third_strike_frames); ++f) struck = detail::fmax(struck, energy(f, other));
         const float earlier = loudest(before, other);
-        if (struck <= third_struck_rise * earlier && loudest(before, own) >= earlier) {
+        if (struck <= third_struck_rise * earlier && loudest(before, own) >= minor_third_heard * earlier) {
             for (std::size_t f = j; f < k; ++f) path[f] = path[i];
             continue;  // the merged run is looked at again with the one after it
         }
