@@ -55,6 +55,10 @@ struct MixSong {
     bool busy_toms = false;  // low and high floor toms on off-beat sixteenths of beats 1 and 3, under the bass
     int bass_octave = 0;     // 12: the whole line an octave up (E2 to D#3 roots)
     int bass_velocity = 0;   // 0: the line's usual strength (104); else the strength of its full notes
+    // The seventh the keys and pad add above each chord of the progression (10 minor, 11 major),
+    // none where 0 or not given; the bass and the truth's triad are as without.
+    std::vector<int> sevenths{};
+    bool half_bar_changes = false;  // each chord of the progression lasts half a bar
 };
 
 namespace detail {
@@ -213,40 +217,63 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
             return;
         track.note(start, start + length, channel, key, std::clamp(velocity, 1, 127));
     };
+    const auto& progression = song.progression;
+    const std::size_t per_bar = s.half_bar_changes ? 2 : 1;
+    const auto chord_at = [&](std::size_t index) { return progression[index % progression.size()]; };
     for (int bar = 0; bar < song.bars; ++bar) {
-        const auto& progression = song.progression;
-        const rendered_song::Chord chord = progression[static_cast<std::size_t>(bar) % progression.size()];
-        const rendered_song::Chord next = progression[static_cast<std::size_t>(bar + 1) % progression.size()];
         const std::uint32_t start = lead + static_cast<std::uint32_t>(bar * 4 * ppq);
-        truth.chords.push_back({start * seconds_per_tick, (start + 4 * ppq) * seconds_per_tick, chord});
-        const int third = chord.minor ? 3 : 4;
-        const int keys_root = s.keys_root + (chord.root % 12 + 12) % 12;
-        switch (s.keys) {
-            case Keys::HalfBarStrikes:
-                for (const std::uint32_t half : {0u, 2u * ppq})
-                    for (int tone : {0, third, 7}) note(start + half, 2 * ppq - 30, 1, keys_root + tone, 66);
-                break;
-            case Keys::HeldBar:
-                for (int tone : {0, third, 7}) note(start, 4 * ppq - 30, 1, keys_root + tone, 58);
-                break;
-            case Keys::OffbeatStabs:
-                for (int beat = 0; beat < 4; ++beat)
-                    for (int tone : {0, third, 7}) note(start + beat * ppq + ppq / 2, ppq / 4, 1, keys_root + tone, 62);
-                break;
+        // The bar's chords, each over [first, first + beats) of its beats.
+        const int beats = 4 / static_cast<int>(per_bar);
+        for (std::size_t part = 0; part < per_bar; ++part) {
+            const std::size_t index = static_cast<std::size_t>(bar) * per_bar + part;
+            const rendered_song::Chord chord = chord_at(index);
+            const auto from = start + static_cast<std::uint32_t>(static_cast<int>(part) * beats * ppq);
+            truth.chords.push_back({from * seconds_per_tick, (from + beats * ppq) * seconds_per_tick, chord});
+            const int third = chord.minor ? 3 : 4;
+            const int keys_root = s.keys_root + (chord.root % 12 + 12) % 12;
+            const int seventh = index % progression.size() < s.sevenths.size() ? s.sevenths[index % progression.size()] : 0;
+            std::vector<int> tones{0, third, 7};
+            if (seventh > 0) tones.push_back(seventh);
+            const auto held = static_cast<std::uint32_t>(beats * ppq - 30);
+            switch (s.keys) {
+                case Keys::HalfBarStrikes:
+                    for (std::uint32_t half = 0; half < static_cast<std::uint32_t>(beats * ppq); half += 2u * ppq)
+                        for (int tone : tones) note(from + half, 2 * ppq - 30, 1, keys_root + tone, 66);
+                    break;
+                case Keys::HeldBar:
+                    for (int tone : tones) note(from, held, 1, keys_root + tone, 58);
+                    break;
+                case Keys::OffbeatStabs:
+                    for (int beat = 0; beat < beats; ++beat)
+                        for (int tone : tones) note(from + beat * ppq + ppq / 2, ppq / 4, 1, keys_root + tone, 62);
+                    break;
+            }
+            if (s.pad_program >= 0) {
+                std::vector<int> pad{0, third, 7, 12};
+                if (seventh > 0) pad.push_back(seventh);
+                for (int tone : pad) note(from, held, 2, keys_root + tone, 54);
+            }
         }
-        if (s.pad_program >= 0)
-            for (int tone : {0, third, 7, 12}) note(start, 4 * ppq - 30, 2, keys_root + tone, 54);
-        for (const detail::BassHit& hit : detail::bar_line(s, chord, next, rng)) {
-            const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
-            const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(start) + offset));
-            const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
-            const int strength = hit.velocity != 0 ? hit.velocity : s.bass_velocity != 0 ? s.bass_velocity : 104;
-            note(at, length, 0, hit.pitch + s.bass_octave, strength + rng.jitter(14, seeded));
-            if (hit.slide) {
-                // From a semitone under (the bend range is two semitones each way) up to the pitch over 60 ms.
-                const auto steps = static_cast<std::uint32_t>(std::max<long>(1, std::lround(0.060 / seconds_per_tick / 6)));
-                for (std::uint32_t k = 0; k < 6; ++k) track.pitch_bend(at + k * steps, 0, -4096 + static_cast<int>(k) * 4096 / 6);
-                track.pitch_bend(at + 6 * steps, 0, 0);
+        for (std::size_t part = 0; part < per_bar; ++part) {
+            const std::size_t index = static_cast<std::size_t>(bar) * per_bar + part;
+            const auto from = start + static_cast<std::uint32_t>(static_cast<int>(part) * beats * ppq);
+            for (detail::BassHit hit : detail::bar_line(s, chord_at(index), chord_at(index + 1), rng)) {
+                // Half a bar takes the line's first half, its roots on the change.
+                if (s.half_bar_changes) {
+                    if (hit.beat >= beats) continue;
+                    hit.length = std::min(hit.length, beats - hit.beat);
+                }
+                const int offset = static_cast<int>(std::lround(hit.beat * ppq)) + rng.jitter(12, seeded);
+                const auto at = static_cast<std::uint32_t>(std::max<int>(0, static_cast<int>(from) + offset));
+                const auto length = static_cast<std::uint32_t>(std::lround(hit.length * ppq));
+                const int strength = hit.velocity != 0 ? hit.velocity : s.bass_velocity != 0 ? s.bass_velocity : 104;
+                note(at, length, 0, hit.pitch + s.bass_octave, strength + rng.jitter(14, seeded));
+                if (hit.slide) {
+                    // From a semitone under (the bend range is two semitones each way) up to the pitch over 60 ms.
+                    const auto steps = static_cast<std::uint32_t>(std::max<long>(1, std::lround(0.060 / seconds_per_tick / 6)));
+                    for (std::uint32_t k = 0; k < 6; ++k) track.pitch_bend(at + k * steps, 0, -4096 + static_cast<int>(k) * 4096 / 6);
+                    track.pitch_bend(at + 6 * steps, 0, 0);
+                }
             }
         }
         for (int beat = 0; beat < 4; ++beat) {

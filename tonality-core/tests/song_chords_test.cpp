@@ -474,3 +474,87 @@ TEST(DecodeSongChords, ADistortedGuitarsFloorIsNoSeventh) {
                        {{E, Q::Major}, {B, Q::Dominant7}, {E, Q::Major}}};
     expect_chords(seventh, bar_notes(seventh.bars));
 }
+
+// One bar of a held chord over a bright bass playing its root in eighths: struck with the chord's
+// tones and the note's fifth partial (a major third above it) softly beside them; after
+// `struck_frames` the chord has faded to `faded` of its level, its third gone first, and what
+// rings is the root and fifth with the partial at its own level (in the treble, the chord's
+// third at `third_left` of what it was).
+struct HeldBar {
+    int root;
+    int third;  // the chord's own third as struck
+    int fifth;
+    float third_left = 0.0f;
+    int struck_frames = 8;
+    float faded = 0.45f;
+};
+
+Line held_bars(const std::vector<HeldBar>& bars) {
+    Line out;
+    constexpr int frames_per_bar = 20;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const HeldBar& bar = bars[b];
+        const float start = static_cast<float>(b) * bar_seconds;
+        for (int e = 0; e < 8; ++e) {
+            const float at = start + static_cast<float>(e) * 0.25f;
+            out.notes.push_back({at, at + 0.23f, static_cast<std::uint8_t>(bar.root)});
+        }
+        for (int k = 0; k < frames_per_bar; ++k) {
+            FrameEvidence f;
+            f.time = start + static_cast<float>(k) * frame_seconds;
+            f.end = f.time + frame_seconds;
+            const bool struck = k < bar.struck_frames;
+            f.rms = struck ? 0.05f : 0.05f * bar.faded;
+            for (float& c : f.chroma) c = 0.01f;
+            f.chroma[static_cast<std::size_t>(bar.root)] += 1.0f;
+            f.chroma[static_cast<std::size_t>(bar.fifth)] += 0.9f;
+            f.chroma[static_cast<std::size_t>(bar.third)] += struck ? 0.8f : 0.8f * bar.third_left;
+            f.chroma[static_cast<std::size_t>((bar.root + 4) % 12)] += 0.3f;  // the note's fifth partial
+            float sum = 0.0f;
+            for (const float c : f.chroma) sum += c;
+            for (float& c : f.chroma) c /= sum;
+            f.treble = f.chroma;
+            f.treble_level = f.rms;
+            f.bass[static_cast<std::size_t>(bar.root)] = 1.0f;
+            out.frames.push_back(f);
+        }
+    }
+    return out;
+}
+
+// A held minor chord fading over a bright bass: once its third has gone, the note's own fifth
+// partial is all the third the treble holds, and the bar's second half read major (Bm then B in
+// one bar of a piano over a root line). The chord keeps the quality it was struck with. A minor
+// chord whose major third is struck (Fm, then F a bar later) changes all the same.
+TEST(DecodeSongChords, AHeldChordKeepsItsThirdAsItFades) {
+    const int C = 0, Cs = 1, D = 2, E = 4, F = 5, Fs = 6, Gs = 8, A = 9, B = 11;
+    struct Case {
+        const char* label;
+        std::vector<HeldBar> bars;
+        std::vector<Named> expected;
+    };
+    const Case cases[] = {
+        {"Bm faded to its root and fifth, then C#",
+         {{B, D, Fs}, {Cs, F, Gs, 1.0f, 20}},
+         {{B, Q::Minor}, {Cs, Q::Major}}},
+        {"F#m and Bm fading in turn",
+         {{Fs, A, Cs}, {B, D, Fs}, {Fs, A, Cs}},
+         {{Fs, Q::Minor}, {B, Q::Minor}, {Fs, Q::Minor}}},
+        {"Fm, then F struck",
+         {{F, Gs, C, 1.0f, 20}, {F, A, C, 1.0f, 20}},
+         {{F, Q::Minor}, {F, Q::Major}}},
+        {"a major chord fading stays major (E over its root)",
+         {{E, Gs, B}, {A, Cs, E, 1.0f, 20}},
+         {{E, Q::Major}, {A, Q::Major}}},
+    };
+    for (const Case& c : cases) {
+        const Line line = held_bars(c.bars);
+        const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
+        const std::vector<Named> got = sequence(decode_song_chords(line.frames, duration, line.notes));
+        ASSERT_EQ(got.size(), c.expected.size()) << c.label << ": " << text(got);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].root, c.expected[i].root) << c.label << ": " << text(got);
+            EXPECT_EQ(got[i].quality, c.expected[i].quality) << c.label << ": " << text(got);
+        }
+    }
+}

@@ -125,6 +125,14 @@ constexpr float missing_root_price = 0.25f;
 constexpr std::size_t passing_frames = 10, longest_passing_frames = 15;
 constexpr float passing_margin = 0.02f, long_passing_margin = -0.05f;
 
+// A chord's new third is struck when, within this many frames of the change, it sounds this
+// many times as loud as it did under the chord before.
+constexpr std::size_t third_strike_frames = 5;
+constexpr float third_struck_rise = 1.5f;
+// The minor reading stands where its third sounded at this share of the major third's peak
+// under it, or more (a bright bass's fifth partial can outsound a chord's own third).
+constexpr float minor_third_heard = 0.5f;
+
 // What each of a chord's tones outside the song's key costs (a seventh half of it), against
 // per-frame scores of about 0 to 1.3.
 constexpr float outside_key_price = 0.08f;
@@ -524,6 +532,74 @@ void drop_passing_chords(std::vector<std::size_t>& path,
     }
 }
 
+// The class a state's third stands on, for a major or minor triad and their sevenths.
+std::optional<std::size_t> third_class(std::size_t state) {
+    if (state == silence) return std::nullopt;
+    switch (template_of(state).quality) {
+        case TemplateQuality::Major:
+        case TemplateQuality::Dominant7:
+            return (root_of(state) + 4u) % 12u;
+        case TemplateQuality::Minor:
+        case TemplateQuality::Minor7:
+            return (root_of(state) + 3u) % 12u;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Whether `b` is `a` with its minor third made major (a minor chord and its major, a minor
+// seventh and its dominant seventh).
+bool third_raised(std::size_t a, std::size_t b) {
+    if (a == b || root_of(a) != root_of(b)) return false;
+    const auto x = third_class(a), y = third_class(b);
+    if (!x || !y || (*x + 1) % 12 != *y) return false;
+    const TemplateQuality p = template_of(a).quality, q = template_of(b).quality;
+    const bool seventh_a = p == TemplateQuality::Dominant7 || p == TemplateQuality::Minor7;
+    const bool seventh_b = q == TemplateQuality::Dominant7 || q == TemplateQuality::Minor7;
+    return seventh_a == seventh_b;
+}
+
+// A minor chord does not turn major while it rings unless its major third is struck: where a
+// chord instrument fades over a bass line, its third goes first, and the bass's own partials
+// (its fifth harmonic a major third above the root) are read in its place. A major reading
+// whose third sounds no louder than it did under the minor chord before keeps that chord, if
+// the minor third sounded there at half that or more. (The bass's partials hold no minor third: a
+// major chord read minor is another fault.)
+void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Treble>& treble) {
+    struct Run {
+        std::size_t first, last;  // frames [first, last)
+    };
+    const auto energy = [&](std::size_t k, std::size_t pitch_class) {
+        return treble[k].chroma[pitch_class] * treble[k].level;
+    };
+    const auto loudest = [&](Run r, std::size_t pitch_class) {
+        float most = 0.0f;
+        for (std::size_t k = r.first; k < r.last; ++k) most = detail::fmax(most, energy(k, pitch_class));
+        return most;
+    };
+    std::size_t i = 0;
+    while (i < path.size()) {
+        std::size_t j = i;
+        while (j < path.size() && path[j] == path[i]) ++j;
+        std::size_t k = j;
+        while (k < path.size() && path[k] == path[j]) ++k;
+        if (j == path.size() || !third_raised(path[i], path[j])) {
+            i = j;
+            continue;
+        }
+        const Run before{i, j};
+        const std::size_t own = *third_class(path[i]), other = *third_class(path[j]);
+        float struck = 0.0f;
+        for (std::size_t f = j; f < std::min(k, j + third_strike_frames); ++f) struck = detail::fmax(struck, energy(f, other));
+        const float earlier = loudest(before, other);
+        if (struck <= third_struck_rise * earlier && loudest(before, own) >= minor_third_heard * earlier) {
+            for (std::size_t f = j; f < k; ++f) path[f] = path[i];
+            continue;  // the merged run is looked at again with the one after it
+        }
+        i = j;
+    }
+}
+
 }  // namespace
 
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
@@ -533,6 +609,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     const std::vector<Bass> sounding_bass = frame_bass(frames, notes);
     const std::vector<Bass> bass = spread_bass(sounding_bass);
     std::vector<Treble> treble_chroma = treble_of(frames);
+    const std::vector<Treble> heard = treble_chroma;  // with the bass's partials
     remove_bass_harmonics(treble_chroma, sounding_bass,
                           notes.empty() ? std::vector<Bass>(frames.size()) : spread_bass(sounding_bass, line_mode_frames));
     const std::size_t n = frames.size();
@@ -674,6 +751,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     bridge_short_silences(path, quiet, silence);
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
+    keep_struck_quality(path, heard);
 
     std::vector<ChordSegment> segments;
     for (std::size_t i = 0; i < n;) {
