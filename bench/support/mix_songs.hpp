@@ -55,6 +55,7 @@ struct MixSong {
     bool busy_toms = false;  // low and high floor toms on off-beat sixteenths of beats 1 and 3, under the bass
     int bass_octave = 0;     // 12: the whole line an octave up (E2 to D#3 roots)
     int bass_velocity = 0;   // 0: the line's usual strength (104); else the strength of its full notes
+    bool half_time = false;  // the kick on 1 and the snare on 3 alone: a half-time groove
 };
 
 namespace detail {
@@ -251,7 +252,10 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
         }
         for (int beat = 0; beat < 4; ++beat) {
             const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);
-            note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            if (!s.half_time)
+                note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            else if (beat % 2 == 0)
+                note(t, 60, 9, beat == 0 ? 36 : 38, 100);
             if (s.busy_kick) {
                 // On the "and" of every beat, and the last sixteenth of beats 2 and 4.
                 note(t + ppq / 2, 60, 9, 36, 92);
