@@ -149,9 +149,9 @@ constexpr double kick_every_beat = 1.0;
 // still tells a backbeat moved onto the "and" from open hats there: its stronger parity half-way
 // between the beats at least this many times its stronger parity on them, while the top band
 // there stays below `open_hats_above` times its strikes on the beats. Grooves tracked on the
-// "and" read 1.19-2.15 in the snare's band and 1.11-1.26 in the top band (one at 1.82); open hats
-// on every "and" blaze at 2.04-2.84 in the top band, or (the FM font's) strike the snare's band
-// 0.7 at most as hard half-way.
+// "and" read 1.19-1.56 in the snare's band and 1.11-1.26 in the top band; open hats on every
+// "and" blaze at 2.04-2.84 in the top band, or (the FM font's) strike the snare's band 0.7 at
+// most as hard half-way.
 constexpr double snare_band_on_and = 1.1, open_hats_above = 1.6;
 
 // The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
