@@ -28,10 +28,12 @@
 #include "support/closing_songs.hpp"
 #include "support/downbeat_last_songs.hpp"
 #include "support/final_songs.hpp"
+#include "support/half_time_songs.hpp"
 #include "support/last_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
 #include "support/octave_last_songs.hpp"
 #include "support/phase_fresh_songs.hpp"
+#include "support/rhythm_last_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "support/tempo_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
@@ -152,5 +154,10 @@ BENCHMARK_CAPTURE(BM_MixTempo, octave_last, &mq_bench::octave_last_songs)->Unit(
 // Held out from bar 1 ignoring a low band that tilts the beats against the top band: every bass
 // sound twice under four fonts, syncopated and walking lines, off-beat stabs, pickups.
 BENCHMARK_CAPTURE(BM_MixTempo, downbeat_last, &mq_bench::downbeat_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Half-time grooves, the snare on 3 alone: read at their written tempo, not at half.
+BENCHMARK_CAPTURE(BM_MixTempo, half_time, &mq_bench::half_time_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from the snare's band half-way moving grooves tracked on the "and": every bass sound
+// four times under four fonts, half of the songs from 60 to 89 BPM, half-time grooves in a quarter.
+BENCHMARK_CAPTURE(BM_MixTempo, rhythm_last, &mq_bench::rhythm_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -59,6 +59,7 @@ struct MixSong {
     // none where 0 or not given; the bass and the truth's triad are as without.
     std::vector<int> sevenths{};
     bool half_bar_changes = false;  // each chord of the progression lasts half a bar
+    bool half_time = false;  // the kick on 1 and the snare on 3 alone: a half-time groove
 };
 
 namespace detail {
@@ -278,7 +279,10 @@ inline std::string mix_song_midi(const MixSong& s, rendered_song::RenderedSong& 
         }
         for (int beat = 0; beat < 4; ++beat) {
             const std::uint32_t t = start + static_cast<std::uint32_t>(beat * ppq);
-            note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            if (!s.half_time)
+                note(t, 60, 9, beat % 2 == 0 ? 36 : 38, 100);
+            else if (beat % 2 == 0)
+                note(t, 60, 9, beat == 0 ? 36 : 38, 100);
             if (s.busy_kick) {
                 // On the "and" of every beat, and the last sixteenth of beats 2 and 4.
                 note(t + ppq / 2, 60, 9, 36, 92);

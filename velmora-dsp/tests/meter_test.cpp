@@ -403,7 +403,10 @@ TEST(ReadMeter, FormerBarMisreadings) {
 // take turns there more plainly than the kick and a soft snare do on the beats: the hats' accent
 // and the snare's noise still strike the top band harder on the beats. Under open hats on every
 // "and" over a kick on every beat the top band also strikes harder between the beats, and the
-// beats stay.
+// beats stay. Where busy kicks on the "and"s strike both kinds of tracked beats harder than the
+// kick and the bass do the true ones, the snare's own band half-way tells the "and" from open
+// hats; open hats that blaze in the top band, or strike the snare's band softer than the snare,
+// leave the beats alone.
 TEST(ReadMeter, FormerPhaseMisreadings) {
     struct Case {
         const char* what;
@@ -426,6 +429,16 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
         {"open hats on every \"and\" over a kick on every beat, 120 BPM", 120.0,
          {{{10, 8, 3}, {10, 10, 5}, {10, 8, 3}, {10, 10, 5}}},
          {{{2, 4, 9}, {2, 4, 9}, {2, 4, 9}, {2, 4, 9}}}, 0.0, 0.0},
+        {"busy kicks on every \"and\" over a bass on every beat, a soft snare, 135 BPM (every beat on the \"and\")",
+         135.0,
+         {{{10, 6, 5, 1}, {9, 6, 6, 6}, {10, 6, 5, 1}, {9, 6, 6, 6}}},
+         {{{14, 6, 4.6f, 2}, {11, 6, 4.6f, 2}, {14, 6, 4.6f, 2}, {11, 6, 4.6f, 2}}}, 0.5, 0.0},
+        {"open hats on every \"and\" striking the snare's band too, 124 BPM", 124.0,
+         {{{10, 8, 3, 1}, {10, 10, 5, 4}, {10, 8, 3, 1}, {10, 10, 5, 4}}},
+         {{{2, 4, 9, 8}, {2, 4, 9, 8}, {2, 4, 9, 8}, {2, 4, 9, 8}}}, 0.0, 0.0},
+        {"soft open hats on every \"and\", the snare's band on 2 and 4, 118 BPM", 118.0,
+         {{{10, 8, 4, 1}, {10, 10, 5, 6}, {10, 8, 4, 1}, {10, 10, 5, 6}}},
+         {{{2, 4, 5.2f, 2}, {2, 4, 5.2f, 2}, {2, 4, 5.2f, 2}, {2, 4, 5.2f, 2}}}, 0.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -145,6 +145,14 @@ constexpr double and_top_above = 1.08;
 // snare on the beats read 0.31 to 0.95: one parity of them meets little more than the hats and
 // the bass's passing notes (two more, at 1.07 and 1.09, stay on the "and").
 constexpr double kick_every_beat = 1.0;
+// Where that low band says a kick strikes every beat, the snare's band (see FrameAccents::crack)
+// still tells a backbeat moved onto the "and" from open hats there: its stronger parity half-way
+// between the beats at least this many times its stronger parity on them, while the top band
+// there stays below `open_hats_above` times its strikes on the beats. Grooves tracked on the
+// "and" read 1.19-1.56 in the snare's band and 1.11-1.26 in the top band; open hats on every
+// "and" blaze at 2.04-2.84 in the top band, or (the FM font's) strike the snare's band 0.7 at
+// most as hard half-way.
+constexpr double snare_band_on_and = 1.1, open_hats_above = 1.6;
 
 // The bars' backbeat (see bar_backbeat): the drums weigh in full from this contrast on and less
 // below it, down to nothing where they strike every beat alike; from the second on (the songs
@@ -514,6 +522,14 @@ double top_band(std::span<const float> beats, const Reader& read) {
     return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
 }
 
+// The snare's band on the parity of beats that strikes it harder (the snare's 2 and 4 where the
+// beats are right), the mean of its strikes there.
+double snare_band_backbeat(std::span<const float> beats, const Reader& read) {
+    double sum[2] = {0.0, 0.0}, count[2] = {0.0, 0.0};
+    for (std::size_t i = 0; i < beats.size(); ++i) sum[i % 2] += read.at(beats[i]).crack, count[i % 2] += 1.0;
+    return std::max(sum[0] / std::max(1.0, count[0]), sum[1] / std::max(1.0, count[1]));
+}
+
 // The median and upper quartile of a list (0 when empty).
 std::pair<double, double> median_and_upper(std::vector<double> v) {
     if (v.empty()) return {0.0, 0.0};
@@ -756,12 +772,15 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     // a beat made above on the lower bands alone (busy kicks and a syncopated bass on the "and")
     // is undone the same way. Open hats between the beats strike the top band there too, over a
     // kick on every beat: only where the low band holds both kinds of beats harder than half-way
-    // does the backbeat have to agree.
+    // does the backbeat have to agree, or the snare's own band lie half-way.
     if (!swung) {
         std::vector<float> halves = between(out.beats, 0.5f);
-        if (top_band(halves, read) > and_top_above * top_band(out.beats, read) &&
+        const double top_halves = top_band(halves, read), top_beats = top_band(out.beats, read);
+        if (top_halves > and_top_above * top_beats &&
             (backbeat(halves, read) >= backbeat(out.beats, read) ||
-             low_on_every_beat(out.beats, halves, read) < kick_every_beat)) {
+             low_on_every_beat(out.beats, halves, read) < kick_every_beat ||
+             (top_halves < open_hats_above * top_beats &&
+              snare_band_backbeat(halves, read) > snare_band_on_and * snare_band_backbeat(out.beats, read)))) {
             out.beats = std::move(halves);
             out.shifted = !out.shifted;
         }
