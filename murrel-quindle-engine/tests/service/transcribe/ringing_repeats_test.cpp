@@ -57,19 +57,18 @@ TEST(RingingRepeats, LeavesOtherPitchesGapsAndSureOnsetsAlone) {
     EXPECT_EQ(postprocess::join_ringing_repeats(split, silent, pcm_core::AudioBuffer{}).size(), 2u) << "no audio";
 }
 
-// A held A1 (six harmonics at 1/h, from `from` seconds, dying away) whose harmonics 5 and 6 turn
-// by `turn` radians at 1 s, as a drum's partials on them leave them, its level `gap` times lower
-// from 0.98 to 1.02 s (1: not let go).
-pcm_core::AudioBuffer held_with_upper_harmonics_turned(double turn = M_PI / 2.0, double from = 0.1, double gap = 1.0) {
+// A held A1 (six harmonics at 1/h, from 0.1 s) whose harmonics 5 and 6 turn a quarter period at
+// 1 s, as a drum's partials on them leave them: four of six harmonics run on, a loose alignment
+// (about 0.67).
+pcm_core::AudioBuffer held_with_upper_harmonics_turned() {
     constexpr double rate = transcribe_testing::pluck_rate;
     std::vector<float> samples(static_cast<std::size_t>(2.0 * rate), 0.0f);
     const double f0 = 440.0 * std::pow(2.0, (a1 - 69) / 12.0);
-    for (auto i = static_cast<std::size_t>(from * rate); i < samples.size(); ++i) {
+    for (auto i = static_cast<std::size_t>(0.1 * rate); i < samples.size(); ++i) {
         const double t = static_cast<double>(i) / rate;
         double v = 0.0;
-        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t + (h >= 5 && t >= 1.0 ? turn : 0.0)) / h;
-        const double level = t >= 0.98 && t < 1.02 ? gap : 1.0;
-        samples[i] = static_cast<float>(0.3 * level * std::exp(-0.8 * (t - from)) * v);
+        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t + (h >= 5 && t >= 1.0 ? M_PI / 2.0 : 0.0)) / h;
+        samples[i] = static_cast<float>(0.3 * std::exp(-0.8 * (t - 0.1)) * v);
     }
     return {pcm_core::Mono{}, std::move(samples), 44100, false};
 }
@@ -96,31 +95,6 @@ TEST(RingingRepeats, ALooseAlignmentJoinsOnlyAStringThatHasRungLong) {
     auto heard = silent;
     transcribe_testing::set_pitch(heard.onsets, a1, 990, 1010, 0.72f);
     EXPECT_EQ(postprocess::join_ringing_repeats(split, heard, audio).size(), 2u);
-}
-
-// Struck 400 ms before, the string's harmonics 5 and 6 turned by 75 degrees (an alignment of
-// about 0.75): joined where its level goes on falling along its line through the hit, not where
-// it dipped 20 dB under it (let go and struck again).
-TEST(RingingRepeats, AStringFallingOnAlongItsDecayJoinsOnAPhaseOf07) {
-    const auto silent = transcribe_testing::silent_activations(200);
-    const std::vector<TimedNote> split_short = {{0.6, 0.4, a1, 100}, {1.0, 0.8, a1, 100}};
-    const auto falling = held_with_upper_harmonics_turned(5.0 * M_PI / 12.0, 0.6);
-    postprocess::StringPhase phase(falling);
-    const auto through = phase.through(0.6, 1.0, 1.8, a1);
-    ASSERT_TRUE(through.has_value());
-    EXPECT_GT(through->alignment, 0.7f);
-    EXPECT_LT(through->alignment, 0.8f);
-    const struct {
-        const char* what;
-        pcm_core::AudioBuffer audio;
-        std::size_t left;
-    } cases[] = {
-        {"falling on", falling, 1},
-        {"let go 40 ms before", held_with_upper_harmonics_turned(5.0 * M_PI / 12.0, 0.6, 0.1), 2},
-        {"turned half a period", held_with_upper_harmonics_turned(M_PI, 0.6), 2},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(postprocess::join_ringing_repeats(split_short, silent, c.audio).size(), c.left) << c.what;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <span>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
@@ -82,50 +81,6 @@ bool upper_harmonics_held(HarmonicEnergy& energy, float onset, const PhaseThroug
 constexpr double long_held_s = 0.55;
 constexpr float long_held_alignment = 0.6f, long_held_onset = 0.7f;
 
-// A string left ringing under a drum goes on falling as it fell before the hit; let go and struck
-// again it dips under that line first. The level at its lowest three harmonics is read every
-// 10 ms and a line fitted to it 160-60 ms before the hit (from 60 ms into the note on, four
-// readings at least; a rising level is not carried on). Where it stays within 4.3 dB of that line
-// from 40 ms before the hit to 30 ms after, harmonics 3-8 rise less than 4.3 dB and the level
-// after stands less than 2 dB higher, a phase held at 0.7 is enough, short of a clear onset.
-constexpr double trend_from_s = -0.160, trend_to_s = -0.060, trend_clear_of_start_s = 0.060;
-constexpr int least_trend_readings = 4, trend_harmonics = 3;
-constexpr float trend_alignment = 0.7f, most_trend_dip = 1.0f, most_trend_upper_rise = 1.0f,
-                most_trend_level_rise = 0.5f;
-
-std::optional<float> dip_under_decay(HarmonicEnergy& energy, double held_start, double start, int pitch) {
-    std::array<double, 11> t{}, level{};
-    std::size_t n = 0;
-    for (double at = start + trend_from_s; at <= start + trend_to_s + 1e-9 && n < t.size(); at += level_step_s) {
-        if (at < held_start + trend_clear_of_start_s - 1e-9) continue;
-        t[n] = at;
-        level[n++] = energy.log_energy(at, pitch, trend_harmonics);
-    }
-    if (n < least_trend_readings) return std::nullopt;
-    double mt = 0.0, ml = 0.0;
-    for (std::size_t k = 0; k < n; ++k) mt += t[k], ml += level[k];
-    mt /= static_cast<double>(n);
-    ml /= static_cast<double>(n);
-    double stt = 0.0, stl = 0.0;
-    for (std::size_t k = 0; k < n; ++k) stt += (t[k] - mt) * (t[k] - mt), stl += (t[k] - mt) * (level[k] - ml);
-    const double slope = std::min(stl / stt, 0.0);
-    double dip = -std::numeric_limits<double>::infinity();
-    for (double at = start + dip_from_s; at <= start + dip_to_s + 1e-9; at += level_step_s)
-        dip = std::max(dip, ml + slope * (at - mt) - energy.log_energy(at, pitch, trend_harmonics));
-    return static_cast<float>(dip);
-}
-
-bool fell_on_through(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double held_start, double start,
-                     int pitch) {
-    if (through.alignment < trend_alignment || onset >= clear_onset || through.level_change >= most_trend_level_rise ||
-        through.harmonics < least_held_harmonics)
-        return false;
-    const auto rise = upper_harmonics_rise(energy, start, pitch);
-    if (rise && rise->size >= most_trend_upper_rise) return false;
-    const auto dip = dip_under_decay(energy, held_start, start, pitch);
-    return dip && *dip < most_trend_dip;
-}
-
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   HarmonicEnergy& energy, StringPhase& phase, const TimedNote& held, const TimedNote& note) {
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
@@ -133,11 +88,10 @@ bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActiva
     if (onset >= sure_onset) return false;
     const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
     const bool long_held = note.start - held.start >= long_held_s;
-    if (!through || through->alignment < (long_held ? long_held_alignment : trend_alignment) ||
+    if (!through || through->alignment < (long_held ? long_held_alignment : least_alignment) ||
         through->level_change >= most_level_rise)
         return false;
     if (long_held && onset < long_held_onset && through->harmonics >= least_held_harmonics) return true;
-    if (fell_on_through(energy, onset, *through, held.start, note.start, note.pitch)) return true;
     if (through->alignment < least_alignment) return false;
     if (upper_harmonics_held(energy, onset, *through, note.start, note.pitch)) return true;
     const float release = release_depth(energy, note.start, note.pitch);
