@@ -26,6 +26,7 @@
 #include "pitch-core/transcription/sessions.hpp"
 #include "service/rendered_song.hpp"
 #include "support/bass_alone_last_songs.hpp"
+#include "support/held_roots_keys_fresh_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
 
@@ -358,6 +359,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 60: return mq_bench::bass_alone_rephased_fresh_songs();
         case 61: return mq_bench::bass_alone_last_songs();
         case 70: return mq_bench::held_roots_third_fresh_songs();
+        case 71: return mq_bench::held_roots_keys_fresh_songs();
         case 80: return mq_bench::mix_recall_fresh_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
@@ -658,12 +660,14 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // repeats whose phase breaks, 61 the same kind of lines with new seeds, held out from the short
 // repeats kept apart where the string starts a new phase, 70 held roots and repeated eighths under busy kicks and floor toms,
 // every GM bass sound 32-39, held out from the joining of repeats whose upper harmonics never let
-// go, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
+// go, 71 held roots and eighths under busy drums with keys or a pad in the bass's octave, every GM
+// bass sound 32-39, held out from the joining of long-rung repeats and from keeping a clearly heard
+// note without its low string's third harmonic, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
 // busy drums with keys or a pad in the bass's octave, held out from the quiet strikes after a
 // release, then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 80},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 80},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -492,6 +492,35 @@ TEST(CorrectOctaves, InTheMixAKickUnderAClearOctaveDoesNotMoveItDown) {
     }
 }
 
+// In the mix a kick on F#1 and the root F#2 ringing on lift the fundamental two octaves under an
+// F#3 struck over them; no F#1 string sounds its third harmonic (C#3) there. A note the network
+// hears clearly stays where it is heard; one it hears unsure, or a low string's own harmonics, move.
+TEST(CorrectOctaves, InTheMixAClearNoteOverAKickAndItsRootStaysWithoutTheLowStringsThirdHarmonic) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool kick;
+        float heard_note;  // the network's note output at F#3
+        int pitch;
+    } cases[] = {
+        {"F#3 over the kick and its root", {{0.0, 1.5, 42, 0.2}, {0.5, 1.5, 54}}, true, 0.8f, 54},
+        {"F#3 heard unsure over the kick and its root", {{0.0, 1.5, 42, 0.2}, {0.5, 1.5, 54}}, true, 0.6f, 30},
+        {"F#1 struck, heard clearly two octaves up", {{0.5, 1.5, 30}}, false, 0.8f, 30},
+    };
+    const TimedNote note{0.5, 0.4, 54, 90};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 30, 500, 512, 0.35f);
+        transcribe_testing::set_pitch(activations.notes, 54, 500, 900, c.heard_note);
+        transcribe_testing::set_pitch(activations.onsets, 54, 500, 512, 0.8f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.5, 1.5, {46.2}, 0.040);
+        const auto out = postprocess::correct_octaves({note}, activations, audio, 28, 67);
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(out[0].pitch, c.pitch) << c.what;
+    }
+}
+
 // The network can hear a low string at its fourth harmonic (E1 read as E3) and its second as
 // well: the note moves to the low string where an onset is heard there and the audio's
 // fundamental there is as loud as the note's own, not to the second harmonic an octave below.

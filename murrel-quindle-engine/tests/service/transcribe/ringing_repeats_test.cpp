@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
@@ -54,6 +55,48 @@ TEST(RingingRepeats, LeavesOtherPitchesGapsAndSureOnsetsAlone) {
     transcribe_testing::set_pitch(heard.onsets, a1, 990, 1010, 0.8f);
     EXPECT_EQ(postprocess::join_ringing_repeats(split, heard, ringing).size(), 2u) << "a sure onset";
     EXPECT_EQ(postprocess::join_ringing_repeats(split, silent, pcm_core::AudioBuffer{}).size(), 2u) << "no audio";
+}
+
+// A held A1 (six harmonics at 1/h, from 0.1 s, its amplitude falling by e^-0.8 a second or, at
+// `decay` 0, sustained) whose harmonics 5 and 6 turn a quarter period at 1 s, as a drum's partials
+// on them leave them: four of six harmonics run on, a loose alignment (about 0.67).
+pcm_core::AudioBuffer held_with_upper_harmonics_turned(double decay = 0.8) {
+    constexpr double rate = transcribe_testing::pluck_rate;
+    std::vector<float> samples(static_cast<std::size_t>(2.0 * rate), 0.0f);
+    const double f0 = 440.0 * std::pow(2.0, (a1 - 69) / 12.0);
+    for (auto i = static_cast<std::size_t>(0.1 * rate); i < samples.size(); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t + (h >= 5 && t >= 1.0 ? M_PI / 2.0 : 0.0)) / h;
+        samples[i] = static_cast<float>(0.3 * std::exp(-decay * (t - 0.1)) * v);
+    }
+    return {pcm_core::Mono{}, std::move(samples), 44100, false};
+}
+
+TEST(RingingRepeats, ALooseAlignmentJoinsOnlyAStringThatHasRungLong) {
+    const auto silent = transcribe_testing::silent_activations(200);
+    const auto audio = held_with_upper_harmonics_turned();
+    postprocess::StringPhase phase(audio);
+    const auto through = phase.through(0.1, 1.0, 1.8, a1);
+    ASSERT_TRUE(through.has_value());
+    EXPECT_GT(through->alignment, 0.6f);
+    EXPECT_LT(through->alignment, 0.8f);
+    const struct {
+        const char* what;
+        std::vector<TimedNote> notes;
+        std::size_t left;
+    } cases[] = {
+        {"rung 900 ms", split, 1},
+        {"rung 600 ms", {{0.4, 0.6, a1, 100}, {1.0, 0.8, a1, 100}}, 1},
+        {"rung 400 ms", {{0.6, 0.4, a1, 100}, {1.0, 0.8, a1, 100}}, 2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(postprocess::join_ringing_repeats(c.notes, silent, audio).size(), c.left) << c.what;
+    // A sustained tone has not decayed: a synth struck again may keep its phase.
+    EXPECT_EQ(postprocess::join_ringing_repeats(split, silent, held_with_upper_harmonics_turned(0.0)).size(), 2u);
+    // A clear onset (0.7) is a strike there, however long the string rang.
+    auto heard = silent;
+    transcribe_testing::set_pitch(heard.onsets, a1, 990, 1010, 0.72f);
+    EXPECT_EQ(postprocess::join_ringing_repeats(split, heard, audio).size(), 2u);
 }
 
 }  // namespace

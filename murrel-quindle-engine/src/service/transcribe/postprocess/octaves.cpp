@@ -26,6 +26,11 @@ constexpr std::uint64_t heard_before_ms = 50, heard_after_ms = 80, alone_heard_a
 constexpr double sounding_s = 0.060, before_s = 0.050;
 
 constexpr float lower_heard = 0.40f, lower_onset = 0.30f;
+// In the mix a kick, or a root ringing on, under a note the network hears clearly (0.7) lifts
+// the fundamental an octave or two below as a struck low string would; a low string sounds its
+// third harmonic too, which the heard note does not: more than 5 dB under the heard fundamental
+// (natural log), the note is what the network heard.
+constexpr float clear_heard_note = 0.70f, least_low_third = -1.2f;
 constexpr float lower_level = -1.0f;   // natural log against the note's own fundamental
 constexpr float lower_struck = 0.5f;   // about 2 dB
 constexpr float weak_onset = 0.70f, weak_note = 0.60f, lower_sounding = 0.30f;
@@ -141,7 +146,7 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
 }
 
 // The octave or two below that the network hears and the audio strikes, if any.
-std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+std::optional<int> struck_below_heard(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
                                 int lowest, bool bass_alone, bool repeat) {
     const int pitch = n.pitch;
     if (const auto low = octave_evidence::struck_two_below(a, energy, n, lowest)) return low;
@@ -176,6 +181,16 @@ std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEner
     if (repeat) return f.level - self.level >= repeat_lower_level ? std::optional<int>(lower) : std::nullopt;
     if (f.rise >= lower_struck && f.level - self.level >= unsure_lower_level) return lower;
     return std::nullopt;
+}
+
+std::optional<int> struck_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
+                                int lowest, bool bass_alone, bool repeat) {
+    const auto low = struck_below_heard(a, energy, n, lowest, bass_alone, repeat);
+    if (!low || bass_alone || heard(a, n, n.pitch).note < clear_heard_note) return low;
+    const double third[] = {3.0 * pitch_frequency(*low)};
+    const float apart = energy.log_energy_at(n.start + std::min(sounding_s, n.duration / 2.0), third) -
+                        fundamental(energy, n, n.pitch).level;
+    return apart >= least_low_third ? low : std::nullopt;
 }
 
 // The twelfth below a note heard unsure, where the audio strikes that low pitch's own harmonics

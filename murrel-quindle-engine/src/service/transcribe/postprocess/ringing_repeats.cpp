@@ -75,13 +75,35 @@ bool upper_harmonics_held(HarmonicEnergy& energy, float onset, const PhaseThroug
     return upper_release < most_upper_release || (upper_release < most_upper_dip && through.alignment >= close_alignment);
 }
 
+// A string that has rung 550 ms and fallen 2.2 dB since (its lowest three harmonics 60 ms into the
+// note against 30 ms before the hit) has decayed: struck again it comes back well over where it
+// stood (the level test), while a drum on it leaves it where it was. There the phase need only hold
+// loosely (0.6: the drum's own partials blur it), short of a clear onset (0.7). A sustained synth
+// does not fall, and a repeat of it may keep its phase.
+constexpr double long_held_s = 0.55, decay_from_s = 0.060, decay_to_s = -0.030;
+constexpr float long_held_alignment = 0.6f, long_held_onset = 0.7f, least_decay = 0.5f;
+constexpr int decay_harmonics = 3;
+
+bool decayed(HarmonicEnergy& energy, double held_start, double start, int pitch) {
+    return energy.log_energy(held_start + decay_from_s, pitch, decay_harmonics) -
+               energy.log_energy(start + decay_to_s, pitch, decay_harmonics) >=
+           least_decay;
+}
+
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   HarmonicEnergy& energy, StringPhase& phase, const TimedNote& held, const TimedNote& note) {
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
     const float onset = peak_activation_around(activations.onsets, at_ms, onset_radius_ms, note.pitch, note.pitch);
     if (onset >= sure_onset) return false;
     const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
-    if (!through || through->alignment < least_alignment || through->level_change >= most_level_rise) return false;
+    const bool long_held = note.start - held.start >= long_held_s;
+    if (!through || through->alignment < (long_held ? long_held_alignment : least_alignment) ||
+        through->level_change >= most_level_rise)
+        return false;
+    if (long_held && onset < long_held_onset && through->harmonics >= least_held_harmonics &&
+        decayed(energy, held.start, note.start, note.pitch))
+        return true;
+    if (through->alignment < least_alignment) return false;
     if (upper_harmonics_held(energy, onset, *through, note.start, note.pitch)) return true;
     const float release = release_depth(energy, note.start, note.pitch);
     if (release >= most_release) return false;
