@@ -28,6 +28,7 @@
 #include "support/bass_alone_last_songs.hpp"
 #include "support/held_roots_keys_fresh_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
+#include "support/mix_recall_last_songs.hpp"
 #include "support/rendered_songs.hpp"
 
 // Bass notes from the full mix (no separation model): note precision, recall and F per
@@ -78,6 +79,14 @@ std::vector<std::ptrdiff_t> match(const std::vector<rendered_song::Note>& ref, c
         estimated.push_back(n);
     }
     return bass_lines::note_pairing(reference, estimated);
+}
+
+// Which true notes the estimates found.
+std::vector<char> found_notes(const std::vector<rendered_song::Note>& ref, const std::vector<Estimate>& est) {
+    std::vector<char> found(ref.size(), 0);
+    for (std::ptrdiff_t o : match(ref, est))
+        if (o >= 0) found[static_cast<std::size_t>(o)] = 1;
+    return found;
 }
 
 // False positives, first class that applies: a semitone off a true onset; an octave, a fifth
@@ -361,6 +370,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 70: return mq_bench::held_roots_third_fresh_songs();
         case 71: return mq_bench::held_roots_keys_fresh_songs();
         case 80: return mq_bench::mix_recall_fresh_songs();
+        case 81: return mq_bench::mix_recall_last_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
@@ -425,10 +435,7 @@ void print_onset_shape(const std::string& name, const rendered_song::RenderedSon
 // activation at its pitch over its first 60 ms.
 void print_miss_activations(const std::string& name, const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
                             const bp::BasicPitchActivations& a) {
-    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
-    std::vector<char> found(song.bass.size(), 0);
-    for (std::ptrdiff_t o : owner)
-        if (o >= 0) found[static_cast<std::size_t>(o)] = 1;
+    const std::vector<char> found = found_notes(song.bass, est);
     auto peak = [&](const std::vector<float>& m, double from, double to, int pitch) {
         float best = 0.0f;
         if (pitch < 21 || pitch > 108) return best;
@@ -525,6 +532,40 @@ void print_repeat_phase(const std::string& name, const rendered_song::RenderedSo
     }
 }
 
+// MQ_SWALLOWED=1: each true repeat (the pitch of the true note before) that the note stage left
+// inside a note of that pitch started earlier, with what the audio and the network say at its
+// onset: the onset peak, the release before it, the steepest rise, the kick's thump, the fall and
+// comeback of the lowest harmonics and how much of the held note is left.
+void print_swallowed(const std::string& name, const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
+                     const bp::BasicPitchActivations& a) {
+    const std::vector<char> found = found_notes(song.bass, est);
+    transcribe::postprocess::HarmonicEnergy energy(song.audio);
+    for (std::size_t r = 1; r < song.bass.size(); ++r) {
+        const auto& n = song.bass[r];
+        if (found[r] || song.bass[r - 1].pitch != n.pitch || n.pitch < 21 || n.pitch > 108) continue;
+        const Estimate* held = nullptr;
+        for (const Estimate& e : est)
+            if (e.pitch == n.pitch && e.start < n.start - tolerance && e.end > n.start) held = &e;
+        if (held == nullptr) continue;
+        float onset = 0.0f;
+        for (std::size_t f = 0; f < a.frame_count(); ++f)
+            if (std::fabs(bp::basic_pitch_frame_seconds(f) - n.start) <= 0.04)
+                onset = std::max(onset, a.onsets[f * bp::pitch_bins + static_cast<std::size_t>(n.pitch - 21)]);
+        const auto rise = transcribe::postprocess::steepest_rise(energy, n.start - 0.03, n.start + 0.03, n.pitch, 8);
+        const double t = rise ? rise->seconds : n.start;
+        float before = -1e9f, low = 1e9f, back = -1e9f;
+        for (int k = 3; k <= 6; ++k) before = std::max(before, energy.log_energy(t - 0.01 * k, n.pitch, 3));
+        for (int k = 1; k <= 2; ++k) low = std::min(low, energy.log_energy(t - 0.01 * k, n.pitch, 3));
+        for (int k = 0; k <= 1; ++k) back = std::max(back, energy.log_energy(t + 0.01 * k, n.pitch, 3));
+        std::printf("  swallowed %-16s %7.3f %3.0f ms pitch %2d gap %4.0f ms vel? | onset %.2f release %5.2f rise %5.2f "
+                    "fall %5.2f back %5.2f kick %d | held %.3f left %.3f\n",
+                    name.c_str(), n.start, 1000.0 * (n.end - n.start), n.pitch, 1000.0 * (n.start - song.bass[r - 1].end),
+                    onset, transcribe::postprocess::release_depth(energy, t, n.pitch), rise ? rise->size : 0.0f,
+                    before - low, back - low, transcribe::postprocess::kick_thump(energy, t, n.pitch) ? 1 : 0,
+                    n.start - held->start, held->end - n.start);
+    }
+}
+
 // MQ_SONGS=a,b,... reads only the songs whose names contain one of the parts (a look at a few
 // songs without rendering the whole set).
 bool wanted(const std::string& name) {
@@ -538,6 +579,76 @@ bool wanted(const std::string& name) {
         from = comma + 1;
     }
     return false;
+}
+
+// MQ_STEP_DROPS=1: per clean-up step of the mix recipe, the true notes it lost and gained and
+// the false ones it removed and added, over the set (a step that drops more true notes than
+// false ones is a fault in it).
+struct StepTally {
+    std::string step;
+    std::size_t lost = 0, gained = 0, false_removed = 0, false_added = 0, matched = 0, estimated = 0;
+};
+
+// MQ_STEP_DROPS=2 also lists each true note a step lost: the note, the estimate that matched it
+// before the step (with the decoder's amplitude of its note) and the estimates near it after.
+void print_step_loss(const std::string& song_name, const std::string& step, const rendered_song::Note& r,
+                     const Estimate& was, const std::vector<Estimate>& now, const std::vector<bp::NoteEvent>& decoded) {
+    float amplitude = -1.0f;
+    double best = 0.0;
+    for (const bp::NoteEvent& e : decoded) {
+        const double overlap = std::min(e.end_ms / 1000.0, was.end) - std::max(e.start_ms / 1000.0, was.start);
+        if (e.pitch == was.pitch && overlap > best) best = overlap, amplitude = e.amplitude;
+    }
+    std::printf("  lost %-9s %-16s %7.3f-%7.3f pitch %2d | was %7.3f-%7.3f amp %.2f | now", step.c_str(), song_name.c_str(),
+                r.start, r.end, r.pitch, was.start, was.end, amplitude);
+    for (const Estimate& e : now)
+        if (e.start < r.end && e.end > r.start - 0.1) std::printf(" [%.3f-%.3f %d]", e.start, e.end, e.pitch);
+    std::printf("\n");
+}
+
+void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::RenderedSong& song, const std::string& song_name,
+                      const std::vector<std::pair<std::string, std::vector<Estimate>>>& steps,
+                      const std::vector<bp::NoteEvent>& decoded) {
+    const char* level = std::getenv("MQ_STEP_DROPS");
+    const bool list = level != nullptr && std::string(level) == "2";
+    std::vector<char> before;
+    std::vector<std::ptrdiff_t> owner_before;
+    std::size_t false_before = 0;
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+        const std::vector<std::ptrdiff_t> owner = match(song.bass, steps[s].second);
+        std::vector<char> found(song.bass.size(), 0);
+        std::size_t matched = 0;
+        for (std::ptrdiff_t o : owner)
+            if (o >= 0) found[static_cast<std::size_t>(o)] = 1, ++matched;
+        const std::size_t false_now = steps[s].second.size() - matched;
+        if (tallies.size() <= s) tallies.push_back({steps[s].first});
+        StepTally& t = tallies[s];
+        t.matched += matched;
+        t.estimated += steps[s].second.size();
+        if (s > 0) {
+            for (std::size_t r = 0; r < found.size(); ++r) {
+                t.lost += before[r] && !found[r];
+                t.gained += !before[r] && found[r];
+                if (!list || !before[r] || found[r]) continue;
+                for (std::size_t e = 0; e < owner_before.size(); ++e)
+                    if (owner_before[e] == static_cast<std::ptrdiff_t>(r))
+                        print_step_loss(song_name, steps[s].first, song.bass[r], steps[s - 1].second[e], steps[s].second,
+                                        decoded);
+            }
+            if (false_now < false_before) t.false_removed += false_before - false_now;
+            else t.false_added += false_now - false_before;
+        }
+        before = std::move(found);
+        owner_before = owner;
+        false_before = false_now;
+    }
+}
+
+void print_step_tallies(const std::vector<StepTally>& tallies) {
+    std::printf("\n%-12s %6s %6s %6s %6s %6s %6s\n", "step", "true-", "true+", "false-", "false+", "match", "est");
+    for (const StepTally& t : tallies)
+        std::printf("%-12s %6zu %6zu %6zu %6zu %6zu %6zu\n", t.step.c_str(), t.lost, t.gained, t.false_removed,
+                    t.false_added, t.matched, t.estimated);
 }
 
 void BM_MixNoteAccuracy(benchmark::State& state) {
@@ -560,6 +671,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                                        "session notes (after fingering)"};
     std::vector<std::vector<std::pair<std::string, Tally>>> rows(stages);
     std::vector<int> programs;  // the bass sound of each row
+    const bool step_drops = std::getenv("MQ_STEP_DROPS") != nullptr;
+    std::vector<StepTally> step_tallies;
     for (auto _ : state) {
         for (const mq_bench::MixSong& spec : song_set(state.range(0))) {
             if (!wanted(spec.song.name)) continue;
@@ -592,8 +705,13 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             auto decoded = bp::decode_basic_pitch_notes(*activations, transcribe::note_decoder_config(false, lowest, highest));
             if (!decoded) return state.SkipWithError("decoding failed");
             // The bass alone is read as the job reads a stem with the mix recipe.
+            std::vector<std::pair<std::string, std::vector<Estimate>>> steps;
+            const transcribe::NoteStepWatch watch = [&steps](std::string_view step, const std::vector<TimedNote>& n) {
+                steps.emplace_back(std::string(step), estimates_of(n));
+            };
             auto notes = cache != nullptr ? transcribe::notes_from_mix_activations(*activations, song->audio, lowest,
-                                                                                    highest, token, stem_rules)
+                                                                                    highest, token, stem_rules,
+                                                                                    step_drops ? &watch : nullptr)
                                           : transcribe::transcribe_bass_notes(song->audio, false, models, lowest, highest,
                                                                               token, nullptr, transcribe::Language{},
                                                                               stem_rules);
@@ -602,7 +720,13 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 *notes, murrel_quindle_engine::domain::note::BassTuning::Standard);
             const std::vector<Estimate> per_stage[stages] = {estimates_of(*decoded), estimates_of(*notes),
                                                              estimates_of(placed)};
+            if (step_drops) {
+                steps.insert(steps.begin(), {"decoded", per_stage[0]});
+                steps.emplace_back("final", per_stage[1]);
+                add_step_tallies(step_tallies, *song, spec.song.name, steps, *decoded);
+            }
             if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
+            if (std::getenv("MQ_SWALLOWED") != nullptr) print_swallowed(spec.song.name, *song, estimates_of(*notes), *activations);
             if (std::getenv("MQ_REPEAT_PHASE") != nullptr) print_repeat_phase(spec.song.name, *song, *notes, *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
@@ -641,6 +765,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
         std::printf("%-17s %17.3f\n", "mean F", mean);
         if (s == 1) state.counters["mean_F"] = mean;
     }
+    if (step_drops) print_step_tallies(step_tallies);
 }
 // Arguments: song set (0 shared, 1 development, 2 held out, 3 every bass sound, 4 every bass
 // sound under three sound fonts, 5 to 10 the same held out again, 11 to 21 every GM bass sound
@@ -664,10 +789,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // bass sound 32-39, held out from the joining of long-rung repeats and from keeping a clearly heard
 // note without its low string's third harmonic, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
 // busy drums with keys or a pad in the bass's octave, held out from the quiet strikes after a
-// release, then 0 the mix, 1 the bass alone as a stem or 2 the bass alone as an opened song.
+// release, 81 the same kinds of line with other keys, pads, tempi and seeds, held out from the look
+// at the mix's misses by clean-up step, then 0 the mix, 1 the bass alone as a stem or 2 the bass
+// alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 80},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 80, 81},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -89,9 +89,22 @@ pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bo
 
 std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
-    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone) {
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone,
+    const NoteStepWatch* watch) {
     auto notes = bp::decode_basic_pitch_notes(activations, note_decoder_config(false, lowest, highest), &cancel);
     if (!notes) return failed("Basic Pitch ONNX decode failed: ", notes.error());
+    auto seen = [watch](std::string_view step, Notes notes) {
+        if (watch != nullptr && *watch) (*watch)(step, notes);
+        return notes;
+    };
+    auto seen_events = [watch](std::string_view step, const std::vector<bp::NoteEvent>& events) {
+        if (watch == nullptr || !*watch) return;
+        Notes notes;
+        for (const bp::NoteEvent& e : events)
+            notes.push_back({static_cast<double>(e.start_ms) / 1000.0,
+                             static_cast<double>(e.end_ms - e.start_ms) / 1000.0, e.pitch, e.velocity});
+        (*watch)(step, notes);
+    };
     try {
         // The network hears notes in near silence (the fade after the song, the padding of the
         // last window); no bass note is that quiet in the song.
@@ -105,34 +118,41 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         }
         notes->resize(kept);
         levels.resize(std::min(levels.size(), kept));
+        seen_events("audible", *notes);
         refine::levels_to_velocities(*notes, levels);
         postprocess::align_starts_to_attacks(*notes, mix, &activations);
+        seen_events("aligned", *notes);
         // Only in the mix: on the bass alone it moved more notes off their attack than onto it.
         if (!bass_alone) {
             postprocess::HarmonicEnergy energy(mix);
             postprocess::start_late_heard_notes(*notes, energy, activations);
+            seen_events("late", *notes);
         }
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
-    auto timed = postprocess::cluster_notes(std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false),
-                                            bass_alone);
+    auto timed = seen("cluster", postprocess::cluster_notes(
+                                     std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false), bass_alone));
     try {
-        if (bass_alone) timed = postprocess::settle_attack_pitches(std::move(timed), activations, &mix);
-        auto joined = postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone);
-        auto split = postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone);
-        if (bass_alone) split = postprocess::split_released_strikes(std::move(split), mix, &activations);
-        else split = postprocess::split_released_strikes_in_mix(std::move(split), activations, mix);
-        if (bass_alone) split = postprocess::split_released_repeats(std::move(split), activations, mix);
-        if (bass_alone) split = postprocess::settle_attack_pitches(std::move(split), activations, &mix);
-        if (bass_alone) split = postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest);
-        else split = postprocess::rescue_unheard_repeats(std::move(split), activations, mix);
-        split = postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest, bass_alone);
-        auto corrected = postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest, bass_alone);
+        if (bass_alone) timed = seen("settle", postprocess::settle_attack_pitches(std::move(timed), activations, &mix));
+        auto joined = seen("merge", postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone));
+        auto split = seen("restrike", postprocess::split_restruck_notes(std::move(joined), activations, mix, bass_alone));
+        if (bass_alone) split = seen("released", postprocess::split_released_strikes(std::move(split), mix, &activations));
+        else split = seen("released", postprocess::split_released_strikes_in_mix(std::move(split), activations, mix));
+        if (bass_alone) split = seen("released_repeats", postprocess::split_released_repeats(std::move(split), activations, mix));
+        if (bass_alone) split = seen("settle", postprocess::settle_attack_pitches(std::move(split), activations, &mix));
+        if (bass_alone)
+            split = seen("rescue", postprocess::rescue_short_notes(std::move(split), activations, mix, lowest, highest));
+        else split = seen("rescue", postprocess::rescue_unheard_repeats(std::move(split), activations, mix));
+        split = seen("short", postprocess::take_back_short_strikes(std::move(split), activations, mix, lowest, highest,
+                                                                     bass_alone));
+        auto corrected = seen("octaves", postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest,
+                                                                       bass_alone));
         // Last on the bass alone: the phase reads best over the held note as it finally stands.
         if (bass_alone) return postprocess::split_rephased_repeats(std::move(corrected), activations, mix);
         postprocess::HarmonicEnergy energy(mix);
-        auto moved = postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest);
+        auto moved = seen("move_down",
+                          postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest));
         return postprocess::join_ringing_repeats(std::move(moved), activations, mix);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");

@@ -136,6 +136,36 @@ TEST(SplitReleasedStrikesInMix, TakesAQuietRepeatInTheGapAfterAHeardNote) {
     }
 }
 
+// A muted repeat or a ghost after the string was silenced: little above its lowest harmonics and
+// often no onset from the network, but the lowest harmonics fall far and come straight back. It
+// splits there, and not within the first 120 ms of the note (a slapped attack gliding onto its
+// pitch reads the same) nor on a kick in the silence.
+TEST(SplitReleasedStrikesInMix, SplitsAMutedRepeatAfterTheStringFellSilent) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        bool kick;  // at 0.65 s
+        std::vector<double> starts;
+    };
+    const Case cases[] = {
+        {"a muted repeat after silence", {{0.2, 0.6, 40}, {0.65, 1.3, 40, 0.1, 1.5, 2}}, false, {0.2, 0.65}},
+        {"a ghost 15 dB under the note", {{0.2, 0.6, 40}, {0.65, 1.3, 40, 0.05, 1.5, 2}}, false, {0.2, 0.65}},
+        {"a muted repeat 100 ms after the start", {{0.2, 0.28, 40}, {0.3, 1.3, 40, 0.1, 1.5, 2}}, false, {0.2}},
+        {"a kick in the silence", {{0.2, 0.6, 40}}, true, {0.2}},
+        {"a muted note dying away", {{0.2, 1.3, 40, 0.3, 4.0, 2}}, false, {0.2}},
+    };
+    for (const Case& c : cases) {
+        auto audio = transcribe_testing::plucks(c.audio, 0.0, 1.6);
+        if (c.kick) transcribe_testing::add_thump(audio, 0.65, 0.6);
+        const auto activations = transcribe_testing::silent_activations(200);
+        const std::vector<TimedNote> heard{{0.2, 1.0, 40, 90}};
+        const auto out = postprocess::split_released_strikes_in_mix(heard, activations, audio);
+        ASSERT_EQ(out.size(), c.starts.size()) << c.what;
+        for (std::size_t i = 0; i < out.size(); ++i) EXPECT_NEAR(out[i].start, c.starts[i], 0.025) << c.what;
+        EXPECT_NEAR(out.back().start + out.back().duration, 1.2, 1e-9) << c.what;
+    }
+}
+
 TEST(SplitReleasedStrikesInMix, KeepsNotesInStartOrderAndLeavesOthersAlone) {
     // The first note is struck again inside; the second, of another pitch, rings on.
     const auto audio = transcribe_testing::plucks({{0.2, 0.6, 40}, {0.65, 1.0, 40}, {1.0, 1.6, 45}}, 0.0, 1.8);

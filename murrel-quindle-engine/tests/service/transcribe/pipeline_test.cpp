@@ -421,11 +421,16 @@ TEST(NoteStage, BufferDurations) {
 
 namespace {
 
-TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
-    // Two struck notes in the activations; the song sounds only under the first (a 0.2 sine
-    // from the first onset on, about -17 dB) and is at -80 dB under the second, as in the
-    // fade after a song.
-    namespace bp = pitch_core::transcription::basic_pitch;
+namespace bp = pitch_core::transcription::basic_pitch;
+
+// Two struck notes in the activations; the song sounds only under the first (a 0.2 sine from the
+// first onset on, about -17 dB) and is at -80 dB under the second, as in the fade after a song.
+struct HalfSilentSong {
+    bp::BasicPitchActivations acts;
+    pcm_core::AudioBuffer mix;
+};
+
+HalfSilentSong half_silent_song() {
     const std::size_t frames = 200;
     bp::BasicPitchActivations acts{std::vector<float>(frames * 88, 0.0f), std::vector<float>(frames * 88, 0.0f)};
     for (const std::size_t from : {10u, 100u}) {
@@ -438,8 +443,12 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
         const bool sounding = t >= static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0 && t < 1.0;
         samples[i] = static_cast<float>((sounding ? 0.2 : 0.0001) * std::sin(2.0 * 3.14159265358979 * 82.4 * t));
     }
-    const pcm_core::AudioBuffer mix{pcm_core::Mono{}, std::move(samples), 44100, false};
-    auto notes = pipeline::notes_from_mix_activations(acts, mix, 28, 59, sync_core::new_cancel_token());
+    return {std::move(acts), pcm_core::AudioBuffer{pcm_core::Mono{}, std::move(samples), 44100, false}};
+}
+
+TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
+    const HalfSilentSong song = half_silent_song();
+    auto notes = pipeline::notes_from_mix_activations(song.acts, song.mix, 28, 59, sync_core::new_cancel_token());
     ASSERT_TRUE(notes) << notes.error();
     ASSERT_EQ(notes->size(), 1u);
     EXPECT_EQ((*notes)[0].pitch, 40);
@@ -447,6 +456,35 @@ TEST(NoteStage, TheMixRecipeMakesNoNoteWhereTheSongIsSilent) {
     const double onset = static_cast<double>(bp::basic_pitch_frame_ms(10)) / 1000.0;
     EXPECT_LE((*notes)[0].start, onset);
     EXPECT_GE((*notes)[0].start, onset - 0.025);
+}
+
+// A watch sees the notes after each clean-up step in the recipe's order, and watching changes
+// nothing: the silent note is gone from the first step it sees on, and the last step it sees
+// holds what comes out (the joining of ringing repeats, last, finds nothing to join here).
+TEST(NoteStage, AWatchSeesTheMixRecipesStepsInOrderAndChangesNothing) {
+    const HalfSilentSong song = half_silent_song();
+    std::vector<std::pair<std::string, std::vector<murrel_quindle_engine::domain::note::TimedNote>>> seen;
+    const pipeline::NoteStepWatch watch = [&seen](std::string_view step, const auto& notes) {
+        seen.emplace_back(std::string(step), notes);
+    };
+    const auto token = sync_core::new_cancel_token();
+    const auto watched = pipeline::notes_from_mix_activations(song.acts, song.mix, 28, 59, token, false, &watch);
+    const auto plain = pipeline::notes_from_mix_activations(song.acts, song.mix, 28, 59, token);
+    ASSERT_TRUE(watched && plain);
+    const std::vector<std::string> steps = {"audible", "aligned", "late",  "cluster", "merge",    "restrike",
+                                            "released", "rescue", "short", "octaves", "move_down"};
+    ASSERT_EQ(seen.size(), steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(seen[i].first, steps[i]);
+        EXPECT_EQ(seen[i].second.size(), 1u) << steps[i];
+    }
+    ASSERT_EQ(watched->size(), plain->size());
+    for (std::size_t i = 0; i < plain->size(); ++i) {
+        EXPECT_DOUBLE_EQ((*watched)[i].start, (*plain)[i].start);
+        EXPECT_DOUBLE_EQ((*watched)[i].duration, (*plain)[i].duration);
+        EXPECT_EQ((*watched)[i].pitch, (*plain)[i].pitch);
+        EXPECT_DOUBLE_EQ(seen.back().second[i].start, (*plain)[i].start);
+    }
 }
 
 }  // namespace

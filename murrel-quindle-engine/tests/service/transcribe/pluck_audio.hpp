@@ -8,7 +8,7 @@
 
 #include "pcm-core/audio_buffer.hpp"
 
-// Plucked tones made for the note clean-up's tests: six harmonics at 1/h, struck at a time
+// Plucked tones made for the note clean-up's tests: six harmonics (or fewer) at 1/h, struck at a time
 // and decaying, over a band's other sound.
 namespace transcribe_testing {
 
@@ -19,6 +19,7 @@ struct Pluck {
     int pitch;
     double level = 0.3;
     double decay = 1.5;  // per second, of the amplitude's exponent (a slapped string dies fast)
+    int harmonics = 6;   // fewer: a muted string, little above its lowest harmonics
 };
 
 // A drum-like hit: white noise that dies away within about `decay` seconds.
@@ -43,7 +44,7 @@ inline pcm_core::AudioBuffer plucks(std::initializer_list<Pluck> tones, double n
         for (auto i = static_cast<std::size_t>(p.from * pluck_rate); i < samples.size() && i < p.to * pluck_rate; ++i) {
             const double t = static_cast<double>(i) / pluck_rate - p.from;
             double v = 0.0;
-            for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
+            for (int h = 1; h <= p.harmonics; ++h) v += std::sin(2.0 * M_PI * h * f0 * t) / h;
             samples[i] += static_cast<float>(p.level * std::exp(-p.decay * t) * v);
         }
     }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,16 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> transcribe_bass
 pitch_core::transcription::basic_pitch::NoteDecoderConfig note_decoder_config(bool separated, std::uint8_t lowest,
                                                                               std::uint8_t highest) noexcept;
 
+// Sees the notes after each clean-up step, by the step's name (the accuracy bench weighs each
+// step's drops and additions against the truth).
+using NoteStepWatch = std::function<void(std::string_view step, const std::vector<domain::note::TimedNote>& notes)>;
+
 // The mix recipe after Basic Pitch has run on the song: decoding, velocities from the song's
 // loudness and the clean-up.
 std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_activations(
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& mix,
-    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone = false);
+    std::uint8_t lowest, std::uint8_t highest, const sync_core::CancelToken& cancel, bool bass_alone = false,
+    const NoteStepWatch* watch = nullptr);
 
 // Frames over the rate in milliseconds, truncated; 0 at rate 0.
 std::uint64_t buffer_duration_ms(const pcm_core::AudioBuffer& buffer) noexcept;

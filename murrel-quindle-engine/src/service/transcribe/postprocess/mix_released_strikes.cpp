@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
@@ -86,6 +87,50 @@ bool quiet_strike_after_release(const bp::BasicPitchActivations& activations, Ha
         return false;
     if (!upper_harmonics_hold(energy, t, pitch)) return false;
     return !kick_thump(energy, t, pitch) && !drum_between_harmonics(activations, energy, fine, t, pitch);
+}
+
+// A string silenced and sounded again: its lowest harmonics fall 13 dB and come back 10 dB
+// within 20 ms. A ghost or a muted repeat has little above them and the network often hears no
+// onset, but no held note falls that deep and comes back at once unless struck again; a kick in
+// the gap lifts the same band and is told apart as for the other strikes. A slapped attack that
+// glides down onto its pitch over its first 90 ms reads the same at the pitch, so the part
+// before must be longer than that.
+constexpr float least_silent_fall = 3.0f;
+constexpr float least_silent_comeback = 2.3f;
+constexpr int silent_comeback_steps = 2;
+constexpr double least_silent_before_s = 0.120;
+// A kick's thump in the silence lifts the fundamental's band far over the second harmonic, and
+// its click every frequency for a moment; the string sounds on at its second harmonic too: 30-40
+// ms on it stands 6 dB over the silence and within 10 dB of the fundamental.
+constexpr float least_second_hold = 1.4f;
+constexpr float most_second_under = 2.3f;
+constexpr double second_hold_s = 0.030;
+
+bool second_harmonic_holds(HarmonicEnergy& energy, double strike, int pitch) {
+    const double first[] = {pitch_frequency(pitch)};
+    const double second[] = {2.0 * first[0]};
+    auto after = [&](std::span<const double> hz) {
+        return std::max(energy.log_energy_at(strike + second_hold_s, hz),
+                        energy.log_energy_at(strike + second_hold_s + step_s, hz));
+    };
+    const float silence =
+        std::min(energy.log_energy_at(strike - step_s, second), energy.log_energy_at(strike - 2 * step_s, second));
+    const float sounding = after(second);
+    return sounding - silence >= least_second_hold && after(first) - sounding <= most_second_under;
+}
+
+std::optional<double> sounded_again_after_silence(const bp::BasicPitchActivations& activations, HarmonicEnergy& energy,
+                                                  HarmonicEnergy& fine, double t, float fall, float comeback,
+                                                  double from, double end, int pitch) {
+    if (fall < least_silent_fall || comeback < least_silent_comeback) return std::nullopt;
+    const auto rise = steepest_rise(energy, t - strike_before_s, t + 2 * step_s, pitch, level_harmonics);
+    const double strike = rise ? rise->seconds : t;
+    if (strike - from < least_silent_before_s || end - strike < least_after_s ||
+        release_depth(energy, strike, pitch) < least_silent_fall ||
+        !second_harmonic_holds(energy, strike, pitch) || kick_thump(energy, strike, pitch) ||
+        drum_between_harmonics(activations, energy, fine, strike, pitch))
+        return std::nullopt;
+    return strike;
 }
 
 // After a note the network heard end, a repeat of its pitch played softly (a ghost after its
@@ -187,6 +232,16 @@ std::vector<TimedNote> split_released_strikes_in_mix(std::vector<TimedNote> note
             float before = at(k - gap_from_steps);
             for (int j = k - gap_from_steps + 1; j <= k - gap_to_steps; ++j) before = std::max(before, at(j));
             const float comeback = std::max(at(k), at(k + 1)) - low;
+            float late_comeback = comeback;
+            for (int j = 2; j <= silent_comeback_steps && k + j < steps; ++j)
+                late_comeback = std::max(late_comeback, at(k + j) - low);
+            if (const auto again = sounded_again_after_silence(activations, energy, fine, t, before - low, late_comeback,
+                                                               out.back().start, end, note.pitch)) {
+                out.back().duration = *again - out.back().start;
+                out.push_back(TimedNote{*again, end - *again, note.pitch, note.velocity});
+                k += skip_steps;
+                continue;
+            }
             if (before - low < least_quiet_fall || comeback < least_quiet_comeback) continue;
             const bool full = before - low >= least_gap_fall && comeback >= least_comeback;
             const auto rise = steepest_rise(energy, t - strike_before_s, t + strike_after_s, note.pitch, rise_harmonics);
