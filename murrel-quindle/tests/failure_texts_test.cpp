@@ -1041,6 +1041,37 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
 }
 
+// The log gets one line per failure however the engine's text runs: a search list over several
+// lines, a value quoted from a file at megabytes, a control character that would clear a terminal.
+TEST(FailureTexts, TheLogGetsOneBoundedLinePerFailure) {
+    const std::string huge = "Bad value \"" + std::string(2'000'000, 'x') + "\" at the end";
+    const struct {
+        std::string engine, logged_start, logged_end;
+    } cases[] = {
+        {"Basic Pitch model is missing.\nSearched:\n  /usr/share/mq\n\n  /opt/mq\r\n",
+         "Basic Pitch model is missing. | Searched: | /usr/share/mq | /opt/mq", "/opt/mq"},
+        {huge, "Bad value \"xxx", "xxx\" at the end"},
+        {"two\x1b[2J\u2028lines", "two [2J lines", "lines"},
+        {"Operation cancelled", "Operation cancelled", "Operation cancelled"},
+    };
+    for (const auto& c : cases) {
+        for (const bool playback : {false, true}) {
+            std::ostringstream log;
+            if (playback) playback_failure_message(c.engine, Locale::En, log);
+            else engine_error_message(c.engine, Locale::En, log);
+            const std::string text = log.str();
+            const std::string head = playback ? "[murrel-quindle] playback error: " : "[murrel-quindle] worker error: ";
+            ASSERT_TRUE(text.starts_with(head)) << text.substr(0, 80);
+            ASSERT_TRUE(text.ends_with('\n'));
+            const std::string line = text.substr(head.size(), text.size() - head.size() - 1);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.logged_start;
+            EXPECT_TRUE(line.starts_with(c.logged_start)) << line.substr(0, 120);
+            EXPECT_TRUE(line.ends_with(c.logged_end)) << line.substr(line.size() > 120 ? line.size() - 120 : 0);
+            EXPECT_LE(base_core::text::decode_utf8(line).size(), 1001u);
+        }
+    }
+}
+
 // A model path the user set that names nothing is passed over by the lookup: the window says
 // so once, at start, with what it does instead, and the message stays until dismissed.
 TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {

@@ -123,6 +123,16 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              EXPECT_EQ(window_title_for(s.state.session), "Murrel Quindle · take one   two •");
          },
          "Ready · take one   two", "就绪 · take one   two", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
+        // A title from a file's tags with a right-to-left override and a C1 control: shown in the
+        // order it is stored, the override gone; the stored title keeps both.
+        {"a title with a bidi override",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.title = "Bass \u202Eeno ekat\u009b";
+             EXPECT_EQ(window_title_for(s.state.session), "Murrel Quindle · Bass eno ekat ");
+             EXPECT_EQ(s.state.session.title, "Bass \u202Eeno ekat\u009b");
+         },
+         "Ready · Bass eno ekat ", "就绪 · Bass eno ekat ", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         // A job's label is whatever the flow set; the shell adds only the percentage.
         {"a job at 42 %",
          [](Shell& s) {

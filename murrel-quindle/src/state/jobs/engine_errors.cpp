@@ -151,12 +151,25 @@ std::optional<std::string> fixed_message(std::string_view error, Locale locale, 
     return std::nullopt;
 }
 
-void log_worker_error(std::string_view error, std::ostream& log) {
-    log << "[murrel-quindle] worker error: " << error << '\n';
-    log.flush();
-}
+void log_worker_error(std::string_view error, std::ostream& log) { log_engine_text(log, "worker error", error); }
 
 }  // namespace
+
+void log_engine_text(std::ostream& log, std::string_view kind, std::string_view error) {
+    // One line per failure, so that the log reads line by line: the lines of a multi-line text
+    // joined, and a text quoting megabytes kept to its start and its end.
+    std::string joined;
+    for (std::size_t at = 0; at <= error.size();) {
+        std::size_t end = error.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = error.size();
+        const std::string_view line = base_core::text::trim_white_space(error.substr(at, end - at));
+        if (!line.empty()) joined += (joined.empty() ? "" : " | ") + std::string(line);
+        at = end + 1;
+    }
+    log << "[murrel-quindle] " << kind << ": "
+        << base_core::text::elide_middle(base_core::text::one_line(joined), max_logged_points, 700, 300) << '\n';
+    log.flush();
+}
 
 // The part of an engine text a user reads: before a search list, its first line, trimmed.
 std::string_view engine_error_line(std::string_view error) {

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "murrel-quindle/state/model/app_state.hpp"
 
 namespace murrel_quindle::state {
+
+// "[murrel-quindle] <kind>: <error>" as one line of at most max_logged_points code points.
+inline constexpr std::size_t max_logged_points = 1001;
+void log_engine_text(std::ostream& log, std::string_view kind, std::string_view error);
 
 // The part of an engine text a user reads: before a search list, its first line, trimmed.
 std::string_view engine_error_line(std::string_view error);

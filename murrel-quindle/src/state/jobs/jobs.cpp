@@ -75,9 +75,9 @@ std::optional<std::string> missing_song_text(const AppState& state, const std::f
     const Session& s = state.session;
     if (!s.source_audio_path || (state.session_audio && !state.session_audio->source_is_synth)) return std::nullopt;
     const std::filesystem::path song(*s.source_audio_path);
-    const std::string song_name = base_core::text::one_line(song.filename().empty() ? song.native() : song.filename().native());
+    const std::string song_name = base_core::text::shown_line(song.filename().empty() ? song.native() : song.filename().native());
     const std::string project_name =
-        base_core::text::one_line(project.filename().empty() ? project.native() : project.filename().native());
+        base_core::text::shown_line(project.filename().empty() ? project.native() : project.filename().native());
     std::error_code ec;
     const bool gone = !std::filesystem::is_regular_file(song, ec);
     if (chinese_messages(state.settings.locale)) {
@@ -280,7 +280,7 @@ void apply_event(AppState& state, worker::JobCancelled& e) {
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
     clear_job(state);
-    const std::string file = base_core::text::one_line(file_name_text(e.written_path).value_or("file"));
+    const std::string file = base_core::text::shown_line(file_name_text(e.written_path).value_or("file"));
     const Locale locale = state.settings.locale;
     const auto kind = static_cast<std::uint8_t>(e.kind);
     // English names the kind short; the translations name it as the export dialog's row does.
@@ -298,7 +298,7 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
     push_toast(state,
                app_text_filled(state.settings.locale, "toast.saved",
-                               {{"file", base_core::text::one_line(file_name_text(path).value_or("project.murq"))}}),
+                               {{"file", base_core::text::shown_line(file_name_text(path).value_or("project.murq"))}}),
                ToastLevel::Success);
     if (!then_pending) return;
     // Saved as it stood when the question was asked: what the question held back goes on.
@@ -312,7 +312,7 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
-    push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::one_line(state.session.title)}}),
+    push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::shown_line(state.session.title)}}),
                ToastLevel::Success);
     if (auto missing = missing_song_text(state, e.project_path)) push_toast(state, std::move(*missing), ToastLevel::Warning);
 }

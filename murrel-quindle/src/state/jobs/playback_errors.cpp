@@ -30,8 +30,7 @@ std::string_view innermost_cause(std::string_view text) {
 }  // namespace
 
 std::string playback_failure_message(std::string_view error, Locale locale, std::ostream& log) {
-    log << "[murrel-quindle] playback error: " << error << '\n';
-    log.flush();
+    log_engine_text(log, "playback error", error);
     const std::string_view line = engine_error_line(error);
     if (!line.starts_with("Audio output device error: ") && !line.starts_with("Audio output stream error: "))
         return shorten_message(line);
