@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "base-core/unicode_text.hpp"
@@ -36,6 +37,7 @@
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/separation/separate.hpp"
 #include "onnx-core/identity.hpp"
+#include "state/jobs/failure_words.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
@@ -184,6 +186,42 @@ bool mount_private_tmpfs(const fs::path& folder, const char* options, unsigned l
 bool become_other_user(const fs::path& folder) {
     if (::geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
     return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+}
+
+// The languages besides English and Simplified Chinese (whose texts the tests spell out).
+constexpr Locale other_locales[] = {Locale::ZhHant, Locale::Ja, Locale::Ko, Locale::De,
+                                    Locale::Es,     Locale::Fr, Locale::Pt, Locale::Ru};
+
+// Characters only Simplified Chinese writes: a Traditional Chinese text holds none of them.
+bool holds_simplified_only(const std::string& text) {
+    for (const std::string_view c : {"项", "无", "开", "导", "载", "损", "坏", "败", "库", "径", "权", "设", "这", "个",
+                                     "长", "为", "从", "复", "据", "声", "频", "码", "选", "择", "删", "错", "读", "写",
+                                     "满", "额", "盘", "资", "变", "数", "扩", "结", "时", "条", "单"})
+        if (text.find(c) != std::string::npos) return true;
+    return false;
+}
+
+// A failure told in every other language: not the English words, the file the English text
+// quotes still quoted, one line, Traditional Chinese in its own script.
+void expect_told_in_every_language(const std::function<std::string(Locale)>& message, const std::string& english,
+                                   const std::string& what) {
+    std::string quoted;
+    if (const auto open = english.find('"'); open != std::string::npos)
+        if (const auto close = english.find('"', open + 1); close != std::string::npos)
+            quoted = english.substr(open + 1, close - open - 1);
+    for (const Locale locale : other_locales) {
+        const std::string text = message(locale);
+        SCOPED_TRACE(what + " in " + std::string(locale_name(locale)) + ": " + text);
+        EXPECT_NE(text, english);
+        EXPECT_FALSE(text.starts_with("Could not") || text.starts_with("The ")) << "English head";
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+        if (!quoted.empty()) {
+            EXPECT_NE(text.find(quoted), std::string::npos) << "the file it names";
+        }
+        if (locale == Locale::ZhHant) {
+            EXPECT_FALSE(holds_simplified_only(text));
+        }
+    }
 }
 
 struct Case {
@@ -643,7 +681,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
         std::ostringstream log;
         EXPECT_EQ(file_failure_message(task, engine_text, Locale::En, log), c.english) << c.kind;
         EXPECT_EQ(file_failure_message(task, engine_text, Locale::ZhHans, log), c.chinese) << c.kind;
-        EXPECT_EQ(file_failure_message(task, engine_text, Locale::De, log), c.english) << c.kind;
+        expect_told_in_every_language([&](Locale l) { return file_failure_message(task, engine_text, l, log); },
+                                      c.english, c.kind);
         // The user's file is named; no temporary ever is.
         EXPECT_EQ(engine_text.find(".murrel-"), std::string::npos) << c.kind << ": " << engine_text;
         // Nothing of a failed save or export is left beside the target.
@@ -845,8 +884,10 @@ TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
     for (const auto& c : cases) {
         std::ostringstream log;
         EXPECT_EQ(playback_failure_message(c.engine, Locale::En, log), c.english) << c.engine;
-        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHant, log), c.chinese) << c.engine;
-        EXPECT_EQ(playback_failure_message(c.engine, Locale::Ja, log), c.english) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHans, log), c.chinese) << c.engine;
+        if (c.english != c.chinese)
+            expect_told_in_every_language([&](Locale l) { return playback_failure_message(c.engine, l, log); }, c.english,
+                                          c.engine);
         EXPECT_NE(log.str().find("[murrel-quindle] playback error: " + c.engine), std::string::npos);
     }
 }
@@ -939,7 +980,7 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         std::ostringstream log;
         EXPECT_EQ(engine_error_message(c.engine, Locale::En, log), c.english) << c.kind << ": " << c.engine;
         EXPECT_EQ(engine_error_message(c.engine, Locale::ZhHans, log), c.chinese) << c.kind;
-        EXPECT_EQ(engine_error_message(c.engine, Locale::Fr, log), c.english) << c.kind;
+        expect_told_in_every_language([&](Locale l) { return engine_error_message(c.engine, l, log); }, c.english, c.kind);
         EXPECT_NE(log.str().find(c.engine), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
@@ -1041,6 +1082,37 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
 }
 
+// Each failure's words in every language keep every value the English gives (a translation that
+// dropped "{file}" would say a file failed without naming it), and no English words are held twice.
+TEST(FailureTexts, EveryTranslationKeepsTheValuesItsEnglishNames) {
+    const auto values = [](std::string_view text) {
+        std::set<std::string> names;
+        for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1))
+            if (const auto close = text.find('}', at); close != std::string_view::npos)
+                names.insert(std::string(text.substr(at, close - at + 1)));
+        return names;
+    };
+    std::set<std::string_view> seen;
+    for (const FailureWords& row : failure_word_table()) {
+        EXPECT_TRUE(seen.insert(row.english).second) << row.english;
+        std::set<std::string> want = values(row.english);
+        // The settings' path: English quotes it escaped, the others in their own quotes.
+        if (want.erase("{quoted}")) want.insert("{name}");
+        for (std::size_t i = 0; i < row.translations.size(); ++i) {
+            SCOPED_TRACE(std::string(row.english) + " in " + std::string(locale_name(Locale(i + 1))));
+            EXPECT_FALSE(row.translations[i].empty());
+            EXPECT_EQ(values(row.translations[i]), want);
+            EXPECT_EQ(failure_words(row.english, Locale(i + 1)), row.translations[i]);
+        }
+        EXPECT_EQ(failure_words(row.english, Locale::En), row.english);
+    }
+    // Filled in one pass: a file named like a placeholder stays as it is named.
+    EXPECT_EQ(failure_words_filled("Could not export \"{file}\"", Locale::De, {{"file", "{file}.mid"}}),
+              "„{file}.mid“ konnte nicht exportiert werden");
+    EXPECT_EQ(failure_words_filled("{head}: {cause}", Locale::Fr, {{"head", "{cause}"}, {"cause", "x"}}), "{cause} : x");
+    EXPECT_EQ(failure_words("words nobody wrote down", Locale::Ja), "words nobody wrote down");
+}
+
 // The log gets one line per failure however the engine's text runs: a search list over several
 // lines, a value quoted from a file at megabytes, a control character that would clear a terminal.
 TEST(FailureTexts, TheLogGetsOneBoundedLinePerFailure) {
@@ -1097,13 +1169,22 @@ TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {
     EXPECT_EQ(override_notice_message(crepe, Locale::En),
               "CORVANE_SOFTWARE_CREPE_ONNX names \"/m/crepe.onnx\", which is a folder: the CREPE model at "
               "\"/r/models/crepe-onnx/full.onnx\" is used instead.");
-    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHant),
+    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHans),
               "环境变量 CORVANE_SOFTWARE_CREPE_ONNX 指向的“/m/crepe.onnx”是一个文件夹：已改用位于"
               "“/r/models/crepe-onnx/full.onnx”的CREPE 模型。");
+    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHant),
+              "環境變數 CORVANE_SOFTWARE_CREPE_ONNX 指向的「/m/crepe.onnx」是一個資料夾：已改用位於"
+              "「/r/models/crepe-onnx/full.onnx」的CREPE 模型。");
     const Notice runtime{"ORT_DYLIB_PATH", "/x/libonnxruntime.so", Notice::Problem::missing, Notice::Instead::runtime_fails, {}};
-    EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
+    EXPECT_EQ(override_notice_message(runtime, Locale::En),
               "ORT_DYLIB_PATH names \"/x/libonnxruntime.so\", which does not exist: the AI runtime cannot be loaded, so "
               "transcribing fails until it names the ONNX Runtime library or is unset.");
+    EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
+              "ORT_DYLIB_PATH désigne « /x/libonnxruntime.so », qui n’existe pas : le moteur d’IA ne peut pas être chargé, "
+              "la transcription échouera donc tant qu’elle ne désigne pas la bibliothèque ONNX Runtime ou n’est pas retirée.");
+    for (const Notice& notice : {crepe, runtime})
+        expect_told_in_every_language([&](Locale l) { return override_notice_message(notice, l); },
+                                      override_notice_message(notice, Locale::En), notice.variable);
     fs::remove_all(dir);
 }
 
@@ -1165,7 +1246,7 @@ TEST(FailureTexts, ARuntimeVariableThatDoesNotLoadSaysWhatIsWrongWithIt) {
         else ::unsetenv("ORT_DYLIB_PATH");
         std::ostringstream log;
         EXPECT_EQ(engine_error_message(c.error, Locale::En, log), c.english);
-        EXPECT_EQ(engine_error_message(c.error, Locale::De, log).find('\n'), std::string::npos);
+        expect_told_in_every_language([&](Locale l) { return engine_error_message(c.error, l, log); }, c.english, c.what);
     }
     ::setenv("ORT_DYLIB_PATH", text.c_str(), 1);
     std::ostringstream log;

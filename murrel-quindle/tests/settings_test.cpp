@@ -303,25 +303,31 @@ TEST(SettingsFile, AReadOnlyFolderKeepsTheOldFileAndWarnsOnce) {
                                         ": permission denied. The changes apply until Murrel Quindle closes.");
 }
 
-// The system's words of a failed write in the plain ones of every other toast, in English and
-// Chinese; words it does not know stay as they came.
+// The system's words of a failed write in the plain ones of every other toast, in the window's
+// language; words it does not know stay as they came.
 TEST(SettingsFile, AFailedSaveSaysWhyInPlainWords) {
     const fs::path file = "/c/settings.json";
     struct Case {
-        std::string error, english, chinese;
+        std::string error, english, chinese, traditional, german;
     };
     const Case cases[] = {
-        {"cannot write /c: No space left on device", "the disk is full", "磁盘已满"},
-        {"Read-only file system", "the folder is read-only", "文件夹是只读的"},
-        {"failed to persist temporary file: Permission denied", "permission denied", "没有访问权限"},
-        {"something odd", "something odd", "something odd"},
+        {"cannot write /c: No space left on device", "the disk is full", "磁盘已满", "磁碟已滿", "der Datenträger ist voll"},
+        {"Read-only file system", "the folder is read-only", "文件夹是只读的", "資料夾是唯讀的", "der Ordner ist schreibgeschützt"},
+        {"failed to persist temporary file: Permission denied", "permission denied", "没有访问权限", "沒有存取權限",
+         "keine Berechtigung"},
+        {"something odd", "something odd", "something odd", "something odd", "something odd"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(settings_save_failure(file, c.error, Locale::En),
                   "Could not save the settings in \"/c/settings.json\": " + c.english +
                       ". The changes apply until Murrel Quindle closes.");
-        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHant),
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHans),
                   "无法保存设置“/c/settings.json”：" + c.chinese + "。更改在 Murrel Quindle 关闭前仍然有效。");
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHant),
+                  "無法儲存設定「/c/settings.json」：" + c.traditional + "。變更在 Murrel Quindle 關閉前仍然有效。");
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::De),
+                  "Die Einstellungen konnten nicht in „/c/settings.json“ gespeichert werden: " + c.german +
+                      ". Die Änderungen gelten, bis Murrel Quindle geschlossen wird.");
     }
 }
 
