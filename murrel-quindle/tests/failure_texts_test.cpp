@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "base-core/unicode_text.hpp"
+#include "base-core/user_folders.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
@@ -30,7 +31,9 @@
 #include "access_overlap.hpp"
 #include "gallery_process.hpp"
 #include "program_run.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/settings/settings.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
@@ -1378,49 +1381,61 @@ int run_window(const fs::path& dir, const fs::path& file, int seed) {
 
 // The window at its narrowest opens a cut-short project given on its command line: the error
 // toast holds its whole text inside its box (wrapped over lines), and it is still there long
-// after an ordinary toast would have gone. The screenshot is kept with MQ_VIEWS_KEEP_SHOTS.
+// after an ordinary toast would have gone. In English and in the languages whose texts run
+// longest or differ most in script. The screenshots are kept with MQ_VIEWS_KEEP_SHOTS.
 TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     if (!views::testing::on_path("xvfb-run")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
-    const fs::path dir = scratch("window");
-    const fs::path bundle_file = dir / "a-rather-long-project-name-for-the-evening-rehearsal-take-three.murq";
-    ASSERT_EQ(save_failure(bundle_file), "saved");
-    fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
-    fs::create_directories(dir / "config");
-    // Found by its start; it stays past the 6 s an ordinary toast lasts.
-    std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
-                                          "idle 7\nframes 2\nshot toast\n";
-    std::ofstream(dir / "answers.txt") << "";
-    ASSERT_EQ(run_window(dir, bundle_file, 7), 0);
-    std::ifstream in(dir / "toast.access.json");
-    const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The toast's message label (not the notification that holds it and names the toast by
-    // it): its whole text, its box within the 980-point window.
-    std::size_t label = std::string::npos;
-    for (std::size_t at = tree.find("\"label\": \"Could not open the project"); at != std::string::npos;
-         at = tree.find("\"label\": \"Could not open the project", at + 1))
-        if (const std::size_t kind = tree.rfind("\"kind\": \"", at); kind != std::string::npos &&
-                                                                      tree.compare(kind, 15, "\"kind\": \"label\"") == 0) {
-            label = at;
-            break;
-        }
-    ASSERT_NE(label, std::string::npos) << "the failure toast is still shown";
-    EXPECT_NE(tree.find("\"kind\": \"notification\""), std::string::npos) << "as a notification";
-    EXPECT_NE(tree.find("the project file is cut short", label), std::string::npos);
-    const std::size_t rect = tree.find("\"rect\": [", label);
-    float r[4] = {};
-    ASSERT_EQ(std::sscanf(tree.c_str() + rect, "\"rect\": [ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]), 4);
-    // The card stands in the piano roll's lower right corner, the text inside it, and covers
-    // no control: in the window's top-right corner it hid the deck's Export and view tools.
-    bool readable = false;
-    const auto nodes = views::testing::tree_nodes(dir / "toast.access.json", readable);
-    const auto roll = std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.label == "Piano roll"; });
-    ASSERT_NE(roll, nodes.end());
-    EXPECT_GE(r[0], roll->x0);
-    EXPECT_LE(r[2], roll->x1 - 16 - 12);
-    EXPECT_LE(r[3], roll->y1);
-    EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
-    EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
-    if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+    const std::string name = "a-rather-long-project-name-for-the-evening-rehearsal-take-three.murq";
+    const struct {
+        Locale locale;
+        std::string cause;
+    } looks[] = {
+        {Locale::En, "the project file is cut short"},
+        {Locale::De, "die Projektdatei ist unvollständig"},
+        {Locale::Ru, "файл проекта обрезан"},
+        {Locale::ZhHant, "專案檔不完整"},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(std::string(locale_name(look.locale)));
+        const fs::path dir = scratch("window-" + std::string(locale_name(look.locale)));
+        const fs::path bundle_file = dir / name;
+        ASSERT_EQ(save_failure(bundle_file), "saved");
+        fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
+        AppSettings settings;
+        settings.locale = look.locale;
+        const fs::path settings_file =
+            dir / "config" / base_core::file::vendor_folder / settings_product_folder / settings_file_name;
+        fs::create_directories(settings_file.parent_path());
+        ASSERT_TRUE(write_settings_file(settings_file, settings));
+        // Found by the file it names; it stays past the 6 s an ordinary toast lasts.
+        std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 " << name
+                                          << "\nidle 7\nframes 2\nshot toast\n";
+        std::ofstream(dir / "answers.txt") << "";
+        ASSERT_EQ(run_window(dir, bundle_file, 7 + static_cast<int>(look.locale)), 0);
+        // The toast's message label (not the notification that holds it and names the toast by
+        // it): its whole text, its box within the 980-point window.
+        bool readable = false;
+        const auto nodes = views::testing::tree_nodes(dir / "toast.access.json", readable);
+        ASSERT_TRUE(readable);
+        const auto label = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return n.kind == "label" && n.in_toast && n.label.find(name) != std::string::npos;
+        });
+        ASSERT_NE(label, nodes.end()) << "the failure toast is still shown";
+        EXPECT_NE(label->label.find(look.cause), std::string::npos) << label->label;
+        EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.kind == "notification"; }))
+            << "as a notification";
+        // The card stands in the piano roll's lower right corner, the text inside it, and covers
+        // no control: in the window's top-right corner it hid the deck's Export and view tools.
+        const std::string roll_name(app_text(look.locale, "roll.access_name"));
+        const auto roll = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.label == roll_name; });
+        ASSERT_NE(roll, nodes.end());
+        EXPECT_GE(label->x0, roll->x0);
+        EXPECT_LE(label->x1, roll->x1 - 16 - 12);
+        EXPECT_LE(label->y1, roll->y1);
+        EXPECT_GT(label->y1 - label->y0, 3 * 12.5f) << "the text wraps over several lines";
+        EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
+        if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+    }
 }
 
 }  // namespace

@@ -43,6 +43,19 @@ std::string settings_save_failure(const std::filesystem::path& file, std::string
          {"cause", localized.empty() ? cause : localized}});
 }
 
+std::string settings_load_failure(const std::filesystem::path& file, std::string_view error) {
+    constexpr std::string_view malformed = "Settings file is malformed: ", unread = "Could not read settings: ";
+    const std::string quoted = base_core::file::quoted_path(file);
+    constexpr std::string_view defaults = ". Murrel Quindle starts with its defaults.";
+    if (error.starts_with(malformed))
+        return "The settings file " + quoted + " is malformed: " + std::string(error.substr(malformed.size())) +
+               std::string(defaults);
+    if (error.starts_with(unread))
+        return "Could not read the settings file " + quoted + ": " + std::string(error.substr(unread.size())) +
+               std::string(defaults);
+    return "Could not read the settings file " + quoted + ": " + std::string(error) + std::string(defaults);
+}
+
 void save_settings_now(AppState& state) {
     state.settings.appearance.appearance = std::string(theme_name(state.appearance.mode()));
     state.settings.appearance.accent = std::string(accent_name(state.appearance.accent()));
