@@ -1047,7 +1047,13 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
     EXPECT_EQ(file_failure_message(bundle_task,
                                    "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
                                    Locale::ZhHans, log),
-              "无法打开项目“wide.murq”：声道超过 8 个");
+              "无法打开项目“wide.murq”：其中的歌曲无法打开：声道超过 8 个");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Embedded bass stem decode failed: Failed to decode embedded audio: decode failed: Probe "
+                                   "failed: Invalid data found when processing input",
+                                   Locale::De, log),
+              "Das Projekt „wide.murq“ konnte nicht geöffnet werden: seine Bassspur lässt sich nicht öffnen: es ist keine "
+              "Audiodatei, oder ihr Format wird nicht unterstützt");
     // The bundle a save copies the song from went away under the open session (and the window
     // held no song of its own): that bundle is named, not the one being written.
     const FileTask save_task{FileOperation::Save, "/music/copy.murq"};

@@ -4,7 +4,7 @@ namespace murrel_quindle::state {
 namespace {
 // English first (the key), then in the order of Locale: Simplified and Traditional Chinese,
 // Japanese, Korean, German, Spanish, French, Portuguese, Russian.
-constexpr std::array<FailureWords, 157> table{{
+constexpr std::array<FailureWords, 160> table{{
     {"Could not open the audio file \"{file}\"",
      {"无法打开音频文件“{file}”",
       "無法開啟音訊檔「{file}」",
@@ -1575,6 +1575,36 @@ constexpr std::array<FailureWords, 157> table{{
       "La boîte de dialogue de fichiers a échoué : {detail}",
       "A caixa de diálogo de arquivos falhou: {detail}",
       "Ошибка диалога выбора файлов: {detail}"}},
+    {"its song does not open: {cause}",
+     {"其中的歌曲无法打开：{cause}",
+      "其中的歌曲無法開啟：{cause}",
+      "中の曲を開けません：{cause}",
+      "안에 든 곡을 열 수 없습니다: {cause}",
+      "sein Song lässt sich nicht öffnen: {cause}",
+      "su canción no se abre: {cause}",
+      "sa chanson ne s’ouvre pas : {cause}",
+      "a música dele não abre: {cause}",
+      "его песня не открывается: {cause}"}},
+    {"its bass stem does not open: {cause}",
+     {"其中的贝斯分轨无法打开：{cause}",
+      "其中的貝斯分軌無法開啟：{cause}",
+      "中のベースのステムを開けません：{cause}",
+      "안에 든 베이스 스템을 열 수 없습니다: {cause}",
+      "seine Bassspur lässt sich nicht öffnen: {cause}",
+      "su pista de bajo no se abre: {cause}",
+      "sa piste de basse ne s’ouvre pas : {cause}",
+      "a faixa de baixo dele não abre: {cause}",
+      "его дорожка баса не открывается: {cause}"}},
+    {"its backing stem does not open: {cause}",
+     {"其中的伴奏分轨无法打开：{cause}",
+      "其中的伴奏分軌無法開啟：{cause}",
+      "中の伴奏のステムを開けません：{cause}",
+      "안에 든 반주 스템을 열 수 없습니다: {cause}",
+      "seine Begleitspur lässt sich nicht öffnen: {cause}",
+      "su pista de acompañamiento no se abre: {cause}",
+      "sa piste d’accompagnement ne s’ouvre pas : {cause}",
+      "a faixa de acompanhamento dele não abre: {cause}",
+      "его дорожка аккомпанемента не открывается: {cause}"}},
 }};
 
 }  // namespace

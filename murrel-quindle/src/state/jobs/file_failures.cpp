@@ -125,6 +125,15 @@ std::string localized_cause(std::string_view detail, Locale locale) {
         return failure_words_filled("the project document is damaged: the field {field} has a value that is not valid",
                                     locale, {{"field", field}});
     }
+    // The song or a stem a bundle carries, and why it does not open.
+    for (const std::string_view part : {std::string_view("its song"), std::string_view("its bass stem"),
+                                        std::string_view("its backing stem")}) {
+        const std::string head = std::string(part) + " does not open: ";
+        if (!detail.starts_with(head)) continue;
+        const std::string_view inner = detail.substr(head.size());
+        const std::string cause = localized_cause(inner, locale);
+        return failure_words_filled(head + "{cause}", locale, {{"cause", cause.empty() ? std::string(inner) : cause}});
+    }
     // Found by these words in the engine's text, in this order.
     static constexpr std::array<std::string_view, 39> causes{
         "it ends before its first sound",
