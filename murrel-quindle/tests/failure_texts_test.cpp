@@ -1334,6 +1334,14 @@ TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
     ASSERT_EQ(state.toasts.size(), 4u);
     EXPECT_EQ(state.toasts.front().text, "ORT_DYLIB_PATH names \"/x.so\", which does not exist");
     EXPECT_EQ(state.toasts.back().id, 6u);
+    // Whatever a message quotes from a file, a bidi override or a control character in it
+    // neither turns the words after it around nor breaks the card's line; the repeat of the
+    // same words still takes the card's place.
+    push_toast(state, "Loaded \u202Eeno ekat\u0085 \u2067x\u2069", ToastLevel::Success);
+    EXPECT_EQ(state.toasts.back().text, "Loaded eno ekat  x");
+    const std::uint64_t first = state.toasts.back().id;
+    push_toast(state, "Loaded eno ekat  x", ToastLevel::Success);
+    EXPECT_EQ(std::count_if(state.toasts.begin(), state.toasts.end(), [&](const Toast& t) { return t.id == first; }), 0);
 }
 
 // A message that quotes megabytes from a file (an edited project's value of the wrong kind)
