@@ -53,7 +53,8 @@ std::string printable_text(std::string_view raw) {
             case U'\0': out += "\\0"; continue;
             default: break;
         }
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+        // Bidi controls too: shown, they would turn the rest of the message around.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || text::is_bidi_control(c)) {
             char escaped[16];
             std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(c));
             out += escaped;

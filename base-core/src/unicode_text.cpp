@@ -141,9 +141,22 @@ std::string one_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char32_t c : decode_utf8(text)) {
-        const bool breaks = c < 0x20 || c == 0x7F || c == 0x85 || c == 0x2028 || c == 0x2029;
+        const bool breaks = c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
         append_utf8(out, breaks ? U' ' : c);
     }
+    return out;
+}
+
+bool is_bidi_control(char32_t c) noexcept {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0xFEFF;
+}
+
+std::string shown_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char32_t c : decode_utf8(one_line(text)))
+        if (!is_bidi_control(c)) append_utf8(out, c);
     return out;
 }
 

@@ -267,6 +267,8 @@ TEST(QuotedPath, ErrorTextsStayOneLineOfValidText) {
         {"/bad\xff\xfe.wav", "/bad\xEF\xBF\xBD\xEF\xBF\xBD.wav"},
         {"C:\\x", "C:\\\\x"},
         {"/line\xE2\x80\xA8sep", "/line\\u{2028}sep"},
+        {"/gnp.\u202Eexe", "/gnp.\\u{202e}exe"},
+        {"/a\u2066b\u200Fc", "/a\\u{2066}b\\u{200f}c"},
         {"/caf\xC3\xA9 \xE6\x97\xA5", "/caf\xC3\xA9 \xE6\x97\xA5"},
     };
     for (const auto& c : cases) {

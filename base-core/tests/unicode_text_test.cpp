@@ -47,6 +47,25 @@ namespace {
 TEST(UnicodeText, OneLineTurnsBreaksIntoSpaces) {
     EXPECT_EQ(base_core::text::one_line("a\nb\r\tc\x7f\u0085d\u2028e\u2029f \u00e9"), "a b  c  d e f \u00e9");
     EXPECT_EQ(base_core::text::one_line("\xff"), "\ufffd");
+    EXPECT_EQ(base_core::text::one_line("a\u0080b\u009fc\u00a0d"), "a b c\u00a0d");
+}
+
+// A title from a file's tags, shown: nothing in it may reorder or hide the rest.
+TEST(UnicodeText, ShownLineDropsTheControlsThatReorderOrHideText) {
+    struct Case {
+        std::string_view stored, shown;
+    };
+    const Case cases[] = {
+        {"Song \u202Egnp.exe", "Song gnp.exe"},                        // right-to-left override
+        {"\u202Aa\u202Bb\u202Cc\u202Dd", "abcd"},                    // embeddings, pop, left-to-right override
+        {"x\u2066y\u2067z\u2068w\u2069", "xyzw"},                     // isolates
+        {"\u200Ea\u200Fb\u061Cc", "abc"},                             // marks
+        {"\ufeffTitle", "Title"},                                      // a byte-order mark at its start
+        {"Two\nLines\u0085\u009b31m", "Two Lines  31m"},              // C0 and C1 controls
+        {"Mot\u00f6rhead \u05e9\u05dc\u05d5\u05dd \u6b4c", "Mot\u00f6rhead \u05e9\u05dc\u05d5\u05dd \u6b4c"},  // letters stay
+        {"a\u200db", "a\u200db"},                                      // a joiner shapes, it reorders nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(base_core::text::shown_line(c.stored), c.shown) << c.stored;
 }
 
 TEST(UnicodeText, ReplacesEveryOccurrence) {

@@ -16,9 +16,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "base-core/unicode_text.hpp"
+#include "base-core/user_folders.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/domain/session/document.hpp"
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
@@ -29,13 +31,16 @@
 #include "access_overlap.hpp"
 #include "gallery_process.hpp"
 #include "program_run.hpp"
+#include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
+#include "murrel-quindle/state/settings/settings.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/separation/separate.hpp"
 #include "onnx-core/identity.hpp"
+#include "state/jobs/failure_words.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 
 // What the window says when a job fails on one of the user's files, for each way a file
@@ -184,6 +189,42 @@ bool mount_private_tmpfs(const fs::path& folder, const char* options, unsigned l
 bool become_other_user(const fs::path& folder) {
     if (::geteuid() != 0) return ::chmod(folder.c_str(), 0555) == 0;
     return ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+}
+
+// The languages besides English and Simplified Chinese (whose texts the tests spell out).
+constexpr Locale other_locales[] = {Locale::ZhHant, Locale::Ja, Locale::Ko, Locale::De,
+                                    Locale::Es,     Locale::Fr, Locale::Pt, Locale::Ru};
+
+// Characters only Simplified Chinese writes: a Traditional Chinese text holds none of them.
+bool holds_simplified_only(const std::string& text) {
+    for (const std::string_view c : {"项", "无", "开", "导", "载", "损", "坏", "败", "库", "径", "权", "设", "这", "个",
+                                     "长", "为", "从", "复", "据", "声", "频", "码", "选", "择", "删", "错", "读", "写",
+                                     "满", "额", "盘", "资", "变", "数", "扩", "结", "时", "条", "单"})
+        if (text.find(c) != std::string::npos) return true;
+    return false;
+}
+
+// A failure told in every other language: not the English words, the file the English text
+// quotes still quoted, one line, Traditional Chinese in its own script.
+void expect_told_in_every_language(const std::function<std::string(Locale)>& message, const std::string& english,
+                                   const std::string& what) {
+    std::string quoted;
+    if (const auto open = english.find('"'); open != std::string::npos)
+        if (const auto close = english.find('"', open + 1); close != std::string::npos)
+            quoted = english.substr(open + 1, close - open - 1);
+    for (const Locale locale : other_locales) {
+        const std::string text = message(locale);
+        SCOPED_TRACE(what + " in " + std::string(locale_name(locale)) + ": " + text);
+        EXPECT_NE(text, english);
+        EXPECT_FALSE(text.starts_with("Could not") || text.starts_with("The ")) << "English head";
+        EXPECT_EQ(text.find('\n'), std::string::npos);
+        if (!quoted.empty()) {
+            EXPECT_NE(text.find(quoted), std::string::npos) << "the file it names";
+        }
+        if (locale == Locale::ZhHant) {
+            EXPECT_FALSE(holds_simplified_only(text));
+        }
+    }
 }
 
 struct Case {
@@ -643,7 +684,8 @@ TEST(FailureTexts, EachFileFailureNamesTheFileTheOperationAndTheCause) {
         std::ostringstream log;
         EXPECT_EQ(file_failure_message(task, engine_text, Locale::En, log), c.english) << c.kind;
         EXPECT_EQ(file_failure_message(task, engine_text, Locale::ZhHans, log), c.chinese) << c.kind;
-        EXPECT_EQ(file_failure_message(task, engine_text, Locale::De, log), c.english) << c.kind;
+        expect_told_in_every_language([&](Locale l) { return file_failure_message(task, engine_text, l, log); },
+                                      c.english, c.kind);
         // The user's file is named; no temporary ever is.
         EXPECT_EQ(engine_text.find(".murrel-"), std::string::npos) << c.kind << ": " << engine_text;
         // Nothing of a failed save or export is left beside the target.
@@ -845,8 +887,10 @@ TEST(FailureTexts, APlaybackThatDoesNotStartSaysTheSoundOutputDidNotOpen) {
     for (const auto& c : cases) {
         std::ostringstream log;
         EXPECT_EQ(playback_failure_message(c.engine, Locale::En, log), c.english) << c.engine;
-        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHant, log), c.chinese) << c.engine;
-        EXPECT_EQ(playback_failure_message(c.engine, Locale::Ja, log), c.english) << c.engine;
+        EXPECT_EQ(playback_failure_message(c.engine, Locale::ZhHans, log), c.chinese) << c.engine;
+        if (c.english != c.chinese)
+            expect_told_in_every_language([&](Locale l) { return playback_failure_message(c.engine, l, log); }, c.english,
+                                          c.engine);
         EXPECT_NE(log.str().find("[murrel-quindle] playback error: " + c.engine), std::string::npos);
     }
 }
@@ -939,7 +983,7 @@ TEST(FailureTexts, AMissingOrDamagedModelSaysWhichAndWhat) {
         std::ostringstream log;
         EXPECT_EQ(engine_error_message(c.engine, Locale::En, log), c.english) << c.kind << ": " << c.engine;
         EXPECT_EQ(engine_error_message(c.engine, Locale::ZhHans, log), c.chinese) << c.kind;
-        EXPECT_EQ(engine_error_message(c.engine, Locale::Fr, log), c.english) << c.kind;
+        expect_told_in_every_language([&](Locale l) { return engine_error_message(c.engine, l, log); }, c.english, c.kind);
         EXPECT_NE(log.str().find(c.engine), std::string::npos) << c.kind;
     }
     fs::remove_all(dir);
@@ -1003,7 +1047,13 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
     EXPECT_EQ(file_failure_message(bundle_task,
                                    "Failed to decode embedded audio: audio decoded channel count exceeds its limit (65535 > 8)",
                                    Locale::ZhHans, log),
-              "无法打开项目“wide.murq”：声道超过 8 个");
+              "无法打开项目“wide.murq”：其中的歌曲无法打开：声道超过 8 个");
+    EXPECT_EQ(file_failure_message(bundle_task,
+                                   "Embedded bass stem decode failed: Failed to decode embedded audio: decode failed: Probe "
+                                   "failed: Invalid data found when processing input",
+                                   Locale::De, log),
+              "Das Projekt „wide.murq“ konnte nicht geöffnet werden: seine Bassspur lässt sich nicht öffnen: es ist keine "
+              "Audiodatei, oder ihr Format wird nicht unterstützt");
     // The bundle a save copies the song from went away under the open session (and the window
     // held no song of its own): that bundle is named, not the one being written.
     const FileTask save_task{FileOperation::Save, "/music/copy.murq"};
@@ -1041,6 +1091,68 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
 }
 
+// Each failure's words in every language keep every value the English gives (a translation that
+// dropped "{file}" would say a file failed without naming it), and no English words are held twice.
+TEST(FailureTexts, EveryTranslationKeepsTheValuesItsEnglishNames) {
+    const auto values = [](std::string_view text) {
+        std::set<std::string> names;
+        for (std::size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1))
+            if (const auto close = text.find('}', at); close != std::string_view::npos)
+                names.insert(std::string(text.substr(at, close - at + 1)));
+        return names;
+    };
+    std::set<std::string_view> seen;
+    for (const FailureWords& row : failure_word_table()) {
+        EXPECT_TRUE(seen.insert(row.english).second) << row.english;
+        std::set<std::string> want = values(row.english);
+        // The settings' path: English quotes it escaped, the others in their own quotes.
+        if (want.erase("{quoted}")) want.insert("{name}");
+        for (std::size_t i = 0; i < row.translations.size(); ++i) {
+            SCOPED_TRACE(std::string(row.english) + " in " + std::string(locale_name(Locale(i + 1))));
+            EXPECT_FALSE(row.translations[i].empty());
+            EXPECT_EQ(values(row.translations[i]), want);
+            EXPECT_EQ(failure_words(row.english, Locale(i + 1)), row.translations[i]);
+        }
+        EXPECT_EQ(failure_words(row.english, Locale::En), row.english);
+    }
+    // Filled in one pass: a file named like a placeholder stays as it is named.
+    EXPECT_EQ(failure_words_filled("Could not export \"{file}\"", Locale::De, {{"file", "{file}.mid"}}),
+              "„{file}.mid“ konnte nicht exportiert werden");
+    EXPECT_EQ(failure_words_filled("{head}: {cause}", Locale::Fr, {{"head", "{cause}"}, {"cause", "x"}}), "{cause} : x");
+    EXPECT_EQ(failure_words("words nobody wrote down", Locale::Ja), "words nobody wrote down");
+}
+
+// The log gets one line per failure however the engine's text runs: a search list over several
+// lines, a value quoted from a file at megabytes, a control character that would clear a terminal.
+TEST(FailureTexts, TheLogGetsOneBoundedLinePerFailure) {
+    const std::string huge = "Bad value \"" + std::string(2'000'000, 'x') + "\" at the end";
+    const struct {
+        std::string engine, logged_start, logged_end;
+    } cases[] = {
+        {"Basic Pitch model is missing.\nSearched:\n  /usr/share/mq\n\n  /opt/mq\r\n",
+         "Basic Pitch model is missing. | Searched: | /usr/share/mq | /opt/mq", "/opt/mq"},
+        {huge, "Bad value \"xxx", "xxx\" at the end"},
+        {"two\x1b[2J\u2028lines", "two [2J lines", "lines"},
+        {"Operation cancelled", "Operation cancelled", "Operation cancelled"},
+    };
+    for (const auto& c : cases) {
+        for (const bool playback : {false, true}) {
+            std::ostringstream log;
+            if (playback) playback_failure_message(c.engine, Locale::En, log);
+            else engine_error_message(c.engine, Locale::En, log);
+            const std::string text = log.str();
+            const std::string head = playback ? "[murrel-quindle] playback error: " : "[murrel-quindle] worker error: ";
+            ASSERT_TRUE(text.starts_with(head)) << text.substr(0, 80);
+            ASSERT_TRUE(text.ends_with('\n'));
+            const std::string line = text.substr(head.size(), text.size() - head.size() - 1);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.logged_start;
+            EXPECT_TRUE(line.starts_with(c.logged_start)) << line.substr(0, 120);
+            EXPECT_TRUE(line.ends_with(c.logged_end)) << line.substr(line.size() > 120 ? line.size() - 120 : 0);
+            EXPECT_LE(base_core::text::decode_utf8(line).size(), 1001u);
+        }
+    }
+}
+
 // A model path the user set that names nothing is passed over by the lookup: the window says
 // so once, at start, with what it does instead, and the message stays until dismissed.
 TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {
@@ -1066,13 +1178,22 @@ TEST(FailureTexts, AModelPathVariableThatNamesNothingIsReportedOnceAtStart) {
     EXPECT_EQ(override_notice_message(crepe, Locale::En),
               "CORVANE_SOFTWARE_CREPE_ONNX names \"/m/crepe.onnx\", which is a folder: the CREPE model at "
               "\"/r/models/crepe-onnx/full.onnx\" is used instead.");
-    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHant),
+    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHans),
               "环境变量 CORVANE_SOFTWARE_CREPE_ONNX 指向的“/m/crepe.onnx”是一个文件夹：已改用位于"
               "“/r/models/crepe-onnx/full.onnx”的CREPE 模型。");
+    EXPECT_EQ(override_notice_message(crepe, Locale::ZhHant),
+              "環境變數 CORVANE_SOFTWARE_CREPE_ONNX 指向的「/m/crepe.onnx」是一個資料夾：已改用位於"
+              "「/r/models/crepe-onnx/full.onnx」的CREPE 模型。");
     const Notice runtime{"ORT_DYLIB_PATH", "/x/libonnxruntime.so", Notice::Problem::missing, Notice::Instead::runtime_fails, {}};
-    EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
+    EXPECT_EQ(override_notice_message(runtime, Locale::En),
               "ORT_DYLIB_PATH names \"/x/libonnxruntime.so\", which does not exist: the AI runtime cannot be loaded, so "
               "transcribing fails until it names the ONNX Runtime library or is unset.");
+    EXPECT_EQ(override_notice_message(runtime, Locale::Fr),
+              "ORT_DYLIB_PATH désigne « /x/libonnxruntime.so », qui n’existe pas : le moteur d’IA ne peut pas être chargé, "
+              "la transcription échouera donc tant qu’elle ne désigne pas la bibliothèque ONNX Runtime ou n’est pas retirée.");
+    for (const Notice& notice : {crepe, runtime})
+        expect_told_in_every_language([&](Locale l) { return override_notice_message(notice, l); },
+                                      override_notice_message(notice, Locale::En), notice.variable);
     fs::remove_all(dir);
 }
 
@@ -1134,7 +1255,7 @@ TEST(FailureTexts, ARuntimeVariableThatDoesNotLoadSaysWhatIsWrongWithIt) {
         else ::unsetenv("ORT_DYLIB_PATH");
         std::ostringstream log;
         EXPECT_EQ(engine_error_message(c.error, Locale::En, log), c.english);
-        EXPECT_EQ(engine_error_message(c.error, Locale::De, log).find('\n'), std::string::npos);
+        expect_told_in_every_language([&](Locale l) { return engine_error_message(c.error, l, log); }, c.english, c.what);
     }
     ::setenv("ORT_DYLIB_PATH", text.c_str(), 1);
     std::ostringstream log;
@@ -1213,6 +1334,14 @@ TEST(FailureTexts, TheSameMessageAgainTakesThePlaceOfItsCard) {
     ASSERT_EQ(state.toasts.size(), 4u);
     EXPECT_EQ(state.toasts.front().text, "ORT_DYLIB_PATH names \"/x.so\", which does not exist");
     EXPECT_EQ(state.toasts.back().id, 6u);
+    // Whatever a message quotes from a file, a bidi override or a control character in it
+    // neither turns the words after it around nor breaks the card's line; the repeat of the
+    // same words still takes the card's place.
+    push_toast(state, "Loaded \u202Eeno ekat\u0085 \u2067x\u2069", ToastLevel::Success);
+    EXPECT_EQ(state.toasts.back().text, "Loaded eno ekat  x");
+    const std::uint64_t first = state.toasts.back().id;
+    push_toast(state, "Loaded eno ekat  x", ToastLevel::Success);
+    EXPECT_EQ(std::count_if(state.toasts.begin(), state.toasts.end(), [&](const Toast& t) { return t.id == first; }), 0);
 }
 
 // A message that quotes megabytes from a file (an edited project's value of the wrong kind)
@@ -1266,49 +1395,61 @@ int run_window(const fs::path& dir, const fs::path& file, int seed) {
 
 // The window at its narrowest opens a cut-short project given on its command line: the error
 // toast holds its whole text inside its box (wrapped over lines), and it is still there long
-// after an ordinary toast would have gone. The screenshot is kept with MQ_VIEWS_KEEP_SHOTS.
+// after an ordinary toast would have gone. In English and in the languages whose texts run
+// longest or differ most in script. The screenshots are kept with MQ_VIEWS_KEEP_SHOTS.
 TEST(FailureTexts, ALongFailureToastWrapsInsideItsBoxAtTheNarrowestWindow) {
     if (!views::testing::on_path("xvfb-run")) GTEST_SKIP() << "no X server can be started: install xvfb (xvfb-run)";
-    const fs::path dir = scratch("window");
-    const fs::path bundle_file = dir / "a-rather-long-project-name-for-the-evening-rehearsal-take-three.murq";
-    ASSERT_EQ(save_failure(bundle_file), "saved");
-    fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
-    fs::create_directories(dir / "config");
-    // Found by its start; it stays past the 6 s an ordinary toast lasts.
-    std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 Could not open the project\n"
-                                          "idle 7\nframes 2\nshot toast\n";
-    std::ofstream(dir / "answers.txt") << "";
-    ASSERT_EQ(run_window(dir, bundle_file, 7), 0);
-    std::ifstream in(dir / "toast.access.json");
-    const std::string tree((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The toast's message label (not the notification that holds it and names the toast by
-    // it): its whole text, its box within the 980-point window.
-    std::size_t label = std::string::npos;
-    for (std::size_t at = tree.find("\"label\": \"Could not open the project"); at != std::string::npos;
-         at = tree.find("\"label\": \"Could not open the project", at + 1))
-        if (const std::size_t kind = tree.rfind("\"kind\": \"", at); kind != std::string::npos &&
-                                                                      tree.compare(kind, 15, "\"kind\": \"label\"") == 0) {
-            label = at;
-            break;
-        }
-    ASSERT_NE(label, std::string::npos) << "the failure toast is still shown";
-    EXPECT_NE(tree.find("\"kind\": \"notification\""), std::string::npos) << "as a notification";
-    EXPECT_NE(tree.find("the project file is cut short", label), std::string::npos);
-    const std::size_t rect = tree.find("\"rect\": [", label);
-    float r[4] = {};
-    ASSERT_EQ(std::sscanf(tree.c_str() + rect, "\"rect\": [ %f , %f , %f , %f", &r[0], &r[1], &r[2], &r[3]), 4);
-    // The card stands in the piano roll's lower right corner, the text inside it, and covers
-    // no control: in the window's top-right corner it hid the deck's Export and view tools.
-    bool readable = false;
-    const auto nodes = views::testing::tree_nodes(dir / "toast.access.json", readable);
-    const auto roll = std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.label == "Piano roll"; });
-    ASSERT_NE(roll, nodes.end());
-    EXPECT_GE(r[0], roll->x0);
-    EXPECT_LE(r[2], roll->x1 - 16 - 12);
-    EXPECT_LE(r[3], roll->y1);
-    EXPECT_GT(r[3] - r[1], 3 * 12.5f) << "the text wraps over several lines";
-    EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
-    if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+    const std::string name = "a-rather-long-project-name-for-the-evening-rehearsal-take-three.murq";
+    const struct {
+        Locale locale;
+        std::string cause;
+    } looks[] = {
+        {Locale::En, "the project file is cut short"},
+        {Locale::De, "die Projektdatei ist unvollständig"},
+        {Locale::Ru, "файл проекта обрезан"},
+        {Locale::ZhHant, "專案檔不完整"},
+    };
+    for (const auto& look : looks) {
+        SCOPED_TRACE(std::string(locale_name(look.locale)));
+        const fs::path dir = scratch("window-" + std::string(locale_name(look.locale)));
+        const fs::path bundle_file = dir / name;
+        ASSERT_EQ(save_failure(bundle_file), "saved");
+        fs::resize_file(bundle_file, fs::file_size(bundle_file) / 2);
+        AppSettings settings;
+        settings.locale = look.locale;
+        const fs::path settings_file =
+            dir / "config" / base_core::file::vendor_folder / settings_product_folder / settings_file_name;
+        fs::create_directories(settings_file.parent_path());
+        ASSERT_TRUE(write_settings_file(settings_file, settings));
+        // Found by the file it names; it stays past the 6 s an ordinary toast lasts.
+        std::ofstream(dir / "script.txt") << "resize 980 660\nframes 3\nwait_for 120 " << name
+                                          << "\nidle 7\nframes 2\nshot toast\n";
+        std::ofstream(dir / "answers.txt") << "";
+        ASSERT_EQ(run_window(dir, bundle_file, 7 + static_cast<int>(look.locale)), 0);
+        // The toast's message label (not the notification that holds it and names the toast by
+        // it): its whole text, its box within the 980-point window.
+        bool readable = false;
+        const auto nodes = views::testing::tree_nodes(dir / "toast.access.json", readable);
+        ASSERT_TRUE(readable);
+        const auto label = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) {
+            return n.kind == "label" && n.in_toast && n.label.find(name) != std::string::npos;
+        });
+        ASSERT_NE(label, nodes.end()) << "the failure toast is still shown";
+        EXPECT_NE(label->label.find(look.cause), std::string::npos) << label->label;
+        EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [](const auto& n) { return n.kind == "notification"; }))
+            << "as a notification";
+        // The card stands in the piano roll's lower right corner, the text inside it, and covers
+        // no control: in the window's top-right corner it hid the deck's Export and view tools.
+        const std::string roll_name(app_text(look.locale, "roll.access_name"));
+        const auto roll = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.label == roll_name; });
+        ASSERT_NE(roll, nodes.end());
+        EXPECT_GE(label->x0, roll->x0);
+        EXPECT_LE(label->x1, roll->x1 - 16 - 12);
+        EXPECT_LE(label->y1, roll->y1);
+        EXPECT_GT(label->y1 - label->y0, 3 * 12.5f) << "the text wraps over several lines";
+        EXPECT_EQ(views::testing::controls_under_toasts(dir / "toast.access.json"), std::vector<std::string>{});
+        if (!std::getenv("MQ_VIEWS_KEEP_SHOTS")) fs::remove_all(dir);
+    }
 }
 
 }  // namespace

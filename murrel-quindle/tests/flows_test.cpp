@@ -419,7 +419,8 @@ TEST(Flows, SaveTakesTheSongFromWhereItStillIs) {
     lost.state.session.source_audio_path = (dir / "gone.wav").string();
     lost.act(Action::of(T::Save));
     EXPECT_TRUE(lost.jobs.empty());
-    EXPECT_EQ(lost.last_toast(), "Source audio is unavailable. Restore the file and save again.");
+    EXPECT_EQ(lost.last_toast(),
+              "Could not save the project: its song \"gone.wav\" is no longer there. Restore the file and save again.");
 
     // A session of notes only saves without a song.
     Shell notes({"/p/notes.murq"});

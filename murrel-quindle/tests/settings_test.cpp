@@ -157,7 +157,10 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
         EXPECT_EQ(state.settings, AppSettings{});
         ASSERT_EQ(state.toasts.size(), 1u);
         EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning);
-        EXPECT_TRUE(state.toasts[0].text.starts_with("Settings file is malformed: ")) << state.toasts[0].text;
+        EXPECT_TRUE(state.toasts[0].text.starts_with("The settings file " + base_core::file::quoted_path(file) +
+                                                     " is malformed: "))
+            << state.toasts[0].text;
+        EXPECT_TRUE(state.toasts[0].text.ends_with(". Murrel Quindle starts with its defaults.")) << state.toasts[0].text;
         // The damaged file stays until a save, which keeps a copy of it aside.
         EXPECT_EQ(read_text(file), R"({"locale": "ZhHans", "followPlayhead": null})");
         ActionList actions{Action::of(ActionTag::ToggleAutoSeparate)};
@@ -184,7 +187,9 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
         fs::create_directory(file);  // a folder where the file should be: reading fails
         AppState state = initial_state({file, true, false});
         ASSERT_EQ(state.toasts.size(), 1u);
-        EXPECT_TRUE(state.toasts[0].text.starts_with("Could not read settings: ")) << state.toasts[0].text;
+        EXPECT_TRUE(state.toasts[0].text.starts_with("Could not read the settings file " + base_core::file::quoted_path(file) +
+                                                     ": "))
+            << state.toasts[0].text;
     }
     {
         // A pipe in the file's place would block the start for good; a huge file would be read whole.
@@ -192,12 +197,14 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         AppState state = initial_state({file, true, false});
         ASSERT_EQ(state.toasts.size(), 1u);
-        EXPECT_EQ(state.toasts[0].text, "Could not read settings: it is not a regular file");
+        EXPECT_EQ(state.toasts[0].text, "Could not read the settings file " + base_core::file::quoted_path(file) +
+                                            ": it is not a regular file. Murrel Quindle starts with its defaults.");
         fs::remove(file);
         write_text(file, "{\"recentFiles\": [\"" + std::string(2 << 20, 'a') + "\"]}");
         AppState big = initial_state({file, true, false});
         ASSERT_EQ(big.toasts.size(), 1u);
-        EXPECT_EQ(big.toasts[0].text, "Settings file is malformed: it is larger than 1 MiB");
+        EXPECT_EQ(big.toasts[0].text, "The settings file " + base_core::file::quoted_path(file) +
+                                          " is malformed: it is larger than 1 MiB. Murrel Quindle starts with its defaults.");
         EXPECT_EQ(big.settings, AppSettings{});
     }
 }
@@ -231,7 +238,9 @@ TEST(SettingsFile, ADamagedFileSaysWhatIsWrongInOneWarning) {
         EXPECT_EQ(state.settings, AppSettings{}) << c.kind;
         ASSERT_EQ(state.toasts.size(), 1u) << c.kind;
         EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning) << c.kind;
-        EXPECT_EQ(state.toasts[0].text, "Settings file is malformed: " + c.says) << c.kind;
+        EXPECT_EQ(state.toasts[0].text, "The settings file " + base_core::file::quoted_path(file) + " is malformed: " +
+                                            c.says + ". Murrel Quindle starts with its defaults.")
+            << c.kind;
         EXPECT_EQ(read_text(file), c.text) << c.kind;
     }
 }
@@ -303,25 +312,31 @@ TEST(SettingsFile, AReadOnlyFolderKeepsTheOldFileAndWarnsOnce) {
                                         ": permission denied. The changes apply until Murrel Quindle closes.");
 }
 
-// The system's words of a failed write in the plain ones of every other toast, in English and
-// Chinese; words it does not know stay as they came.
+// The system's words of a failed write in the plain ones of every other toast, in the window's
+// language; words it does not know stay as they came.
 TEST(SettingsFile, AFailedSaveSaysWhyInPlainWords) {
     const fs::path file = "/c/settings.json";
     struct Case {
-        std::string error, english, chinese;
+        std::string error, english, chinese, traditional, german;
     };
     const Case cases[] = {
-        {"cannot write /c: No space left on device", "the disk is full", "磁盘已满"},
-        {"Read-only file system", "the folder is read-only", "文件夹是只读的"},
-        {"failed to persist temporary file: Permission denied", "permission denied", "没有访问权限"},
-        {"something odd", "something odd", "something odd"},
+        {"cannot write /c: No space left on device", "the disk is full", "磁盘已满", "磁碟已滿", "der Datenträger ist voll"},
+        {"Read-only file system", "the folder is read-only", "文件夹是只读的", "資料夾是唯讀的", "der Ordner ist schreibgeschützt"},
+        {"failed to persist temporary file: Permission denied", "permission denied", "没有访问权限", "沒有存取權限",
+         "keine Berechtigung"},
+        {"something odd", "something odd", "something odd", "something odd", "something odd"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(settings_save_failure(file, c.error, Locale::En),
                   "Could not save the settings in \"/c/settings.json\": " + c.english +
                       ". The changes apply until Murrel Quindle closes.");
-        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHant),
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHans),
                   "无法保存设置“/c/settings.json”：" + c.chinese + "。更改在 Murrel Quindle 关闭前仍然有效。");
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::ZhHant),
+                  "無法儲存設定「/c/settings.json」：" + c.traditional + "。變更在 Murrel Quindle 關閉前仍然有效。");
+        EXPECT_EQ(settings_save_failure(file, c.error, Locale::De),
+                  "Die Einstellungen konnten nicht in „/c/settings.json“ gespeichert werden: " + c.german +
+                      ". Die Änderungen gelten, bis Murrel Quindle geschlossen wird.");
     }
 }
 

@@ -11,8 +11,8 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "shell_fixture.hpp"
 
-// The messages the shell composes itself: the status bar and the everyday toasts in every language
-// offered; the failure texts in English, or Simplified Chinese for both Chinese locales.
+// The messages the shell composes itself, the status bar, the everyday toasts and the failure
+// texts, in every language offered.
 namespace {
 
 using namespace mq_shell_test;
@@ -22,18 +22,16 @@ using T = ActionTag;
 constexpr Locale locales[] = {Locale::En, Locale::ZhHans, Locale::ZhHant, Locale::Ja, Locale::De, Locale::Ru};
 
 // A text that follows the language: English and Simplified Chinese as written, any other
-// language its own text, not the English one. The others are English but for the Chinese ones.
-void expect_text(const std::string& got, Locale locale, const char* en, const char* zh, bool follows_language,
-                 bool traditional_gets_english, const std::string& what) {
+// language its own text, not the English one.
+void expect_text(const std::string& got, Locale locale, const char* en, const char* zh, const std::string& what) {
     if (locale == Locale::En) {
         EXPECT_EQ(got, en) << what;
     } else if (locale == Locale::ZhHans) {
         EXPECT_EQ(got, zh) << what;
-    } else if (follows_language && std::string_view(en) != zh) {
+    } else if (std::string_view(en) != zh) {
         EXPECT_NE(got, en) << what;
     } else {
-        const bool chinese = locale == Locale::ZhHant && !traditional_gets_english && !follows_language;
-        EXPECT_EQ(got, chinese ? zh : en) << what;
+        EXPECT_EQ(got, en) << what;
     }
 }
 
@@ -123,6 +121,16 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
              EXPECT_EQ(window_title_for(s.state.session), "Murrel Quindle · take one   two •");
          },
          "Ready · take one   two", "就绪 · take one   two", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
+        // A title from a file's tags with a right-to-left override and a C1 control: shown in the
+        // order it is stored, the override gone; the stored title keeps both.
+        {"a title with a bidi override",
+         [](Shell& s) {
+             s.give_audio(30000);
+             s.state.session.title = "Bass \u202Eeno ekat\u009b";
+             EXPECT_EQ(window_title_for(s.state.session), "Murrel Quindle · Bass eno ekat ");
+             EXPECT_EQ(s.state.session.title, "Bass \u202Eeno ekat\u009b");
+         },
+         "Ready · Bass eno ekat ", "就绪 · Bass eno ekat ", "0 notes · E A D G · — BPM", "0 音符 · E A D G · — BPM"},
         // A job's label is whatever the flow set; the shell adds only the percentage.
         {"a job at 42 %",
          [](Shell& s) {
@@ -152,8 +160,8 @@ TEST(ShellTexts, StatusBarInEnglishAndChinese) {
             c.setup(s);
             status_text(s.state);
             const std::string what = std::string(c.name) + " " + std::string(locale_name(locale));
-            expect_text(s.state.status_main, locale, c.main_en, c.main_zh, true, false, what);
-            expect_text(s.state.status_right, locale, c.right_en, c.right_zh, true, false, what);
+            expect_text(s.state.status_main, locale, c.main_en, c.main_zh, what);
+            expect_text(s.state.status_right, locale, c.right_en, c.right_zh, what);
         }
     }
 }
@@ -170,20 +178,18 @@ struct ToastCase {
     std::function<void(Shell&)> run;
     const char* en;
     const char* zh;
-    bool traditional_gets_english = false;  // a failure text that is Chinese for Simplified Chinese only
-    bool follows_language = false;          // an everyday message, in every language offered
 };
 
 TEST(ShellTexts, ToastsInEnglishAndChinese) {
     const ToastCase cases[] = {
         {"play with nothing to play", [](Shell& s) { s.apply(Action::of(T::PlayPause)); },
-         "Open an audio file or add bass notes first", "请先打开音频文件或在谱面上添加音符", false, true},
+         "Open an audio file or add bass notes first", "请先打开音频文件或在谱面上添加音符"},
         {"optimize fingering",
          [](Shell& s) {
              s.give_notes(3);
              s.apply(Action::of(T::OptimizeFingering));
          },
-         "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法", false, true},
+         "Optimized ergonomic bass fingering", "已智能优化贝斯把位指法"},
         {"quantize moves one note",
          [](Shell& s) {
              notes_on_the_grid(s, 3);
@@ -191,18 +197,18 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              s.state.session.notes[1].end_ms += 40;
              s.apply(Action::of(T::Quantize));
          },
-         "Quantized 1 notes to 1/16 grid", "已按 1/16 网格量化 1 个音符", false, true},
+         "Quantized 1 notes to 1/16 grid", "已按 1/16 网格量化 1 个音符"},
         {"quantize finds nothing to move",
          [](Shell& s) {
              notes_on_the_grid(s, 3);
              s.apply(Action::of(T::Quantize));
          },
-         "All notes already aligned to 1/16 grid", "全部音符已对齐 1/16 网格", false, true},
+         "All notes already aligned to 1/16 grid", "全部音符已对齐 1/16 网格"},
         {"busy", [](Shell& s) {
              job_in_flight(s);
              s.apply(Action::of(T::Export).with_a(0));
          },
-         "Wait for the current task to finish", "请等待当前任务完成", false, true},
+         "Wait for the current task to finish", "请等待当前任务完成"},
         {"no worker",
          [](Shell& s) {
              s.state.submit_hook = nullptr;
@@ -214,7 +220,7 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              s.state.submit_hook = nullptr;
              s.apply(Action::of(T::LoadDemo));
          },
-         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove", false, true},
+         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"},
         {"save without its source audio",
          [](Shell& s) {
              s.state.file_dialogs = file_dialogs::FileDialogs::scripted({"/tmp/mq-texts-never-written.murq"});
@@ -222,10 +228,11 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              s.state.session.source_audio_path = "/gone/song.wav";
              s.apply(Action::of(T::SaveAs));
          },
-         "Source audio is unavailable. Restore the file and save again.", "原音频不可用，请恢复原文件后再保存。"},
+         "Could not save the project: its song \"song.wav\" is no longer there. Restore the file and save again.",
+         "无法保存项目：其歌曲“song.wav”已不在原处。请恢复该文件后再保存。"},
         {"demo arrives",
          [](Shell& s) { handle_job_event(s.state, worker::DemoGrooveLoaded{{}, some_audio(), job_in_flight(s)}); },
-         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove", false, true},
+         "Loaded Midnight Pocket Groove", "已载入内置示例：Midnight Pocket Groove"},
         // A song whose file holds less than it declares opens with what it holds, and says
         // which file (the warning once named none).
         {"song ends early",
@@ -239,7 +246,7 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
         {"stems arrive",
          [](Shell& s) { handle_job_event(s.state, worker::StemsReady{{}, {}, job_in_flight(s)}); },
          "Bass & backing stems ready — transcribing bass notes…",
-         "贝斯与伴奏分轨已就绪（可先独奏/试听） — 正在识别贝斯音符…", false, true},
+         "贝斯与伴奏分轨已就绪（可先独奏/试听） — 正在识别贝斯音符…"},
         {"transcription finishes",
          [](Shell& s) {
              worker::TranscriptionFinished done{{}, some_audio(), job_in_flight(s)};
@@ -250,7 +257,7 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              handle_job_event(s.state, std::move(done));
          },
          // One chord is a chord, not "1 chords".
-         "Transcribed 2 bass notes & 1 chord", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦", false, true},
+         "Transcribed 2 bass notes & 1 chord", "已完成 AI 扒谱：识别 2 个贝斯音符与 1 个和弦"},
         // An older project whose song did not load opens with its notes alone, and says so.
         {"older project whose song is gone",
          [](Shell& s) {
@@ -271,21 +278,21 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              handle_job_event(s.state, worker::BundleOpened{"/music/old.json", opened, some_audio(), std::nullopt,
                                                             job_in_flight(s)});
          },
-         "Loaded Old riff", "已载入 Old riff", false, true},
+         "Loaded Old riff", "已载入 Old riff"},
         // A file whose name holds a line break or a tab is told on one line.
         {"saved under a name with a line break",
          [](Shell& s) {
              handle_job_event(s.state, worker::BundleSaved{{}, "/music/two\nlines.murq", std::nullopt, job_in_flight(s)});
          },
-         "Saved two lines.murq", "已保存 two lines.murq", false, true},
+         "Saved two lines.murq", "已保存 two lines.murq"},
         {"exported under a name with a tab",
          [](Shell& s) {
              handle_job_event(s.state, worker::ExportFinished{"/music/a\tb.mid", job_in_flight(s)});
          },
-         "Exported MIDI: a b.mid", "已导出 MIDI 贝斯音轨 (.mid)：a b.mid", false, true},
+         "Exported MIDI: a b.mid", "已导出 MIDI 贝斯音轨 (.mid)：a b.mid"},
         {"job cancelled",
          [](Shell& s) { handle_job_event(s.state, worker::JobCancelled{job_in_flight(s)}); },
-         "Job cancelled", "任务已取消", false, true},
+         "Job cancelled", "任务已取消"},
         {"job failed, cancelled underneath",
          [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", job_in_flight(s)}); },
          "Operation cancelled.", "操作已取消。"},
@@ -330,8 +337,7 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
             s.state.settings.locale = locale;
             c.run(s);
             ASSERT_FALSE(s.state.toasts.empty()) << c.name << " " << locale_name(locale);
-            expect_text(s.state.toasts.back().text, locale, c.en, c.zh, c.follows_language, c.traditional_gets_english,
-                        std::string(c.name) + " " + std::string(locale_name(locale)));
+            expect_text(s.state.toasts.back().text, locale, c.en, c.zh, std::string(c.name) + " " + std::string(locale_name(locale)));
             // What the toast overlay reads is rebuilt from the same list.
             ASSERT_FALSE(s.state.toast_items.empty());
             EXPECT_EQ(s.state.toast_items.back().text, s.state.toasts.back().text);
@@ -368,8 +374,8 @@ TEST(ShellTexts, ATranscriptionThatFindsNoNoteIsAWarningNamingTheSong) {
             done.result.chords.resize(c.chords);
             handle_job_event(s.state, std::move(done));
             ASSERT_EQ(s.state.toasts.size(), 1u) << c.name;
-            const bool zh = locale == Locale::ZhHans || locale == Locale::ZhHant;
-            EXPECT_EQ(s.state.toasts.back().text, zh ? c.zh : c.en) << c.name << " " << locale_name(locale);
+            expect_text(s.state.toasts.back().text, locale, c.en, c.zh, std::string(c.name) + " " + std::string(locale_name(locale)));
+            EXPECT_NE(s.state.toasts.back().text.find("take 3.wav"), std::string::npos) << c.name;
             EXPECT_EQ(s.state.toasts.back().level, ToastLevel::Warning) << c.name;
         }
     }

@@ -6,6 +6,7 @@
 #include "murrel-quindle/views/dock/roll_layout.hpp"
 #include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
+#include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/timeline/layout.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "view_fixtures.hpp"
@@ -104,6 +105,9 @@ TEST(TimelineLayout, LaneHeightsFollowTheCanvasHeight) {
         EXPECT_FLOAT_EQ(l.row_height(), c.row_h) << c.h;
         EXPECT_FLOAT_EQ(l.wave.height(), c.lanes.wave);
         EXPECT_FLOAT_EQ(l.gutter.width(), 54);
+        // The bar numbers (10 px digits) fit between the focus ring and the wave lane.
+        EXPECT_GE(l.bar_text_center() - 5, l.rect.min.y + canvas_focus_reach) << c.h;
+        EXPECT_LE(l.bar_text_center() + 5, l.bar.max.y) << c.h;
     }
     Session five = song(10000);
     five.tuning = BassTuning::FiveString;

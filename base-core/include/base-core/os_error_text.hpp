@@ -14,7 +14,7 @@ std::string os_error_text(int error_number);
 std::string plain_os_error(int error_number);
 
 // The path as one line of valid text: backslashes doubled, control characters (a newline, an
-// escape, line separators) written as \n, \t, \u{1b} and the like, and bytes that are no
+// escape, line separators, bidi controls) written as \n, \t, \u{1b} and the like, and bytes that are no
 // valid UTF-8 shown as U+FFFD.
 std::string printable_path(const std::filesystem::path& path);
 // The same for any outside text shown inside a one-line message (a name read from a file).

@@ -23,9 +23,17 @@ std::string to_valid_utf8(std::string_view text);
 std::string ascii_lower(std::string_view text);
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept;
 
-// The text as one line: control characters and line or paragraph separators become spaces;
-// invalid UTF-8 becomes U+FFFD.
+// The text as one line: C0 and C1 control characters and line or paragraph separators become
+// spaces; invalid UTF-8 becomes U+FFFD.
 std::string one_line(std::string_view text);
+
+// The marks, embeddings, overrides and isolates that reorder text shown around them (U+061C,
+// U+200E/F, U+202A-E, U+2066-9) and the zero-width no-break space that hides between letters.
+bool is_bidi_control(char32_t c) noexcept;
+
+// one_line without those: text from a file's tags shown in the order it is stored, so a title
+// cannot turn the words after it around or hide them.
+std::string shown_line(std::string_view text);
 
 // Text of more than `longest` code points as its first `head` and last `tail` with "…" between;
 // shorter text as it is (invalid UTF-8 becomes U+FFFD either way).

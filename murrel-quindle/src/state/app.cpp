@@ -75,7 +75,7 @@ void poll_playback_and_follow(AppState& state) {
 std::string window_title_for(const Session& session) {
     std::string title(product_name);
     if (session.title.empty()) return title;
-    title += " · " + base_core::text::one_line(session.title);
+    title += " · " + base_core::text::shown_line(session.title);
     if (session.dirty) title += " •";
     return title;
 }

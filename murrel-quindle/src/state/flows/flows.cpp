@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
 #include "murrel-quindle-engine/infra/decode/demo.hpp"
@@ -13,6 +14,7 @@
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
+#include "state/jobs/failure_words.hpp"
 #include "state/jobs/replaced_audio.hpp"
 
 namespace murrel_quindle::state::flows {
@@ -24,10 +26,6 @@ namespace bundle = murrel_quindle_engine::infra::bundle;
 namespace mix = murrel_quindle_engine::infra::playback::mix;
 namespace exports = murrel_quindle_engine::service::exports;
 namespace dialogs = file_dialogs;
-
-const char* chinese_or(const AppState& state, const char* english, const char* chinese) {
-    return chinese_messages(state.settings.locale) ? chinese : english;
-}
 
 void stop(AppState& state) {
     mix::stop_playback(state.playback);
@@ -44,10 +42,18 @@ void reset_editing(AppState& state) {
     state.committed_ui.startup_open = 0;
 }
 
+// Why no dialog showed, in the window's language (the dialog's own words stay as they came).
+std::string dialog_failure_text(std::string_view text, Locale locale) {
+    constexpr std::string_view failed = "File dialog failed: ";
+    if (text.starts_with(failed))
+        return failure_words_filled("File dialog failed: {detail}", locale, {{"detail", text.substr(failed.size())}});
+    return std::string(failure_words(text, locale));
+}
+
 // The chosen path, or nothing (cancelled, or no dialog: then a toast says why).
 std::optional<std::filesystem::path> chosen(AppState& state, const dialogs::DialogAnswer& answer) {
     if (!answer) {
-        push_toast(state, answer.error().message(), ToastLevel::Error);
+        push_toast(state, dialog_failure_text(answer.error().message(), state.settings.locale), ToastLevel::Error);
         return std::nullopt;
     }
     return *answer;
@@ -242,9 +248,13 @@ void save_project(AppState& state, const std::filesystem::path& path) {
     bundle::BundleSaveInputs inputs;
     inputs.source = bundle_source_of(state);
     if (std::holds_alternative<std::monostate>(inputs.source) && state.session.source_audio_path) {
+        const std::filesystem::path song(*state.session.source_audio_path);
         push_toast(state,
-                   chinese_or(state, "Source audio is unavailable. Restore the file and save again.",
-                              "原音频不可用，请恢复原文件后再保存。"),
+                   failure_words_filled("Could not save the project: its song \"{song}\" is no longer there. Restore "
+                                        "the file and save again.",
+                                        state.settings.locale,
+                                        {{"song", base_core::file::printable_text(song.filename().empty() ? song.native()
+                                                                                                          : song.filename().native())}}),
                    ToastLevel::Error);
         return;
     }

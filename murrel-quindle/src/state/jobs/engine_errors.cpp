@@ -7,6 +7,7 @@
 
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
+#include "failure_words.hpp"
 #include "file_failures.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "runtime_failures.hpp"
@@ -64,99 +65,101 @@ std::string first_searched_folder(std::string_view error) {
 
 // One of the well-known failures, when the text is one.
 std::optional<std::string> fixed_message(std::string_view error, Locale locale, std::string_view song = {}) {
-    const bool zh = chinese_messages(locale);
     const std::string lower = base_core::text::ascii_lower(error);
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string::npos; };
+    const auto words = [&](std::string_view english) { return std::string(failure_words(english, locale)); };
+    const auto filled = [&](std::string_view english, std::string_view name, std::string_view value) {
+        return failure_words_filled(english, locale, {{name, value}});
+    };
     const char* runtime_variable = std::getenv("ORT_DYLIB_PATH");
     if (auto named = named_runtime_failure(error, runtime_variable ? std::optional<std::string_view>(runtime_variable)
                                                                     : std::nullopt,
                                            locale))
         return named;
     if (has("onnx runtime") || has("libonnxruntime") || has("onnxruntime.dll"))
-        return zh ? "本地 AI 运行库 (ONNX Runtime) 加载失败，请重新安装 Murrel Quindle 以修复运行库完整性。"
-                  : "Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
-                    "the runtime library.";
+        return words("Local AI runtime (ONNX Runtime) could not be loaded. Please reinstall Murrel Quindle to restore "
+                     "the runtime library.");
     if (has("basic pitch") && has("missing")) {
         // Where the file belongs, in one line: the whole search list filled half the window.
         const std::string folder = first_searched_folder(error);
-        if (folder.empty())
-            return zh ? "缺少本地 Basic Pitch AI 模型文件。" : "Basic Pitch AI model file is missing from application resources.";
+        if (folder.empty()) return words("Basic Pitch AI model file is missing from application resources.");
         const std::string place = (std::filesystem::path(folder) / "models" / "basic-pitch-onnx").string();
-        return zh ? "缺少本地 Basic Pitch AI 模型文件。请重新安装 Murrel Quindle，或把 model.onnx 放入“" + place + "”。"
-                  : "Basic Pitch AI model file is missing from application resources. Reinstall Murrel Quindle, or put "
-                    "model.onnx in \"" + place + "\".";
+        return filled("Basic Pitch AI model file is missing from application resources. Reinstall Murrel Quindle, or put "
+                      "model.onnx in \"{place}\".",
+                      "place", place);
     }
-    if (has("crepe") && has("missing"))
-        return zh ? "缺少本地 CREPE AI 模型文件。" : "CREPE AI model file is missing from application resources.";
-    if (has("operation cancelled") || has("cancelled")) return zh ? "操作已取消。" : "Operation cancelled.";
+    if (has("crepe") && has("missing")) return words("CREPE AI model file is missing from application resources.");
+    if (has("operation cancelled") || has("cancelled")) return words("Operation cancelled.");
     // A model file the lookup found that was gone by the time it was loaded (removed or moved
     // while the job ran): which model and which file, not the loader's words.
     if (auto gone = gone_model_name(error)) {
         const bool separation = !has("basic pitch") && !has("crepe");
         const std::string model =
             separation ? "bass separation model" : (has("crepe") ? "CREPE AI model" : "Basic Pitch AI model");
-        const std::string zh_model = separation ? "低音分离模型" : (has("crepe") ? "CREPE AI 模型" : "Basic Pitch AI 模型");
-        return zh ? zh_model + "文件“" + *gone + "”已不在原处：扒谱开始后它被删除或移走了。"
-                  : "The " + model + " file \"" + *gone +
-                        "\" is no longer there: it was removed or moved after the transcription started.";
+        return filled("The " + model + " file \"{file}\" is no longer there: it was removed or moved after the "
+                      "transcription started.",
+                      "file", *gone);
     }
     // A model file that is there but does not load: the runtime's parser words mean nothing
     // to the user, the file they name does.
     if (has("model load failed")) {
         const std::string name = loaded_model_name(error);
-        const std::string en_file = name.empty() ? " file" : " file \"" + name + "\"";
-        const std::string zh_file = name.empty() ? "" : "“" + name + "”";
+        const std::string file = name.empty() ? " file" : " file \"{file}\"";
         // What the user can do: the file the variable names, or the installation's own copy.
         if (has("basic pitch"))
-            return zh ? "无法加载 Basic Pitch AI 模型文件" + zh_file +
-                            "：文件已损坏或不是模型文件。请重新安装 Murrel Quindle，或让 MURREL_QUINDLE_BASIC_PITCH_ONNX "
-                            "指向完好的模型文件。"
-                      : "The Basic Pitch AI model" + en_file +
-                            " could not be loaded: it is damaged or is not a model file. Reinstall Murrel Quindle, or "
-                            "point MURREL_QUINDLE_BASIC_PITCH_ONNX at a sound copy.";
+            return filled("The Basic Pitch AI model" + file +
+                              " could not be loaded: it is damaged or is not a model file. Reinstall Murrel Quindle, or "
+                              "point MURREL_QUINDLE_BASIC_PITCH_ONNX at a sound copy.",
+                          "file", name);
         if (has("crepe"))
-            return zh ? "无法加载 CREPE AI 模型文件" + zh_file +
-                            "：文件已损坏或不是模型文件。请换用完好的模型文件，或让 CORVANE_SOFTWARE_CREPE_ONNX "
-                            "指向它。"
-                      : "The CREPE AI model" + en_file +
-                            " could not be loaded: it is damaged or is not a model file. Replace it with a sound copy, "
-                            "or point CORVANE_SOFTWARE_CREPE_ONNX at one.";
+            return filled("The CREPE AI model" + file +
+                              " could not be loaded: it is damaged or is not a model file. Replace it with a sound copy, "
+                              "or point CORVANE_SOFTWARE_CREPE_ONNX at one.",
+                          "file", name);
     }
     constexpr std::string_view mismatch = "model checksum mismatch: ";
     if (const auto at = lower.find(mismatch); at != std::string::npos) {
         const std::string name = base_core::file::printable_text(
             std::filesystem::path(std::string(error.substr(at + mismatch.size()))).filename().native());
         // What the user can do: the right file, or no separation at all (the notes then come
-        // from the whole mix).
-        const std::string_view toggle = app_text(zh ? Locale::ZhHans : Locale::En, "menu.auto_separate");
-        return zh ? "低音分离模型文件“" + name + "”不是此版本 Murrel Quindle 所需的模型（校验和不同）。请换用此版本附带的模型，或在设置中关闭“" +
-                        std::string(toggle) + "”，直接从完整混音扒谱。"
-                  : "The bass separation model file \"" + name +
-                        "\" is not the one this build of Murrel Quindle expects (its checksum differs). Use the model "
-                        "this build came with, or turn off \"" +
-                        std::string(toggle) + "\" in the settings to transcribe from the full mix.";
+        // from the whole mix). The switch is named as the window shows it.
+        return failure_words_filled(
+            "The bass separation model file \"{file}\" is not the one this build of Murrel Quindle expects (its "
+            "checksum differs). Use the model this build came with, or turn off \"{toggle}\" in the settings to "
+            "transcribe from the full mix.",
+            locale, {{"file", name}, {"toggle", app_text(locale, "menu.auto_separate")}});
     }
     // The analysis' own words for a song it has nothing to work on, naming the song where known.
     if (has("entirely silent")) {
-        if (song.empty())
-            return zh ? "这首歌没有声音，没有可以扒谱的内容。" : "The song is silent: there is nothing to transcribe.";
-        return zh ? "“" + std::string(song) + "”没有声音，没有可以扒谱的内容。"
-                  : "The song \"" + std::string(song) + "\" is silent: there is nothing to transcribe.";
+        if (song.empty()) return words("The song is silent: there is nothing to transcribe.");
+        return filled("The song \"{song}\" is silent: there is nothing to transcribe.", "song", song);
     }
     if (has("too short for") || has("for empty audio")) {
-        if (song.empty()) return zh ? "这首歌太短，无法分析。" : "The song is too short to analyze.";
-        return zh ? "“" + std::string(song) + "”太短，无法分析。"
-                  : "The song \"" + std::string(song) + "\" is too short to analyze.";
+        if (song.empty()) return words("The song is too short to analyze.");
+        return filled("The song \"{song}\" is too short to analyze.", "song", song);
     }
     return std::nullopt;
 }
 
-void log_worker_error(std::string_view error, std::ostream& log) {
-    log << "[murrel-quindle] worker error: " << error << '\n';
-    log.flush();
-}
+void log_worker_error(std::string_view error, std::ostream& log) { log_engine_text(log, "worker error", error); }
 
 }  // namespace
+
+void log_engine_text(std::ostream& log, std::string_view kind, std::string_view error) {
+    // One line per failure, so that the log reads line by line: the lines of a multi-line text
+    // joined, and a text quoting megabytes kept to its start and its end.
+    std::string joined;
+    for (std::size_t at = 0; at <= error.size();) {
+        std::size_t end = error.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) end = error.size();
+        const std::string_view line = base_core::text::trim_white_space(error.substr(at, end - at));
+        if (!line.empty()) joined += (joined.empty() ? "" : " | ") + std::string(line);
+        at = end + 1;
+    }
+    log << "[murrel-quindle] " << kind << ": "
+        << base_core::text::elide_middle(base_core::text::one_line(joined), max_logged_points, 700, 300) << '\n';
+    log.flush();
+}
 
 // The part of an engine text a user reads: before a search list, its first line, trimmed.
 std::string_view engine_error_line(std::string_view error) {
@@ -175,9 +178,8 @@ std::string engine_error_message(std::string_view error, Locale locale, std::ost
 std::string file_failure_message(const FileTask& task, std::string_view error, std::string_view field, Locale locale,
                                  std::ostream& log) {
     log_worker_error(error, log);
-    const bool zh = chinese_messages(locale);
     if (auto fixed = fixed_message(error, locale)) return std::move(*fixed);
-    return compose_file_failure(task, engine_error_line(error), zh, field);
+    return compose_file_failure(task, engine_error_line(error), locale, field);
 }
 
 std::string file_failure_message(const FileTask& task, std::string_view error, Locale locale, std::ostream& log) {

@@ -15,6 +15,8 @@
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
+#include "zelo-kit/i18n/text_values.hpp"
+#include "failure_words.hpp"
 #include "replaced_audio.hpp"
 #include "transcription_summary.hpp"
 
@@ -63,10 +65,11 @@ std::string early_end_text(const std::filesystem::path& path, const murrel_quind
     std::snprintf(decoded, sizeof decoded, "%.1f", end.decoded_seconds);
     std::snprintf(declared, sizeof declared, "%.1f", end.declared_seconds);
     const std::string name = base_core::file::printable_text(path.filename().empty() ? path.native() : path.filename().native());
-    if (chinese_messages(locale)) {
-        return "文件“" + name + "”提前结束：已解码 " + decoded + " 秒，文件声明 " + declared + " 秒。";
-    }
-    return "The file \"" + name + "\" ends early: " + decoded + " s decoded of " + declared + " s declared.";
+    const zelo_kit::i18n::Language language = locale_to_language(locale);
+    return failure_words_filled("The file \"{file}\" ends early: {decoded} s decoded of {declared} s declared.", locale,
+                                {{"file", name},
+                                 {"decoded", zelo_kit::i18n::localize_number(decoded, static_cast<std::uint8_t>(language))},
+                                 {"declared", zelo_kit::i18n::localize_number(declared, static_cast<std::uint8_t>(language))}});
 }
 
 // An older project names its song by a path; when that song did not load (moved, deleted or
@@ -75,17 +78,17 @@ std::optional<std::string> missing_song_text(const AppState& state, const std::f
     const Session& s = state.session;
     if (!s.source_audio_path || (state.session_audio && !state.session_audio->source_is_synth)) return std::nullopt;
     const std::filesystem::path song(*s.source_audio_path);
-    const std::string song_name = base_core::text::one_line(song.filename().empty() ? song.native() : song.filename().native());
+    const std::string song_name = base_core::text::shown_line(song.filename().empty() ? song.native() : song.filename().native());
     const std::string project_name =
-        base_core::text::one_line(project.filename().empty() ? project.native() : project.filename().native());
+        base_core::text::shown_line(project.filename().empty() ? project.native() : project.filename().native());
     std::error_code ec;
     const bool gone = !std::filesystem::is_regular_file(song, ec);
-    if (chinese_messages(state.settings.locale)) {
-        return std::string(gone ? "未找到" : "无法打开") + "项目的歌曲“" + song_name + "”，“" + project_name +
-               "”只载入了音符。" + (gone ? "请把歌曲放回原处后重新打开项目。" : "");
-    }
-    return "The project's song \"" + song_name + "\" " + (gone ? "was not found" : "did not open") + ": \"" + project_name +
-           "\" opened with its notes alone." + (gone ? " Put the song back where it was and open the project again." : "");
+    if (gone)
+        return failure_words_filled("The project's song \"{song}\" was not found: \"{project}\" opened with its notes alone. "
+                                    "Put the song back where it was and open the project again.",
+                                    state.settings.locale, {{"song", song_name}, {"project", project_name}});
+    return failure_words_filled("The project's song \"{song}\" did not open: \"{project}\" opened with its notes alone.",
+                                state.settings.locale, {{"song", song_name}, {"project", project_name}});
 }
 
 Session imported_session(const AppState& state, const worker::AudioImported& e) {
@@ -280,7 +283,7 @@ void apply_event(AppState& state, worker::JobCancelled& e) {
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
     clear_job(state);
-    const std::string file = base_core::text::one_line(file_name_text(e.written_path).value_or("file"));
+    const std::string file = base_core::text::shown_line(file_name_text(e.written_path).value_or("file"));
     const Locale locale = state.settings.locale;
     const auto kind = static_cast<std::uint8_t>(e.kind);
     // English names the kind short; the translations name it as the export dialog's row does.
@@ -298,7 +301,7 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
     if (base_core::text::is_valid_utf8(e.bundle_path)) add_recent_file(state, e.bundle_path);
     push_toast(state,
                app_text_filled(state.settings.locale, "toast.saved",
-                               {{"file", base_core::text::one_line(file_name_text(path).value_or("project.murq"))}}),
+                               {{"file", base_core::text::shown_line(file_name_text(path).value_or("project.murq"))}}),
                ToastLevel::Success);
     if (!then_pending) return;
     // Saved as it stood when the question was asked: what the question held back goes on.
@@ -312,7 +315,7 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
-    push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::one_line(state.session.title)}}),
+    push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::shown_line(state.session.title)}}),
                ToastLevel::Success);
     if (auto missing = missing_song_text(state, e.project_path)) push_toast(state, std::move(*missing), ToastLevel::Warning);
 }
@@ -357,8 +360,7 @@ void submit_job(AppState& state, EngineJob job) {
     std::expected<void, std::string> sent;
     if (state.submit_hook) sent = state.submit_hook(std::move(job));
     else if (!state.worker)
-        sent = std::unexpected(std::string(chinese_messages(state.settings.locale) ? "后台任务服务不可用"
-                                                                                   : worker::worker_unavailable_text));
+        sent = std::unexpected(std::string(failure_words(worker::worker_unavailable_text, state.settings.locale)));
     else sent = worker::submit_engine_job(*state.worker, std::move(job));
     if (sent) return;
     state.current_job.reset();

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "base-core/unicode_text.hpp"
+#include "failure_words.hpp"
 #include "file_failures.hpp"
 #include "murrel-quindle/state/jobs/engine_errors.hpp"
 
@@ -30,23 +31,20 @@ std::string_view innermost_cause(std::string_view text) {
 }  // namespace
 
 std::string playback_failure_message(std::string_view error, Locale locale, std::ostream& log) {
-    log << "[murrel-quindle] playback error: " << error << '\n';
-    log.flush();
+    log_engine_text(log, "playback error", error);
     const std::string_view line = engine_error_line(error);
     if (!line.starts_with("Audio output device error: ") && !line.starts_with("Audio output stream error: "))
         return shorten_message(line);
-    const bool zh = chinese_messages(locale);
     // Our own variable, set wrong: the user set it, so its rule is what helps.
     const std::string_view cause = innermost_cause(line);
-    if (cause.starts_with("MURREL_QUINDLE_AUDIO_OUTPUT")) {
-        const std::string rule = shorten_message(cause);
-        return zh ? "无法播放：声音输出未能打开（" + rule + "）" : "Could not play: the sound output did not open (" + rule + ")";
-    }
+    if (cause.starts_with("MURREL_QUINDLE_AUDIO_OUTPUT"))
+        return failure_words_filled("Could not play: the sound output did not open ({rule})", locale,
+                                    {{"rule", shorten_message(cause)}});
     // The sound system's own words (its driver's, a device path) stay in the log: the user is
     // told what to check.
-    if (zh) return "无法播放：声音输出未能打开。请确认声音设备已连接且未被其他程序占用，然后再按播放。";
-    return "Could not play: the sound output did not open. Check that a sound device is connected and not held by "
-           "another program, then press Play again.";
+    return std::string(failure_words("Could not play: the sound output did not open. Check that a sound device is "
+                                     "connected and not held by another program, then press Play again.",
+                                     locale));
 }
 
 std::string playback_failure_message(std::string_view error, Locale locale) {

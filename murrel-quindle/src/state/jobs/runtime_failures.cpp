@@ -4,6 +4,7 @@
 
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
+#include "failure_words.hpp"
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 
 namespace murrel_quindle::state {
@@ -25,19 +26,19 @@ Notice::Problem problem_of(const fs::path& path) {
 }
 
 // Why the loader refused the file, in plain words.
-std::string load_cause(std::string_view lower, std::string_view original, std::size_t detail_at, bool zh) {
+std::string load_cause(std::string_view lower, std::string_view original, std::size_t detail_at, Locale locale) {
     const auto has = [&](std::string_view part) { return lower.find(part) != std::string_view::npos; };
-    if (has("invalid elf header") || has("file too short") || has("not an elf"))
-        return zh ? "它不是共享库" : "it is not a shared library";
+    const auto words = [&](std::string_view english) { return std::string(failure_words(english, locale)); };
+    if (has("invalid elf header") || has("file too short") || has("not an elf")) return words("it is not a shared library");
     if (has("wrong elf class") || has("elf file's class"))
-        return zh ? "它是为另一种处理器构建的库" : "it is a library built for another kind of processor";
-    if (has("no ortgetapibase")) return zh ? "它是共享库，但不是 ONNX Runtime" : "it is a shared library, but not ONNX Runtime";
+        return words("it is a library built for another kind of processor");
+    if (has("no ortgetapibase")) return words("it is a shared library, but not ONNX Runtime");
     if (const auto at = lower.find(" does not provide api version "); at != std::string_view::npos) {
         const std::string version(original.substr(0, at).substr(original.substr(0, at).rfind(' ') + 1));
-        return zh ? "它的 ONNX Runtime 版本（" + version + "）比此程序所需的旧"
-                  : "its ONNX Runtime version (" + version + ") is older than this program needs";
+        return failure_words_filled("its ONNX Runtime version ({version}) is older than this program needs", locale,
+                                    {{"version", version}});
     }
-    if (has("permission denied")) return zh ? "没有读取它的权限" : "it may not be read";
+    if (has("permission denied")) return words("it may not be read");
     // The loader's own words, after the path it repeats.
     std::string_view detail = original.substr(detail_at);
     if (const auto colon = detail.rfind(": "); colon != std::string_view::npos) detail = detail.substr(colon + 2);
@@ -49,7 +50,6 @@ std::string load_cause(std::string_view lower, std::string_view original, std::s
 std::optional<std::string> named_runtime_failure(std::string_view error, std::optional<std::string_view> variable,
                                                  Locale locale) {
     const std::string lower = base_core::text::ascii_lower(error);
-    const bool zh = chinese_messages(locale);
     // Only the variable gives the runtime search a library of its own: the same words as the
     // notice at start.
     if (const auto at = lower.find(not_a_file); at != std::string::npos) {
@@ -67,13 +67,11 @@ std::optional<std::string> named_runtime_failure(std::string_view error, std::op
         if (at == std::string::npos || lower.find(" cannot be resolved: ", at) == std::string::npos) return std::nullopt;
         detail_at = at + unresolved.size();
     }
-    const std::string cause = load_cause(lower, error, detail_at, zh);
+    const std::string cause = load_cause(lower, error, detail_at, locale);
     const std::string shown = base_core::file::printable_text(std::string(*variable));
-    if (zh)
-        return "环境变量 ORT_DYLIB_PATH 指向的“" + shown + "”无法作为 AI 运行库加载：" + cause +
-               "。在它指向 ONNX Runtime 库或被取消设置之前，扒谱都会失败。";
-    return "ORT_DYLIB_PATH names \"" + shown + "\", which could not be loaded as the AI runtime: " + cause +
-           ". Transcribing fails until it names the ONNX Runtime library or is unset.";
+    return failure_words_filled("ORT_DYLIB_PATH names \"{file}\", which could not be loaded as the AI runtime: {cause}. "
+                                "Transcribing fails until it names the ONNX Runtime library or is unset.",
+                                locale, {{"file", shown}, {"cause", cause}});
 }
 
 }  // namespace murrel_quindle::state

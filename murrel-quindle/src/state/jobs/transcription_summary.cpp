@@ -4,8 +4,10 @@
 #include <filesystem>
 
 #include "base-core/os_error_text.hpp"
+#include "failure_words.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
+#include "zelo-kit/i18n/text_values.hpp"
 
 namespace murrel_quindle::state {
 namespace {
@@ -42,15 +44,14 @@ TranscriptionSummary transcription_summary(const Session& s, std::size_t notes, 
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(ms) / 1000.0);
     const bool short_song = ms < short_song_ms;
-    if (chinese_messages(locale)) {
-        if (silent) return {"“" + name + "”没有声音：找不到贝斯音符。", ToastLevel::Warning};
-        return {"在“" + name + "”中没有找到贝斯音符" + (short_song ? "：它只有 " + std::string(seconds) + " 秒。" : "。"),
+    if (silent) return {failure_words_filled("No bass notes in \"{song}\": the song is silent.", locale, {{"song", name}}), ToastLevel::Warning};
+    if (short_song) {
+        const std::string shown = zelo_kit::i18n::localize_number(seconds, static_cast<std::uint8_t>(locale_to_language(locale)));
+        return {failure_words_filled("No bass notes were found in \"{song}\": it lasts only {seconds} s.", locale,
+                                     {{"song", name}, {"seconds", shown}}),
                 ToastLevel::Warning};
     }
-    if (silent) return {"No bass notes in \"" + name + "\": the song is silent.", ToastLevel::Warning};
-    return {"No bass notes were found in \"" + name + "\"" +
-                (short_song ? ": it lasts only " + std::string(seconds) + " s." : "."),
-            ToastLevel::Warning};
+    return {failure_words_filled("No bass notes were found in \"{song}\".", locale, {{"song", name}}), ToastLevel::Warning};
 }
 
 }  // namespace murrel_quindle::state

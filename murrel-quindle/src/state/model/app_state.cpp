@@ -2,6 +2,7 @@
 
 #include "murrel-quindle/state/jobs/model_notices.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
+#include "murrel-quindle/state/settings/save.hpp"
 
 namespace murrel_quindle::state {
 
@@ -49,7 +50,7 @@ AppState initial_state(const StateOptions& options) {
     }
     state.theme_pending = true;
     state.file_dialogs = file_dialogs::FileDialogs::from_environment();
-    if (load_error) push_toast(state, *load_error, ToastLevel::Warning);
+    if (load_error) push_toast(state, settings_load_failure(*state.settings_file, *load_error), ToastLevel::Warning);
     // Said once, at start: a path the user set that the lookup passes over in silence. It stays
     // until dismissed, as the transcription it changes may come much later.
     for (const auto& notice : notices)

@@ -11,7 +11,9 @@ namespace murrel_quindle::state {
 void push_toast(AppState& state, std::string text, ToastLevel level) {
     // What a message quotes from a file (a title, a value of the wrong kind) may run to megabytes:
     // laid out whole it would hold up the window. Its start and its end say what happened.
-    text = base_core::text::elide_middle(text, longest_toast, 400, 150);
+    // Whatever a message quotes, a bidi override or a control in it must not turn around or hide
+    // the words after it.
+    text = base_core::text::elide_middle(base_core::text::shown_line(text), longest_toast, 400, 150);
     const std::uint64_t id = state.next_toast_id++;
     // The same message again (a start-up warning that the failed job repeats, a second export
     // refused for the same reason) takes the place of its card rather than stacking a copy.
@@ -73,7 +75,7 @@ void status_text(AppState& state) {
     const auto text = [&](std::string_view key) { return std::string(app_text(locale, key)); };
     const Session& s = state.session;
     // A name from a file or a project may hold line breaks: the bar has one line.
-    const std::string title = base_core::text::one_line(s.title);
+    const std::string title = base_core::text::shown_line(s.title);
     std::string main;
     if (state.current_job) {
         const float pct = state.current_job->progress * 100.0f;

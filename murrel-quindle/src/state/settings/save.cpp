@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "../jobs/failure_words.hpp"
 #include "../jobs/file_failures.hpp"
 #include "base-core/os_error_text.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
@@ -34,13 +35,25 @@ std::string plain_write_cause(std::string_view text) {
 
 std::string settings_save_failure(const std::filesystem::path& file, std::string_view error, Locale locale) {
     const std::string cause = plain_write_cause(error);
-    if (chinese_messages(locale)) {
-        const std::string zh = chinese_cause(cause);
-        return "无法保存设置“" + base_core::file::printable_path(file) + "”：" + (zh.empty() ? cause : zh) +
-               "。更改在 Murrel Quindle 关闭前仍然有效。";
-    }
-    return "Could not save the settings in " + base_core::file::quoted_path(file) + ": " + cause +
-           ". The changes apply until Murrel Quindle closes.";
+    const std::string localized = localized_cause(cause, locale);
+    return failure_words_filled(
+        "Could not save the settings in {quoted}: {cause}. The changes apply until Murrel Quindle closes.", locale,
+        {{"quoted", base_core::file::quoted_path(file)},
+         {"name", base_core::file::printable_path(file)},
+         {"cause", localized.empty() ? cause : localized}});
+}
+
+std::string settings_load_failure(const std::filesystem::path& file, std::string_view error) {
+    constexpr std::string_view malformed = "Settings file is malformed: ", unread = "Could not read settings: ";
+    const std::string quoted = base_core::file::quoted_path(file);
+    constexpr std::string_view defaults = ". Murrel Quindle starts with its defaults.";
+    if (error.starts_with(malformed))
+        return "The settings file " + quoted + " is malformed: " + std::string(error.substr(malformed.size())) +
+               std::string(defaults);
+    if (error.starts_with(unread))
+        return "Could not read the settings file " + quoted + ": " + std::string(error.substr(unread.size())) +
+               std::string(defaults);
+    return "Could not read the settings file " + quoted + ": " + std::string(error) + std::string(defaults);
 }
 
 void save_settings_now(AppState& state) {

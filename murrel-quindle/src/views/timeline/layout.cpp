@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "murrel-quindle/views/canvas_focus.hpp"
+
 namespace murrel_quindle::views {
 
 using murrel_quindle_engine::domain::note::BassTuning;
@@ -42,6 +44,8 @@ float TimelineLayout::row_height() const {
 float TimelineLayout::row_center(std::uint64_t row) const {
     return notes.min.y + (static_cast<float>(row) + 0.5f) * row_height();
 }
+
+float TimelineLayout::bar_text_center() const { return (rect.min.y + canvas_focus_reach + bar.max.y) / 2; }
 
 float timeline_time_to_x(const TimelineLayout& l, std::uint64_t t) {
     return time_to_x(t, l.viewport(), l.lanes.min.x, l.lanes.max.x);

@@ -38,11 +38,11 @@ void paint_lane_labels(const Painter& p, const TimelineLayout& l, const Palette&
     // thin for its caption: in the gutter it takes the room below the lowest string badge too
     // (the separator stops at the gutter there), and its size shrinks to what is left (a CJK
     // glyph's ink is about as tall as its size).
-    const float bar_top = l.rect.min.y + canvas_focus_reach, nav_bottom = l.rect.max.y - canvas_focus_reach;
+    const float nav_bottom = l.rect.max.y - canvas_focus_reach;
     const float badges_bottom = l.row_center(l.string_count - 1) + string_badge_height(l) / 2;
     const float nav_top = std::clamp(badges_bottom + 1, l.notes.min.y, l.nav.min.y + 1);
     const float nav_size = std::clamp(nav_bottom - nav_top - 1, 6.5f, 8.5f);
-    paint_text(p, {gx, (bar_top + l.bar.max.y) / 2}, TextAnchor::Center, view_text(locale, "lane.bar"), mono(9.5f), pal.text_muted);
+    paint_text(p, {gx, l.bar_text_center()}, TextAnchor::Center, view_text(locale, "lane.bar"), mono(9.5f), pal.text_muted);
     paint_text(p, {gx, l.wave.center().y}, TextAnchor::Center, view_text(locale, "lane.wave"), mono(9.5f), pal.text_muted);
     paint_text(p, {gx, l.chord.center().y}, TextAnchor::Center, view_text(locale, "lane.chord"), mono(9), pal.text_muted);
     paint_text(p, {gx, (nav_top + nav_bottom) / 2}, TextAnchor::Center, view_text(locale, "lane.nav"), mono(nav_size),
@@ -76,7 +76,7 @@ void paint_beat_grid(const Painter& painter, const TimelineLayout& l, const Sess
     const Color32 beat_c = dark ? white_a(13) : black_a(15);
     const Color32 tick_c = dark ? white_a(22) : black_a(22);
     const Color32 sub_c = dark ? white_a(6) : black_a(8);
-    const float by = l.bar.center().y;
+    const float by = l.bar_text_center();
     float label_free = -1e30f;  // thins bar numbers that would overlap
     for (std::int64_t k = g.first; k <= g.last; k += static_cast<std::int64_t>(g.stride)) {
         const double tk = g.time_in_bar(k);

@@ -54,8 +54,6 @@ std::optional<Locale> locale_from_name(std::string_view name);
 std::string_view chord_display_name(ChordDisplay display);
 // The kit language a locale selects (Es and Fr swap places).
 zelo_kit::i18n::Language locale_to_language(Locale locale);
-// Locale 1 and 2: the shell's own messages are in Simplified Chinese.
-inline bool chinese_messages(Locale locale) { return locale == Locale::ZhHans || locale == Locale::ZhHant; }
 
 // Trimmed and lowered: theme "system" 0, "light" 1, else dark 2; accent "blue" 0, "amber" or
 // "orange" 2, "graphite" 3, else teal 1. Density 1, reduced motion 0.

@@ -30,6 +30,9 @@ struct TimelineLayout {
     // Height of one string row: the note area shared out, never under 11.
     float row_height() const;
     float row_center(std::uint64_t row) const;
+    // The middle of what the keyboard focus ring leaves of the bar lane: where the bar
+    // numbers, their times and the lane's caption sit.
+    float bar_text_center() const;
 };
 
 TimelineLayout timeline_layout(Rect rect, const Session& session);

@@ -69,7 +69,7 @@ void recent_menu_contents(Ui& ui, const MenuScope& scope, std::span<const std::s
             const std::string& path = recent_files[i];
             const bool project = recent_file_is_project(path);
             // A file's name may hold line breaks: a row has one line.
-            action_row(m, actions, app_row(base_core::text::one_line(recent_file_label(path)), project ? 56 : 57),
+            action_row(m, actions, app_row(base_core::text::shown_line(recent_file_label(path)), project ? 56 : 57),
                        Action::of(project ? ActionTag::OpenProjectPath : ActionTag::OpenAudioPath).with_text(path));
         }
     });

@@ -63,7 +63,7 @@ void title_bar_menu_row(ui_toolkit::Ui& ui, const state::AppViewModel& view, sta
     const bool close = window_title_bar(
         ui, colors, labels,
         [&](ui_toolkit::Ui& cap, bool& clicked) {
-            clicked = paint_title_caption(cap, base_core::text::one_line(view.session.title), view.session.dirty, reserved, state::app_text(view.locale, "menu.about"));
+            clicked = paint_title_caption(cap, base_core::text::shown_line(view.session.title), view.session.dirty, reserved, state::app_text(view.locale, "menu.about"));
             return cap.min_rect().width();
         },
         glyph_clicked, [&](ui_toolkit::Ui& bar) { main_menu_bar(bar, view, block, actions); });
