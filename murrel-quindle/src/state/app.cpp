@@ -10,6 +10,7 @@
 #include "murrel-quindle/state/frame/draw_frame.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/frame_view.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "ui-toolkit/area.hpp"
 #include "update-kit/ui/plugin.hpp"
@@ -94,7 +95,10 @@ void app_logic(AppState& state, ui_toolkit::Context& ctx) {
         return std::pair{in.dropped_files(), in.files_hovering()};
     });
     state.files_hovering = hovering;
-    if (!dropped.empty()) flows::open_path(state, dropped.front());
+    if (!dropped.empty()) {
+        flows::open_path(state, dropped.front());
+        state.note_reach_stale = true;
+    }
     if (state.theme_pending) {
         state.theme_pending = false;
         apply_theme(state, ctx);
@@ -124,6 +128,10 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
         zelo_kit::theme::apply_builtin_theme(state.appearance, ui);
         const bool first = ctx.pass_in_frame() == 0;
         if (first) {
+            if (state.note_reach_stale || state.note_reach.size() != state.session.notes.size()) {
+                views::build_note_reach(state.session.notes, state.note_reach);
+                state.note_reach_stale = false;
+            }
             state.working_ui = std::exchange(state.committed_ui, UiState{});
             state.frame_actions.clear();
             state.pass_pending = true;
@@ -157,6 +165,7 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
     ActionList actions = std::move(state.frame_actions);
     state.frame_actions.clear();
     apply_actions(state, actions);
+    if (!actions.empty()) state.note_reach_stale = true;
     // A new appearance shows in this frame's remaining drawing (the update dialog) already.
     if (state.theme_pending) {
         state.theme_pending = false;

@@ -33,6 +33,7 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
     view.auto_separate_bass = state.settings.auto_separate_bass;
     view.files_hovered = state.files_hovering;
     view.first_pass = first_pass;
+    if (state.note_reach.size() == state.session.notes.size()) view.note_reach = state.note_reach;
     view.locale = state.settings.locale;
     return view;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "murrel-quindle/views/frame.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
@@ -148,7 +149,10 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     const std::uint64_t ph = s.playback.position_ms;
     const float lane_h = l.velocity_lane.height();
     const bool stems = l.velocity_lane.max.x - 2 >= l.velocity_lane.min.x + 2;
-    for (const BassNote& n : s.notes) {
+    const NoteWindow shown =
+        note_window(s.notes, view.note_reach, vp.view_start_ms, std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms));
+    for (std::size_t k = shown.first; k < shown.last; ++k) {
+        const BassNote& n = s.notes[k];
         if (!roll_note_visible(l, n)) continue;
         const bool selected = view.selection.contains(n.id);
         const Color32 base = velocity_color(n.velocity, n.technique == NoteTechnique::Ghost, dark);

@@ -41,6 +41,9 @@ struct AppViewModel {
     bool files_hovered = false;
     bool first_pass = false;                 // pass 0 of the frame: take wheel and such input only now
     Locale locale = Locale::En;
+    // The notes' reach (build_note_reach), for finding the notes of a time span by halving;
+    // empty: the views look at every note.
+    std::span<const std::uint64_t> note_reach{};
 
     zelo_kit::i18n::Language language() const { return locale_to_language(locale); }
     bool stems_ready() const { return session.has_stems; }
