@@ -65,6 +65,15 @@ using namespace murrel_quindle_engine;
 namespace worker = murrel_quindle_engine::service::worker;
 
 constexpr std::size_t note_count = 60000;
+
+// The most the heap grew by above where it stood while `run` ran (what it kept included).
+template <class Run>
+double heap_growth_of(Run run) {
+    const std::size_t before = heap_now.load();
+    heap_peak.store(before);
+    run();
+    return static_cast<double>(heap_peak.load() - before);
+}
 constexpr std::uint64_t song_ms = 7200000;
 
 domain::session::Session big_session(std::size_t notes) {
@@ -187,12 +196,11 @@ void BM_ParseSixteenMiBDocument(benchmark::State& state) {
     state.counters["notes"] = static_cast<double>(notes);
     double peak = 0;
     for (auto _ : state) {
-        const std::size_t before = heap_now.load();
-        heap_peak.store(before);
-        auto document = infra::bundle::parse_project_document(text);
-        if (!document) return state.SkipWithError("the document did not parse");
-        peak = std::max(peak, static_cast<double>(heap_peak.load() - before));
-        benchmark::DoNotOptimize(document);
+        peak = std::max(peak, heap_growth_of([&] {
+            auto document = infra::bundle::parse_project_document(text);
+            if (!document) state.SkipWithError("the document did not parse");
+            benchmark::DoNotOptimize(document);
+        }));
     }
     state.counters["peak_heap_mb"] = peak / (1 << 20);
 }
@@ -210,13 +218,12 @@ void BM_OpenSixteenMiBProject(benchmark::State& state) {
     }
     double peak = 0;
     for (auto _ : state) {
-        const std::size_t before = heap_now.load();
-        heap_peak.store(before);
-        auto opened = infra::bundle::open_project(saved_path);
-        if (!opened) return state.SkipWithError("the project did not open");
-        auto session = domain::session::document_to_session(std::move(opened->document));
-        peak = std::max(peak, static_cast<double>(heap_peak.load() - before));
-        benchmark::DoNotOptimize(session);
+        peak = std::max(peak, heap_growth_of([&] {
+            auto opened = infra::bundle::open_project(saved_path);
+            if (!opened) return state.SkipWithError("the project did not open");
+            auto session = domain::session::document_to_session(std::move(opened->document));
+            benchmark::DoNotOptimize(session);
+        }));
     }
     state.counters["peak_heap_mb"] = peak / (1 << 20);
 }

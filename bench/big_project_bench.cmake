@@ -1,2 +1,0 @@
-target_link_libraries(${bench_target} PRIVATE murrel_quindle)
-target_include_directories(${bench_target} PRIVATE "${CMAKE_SOURCE_DIR}/murrel-quindle/gallery")

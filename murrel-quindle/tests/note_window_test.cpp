@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/ops.hpp"
+#include "murrel-quindle/views/dock/pianoroll.hpp"
+#include "murrel-quindle/views/dock/roll_layout.hpp"
+#include "murrel-quindle/views/note_window.hpp"
+#include "murrel-quindle/views/timeline/layout.hpp"
+#include "murrel-quindle/views/timeline/notes.hpp"
+#include "view_fixtures.hpp"
+
+// The views look only at the notes a time span shows, found by halving over the notes' reach:
+// what they find, draw and hit must be what walking every note gives.
+namespace murrel_quindle::views {
+namespace {
+
+using namespace testing;
+
+// Notes by start as a session keeps them: a dense run over every string, a few long notes
+// that reach far past their neighbours, notes starting together, and a string left empty for
+// a stretch.
+std::vector<BassNote> busy_notes(std::uint64_t song_ms) {
+    std::vector<BassNote> notes;
+    std::uint64_t t = 0;
+    for (std::size_t i = 0; t < song_ms; ++i) {
+        const std::size_t string = t > song_ms / 3 && t < song_ms / 2 ? i % 2 : i % 4;  // G and D rest a while
+        std::uint64_t length = 90 + (i * 37) % 300;
+        if (i % 97 == 5) length = song_ms / 4;  // rings on over many others
+        notes.push_back(note("note-" + std::to_string(i + 1), t, std::min(t + length, song_ms), 28 + static_cast<int>(i % 17),
+                             string));
+        if (i % 23 == 0) notes.push_back(note("note-" + std::to_string(i + 1) + "b", t, t + 200, 40, (string + 1) % 4));
+        t += 20 + (i * 53) % 140;
+    }
+    murrel_quindle_engine::domain::note::sort_notes_by_start(notes);
+    return notes;
+}
+
+TEST(NoteWindow, HoldsEveryNoteOfTheSpan) {
+    const std::vector<BassNote> notes = busy_notes(120000);
+    std::vector<std::uint64_t> reach;
+    build_note_reach(notes, reach);
+    struct Span {
+        std::uint64_t from, to;
+    };
+    std::vector<Span> spans = {{0, 0}, {0, 120000}, {30000, 30400}, {45000, 60000}, {119990, 200000}, {200000, 300000},
+                               {59999, 59999}};
+    // Spans that begin where a note ends or end where one starts: the edges count as shown.
+    // Among them the ends of the notes that reach further than all before them.
+    for (std::size_t k = 1, ends = 0; k < notes.size() && ends < 6; ++k)
+        if (reach[k] > reach[k - 1] && reach[k] == notes[k].end_ms && k % 3 == 0) {
+            spans.push_back({notes[k].end_ms, notes[k].end_ms + 150});
+            ++ends;
+        }
+    for (const std::size_t k : {std::size_t{40}, notes.size() / 2, notes.size() - 3}) {
+        spans.push_back({notes[k].end_ms, notes[k].end_ms + 150});
+        spans.push_back({notes[k].start_ms - 150, notes[k].start_ms});
+    }
+    for (const Span& s : spans) {
+        for (const bool with_reach : {true, false}) {
+            const NoteWindow w = note_window(notes, with_reach ? std::span<const std::uint64_t>(reach) : std::span<const std::uint64_t>(),
+                                             s.from, s.to);
+            ASSERT_LE(w.first, w.last);
+            ASSERT_LE(w.last, notes.size());
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                const bool in_span = notes[i].end_ms >= s.from && notes[i].start_ms <= s.to;
+                EXPECT_TRUE(!in_span || (w.first <= i && i < w.last)) << s.from << ".." << s.to << " note " << i;
+            }
+            // The window is tight: its first note reaches the span, its last starts in it.
+            if (with_reach && w.first < w.last) {
+                EXPECT_GE(reach[w.first], s.from);
+                EXPECT_LE(notes[w.last - 1].start_ms, s.to);
+            }
+        }
+    }
+}
+
+TEST(NoteWindow, VisibleChipsAreTheChipsOfTheShownNotes) {
+    const std::uint64_t song_ms = 120000;
+    const std::vector<BassNote> notes = busy_notes(song_ms);
+    std::vector<std::uint64_t> reach;
+    build_note_reach(notes, reach);
+    struct View {
+        float zoom;
+        std::uint64_t scroll;
+    };
+    const View views[] = {{1, 0}, {4, 0}, {4, 45000}, {12, 50000}, {48, 61000}, {48, 119000}, {20, 90000}};
+    for (const View& v : views) {
+        Session s = song(song_ms, v.zoom, v.scroll);
+        s.notes = notes;
+        const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
+        const std::vector<Rect> all = timeline_chip_rects(l, notes);
+        std::vector<std::size_t> shown;
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            if (timeline_note_visible(l, notes[i].start_ms, notes[i].end_ms)) shown.push_back(i);
+        for (const bool with_reach : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "zoom " << v.zoom << " from " << v.scroll << (with_reach ? " with reach" : ""));
+            const std::vector<VisibleChip> chips =
+                visible_timeline_chips(l, notes, with_reach ? std::span<const std::uint64_t>(reach) : std::span<const std::uint64_t>());
+            ASSERT_EQ(chips.size(), shown.size());
+            for (std::size_t k = 0; k < chips.size(); ++k) {
+                ASSERT_EQ(chips[k].index, shown[k]);
+                const Rect& want = all[shown[k]];
+                EXPECT_EQ(chips[k].rect.min, want.min) << "note " << shown[k];
+                EXPECT_EQ(chips[k].rect.max.y, want.max.y) << "note " << shown[k];
+                // Past the lane's right edge nothing is drawn: there the two may differ.
+                EXPECT_FLOAT_EQ(std::min(chips[k].rect.max.x, l.notes.max.x), std::min(want.max.x, l.notes.max.x))
+                    << "note " << shown[k];
+            }
+        }
+    }
+}
+
+TEST(NoteWindow, HitsAreTheSameWithTheReach) {
+    const std::uint64_t song_ms = 120000;
+    const std::vector<BassNote> notes = busy_notes(song_ms);
+    std::vector<std::uint64_t> reach;
+    build_note_reach(notes, reach);
+    for (const float zoom : {4.0f, 48.0f}) {
+        Session s = song(song_ms, zoom, 50000);
+        s.notes = notes;
+        const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
+        const RollLayout r = piano_roll_layout({{0, 0}, {1054, 400}}, s);
+        std::size_t hits = 0;
+        for (float x = 0; x < 1054; x += 3.5f) {
+            for (float y = l.notes.min.y; y < l.notes.max.y; y += 4) {
+                const NoteHit without = hit_test_timeline_note(l, x, y, notes);
+                const NoteHit with = hit_test_timeline_note(l, x, y, notes, reach);
+                ASSERT_EQ(with.note, without.note) << "timeline at " << x << "," << y << " zoom " << zoom;
+                ASSERT_EQ(with.part, without.part) << "timeline at " << x << "," << y << " zoom " << zoom;
+                hits += with ? 1 : 0;
+            }
+            for (float y = r.notes.min.y; y < r.notes.max.y; y += 3) {
+                const BassNote* with = hit_test_roll_note(r, x, y, notes, reach);
+                ASSERT_EQ(with, hit_test_roll_note(r, x, y, notes)) << "roll at " << x << "," << y << " zoom " << zoom;
+                hits += with ? 1 : 0;
+            }
+        }
+        EXPECT_GT(hits, 100u) << "the points must meet notes to show anything";
+    }
+}
+
+}  // namespace
+}  // namespace murrel_quindle::views
