@@ -6,6 +6,7 @@
 #include "murrel-quindle-engine/domain/note/ops.hpp"
 #include "murrel-quindle/views/dock/pianoroll.hpp"
 #include "murrel-quindle/views/dock/roll_layout.hpp"
+#include "murrel-quindle/views/dock/rollpaint.hpp"
 #include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/timeline/layout.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
@@ -18,7 +19,8 @@ namespace {
 
 using namespace testing;
 
-// Notes by start as a session keeps them: a dense run over every string, a few long notes
+// Notes by start as a session keeps them: a dense run over every string, frets of one and two
+// digits, a few long notes
 // that reach far past their neighbours, notes starting together, and a string left empty for
 // a stretch.
 std::vector<BassNote> busy_notes(std::uint64_t song_ms) {
@@ -30,6 +32,7 @@ std::vector<BassNote> busy_notes(std::uint64_t song_ms) {
         if (i % 97 == 5) length = song_ms / 4;  // rings on over many others
         notes.push_back(note("note-" + std::to_string(i + 1), t, std::min(t + length, song_ms), 28 + static_cast<int>(i % 17),
                              string));
+        notes.back().fret = static_cast<std::uint8_t>((i * 5) % 15);  // two-digit frets have wider badges
         if (i % 23 == 0) notes.push_back(note("note-" + std::to_string(i + 1) + "b", t, t + 200, 40, (string + 1) % 4));
         t += 20 + (i * 53) % 140;
     }
@@ -138,6 +141,81 @@ TEST(NoteWindow, HitsAreTheSameWithTheReach) {
             }
         }
         EXPECT_GT(hits, 100u) << "the points must meet notes to show anything";
+    }
+}
+
+// A chip left out as covered lies under a drawn chip on its row that starts less than a point
+// to its right and reaches as far; at the widest zoom most chips are so covered, close up none.
+TEST(NoteWindow, ACoveredChipLiesUnderADrawnOne) {
+    const std::uint64_t song_ms = 1200000;  // twenty minutes: a dozen notes a point at the widest
+    const std::vector<BassNote> notes = busy_notes(song_ms);
+    std::vector<std::uint64_t> reach;
+    build_note_reach(notes, reach);
+    struct View {
+        float zoom;
+        std::uint64_t scroll;
+        bool most_covered;
+    };
+    for (const View& v : {View{1, 0, true}, View{48, 500000, false}}) {
+        Session s = song(song_ms, v.zoom, v.scroll);
+        s.notes = notes;
+        const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
+        const std::vector<VisibleChip> chips = visible_timeline_chips(l, notes, reach);
+        std::size_t covered = 0;
+        for (std::size_t k = 0; k < chips.size(); ++k) {
+            if (!chips[k].covered) continue;
+            ++covered;
+            const Rect& under = chips[k].rect;
+            std::size_t c = k + 1;
+            while (c < chips.size() && (chips[c].rect.min.y != under.min.y || chips[c].covered)) ++c;
+            ASSERT_LT(c, chips.size()) << "zoom " << v.zoom << ": nothing drawn over chip " << k;
+            const Rect& over = chips[c].rect;
+            EXPECT_EQ(std::floor(over.min.x), std::floor(under.min.x)) << "zoom " << v.zoom << " chip " << k;
+            EXPECT_GE(over.max.x, under.max.x) << "zoom " << v.zoom << " chip " << k;
+            EXPECT_EQ(over.max.y, under.max.y) << "zoom " << v.zoom << " chip " << k;
+            EXPECT_GE(timeline_fret_badge_width(notes[chips[c].index].fret), timeline_fret_badge_width(notes[chips[k].index].fret));
+        }
+        if (v.most_covered) EXPECT_GT(covered * 2, chips.size()) << "zoom " << v.zoom;
+        else EXPECT_EQ(covered, 0u) << "zoom " << v.zoom;
+    }
+}
+
+// A roll note's body is left out under a later one on its row that starts in the same point
+// column and reaches as far; its stem under a later one of the same velocity and kind that is
+// not selected.
+TEST(NoteWindow, RollNotesCoveredInTheirPointColumn) {
+    struct Case {
+        const char* what;
+        BassNote later;
+        bool body, stem;
+        bool later_selected = false;
+    };
+    // At 10 ms a point the first note starts at 1000 ms, 8 points wide at least.
+    auto with_velocity = [](BassNote n, std::uint8_t v) {
+        n.velocity = v;
+        return n;
+    };
+    const Case cases[] = {
+        {"same start, same pitch", note("b", 1000, 1100, 40), true, true},
+        {"same start, other pitch", note("b", 1000, 1100, 45), false, true},
+        {"shorter on the row", note("b", 1000, 1010, 40), false, true},
+        {"other velocity", with_velocity(note("b", 1000, 1100, 40), 40), true, false},
+        {"a selected stem differs", note("b", 1000, 1100, 40), true, false, true},
+        {"half a point later", note("b", 1005, 1200, 40), true, true},
+        {"the next point column", note("b", 1015, 1200, 40), false, false},
+    };
+    for (const Case& c : cases) {
+        Session s = song(10000);
+        s.notes = {note("a", 1000, 1100, 40), c.later};
+        const RollLayout l = piano_roll_layout({{0, 0}, {1054, 400}}, s);
+        // The layout's scale is the test's: 10 ms a point from the notes' left edge.
+        ASSERT_NEAR(roll_time_to_x(l, 1010) - roll_time_to_x(l, 1000), l.notes.width() / 1000.0f, 1e-3f);
+        const NoteIdSet selection = c.later_selected ? NoteIdSet{"b"} : NoteIdSet{};
+        const RollCover cover = roll_note_cover(l, s.notes, 0, 2, selection);
+        EXPECT_EQ(cover.body, c.body) << c.what;
+        EXPECT_EQ(cover.stem, c.stem) << c.what;
+        const RollCover last = roll_note_cover(l, s.notes, 1, 2, selection);
+        EXPECT_FALSE(last.body || last.stem) << c.what << ": nothing lies over the last note";
     }
 }
 

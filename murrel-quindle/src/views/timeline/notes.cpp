@@ -60,15 +60,20 @@ std::vector<VisibleChip> visible_timeline_chips(const TimelineLayout& l, std::sp
         // The next chip on the row, as the sort by row and left edge orders them: notes by start
         // begin left to right. Past this chip's end or the lanes' edge no later one shortens it.
         const std::uint64_t row = row_of(n);
+        bool covered = false;
         for (std::size_t j = i + 1; j < notes.size(); ++j) {
             const float x = timeline_note_rect(l, notes[j]).min.x;
             if (!(x - 1 < r.max.x) || x > l.notes.max.x + 1) break;
             if (row_of(notes[j]) != row || x < r.min.x) continue;
             const float least = r.min.x + timeline_fret_badge_width(n.fret) + 4;
             r.max.x = std::max(x - 1, least);
+            // The next chip is at least its badge and 4 points wide, and its badge as wide.
+            const float next_badge = timeline_fret_badge_width(notes[j].fret);
+            covered = std::floor(x) == std::floor(r.min.x) && x <= l.notes.max.x &&
+                      next_badge >= timeline_fret_badge_width(n.fret) && x + next_badge + 4 >= r.max.x;
             break;
         }
-        out.push_back({i, r});
+        out.push_back({i, r, covered});
     }
     return out;
 }

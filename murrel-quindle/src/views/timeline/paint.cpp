@@ -299,6 +299,7 @@ void paint_timeline_notes(const Painter& painter, const TimelineLayout& l, const
         const bool hovered = st.hovered_note && *st.hovered_note == n.id;
         const bool selected = view.selection.contains(n.id);
         const bool sounding = n.start_ms <= ph && ph < n.end_ms;
+        if (chip.covered && !hovered && !selected && !sounding) continue;
         const bool ghost = n.technique == NoteTechnique::Ghost;
         const Rect r = chip.rect;
         const Color32 c = velocity_color(n.velocity, ghost, dark);

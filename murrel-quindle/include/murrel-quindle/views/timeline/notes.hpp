@@ -25,6 +25,10 @@ std::vector<Rect> timeline_chip_rects(const TimelineLayout& layout, std::span<co
 struct VisibleChip {
     std::size_t index = 0;  // into the notes
     Rect rect;
+    // The next chip on the row starts in the same point column, is drawn, and covers this
+    // one, its fret badge included, but for less than a point at its left: drawn only when
+    // something marks it (selected, hovered, sounding).
+    bool covered = false;
 };
 // The chips of the notes the layout's time span shows, in note order, as timeline_chip_rects
 // draws them up to the notes lane's right edge (a chip running past it may end elsewhere there). Only
