@@ -31,6 +31,7 @@ struct Views {
     Session session;
     NoteIdSet selection{"note-10"};
     std::vector<std::uint64_t> reach;
+    SessionExtent extent;
     ViewBlock block;
     int frames = 0;
 
@@ -40,6 +41,7 @@ struct Views {
         session.zoom = zoom;
         block.startup_open = 0;
         build_note_reach(session.notes, reach);
+        extent = session_extent(session);
     }
     FrameOutput frame() {
         RawInput raw;
@@ -50,6 +52,7 @@ struct Views {
             ActionList actions;
             FrameView view = songs::frame_of(session, selection, Locale::En, c.pass_in_frame() == 0);
             view.note_reach = reach;
+            view.extent = &extent;
             show_root(c, [&](Ui& root) {
                 const Rect s = root.max_rect();
                 Ui top = root.child(Rect{s.min, {s.max.x, s.min.y + 300}}, Layout::top_down(), Id::from_name("tl"));

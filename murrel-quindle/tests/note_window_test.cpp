@@ -40,10 +40,26 @@ std::vector<BassNote> busy_notes(std::uint64_t song_ms) {
     return notes;
 }
 
+// The busy notes of a song, their reach, and the song shown at a zoom and scroll.
+struct BusySong {
+    std::uint64_t song_ms;
+    std::vector<BassNote> notes = busy_notes(song_ms);
+    std::vector<std::uint64_t> reach = [this] {
+        std::vector<std::uint64_t> r;
+        build_note_reach(notes, r);
+        return r;
+    }();
+    Session at(float zoom, std::uint64_t scroll) const {
+        Session s = song(song_ms, zoom, scroll);
+        s.notes = notes;
+        return s;
+    }
+};
+
 TEST(NoteWindow, HoldsEveryNoteOfTheSpan) {
-    const std::vector<BassNote> notes = busy_notes(120000);
-    std::vector<std::uint64_t> reach;
-    build_note_reach(notes, reach);
+    const BusySong busy{120000};
+    const std::vector<BassNote>& notes = busy.notes;
+    const std::vector<std::uint64_t>& reach = busy.reach;
     struct Span {
         std::uint64_t from, to;
     };
@@ -80,18 +96,16 @@ TEST(NoteWindow, HoldsEveryNoteOfTheSpan) {
 }
 
 TEST(NoteWindow, VisibleChipsAreTheChipsOfTheShownNotes) {
-    const std::uint64_t song_ms = 120000;
-    const std::vector<BassNote> notes = busy_notes(song_ms);
-    std::vector<std::uint64_t> reach;
-    build_note_reach(notes, reach);
+    const BusySong busy{120000};
+    const std::vector<BassNote>& notes = busy.notes;
+    const std::vector<std::uint64_t>& reach = busy.reach;
     struct View {
         float zoom;
         std::uint64_t scroll;
     };
     const View views[] = {{1, 0}, {4, 0}, {4, 45000}, {12, 50000}, {48, 61000}, {48, 119000}, {20, 90000}};
     for (const View& v : views) {
-        Session s = song(song_ms, v.zoom, v.scroll);
-        s.notes = notes;
+        const Session s = busy.at(v.zoom, v.scroll);
         const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
         const std::vector<Rect> all = timeline_chip_rects(l, notes);
         std::vector<std::size_t> shown;
@@ -116,13 +130,11 @@ TEST(NoteWindow, VisibleChipsAreTheChipsOfTheShownNotes) {
 }
 
 TEST(NoteWindow, HitsAreTheSameWithTheReach) {
-    const std::uint64_t song_ms = 120000;
-    const std::vector<BassNote> notes = busy_notes(song_ms);
-    std::vector<std::uint64_t> reach;
-    build_note_reach(notes, reach);
+    const BusySong busy{120000};
+    const std::vector<BassNote>& notes = busy.notes;
+    const std::vector<std::uint64_t>& reach = busy.reach;
     for (const float zoom : {4.0f, 48.0f}) {
-        Session s = song(song_ms, zoom, 50000);
-        s.notes = notes;
+        const Session s = busy.at(zoom, 50000);
         const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
         const RollLayout r = piano_roll_layout({{0, 0}, {1054, 400}}, s);
         std::size_t hits = 0;
@@ -147,18 +159,16 @@ TEST(NoteWindow, HitsAreTheSameWithTheReach) {
 // A chip left out as covered lies under a drawn chip on its row that starts less than a point
 // to its right and reaches as far; at the widest zoom most chips are so covered, close up none.
 TEST(NoteWindow, ACoveredChipLiesUnderADrawnOne) {
-    const std::uint64_t song_ms = 1200000;  // twenty minutes: a dozen notes a point at the widest
-    const std::vector<BassNote> notes = busy_notes(song_ms);
-    std::vector<std::uint64_t> reach;
-    build_note_reach(notes, reach);
+    const BusySong busy{1200000};  // twenty minutes: a dozen notes a point at the widest
+    const std::vector<BassNote>& notes = busy.notes;
+    const std::vector<std::uint64_t>& reach = busy.reach;
     struct View {
         float zoom;
         std::uint64_t scroll;
         bool most_covered;
     };
     for (const View& v : {View{1, 0, true}, View{48, 500000, false}}) {
-        Session s = song(song_ms, v.zoom, v.scroll);
-        s.notes = notes;
+        const Session s = busy.at(v.zoom, v.scroll);
         const TimelineLayout l = timeline_layout({{0, 0}, {1054, 240}}, s);
         const std::vector<VisibleChip> chips = visible_timeline_chips(l, notes, reach);
         std::size_t covered = 0;
@@ -216,6 +226,34 @@ TEST(NoteWindow, RollNotesCoveredInTheirPointColumn) {
         EXPECT_EQ(cover.stem, c.stem) << c.what;
         const RollCover last = roll_note_cover(l, s.notes, 1, 2, selection);
         EXPECT_FALSE(last.body || last.stem) << c.what << ": nothing lies over the last note";
+    }
+}
+
+// Laid out from the extent found ahead, the timeline and the roll span the same time and
+// pitches as when they walk the notes: with notes past the song's end, with none, without audio.
+TEST(NoteWindow, LayoutsFromTheExtentAreTheLayoutsFromTheNotes) {
+    struct Case {
+        const char* what;
+        Session session;
+    };
+    Session late = BusySong{90000}.at(4, 20000);  // the notes run past the song's minute
+    late.audio_metadata->duration_ms = 60000;
+    Session blank = song(60000, 2, 0);
+    Session no_audio;
+    no_audio.notes = {note("a", 500, 900, 52), note("b", 800, 4000, 31, 3)};
+    no_audio.zoom = 3;
+    const Case cases[] = {{"notes past the audio", late}, {"no notes", blank}, {"no audio", no_audio}};
+    for (const Case& c : cases) {
+        const SessionExtent extent = session_extent(c.session);
+        EXPECT_EQ(extent.end_ms, murrel_quindle_engine::domain::session::session_end_ms(c.session)) << c.what;
+        const TimelineLayout walked = timeline_layout({{0, 0}, {1054, 240}}, c.session);
+        const TimelineLayout known = timeline_layout({{0, 0}, {1054, 240}}, c.session, &extent);
+        EXPECT_EQ(known.viewport(), walked.viewport()) << c.what;
+        const RollLayout roll_walked = piano_roll_layout({{0, 0}, {1054, 400}}, c.session);
+        const RollLayout roll_known = piano_roll_layout({{0, 0}, {1054, 400}}, c.session, &extent);
+        EXPECT_EQ(roll_known.viewport(), roll_walked.viewport()) << c.what;
+        EXPECT_EQ(roll_known.pitch_low, roll_walked.pitch_low) << c.what;
+        EXPECT_EQ(roll_known.pitch_high, roll_walked.pitch_high) << c.what;
     }
 }
 

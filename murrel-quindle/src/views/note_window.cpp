@@ -24,4 +24,15 @@ NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uin
     return w;
 }
 
+SessionExtent session_extent(const murrel_quindle_engine::domain::session::Session& session) {
+    SessionExtent e;
+    e.end_ms = murrel_quindle_engine::domain::session::session_end_ms(session);
+    e.has_notes = !session.notes.empty();
+    if (!e.has_notes) return e;
+    const auto [lo, hi] = std::ranges::minmax_element(session.notes, {}, &BassNote::pitch);
+    e.lowest_pitch = lo->pitch;
+    e.highest_pitch = hi->pitch;
+    return e;
+}
+
 }  // namespace murrel_quindle::views

@@ -230,7 +230,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
     keep_canvas_keys(ui, r);
-    const RollLayout layout = piano_roll_layout(r.rect, view.session);
+    const RollLayout layout = piano_roll_layout(r.rect, view.session, view.extent);
     // The note menu is the timeline's; from here it opens under the note as the roll shows it.
     open_note_menu_from_keys(ui, r, view, block.timeline, [&](const BassNote& n) -> std::optional<Rect> {
         if (!roll_note_visible(layout, n)) return std::nullopt;

@@ -21,6 +21,7 @@
 #include "murrel-quindle/state/actions/action.hpp"
 #include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
 #include "murrel-quindle/state/model/view_block.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "sync-core/cancel_token.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -144,6 +145,7 @@ struct AppState {
     // The notes' reach for the views, rebuilt before a frame's first pass once an action or a
     // job event may have changed the notes.
     std::vector<std::uint64_t> note_reach;
+    views::SessionExtent extent;  // with the reach
     bool note_reach_stale = true;
 
     // Editing.
