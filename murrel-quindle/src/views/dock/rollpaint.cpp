@@ -56,12 +56,14 @@ RollCover roll_note_cover(const RollLayout& l, std::span<const BassNote> notes, 
     return cover;
 }
 
-std::optional<std::int32_t> roll_highlighted_pitch(const Session& s, const NoteIdSet& selection) {
+std::optional<std::int32_t> roll_highlighted_pitch(const Session& s, const NoteIdSet& selection,
+                                                   std::span<const std::uint64_t> reach) {
     if (playing(s)) {
         std::optional<std::int32_t> pitch;
         const std::uint64_t ph = s.playback.position_ms;
-        for (const BassNote& n : s.notes)
-            if (n.start_ms <= ph && ph < n.end_ms) pitch = n.pitch;
+        const NoteWindow at = note_window(s.notes, reach, ph, ph);
+        for (std::size_t i = at.first; i < at.last; ++i)
+            if (s.notes[i].start_ms <= ph && ph < s.notes[i].end_ms) pitch = s.notes[i].pitch;
         return pitch;
     }
     if (selection.size() != 1) return std::nullopt;
@@ -86,7 +88,7 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     p.rect_filled(l.keyboard, {}, strip);
 
     // 2-3: pitch rows and keys.
-    const auto highlighted = roll_highlighted_pitch(s, view.selection);
+    const auto highlighted = roll_highlighted_pitch(s, view.selection, view.note_reach);
     const bool hover_on = block.roll_hover_kind == 1;
     const std::int32_t hover_pitch = block.roll_hover_pitch;
     const bool hl_on = highlighted.has_value();

@@ -23,6 +23,8 @@ RollCover roll_note_cover(const RollLayout& layout, std::span<const BassNote> no
 
 // The pitch whose row and key light up: the sounding note's while playing, else the one
 // selected note's; none otherwise.
-std::optional<std::int32_t> roll_highlighted_pitch(const Session& session, const NoteIdSet& selection);
+// `reach` (build_note_reach's) finds the sounding notes by halving.
+std::optional<std::int32_t> roll_highlighted_pitch(const Session& session, const NoteIdSet& selection,
+                                                   std::span<const std::uint64_t> reach = {});
 
 }  // namespace murrel_quindle::views
