@@ -64,7 +64,8 @@ void poll_playback_and_follow(AppState& state) {
     if (!snap || snap->status == 2) return;
     s.playback = *snap;
     if (!is_playing(s) || !state.committed_ui.no_view_drag() || !s.follow_playhead) return;
-    const std::uint64_t end = std::max<std::uint64_t>(session_ns::session_end_ms(s), 1000);
+    const std::uint64_t known_end = state.note_reach_stale ? session_ns::session_end_ms(s) : state.extent.end_ms;
+    const std::uint64_t end = std::max<std::uint64_t>(known_end, 1000);
     const float z = std::clamp(std::isfinite(s.zoom) ? s.zoom : 1.0f, 1.0f, 48.0f);
     const std::uint64_t window =
         std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::llround(double(end) / z)), 400, end);
