@@ -1,9 +1,12 @@
 // The timeline canvas above the piano roll over a 10-minute song with 5,000 notes and 300
 // chord regions: CPU time per frame (passes plus tessellation) while scrolling and while
-// playing, a frame at an absurd tempo, and whether an idle frame asks for another one.
+// playing, a frame at an absurd tempo, and whether an idle frame asks for another one. Then a
+// two-hour project with 60,000 notes at a few zoom levels, the notes found as the window finds
+// them (by halving over their reach).
 #include <benchmark/benchmark.h>
 
 #include "murrel-quindle/views/dock/pianoroll.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/timeline/canvas.hpp"
 #include "ui-toolkit/area.hpp"
 #include "ui-toolkit/render.hpp"
@@ -17,19 +20,28 @@ namespace {
 using namespace ui_toolkit;
 using namespace murrel_quindle::views;
 
+const Session& two_hour_song() {
+    static const Session song = songs::make_song(60000, 7200000, 1800);
+    return song;
+}
+
 struct Views {
     Context ctx;
     Tessellator tess;
-    Session session = songs::make_song(5000, 600000, 300);
+    Session session;
     NoteIdSet selection{"note-10"};
+    std::vector<std::uint64_t> reach;
+    SessionExtent extent;
     ViewBlock block;
     int frames = 0;
 
-    explicit Views(float zoom) {
+    explicit Views(float zoom, Session song = songs::make_song(5000, 600000, 300)) : session(std::move(song)) {
         zelo_kit::fonts::install_fonts(ctx);
         zelo_kit::theme::install_theme(zelo_kit::theme::default_dark_palette(), ctx);
         session.zoom = zoom;
         block.startup_open = 0;
+        build_note_reach(session.notes, reach);
+        extent = session_extent(session);
     }
     FrameOutput frame() {
         RawInput raw;
@@ -38,7 +50,9 @@ struct Views {
         return ctx.run(raw, [&](Context& c) {
             ViewBlock work = block;
             ActionList actions;
-            const FrameView view = songs::frame_of(session, selection, Locale::En, c.pass_in_frame() == 0);
+            FrameView view = songs::frame_of(session, selection, Locale::En, c.pass_in_frame() == 0);
+            view.note_reach = reach;
+            view.extent = &extent;
             show_root(c, [&](Ui& root) {
                 const Rect s = root.max_rect();
                 Ui top = root.child(Rect{s.min, {s.max.x, s.min.y + 300}}, Layout::top_down(), Id::from_name("tl"));
@@ -106,5 +120,32 @@ void BM_IdleFrame(benchmark::State& state) {
     state.counters["frames_asking_for_repaint"] = repaints;
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond);
+
+// Arg: the zoom (1 shows the whole two hours; the window allows up to 48).
+void BM_BigProjectScrollingFrame(benchmark::State& state) {
+    Views v(static_cast<float>(state.range(0)), two_hour_song());
+    v.session.scroll_ms = 3600000;
+    v.frame_and_tessellate();
+    std::size_t vertices = 0;
+    for (auto _ : state) {
+        v.session.scroll_ms = 3600000 + (v.session.scroll_ms + 250) % 100000;
+        vertices = v.frame_and_tessellate();
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+}
+BENCHMARK(BM_BigProjectScrollingFrame)->Arg(1)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
+
+void BM_BigProjectPlayingFrame(benchmark::State& state) {
+    Views v(static_cast<float>(state.range(0)), two_hour_song());
+    v.session.playback.status = 1;
+    v.session.scroll_ms = 3600000;
+    v.session.playback.position_ms = 3600000;
+    v.frame_and_tessellate();
+    for (auto _ : state) {
+        v.session.playback.position_ms = 3600000 + (v.session.playback.position_ms + 33) % 30000;
+        benchmark::DoNotOptimize(v.frame_and_tessellate());
+    }
+}
+BENCHMARK(BM_BigProjectPlayingFrame)->Arg(16)->Arg(48)->Unit(benchmark::kMillisecond);
 
 }  // namespace

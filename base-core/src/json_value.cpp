@@ -10,9 +10,15 @@ namespace {
 
 constexpr std::size_t max_nesting_depth = 128;
 
-// Builds the tree in document order, keeping repeated keys.
+void collapse_one_object(Object& object);
+
+// Builds the tree in document order, keeping repeated keys; or, collapsing, each object
+// reduced as collapse_objects would reduce it as soon as it ends and each array held at its
+// size, so a large document's tree never holds its growth room or its repeated keys at once.
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 public:
+    explicit TreeBuilder(bool collapsing) : collapsing_(collapsing) {}
+
     bool null() override { return put(Value{}); }
     bool boolean(bool v) override { return put(Value{v}); }
     bool number_integer(number_integer_t v) override {
@@ -58,6 +64,10 @@ private:
     bool finish() {
         Value done = std::move(stack_.back());
         stack_.pop_back();
+        if (collapsing_) {
+            if (Object* object = done.as_object()) collapse_one_object(*object);
+            else if (Array* array = done.as_array()) array->shrink_to_fit();
+        }
         return put(std::move(done));
     }
     bool put(Value v) {
@@ -74,6 +84,7 @@ private:
 
     std::vector<Value> stack_;
     std::vector<std::string> pending_keys_;
+    bool collapsing_ = false;
 };
 
 // The token as a person reads it ("','", "a text string", "true").
@@ -120,15 +131,31 @@ std::string plain_parse_error(const std::string& text) {
     return what + where;
 }
 
-}  // namespace
 
-std::expected<Value, std::string> parse_json(std::string_view text) {
+// One member per key, the last occurrence winning, in ascending byte order of the keys; the
+// members' own values are left as they are.
+void collapse_one_object(Object& object) {
+    // Stable sort keeps repeated keys in text order, so the last of each run wins.
+    std::stable_sort(object.begin(), object.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    Object unique;
+    unique.reserve(object.size());
+    for (auto& member : object) {
+        if (!unique.empty() && unique.back().first == member.first) {
+            unique.back().second = std::move(member.second);
+        } else {
+            unique.push_back(std::move(member));
+        }
+    }
+    object = std::move(unique);
+}
+
+std::expected<Value, std::string> parse(std::string_view text, bool collapsing) {
     // The parser skips a byte-order mark silently; a document must not carry one.
     if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected("byte-order mark before the JSON value");
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::unexpected("the text is empty");
     // The parser stops at a zero byte as at an end: say what the bytes are instead.
     if (text.find('\0') != std::string_view::npos) return std::unexpected("it holds binary data, not text");
-    TreeBuilder builder;
+    TreeBuilder builder(collapsing);
     const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
                                               true, false);
     if (!ok) {
@@ -138,6 +165,12 @@ std::expected<Value, std::string> parse_json(std::string_view text) {
     return std::move(builder.root);
 }
 
+}  // namespace
+
+std::expected<Value, std::string> parse_json(std::string_view text) { return parse(text, false); }
+
+std::expected<Value, std::string> parse_json_collapsed(std::string_view text) { return parse(text, true); }
+
 void collapse_objects(Value& value) {
     if (Array* array = value.as_array()) {
         for (Value& item : *array) collapse_objects(item);
@@ -145,19 +178,8 @@ void collapse_objects(Value& value) {
     }
     Object* object = value.as_object();
     if (!object) return;
-    // Stable sort keeps repeated keys in text order, so the last of each run wins.
-    std::stable_sort(object->begin(), object->end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Object unique;
-    unique.reserve(object->size());
-    for (auto& member : *object) {
-        if (!unique.empty() && unique.back().first == member.first) {
-            unique.back().second = std::move(member.second);
-        } else {
-            unique.push_back(std::move(member));
-        }
-    }
-    for (auto& member : unique) collapse_objects(member.second);
-    *object = std::move(unique);
+    collapse_one_object(*object);
+    for (auto& member : *object) collapse_objects(member.second);
 }
 
 std::string describe_json_value(const Value& value) {

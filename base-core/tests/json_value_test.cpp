@@ -36,3 +36,50 @@ TEST(JsonValue, ASyntaxErrorSaysWhatIsWrongAndWhere) {
 }
 
 }  // namespace
+
+namespace {
+
+bool same_tree(const base_core::json::Value& a, const base_core::json::Value& b) {
+    if (a.data.index() != b.data.index()) return false;
+    if (const auto* x = a.as_array()) {
+        const auto& y = *b.as_array();
+        if (x->size() != y.size()) return false;
+        for (std::size_t i = 0; i < x->size(); ++i)
+            if (!same_tree((*x)[i], y[i])) return false;
+        return true;
+    }
+    if (const auto* x = a.as_object()) {
+        const auto& y = *b.as_object();
+        if (x->size() != y.size()) return false;
+        for (std::size_t i = 0; i < x->size(); ++i)
+            if ((*x)[i].first != y[i].first || !same_tree((*x)[i].second, y[i].second)) return false;
+        return true;
+    }
+    return base_core::json::describe_json_value(a) == base_core::json::describe_json_value(b);
+}
+
+// Reduced while it is read, the tree is the one collapse_objects makes of the whole tree:
+// repeated keys at every depth (the last wins), keys in byte order, objects inside arrays
+// inside objects; and the same errors.
+TEST(JsonValue, CollapsingWhileReadingGivesTheCollapsedTree) {
+    const char* texts[] = {
+        R"({"b": 1, "a": 2, "b": 3})",
+        R"({"z": {"y": [1, {"k": 1, "k": {"deep": true, "deep": false}}], "x": null}, "z": "last"})",
+        R"([{"n": 1, "m": [], "n": [2, 3]}, {"": 0, "": 1}, [[{"q": 1.5, "Q": -2}]]])",
+        R"({"notes": [{"startMs": 0, "pitch": 28, "startMs": 10}, {"pitch": 30}], "title": "t", "notes": []})",
+        R"("plain")",
+        R"(42)",
+    };
+    for (const char* text : texts) {
+        auto whole = base_core::json::parse_json(text);
+        ASSERT_TRUE(whole) << text;
+        base_core::json::collapse_objects(*whole);
+        auto reduced = base_core::json::parse_json_collapsed(text);
+        ASSERT_TRUE(reduced) << text;
+        EXPECT_TRUE(same_tree(*whole, *reduced)) << text;
+    }
+    for (const char* bad : {"", "{\"a\": 1,", "\xEF\xBB\xBF{}", "[1] [2]"})
+        EXPECT_EQ(base_core::json::parse_json_collapsed(bad).error(), base_core::json::parse_json(bad).error()) << bad;
+}
+
+}  // namespace

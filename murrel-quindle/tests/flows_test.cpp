@@ -7,6 +7,7 @@
 
 #include "audio-io/device/hosts/simulated.hpp"
 #include "harmony-core/note/chord_name.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
 #include "murrel-quindle-engine/domain/session/session_audio.hpp"
 #include "pcm-core/sparse_lane.hpp"
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
@@ -637,3 +638,81 @@ TEST(Flows, AnOpenCountsTheSongAndStemsItLetsGoOf) {
 }
 
 }  // namespace
+
+// An opened project shows before its notes' lane is rendered (thousands of notes take
+// seconds): the lane is a job of its own that playing does not wait for, that a job of the
+// user's sets aside until it is done, and that a transcription of the notes alone does not lend
+// the silence standing in for.
+TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    const auto opened_shell = [](Shell& sh) {
+        sh.state.playback.output_host = audio_io::new_null_host();
+        session_ns::Session s;
+        s.title = "tab";
+        for (std::uint64_t i = 0; i < 3; ++i) {
+            session_ns::BassNote n;
+            n.id = "note-" + std::to_string(i + 1);
+            n.start_ms = 500 * i;
+            n.end_ms = n.start_ms + 400;
+            n.pitch = 40;
+            n.velocity = 100;
+            s.notes.push_back(n);
+        }
+        auto silent = session_ns::render_notes_lane({}, session_ns::session_end_ms(s));
+        auto audio = session_ns::new_single_source_audio("tab-project:/tmp/tab.murq", pcm_core::share_sparse_lane(std::move(*silent)));
+        const JobTicket ticket = next_job_ticket(sh.state, true);
+        sh.state.current_job = CurrentJob{ticket, std::nullopt, 0.0f, {}, std::nullopt};
+        handle_job_event(sh.state, worker::BundleOpened{"/tmp/tab.murq", s, std::move(audio), std::nullopt, ticket, true});
+    };
+    const auto held = [](const Shell& sh) {
+        const pcm_core::SparseLane* lane = sh.state.session_audio->source_buffer.sparse_lane();
+        return lane ? pcm_core::held_samples(*lane) : sh.state.session_audio->source_buffer.audio().samples.size();
+    };
+
+    Shell sh;
+    opened_shell(sh);
+    EXPECT_EQ(sh.state.session.title, "tab");
+    EXPECT_FALSE(sh.state.current_job);
+    const auto* render = sh.last_job<worker::RenderSynthTrack>();
+    ASSERT_TRUE(render);
+    EXPECT_EQ(render->notes, sh.state.session.notes);
+    ASSERT_TRUE(sh.state.synth_render_ticket);
+    EXPECT_EQ(*sh.state.synth_render_ticket, render->ticket);
+
+    // Play starts over the silent lane; the rendered one is taken up when it arrives.
+    sh.act(Action::of(T::PlayPause));
+    EXPECT_TRUE(is_playing(sh.state.session));
+    EXPECT_EQ(held(sh), 0u);
+    EXPECT_EQ(sh.jobs.size(), 1u);
+    auto rendered = session_ns::render_notes_lane(render->notes, render->end_ms);
+    handle_job_event(sh.state, worker::SynthTrackRendered{pcm_core::share_sparse_lane(std::move(*rendered)), render->ticket});
+    EXPECT_GT(held(sh), 0u);
+    EXPECT_FALSE(sh.state.synth_render_ticket);
+    EXPECT_TRUE(is_playing(sh.state.session));
+
+    // An export asked for meanwhile stops the render; it is asked for again once the export ends.
+    Shell busy({"/out/x.mid"});
+    opened_shell(busy);
+    const sync_core::CancelToken first_render = busy.last_job<worker::RenderSynthTrack>()->cancel;
+    busy.act(Action::of(T::Export).with_a(0));
+    ASSERT_TRUE(busy.last_job<worker::ExportFile>());
+    EXPECT_TRUE(sync_core::cancel_token_is_cancelled(first_render));
+    EXPECT_FALSE(busy.state.synth_render_ticket);
+    synth_render_check(busy.state);
+    EXPECT_TRUE(busy.last_job<worker::ExportFile>());  // not while the export runs
+    busy.state.current_job.reset();
+    synth_render_check(busy.state);
+    ASSERT_TRUE(busy.last_job<worker::RenderSynthTrack>());
+    EXPECT_EQ(busy.last_job<worker::RenderSynthTrack>()->notes, busy.state.session.notes);
+
+    // A transcription of the notes alone lends their rendered lane at once.
+    Shell analysed;
+    opened_shell(analysed);
+    analysed.act(Action::of(T::StartAnalysis));
+    const auto* job = analysed.last_job<worker::TranscribeBass>();
+    ASSERT_TRUE(job && job->source_audio && job->source_is_synth_lane);
+    const pcm_core::SparseLane* lent = job->source_audio->sparse_lane();
+    ASSERT_TRUE(lent);
+    EXPECT_GT(pcm_core::held_samples(*lent), 0u);
+    EXPECT_FALSE(analysed.state.synth_render_ticket);
+}

@@ -4,6 +4,7 @@
 
 #include "murrel-quindle/views/dock/pianoroll.hpp"
 #include "murrel-quindle/views/dock/rollpaint.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "view_fixtures.hpp"
 
 namespace murrel_quindle::views {
@@ -195,10 +196,15 @@ TEST(PianoRollPaint, HighlightedPitch) {
     EXPECT_EQ(roll_highlighted_pitch(r.s, {"b"}), 38);
     EXPECT_FALSE(roll_highlighted_pitch(r.s, {"a", "b"}));
     r.s.playback.status = 1;
-    r.s.playback.position_ms = 1200;
-    EXPECT_EQ(roll_highlighted_pitch(r.s, {"b"}), 40);  // playing: the sounding note wins
-    r.s.playback.position_ms = 2500;
-    EXPECT_FALSE(roll_highlighted_pitch(r.s, {"b"}));
+    // Found by halving over the notes' reach or by walking them, the same.
+    std::vector<std::uint64_t> reach;
+    build_note_reach(r.s.notes, reach);
+    for (const std::span<const std::uint64_t> with : {std::span<const std::uint64_t>(), std::span<const std::uint64_t>(reach)}) {
+        r.s.playback.position_ms = 1200;
+        EXPECT_EQ(roll_highlighted_pitch(r.s, {"b"}, with), 40);  // playing: the sounding note wins
+        r.s.playback.position_ms = 2500;
+        EXPECT_FALSE(roll_highlighted_pitch(r.s, {"b"}, with));
+    }
 }
 
 }  // namespace

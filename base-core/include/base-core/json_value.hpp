@@ -49,6 +49,10 @@ std::expected<Value, std::string> parse_json(std::string_view text);
 // ascending byte order of the keys.
 void collapse_objects(Value& value);
 
+// parse_json's tree with collapse_objects done on it, reduced while it is read: the tree of a
+// large document never holds the room its vectors grew into or its repeated keys all at once.
+std::expected<Value, std::string> parse_json_collapsed(std::string_view text);
+
 // How a value names itself in a type error: "null", "boolean `true`", "integer `-3`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string describe_json_value(const Value& value);

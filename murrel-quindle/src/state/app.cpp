@@ -10,6 +10,7 @@
 #include "murrel-quindle/state/frame/draw_frame.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/frame_view.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "ui-toolkit/area.hpp"
 #include "update-kit/ui/plugin.hpp"
@@ -63,7 +64,8 @@ void poll_playback_and_follow(AppState& state) {
     if (!snap || snap->status == 2) return;
     s.playback = *snap;
     if (!is_playing(s) || !state.committed_ui.no_view_drag() || !s.follow_playhead) return;
-    const std::uint64_t end = std::max<std::uint64_t>(session_ns::session_end_ms(s), 1000);
+    const std::uint64_t known_end = state.note_reach_stale ? session_ns::session_end_ms(s) : state.extent.end_ms;
+    const std::uint64_t end = std::max<std::uint64_t>(known_end, 1000);
     const float z = std::clamp(std::isfinite(s.zoom) ? s.zoom : 1.0f, 1.0f, 48.0f);
     const std::uint64_t window =
         std::clamp<std::uint64_t>(static_cast<std::uint64_t>(std::llround(double(end) / z)), 400, end);
@@ -94,7 +96,10 @@ void app_logic(AppState& state, ui_toolkit::Context& ctx) {
         return std::pair{in.dropped_files(), in.files_hovering()};
     });
     state.files_hovering = hovering;
-    if (!dropped.empty()) flows::open_path(state, dropped.front());
+    if (!dropped.empty()) {
+        flows::open_path(state, dropped.front());
+        state.note_reach_stale = true;
+    }
     if (state.theme_pending) {
         state.theme_pending = false;
         apply_theme(state, ctx);
@@ -124,6 +129,11 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
         zelo_kit::theme::apply_builtin_theme(state.appearance, ui);
         const bool first = ctx.pass_in_frame() == 0;
         if (first) {
+            if (state.note_reach_stale || state.note_reach.size() != state.session.notes.size()) {
+                views::build_note_reach(state.session.notes, state.note_reach);
+                state.extent = views::session_extent(state.session);
+                state.note_reach_stale = false;
+            }
             state.working_ui = std::exchange(state.committed_ui, UiState{});
             state.frame_actions.clear();
             state.pass_pending = true;
@@ -157,6 +167,7 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
     ActionList actions = std::move(state.frame_actions);
     state.frame_actions.clear();
     apply_actions(state, actions);
+    if (!actions.empty()) state.note_reach_stale = true;
     // A new appearance shows in this frame's remaining drawing (the update dialog) already.
     if (state.theme_pending) {
         state.theme_pending = false;

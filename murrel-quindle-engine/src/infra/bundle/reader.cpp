@@ -37,8 +37,10 @@ struct FileCloser {
 };
 
 // Reads at most `limit` bytes; more data in the file leaves the result one byte longer.
-std::expected<std::string, Failure> read_bounded(int fd, std::uint64_t limit) {
+// `expected` bytes are room made at once: the text does not grow by copies of itself.
+std::expected<std::string, Failure> read_bounded(int fd, std::uint64_t limit, std::uint64_t expected = 0) {
     std::string out;
+    out.reserve(static_cast<std::size_t>(std::min(expected, limit) + 1));
     std::array<char, copy_chunk_bytes> chunk;
     while (out.size() <= limit) {
         const std::size_t want = std::min<std::uint64_t>(chunk.size(), limit + 1 - out.size());
@@ -60,7 +62,7 @@ std::expected<OpenedProject, OpenFailure> open_legacy_json(int fd) {
     if (static_cast<std::uint64_t>(st.st_size) > max_project_bytes) return std::unexpected(too_large);
     if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(system_error());
     // The file may grow after it was sized: the read stops one byte past the limit.
-    auto bytes = read_bounded(fd, max_project_bytes);
+    auto bytes = read_bounded(fd, max_project_bytes, static_cast<std::uint64_t>(st.st_size));
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() > max_project_bytes) return std::unexpected(too_large);
     // Binary bytes (an image, audio, an archive of another kind) are no project document:
@@ -231,9 +233,8 @@ Check verify_bundle_asset(const BundleArchive& archive, const BundleAsset& asset
 }
 
 std::expected<MurrelProjectDocument, OpenFailure> parse_project_document(std::string_view bytes) {
-    auto tree = base_core::json::parse_json(bytes);
+    auto tree = base_core::json::parse_json_collapsed(bytes);
     if (!tree) return std::unexpected("Invalid project JSON: " + tree.error());
-    base_core::json::collapse_objects(*tree);
     const auto* object = tree->as_object();
     const base_core::json::Value* product = nullptr;
     const base_core::json::Value* schema = nullptr;

@@ -287,7 +287,9 @@ std::vector<JobCase> job_cases() {
              ASSERT_TRUE(opened.audio);
              EXPECT_EQ(opened.audio->audio_id, "bundle:" + path);
              EXPECT_TRUE(opened.audio->bass_stem && opened.audio->backing_stem);
-             EXPECT_TRUE(opened.audio->synth_buffer);  // the demo has notes
+             // The demo has notes: their lane is rendered by a job of its own after the open.
+             EXPECT_FALSE(opened.audio->synth_buffer);
+             EXPECT_TRUE(opened.synth_lane_pending);
              ASSERT_TRUE(opened.source_ref);
              EXPECT_EQ(opened.source_ref->bundle_path, path);
          }},

@@ -141,7 +141,8 @@ TEST(OpenBudget, ProjectsAreRefusedBeforeDecodingWhenTheirDeclaredAudioExceedsTh
 }
 
 // The lane of a project whose one note sounds two hours in is two hours long, and yet holds
-// about the memory of that note.
+// about the memory of that note: the silent lane the open gives until the notes' lane is
+// rendered, and the rendered lane.
 TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     TempDir dir;
     const fs::path late = write_late_note_project(dir.path());
@@ -154,11 +155,24 @@ TEST(OpenBudget, SilenceBeforeALateNoteHoldsNoMemory) {
     const auto* opened = std::get_if<BundleOpened>(&events.back());
     ASSERT_TRUE(opened);
     ASSERT_TRUE(opened->audio && opened->audio->synth_buffer);
-    // Held as the part the note sounds in: the two hours before it are never written.
-    const pcm_core::SparseLane* lane = opened->audio->synth_buffer->sparse_lane();
-    ASSERT_TRUE(lane);
-    EXPECT_GE(lane->frames, (late_note_ms + 500) * 44100 / 1000);
+    EXPECT_TRUE(opened->synth_lane_pending);
     EXPECT_EQ(opened->audio->duration_ms, late_note_ms + 500);
+    const pcm_core::SparseLane* silent = opened->audio->synth_buffer->sparse_lane();
+    ASSERT_TRUE(silent);
+    EXPECT_GE(silent->frames, (late_note_ms + 500) * 44100 / 1000);
+    EXPECT_EQ(pcm_core::held_samples(*silent), 0u);
+
+    ASSERT_TRUE(submit_engine_job(*harness.worker,
+                                  RenderSynthTrack{opened->session.notes, {4, 2},
+                                                   murrel_quindle_engine::domain::session::session_end_ms(opened->session)}));
+    const std::vector<EngineEvent> rendered_events = harness.events_of_one_job();
+    ASSERT_FALSE(rendered_events.empty());
+    const auto* rendered = std::get_if<SynthTrackRendered>(&rendered_events.back());
+    ASSERT_TRUE(rendered);
+    // Held as the part the note sounds in: the two hours before it are never written.
+    const pcm_core::SparseLane* lane = rendered->audio.sparse_lane();
+    ASSERT_TRUE(lane);
+    EXPECT_EQ(lane->frames, silent->frames);
     EXPECT_LT(pcm_core::held_samples(*lane) * sizeof(float), 1 * mib);
     // The note itself sounds where it should: a tenth of a second into it, for a tenth.
     const std::uint64_t at = (late_note_ms + 100) * 44100 / 1000;

@@ -6,6 +6,7 @@
 
 #include "murrel-quindle/state/actions/edit.hpp"
 #include "murrel-quindle/state/flows/flows.hpp"
+#include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
@@ -123,12 +124,15 @@ void play_pause(AppState& state) {
         state.session_audio =
             session_ns::new_tab_synth_session("tab://session#rev" + std::to_string(state.synth_revision), s);
         state.synth_stale = false;
-    } else if (state.synth_stale || state.synth_render_ticket) {
-        state.synth_render_ticket.reset();
+    } else if (state.synth_stale) {
+        // A render of these very notes under way (an opened project's lane) is not waited
+        // for: playing starts now and takes the lane up when it arrives.
+        drop_synth_render(state);
         if (state.session_audio) {
             state.synth_revision += 1;
             session_ns::rerender_tab_synth(*state.session_audio, s, state.synth_revision);
             state.synth_stale = false;
+            state.synth_lane_wanted = false;
         }
     }
     if (!state.session_audio) {

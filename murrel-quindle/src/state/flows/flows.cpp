@@ -38,6 +38,7 @@ void reset_editing(AppState& state) {
     state.selection.clear();
     murrel_quindle_engine::domain::note::clear_undo_history(state.undo);
     state.synth_stale = false;
+    state.synth_lane_wanted = false;
     state.quantize_source.reset();
     state.committed_ui.startup_open = 0;
 }
@@ -172,6 +173,15 @@ void start_analysis(AppState& state) {
     const Session& s = state.session;
     // The job borrows the session's song: the handle, not a copy of the samples.
     std::optional<pcm_core::SharedAudioBuffer> audio;
+    // A notes-only session whose lane is still being rendered lends the rendered lane, not
+    // the silence standing in for it.
+    if (state.session_audio && state.session_audio->source_is_synth &&
+        (state.synth_render_ticket || state.synth_lane_wanted)) {
+        drop_synth_render(state);
+        state.synth_lane_wanted = false;
+        state.synth_revision += 1;
+        session_ns::rerender_tab_synth(*state.session_audio, s, state.synth_revision);
+    }
     if (state.session_audio) audio = state.session_audio->source_buffer;
     if (!audio && !s.source_audio_path) {
         push_toast(state, std::string(app_text(state.settings.locale, "startup.open_audio_desc")), ToastLevel::Warning);

@@ -53,6 +53,7 @@ void reset_editing(AppState& state) {
     state.selection.clear();
     engine::domain::note::clear_undo_history(state.undo);
     state.synth_stale = false;
+    state.synth_lane_wanted = false;
     state.quantize_source.reset();
 }
 
@@ -113,6 +114,7 @@ Session imported_session(const AppState& state, const worker::AudioImported& e) 
 
 void apply_event(AppState& state, worker::SynthTrackRendered& e) {
     state.synth_render_ticket.reset();
+    state.synth_render_cancel.reset();
     if (state.synth_stale || !state.session_audio) return;
     state.synth_revision += 1;
     session_ns::replace_audio_revision(*state.session_audio, std::move(e.audio), state.synth_revision);
@@ -318,6 +320,8 @@ void apply_event(AppState& state, worker::BundleOpened& e) {
     push_toast(state, app_text_filled(state.settings.locale, "toast.loaded", {{"title", base_core::text::shown_line(state.session.title)}}),
                ToastLevel::Success);
     if (auto missing = missing_song_text(state, e.project_path)) push_toast(state, std::move(*missing), ToastLevel::Warning);
+    // The project shows at once; its notes' lane follows. Unasked, playing renders it first.
+    if (e.synth_lane_pending && !request_synth_render(state)) state.synth_stale = true;
 }
 
 void apply_event(AppState& state, worker::JobFailed& e) {
@@ -349,7 +353,7 @@ JobTicket next_job_ticket(AppState& state, bool supersede) {
         if (auto job = std::exchange(state.current_job, std::nullopt); job && job->cancel)
             sync_core::cancel_token_fire(*job->cancel);
         state.session_generation += 1;
-        state.synth_render_ticket.reset();
+        drop_synth_render(state);
     }
     const JobTicket ticket{state.session_generation, state.request_serial};
     state.request_serial += 1;
@@ -357,6 +361,12 @@ JobTicket next_job_ticket(AppState& state, bool supersede) {
 }
 
 void submit_job(AppState& state, EngineJob job) {
+    // The worker takes one job at a time: the user's job does not wait behind a long lane
+    // render, which starts again once the job is done.
+    if (state.synth_render_ticket) {
+        drop_synth_render(state);
+        state.synth_lane_wanted = true;
+    }
     std::expected<void, std::string> sent;
     if (state.submit_hook) sent = state.submit_hook(std::move(job));
     else if (!state.worker)
@@ -386,22 +396,38 @@ void handle_job_events(AppState& state) {
             events.push_back(std::move(*e));
         }
     }
+    if (!events.empty()) state.note_reach_stale = true;
     for (auto& e : events) handle_job_event(state, std::move(e));
     synth_render_check(state);
 }
 
 void synth_render_check(AppState& state) {
-    if (!state.synth_stale || state.session.playback.status == 0 || state.synth_render_ticket || state.current_job)
-        return;
+    if (state.synth_render_ticket || state.current_job) return;
+    if (!state.synth_lane_wanted && (!state.synth_stale || state.session.playback.status == 0)) return;
+    request_synth_render(state);
+}
+
+bool request_synth_render(AppState& state) {
+    drop_synth_render(state);
     const JobTicket ticket{state.session_generation, state.request_serial};
     state.request_serial += 1;
     worker::RenderSynthTrack job{state.session.notes, ticket, session_ns::session_end_ms(state.session)};
+    const sync_core::CancelToken cancel = job.cancel;
     std::expected<void, std::string> sent = std::unexpected(std::string());
     if (state.submit_hook) sent = state.submit_hook(std::move(job));
     else if (state.worker) sent = worker::submit_engine_job(*state.worker, std::move(job));
-    if (!sent) return;
+    if (!sent) return false;
     state.synth_render_ticket = ticket;
+    state.synth_render_cancel = cancel;
     state.synth_stale = false;
+    state.synth_lane_wanted = false;
+    return true;
+}
+
+void drop_synth_render(AppState& state) {
+    if (state.synth_render_cancel) sync_core::cancel_token_fire(*state.synth_render_cancel);
+    state.synth_render_cancel.reset();
+    state.synth_render_ticket.reset();
 }
 
 std::optional<std::uint64_t> note_id_number(std::string_view id) {

@@ -1,5 +1,7 @@
 #include "replaced_audio.hpp"
 
+#include "murrel-quindle/state/jobs/jobs.hpp"
+
 #include <vector>
 
 #include "murrel-quindle-engine/infra/playback/mix/controller.hpp"
@@ -25,7 +27,7 @@ void release_replaced_audio(AppState& state, std::string_view stage, float fract
     state.session.playback.status = 0;
     state.session_audio.reset();
     state.session.has_stems = false;
-    state.synth_render_ticket.reset();
+    drop_synth_render(state);
 }
 
 std::uint64_t replaced_audio_bytes(const std::optional<SessionAudio>& audio) {

@@ -33,6 +33,10 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
     view.auto_separate_bass = state.settings.auto_separate_bass;
     view.files_hovered = state.files_hovering;
     view.first_pass = first_pass;
+    if (state.note_reach.size() == state.session.notes.size() && !state.note_reach_stale) {
+        view.note_reach = state.note_reach;
+        view.extent = &state.extent;
+    }
     view.locale = state.settings.locale;
     return view;
 }

@@ -8,6 +8,7 @@
 #include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/dock/rollpaint.hpp"
 #include "murrel-quindle/views/timeline/context_menu.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/timeline/notes.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "zelo-kit/theme/theme.hpp"
@@ -42,8 +43,13 @@ void end_roll_drag(const RollLayout& l, const FrameView& view, ViewBlock& st, Ac
 
 }  // namespace
 
-const BassNote* hit_test_roll_note(const RollLayout& l, float x, float y, std::span<const BassNote> notes) {
+const BassNote* hit_test_roll_note(const RollLayout& l, float x, float y, std::span<const BassNote> notes,
+                                   std::span<const std::uint64_t> reach) {
     const Vec2 p{x, y};
+    const TimelineViewport vp = l.viewport();
+    const NoteWindow w =
+        note_window(notes, reach, vp.view_start_ms, std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms));
+    notes = notes.subspan(w.first, w.last - w.first);
     for (std::size_t i = notes.size(); i-- > 0;) {
         if (!roll_note_visible(l, notes[i])) continue;
         if (rect_has(roll_note_rect(l, notes[i]), p)) return &notes[i];
@@ -95,7 +101,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
         } else if (rect_has(l.velocity_lane, h)) {
             cursor = ViewCursor::ResizeVertical;
         } else if (rect_has(l.notes, h)) {
-            cursor = hit_test_roll_note(l, h.x, h.y, s.notes) ? ViewCursor::Grab : ViewCursor::Crosshair;
+            cursor = hit_test_roll_note(l, h.x, h.y, s.notes, view.note_reach) ? ViewCursor::Grab : ViewCursor::Crosshair;
         }
     }
 
@@ -113,7 +119,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
     if (in.gesture) press = in.gesture->first;
     else if (in.drag_started && in.primary_down) press = in.press_origin;
     if (press && rect_has(l.notes, *press)) {
-        if (const BassNote* hit = hit_test_roll_note(l, press->x, press->y, s.notes)) {
+        if (const BassNote* hit = hit_test_roll_note(l, press->x, press->y, s.notes, view.note_reach)) {
             NoteIdSet ids;
             if (view.selection.contains(hit->id)) {
                 ids = view.selection;
@@ -159,7 +165,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
             return cursor;
         }
         if (in.clicked_primary && in.double_clicked && rect_has(l.notes, p)) {
-            if (hit_test_roll_note(l, p.x, p.y, s.notes)) return cursor;
+            if (hit_test_roll_note(l, p.x, p.y, s.notes, view.note_reach)) return cursor;
             std::uint64_t t = roll_x_to_ms(l, p.x);
             if (snapping(s, step)) t = snap_time_to_grid(s, t, step);
             push_action(actions, Action::of(ActionTag::AddNoteAtPitch).with_i32(roll_pitch_at_y(l, p.y)).with_v1(t).with_v2(std::max<std::uint64_t>(round_ms(step), 160)));
@@ -169,7 +175,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
             if (in_keys(l, p)) {
                 push_action(actions, Action::of(ActionTag::AuditionNote).with_a(108).with_b(0).with_u32(static_cast<std::uint32_t>(std::max(roll_pitch_at_y(l, p.y), 0))));
             } else if (rect_has(l.notes, p)) {
-                if (const BassNote* hit = hit_test_roll_note(l, p.x, p.y, s.notes)) {
+                if (const BassNote* hit = hit_test_roll_note(l, p.x, p.y, s.notes, view.note_reach)) {
                     NoteIdSet sel = in.shift_or_command ? view.selection : NoteIdSet{};
                     if (!sel.erase(hit->id)) sel.insert(hit->id);
                     push_action(actions, Action::of(ActionTag::SelectNote).with_ids(std::move(sel)));
@@ -224,7 +230,7 @@ void piano_roll_panel(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& bloc
     }, r.access_parent);
     describe_canvas_selection(ui, r, view);
     keep_canvas_keys(ui, r);
-    const RollLayout layout = piano_roll_layout(r.rect, view.session);
+    const RollLayout layout = piano_roll_layout(r.rect, view.session, view.extent);
     // The note menu is the timeline's; from here it opens under the note as the roll shows it.
     open_note_menu_from_keys(ui, r, view, block.timeline, [&](const BassNote& n) -> std::optional<Rect> {
         if (!roll_note_visible(layout, n)) return std::nullopt;

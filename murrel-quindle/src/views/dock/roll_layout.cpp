@@ -8,7 +8,7 @@
 
 namespace murrel_quindle::views {
 
-RollLayout piano_roll_layout(Rect rect, const Session& session) {
+RollLayout piano_roll_layout(Rect rect, const Session& session, const SessionExtent* extent) {
     RollLayout l;
     const float x0 = rect.min.x, y0 = rect.min.y, x1 = rect.max.x, y1 = rect.max.y;
     const float lane_h = std::clamp(0.27f * (y1 - y0), 42.0f, 60.0f);
@@ -19,7 +19,8 @@ RollLayout piano_roll_layout(Rect rect, const Session& session) {
     l.ruler = {{x0 + 54, y0}, {x1, y0 + 18}};
     l.notes = {{x0 + 54, y0 + 18}, {x1, note_bottom}};
     l.velocity_lane = {{x0 + 54, note_bottom}, {x1, y1}};
-    const TimelineViewport vp = timeline_viewport(session);
+    const TimelineViewport vp =
+        timeline_viewport(session, extent ? std::optional<std::uint64_t>(extent->end_ms) : std::nullopt);
     l.duration_ms = vp.duration_ms;
     l.window_ms = vp.window_ms;
     l.view_start_ms = vp.view_start_ms;
@@ -30,9 +31,14 @@ RollLayout piano_roll_layout(Rect rect, const Session& session) {
         l.pitch_high = range.lowest + 15;
     } else {
         std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
-        for (const BassNote& n : session.notes) {
-            lo = std::min(lo, n.pitch);
-            hi = std::max(hi, n.pitch);
+        if (extent) {
+            lo = extent->lowest_pitch;
+            hi = extent->highest_pitch;
+        } else {
+            for (const BassNote& n : session.notes) {
+                lo = std::min(lo, n.pitch);
+                hi = std::max(hi, n.pitch);
+            }
         }
         l.pitch_high = std::min(range.highest, hi == std::numeric_limits<std::int32_t>::max() ? hi : hi + 1);
         l.pitch_low = std::max(range.lowest, lo == std::numeric_limits<std::int32_t>::min() ? lo : lo - 1);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "murrel-quindle/views/frame.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
 #include "murrel-quindle/views/timeline/beat_grid.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
@@ -38,12 +39,31 @@ bool playing(const Session& s) { return s.playback.status == 1; }
 
 }  // namespace
 
-std::optional<std::int32_t> roll_highlighted_pitch(const Session& s, const NoteIdSet& selection) {
+RollCover roll_note_cover(const RollLayout& l, std::span<const BassNote> notes, std::size_t k, std::size_t last,
+                          const NoteIdSet& selection) {
+    RollCover cover;
+    const Rect r = roll_note_rect(l, notes[k]);
+    const float column = std::floor(r.min.x);
+    for (std::size_t j = k + 1; j < last && !(cover.body && cover.stem); ++j) {
+        const BassNote& other = notes[j];
+        const Rect o = roll_note_rect(l, other);
+        if (!(std::floor(o.min.x) == column)) break;  // notes by start: the column has ended
+        if (!roll_note_visible(l, other)) continue;
+        cover.body = cover.body || (o.min.y == r.min.y && o.max.y == r.max.y && o.max.x >= r.max.x);
+        cover.stem = cover.stem || (other.velocity == notes[k].velocity && other.technique == notes[k].technique &&
+                                    !selection.contains(other.id));
+    }
+    return cover;
+}
+
+std::optional<std::int32_t> roll_highlighted_pitch(const Session& s, const NoteIdSet& selection,
+                                                   std::span<const std::uint64_t> reach) {
     if (playing(s)) {
         std::optional<std::int32_t> pitch;
         const std::uint64_t ph = s.playback.position_ms;
-        for (const BassNote& n : s.notes)
-            if (n.start_ms <= ph && ph < n.end_ms) pitch = n.pitch;
+        const NoteWindow at = note_window(s.notes, reach, ph, ph);
+        for (std::size_t i = at.first; i < at.last; ++i)
+            if (s.notes[i].start_ms <= ph && ph < s.notes[i].end_ms) pitch = s.notes[i].pitch;
         return pitch;
     }
     if (selection.size() != 1) return std::nullopt;
@@ -68,7 +88,7 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     p.rect_filled(l.keyboard, {}, strip);
 
     // 2-3: pitch rows and keys.
-    const auto highlighted = roll_highlighted_pitch(s, view.selection);
+    const auto highlighted = roll_highlighted_pitch(s, view.selection, view.note_reach);
     const bool hover_on = block.roll_hover_kind == 1;
     const std::int32_t hover_pitch = block.roll_hover_pitch;
     const bool hl_on = highlighted.has_value();
@@ -148,21 +168,27 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     const std::uint64_t ph = s.playback.position_ms;
     const float lane_h = l.velocity_lane.height();
     const bool stems = l.velocity_lane.max.x - 2 >= l.velocity_lane.min.x + 2;
-    for (const BassNote& n : s.notes) {
+    const NoteWindow shown =
+        note_window(s.notes, view.note_reach, vp.view_start_ms, std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms));
+    for (std::size_t k = shown.first; k < shown.last; ++k) {
+        const BassNote& n = s.notes[k];
         if (!roll_note_visible(l, n)) continue;
         const bool selected = view.selection.contains(n.id);
         const Color32 base = velocity_color(n.velocity, n.technique == NoteTechnique::Ghost, dark);
         const Color32 fill = play && n.start_ms <= ph && ph < n.end_ms ? mix_color(base, Color32::white(), 0.28f)
                                                                          : linear_mul(base, selected ? 1.0f : 0.88f);
         const Rect r = roll_note_rect(l, n);
-        notes_p.rect_filled(r, Rounding::same(3), fill);
-        if (selected) stroke_rect_inside(notes_p, r, Rounding::same(3), 1.6f, dark ? Color32::white() : pal.text);
-        else stroke_rect_inside(notes_p, r, Rounding::same(3), 0.8f, linear_mul(base, 0.55f));
-        if (r.width() >= 24 && r.height() >= 7.5f)
-            paint_text(notes_p.with_clip(r), {r.min.x + 4, r.center().y}, TextAnchor::LeftCenter,
-                       murrel_quindle_engine::domain::note::midi_note_name(n.pitch), mono(8),
-                       luma(fill) > 142 ? hex(0x0C1018) : hex(0xF8FAFF));
-        if (stems) {
+        const RollCover cover = roll_note_cover(l, s.notes, k, shown.last, view.selection);
+        if (!cover.body) {
+            notes_p.rect_filled(r, Rounding::same(3), fill);
+            if (selected) stroke_rect_inside(notes_p, r, Rounding::same(3), 1.6f, dark ? Color32::white() : pal.text);
+            else stroke_rect_inside(notes_p, r, Rounding::same(3), 0.8f, linear_mul(base, 0.55f));
+            if (r.width() >= 24 && r.height() >= 7.5f)
+                paint_text(notes_p.with_clip(r), {r.min.x + 4, r.center().y}, TextAnchor::LeftCenter,
+                           murrel_quindle_engine::domain::note::midi_note_name(n.pitch), mono(8),
+                           luma(fill) > 142 ? hex(0x0C1018) : hex(0xF8FAFF));
+        }
+        if (stems && !(cover.stem && !selected)) {
             const float x = std::clamp(roll_time_to_x(l, n.start_ms), l.velocity_lane.min.x + 2, l.velocity_lane.max.x - 2);
             const float len = std::clamp((static_cast<float>(n.velocity) - 16) / 111, 0.06f, 1.0f) * std::max(lane_h - 10, 8.0f);
             const float y0 = l.velocity_lane.max.y - 4;

@@ -29,7 +29,7 @@ void timeline_canvas(ui_toolkit::Ui& ui, const FrameView& view, ViewBlock& block
     // Not while a song or project is loading: the focus then comes with the loaded playhead,
     // which a screen reader reading the focus late would otherwise hear again as it changes.
     if (!view.busy || view.cancellable) ctx.offer_home_focus(r.id);
-    const TimelineLayout layout = timeline_layout(r.rect, view.session);
+    const TimelineLayout layout = timeline_layout(r.rect, view.session, view.extent);
     TimelineInteraction& st = block.timeline;
     open_note_menu_from_keys(ui, r, view, st, [&](const BassNote& n) -> std::optional<ui_toolkit::Rect> {
         if (!timeline_note_visible(layout, n.start_ms, n.end_ms)) return std::nullopt;

@@ -13,7 +13,7 @@ std::string chord_region_name(const Session& session, const ChordLabel& chord, s
 void chord_lane_access(ui_toolkit::Context& ctx, const ui_toolkit::Response& canvas, const FrameView& view) {
     if (!ctx.accessibility_enabled()) return;
     const Session& s = view.session;
-    const TimelineLayout layout = timeline_layout(canvas.rect, s);
+    const TimelineLayout layout = timeline_layout(canvas.rect, s, view.extent);
     const ui_toolkit::Id lane = canvas.id.with("chord-lane");
     const auto chords = chord_labels(s, layout.duration_ms);
     ctx.access_node(

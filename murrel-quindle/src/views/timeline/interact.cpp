@@ -93,7 +93,7 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
         push_action(actions, Action::of(ActionTag::Seek).with_v1(timeline_x_to_ms(l, x)));
         return;
     }
-    const NoteHit hit = hit_test_timeline_note(l, x, y, s.notes);
+    const NoteHit hit = hit_test_timeline_note(l, x, y, s.notes, view.note_reach);
     if (hit.part == NoteHitPart::Handle) {
         push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
         st.drag = td::ResizeNote{hit.note->end_ms, hit.note->end_ms, hit.note->id};
@@ -199,7 +199,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
     st.hovered_note.reset();
     if (in.hovered && in.hover) {
         const Vec2 h = *in.hover;
-        const NoteHit hit = hit_test_timeline_note(l, h.x, h.y, s.notes);
+        const NoteHit hit = hit_test_timeline_note(l, h.x, h.y, s.notes, view.note_reach);
         if (hit) {
             st.hovered_note = hit.note->id;
             cursor = hit.part == NoteHitPart::Handle ? ViewCursor::ResizeHorizontal : ViewCursor::Grab;
@@ -219,7 +219,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             push_action(actions, Action::of(ActionTag::LoopClear));
             return cursor;
         }
-        if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes)) {
+        if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes, view.note_reach)) {
             if (!view.selection.contains(hit.note->id)) push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
             st.context_menu_note = hit.note->id;
             st.context_menu_anchor = p;
@@ -251,7 +251,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
             push_action(actions, Action::of(ActionTag::LoopClear));
             return cursor;
         }
-        if (rect_has(l.notes, p) && !hit_test_timeline_note(l, p.x, p.y, s.notes)) {
+        if (rect_has(l.notes, p) && !hit_test_timeline_note(l, p.x, p.y, s.notes, view.note_reach)) {
             const std::uint64_t row = timeline_row_at(l, p.y);
             std::uint64_t t = timeline_x_to_ms(l, p.x);
             if (snapping(s, step)) t = snap_time_to_grid(s, t, step);
@@ -301,7 +301,7 @@ ViewCursor timeline_pointer(const PointerInput& in, const TimelineLayout& l, con
                 }
             return cursor;
         }
-        if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes)) {
+        if (const NoteHit hit = hit_test_timeline_note(l, p.x, p.y, s.notes, view.note_reach)) {
             NoteIdSet sel;
             if (in.shift_or_command) {
                 sel = view.selection;

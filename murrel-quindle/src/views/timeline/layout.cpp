@@ -16,7 +16,7 @@ LaneHeights timeline_lane_heights(float h) {
     return {24, 64, 26, 15};
 }
 
-TimelineLayout timeline_layout(Rect rect, const Session& session) {
+TimelineLayout timeline_layout(Rect rect, const Session& session, const SessionExtent* extent) {
     TimelineLayout l;
     const LaneHeights lh = timeline_lane_heights(rect.max.y - rect.min.y);
     l.rect = rect;
@@ -30,7 +30,8 @@ TimelineLayout timeline_layout(Rect rect, const Session& session) {
     l.notes = {{l.lanes.min.x, l.chord.max.y}, {rect.max.x, notes_bottom}};
     l.nav = {{l.lanes.min.x, notes_bottom}, rect.max};
     l.string_count = session.tuning == BassTuning::FiveString ? 5 : 4;
-    const TimelineViewport vp = timeline_viewport(session);
+    const TimelineViewport vp =
+        timeline_viewport(session, extent ? std::optional<std::uint64_t>(extent->end_ms) : std::nullopt);
     l.duration_ms = vp.duration_ms;
     l.view_start_ms = vp.view_start_ms;
     l.window_ms = vp.window_ms;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "murrel-quindle/views/note_window.hpp"
+
 namespace murrel_quindle::views {
 
 Rect timeline_note_rect(const TimelineLayout& l, const BassNote& n) {
@@ -44,6 +46,38 @@ std::vector<Rect> timeline_chip_rects(const TimelineLayout& l, std::span<const B
     return out;
 }
 
+std::vector<VisibleChip> visible_timeline_chips(const TimelineLayout& l, std::span<const BassNote> notes,
+                                                std::span<const std::uint64_t> reach) {
+    const TimelineViewport vp = l.viewport();
+    const std::uint64_t view_end = std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms);
+    const NoteWindow w = note_window(notes, reach, vp.view_start_ms, view_end);
+    const auto row_of = [&](const BassNote& n) { return std::min<std::uint64_t>(n.string, l.string_count - 1); };
+    std::vector<VisibleChip> out;
+    for (std::size_t i = w.first; i < w.last; ++i) {
+        const BassNote& n = notes[i];
+        if (!timeline_note_visible(l, n.start_ms, n.end_ms)) continue;
+        Rect r = timeline_note_rect(l, n);
+        // The next chip on the row, as the sort by row and left edge orders them: notes by start
+        // begin left to right. Past this chip's end or the lanes' edge no later one shortens it.
+        const std::uint64_t row = row_of(n);
+        bool covered = false;
+        for (std::size_t j = i + 1; j < notes.size(); ++j) {
+            const float x = timeline_note_rect(l, notes[j]).min.x;
+            if (!(x - 1 < r.max.x) || x > l.notes.max.x + 1) break;
+            if (row_of(notes[j]) != row || x < r.min.x) continue;
+            const float least = r.min.x + timeline_fret_badge_width(n.fret) + 4;
+            r.max.x = std::max(x - 1, least);
+            // The next chip is at least its badge and 4 points wide, and its badge as wide.
+            const float next_badge = timeline_fret_badge_width(notes[j].fret);
+            covered = std::floor(x) == std::floor(r.min.x) && x <= l.notes.max.x &&
+                      next_badge >= timeline_fret_badge_width(n.fret) && x + next_badge + 4 >= r.max.x;
+            break;
+        }
+        out.push_back({i, r, covered});
+    }
+    return out;
+}
+
 float rect_distance_sq(const Rect& r, Vec2 p) {
     if (r.min.x > r.max.x || r.min.y > r.max.y) return std::numeric_limits<float>::infinity();
     const float dx = p.x < r.min.x ? r.min.x - p.x : (p.x > r.max.x ? p.x - r.max.x : 0.0f);
@@ -51,9 +85,14 @@ float rect_distance_sq(const Rect& r, Vec2 p) {
     return dx * dx + dy * dy;
 }
 
-NoteHit hit_test_timeline_note(const TimelineLayout& l, float x, float y, std::span<const BassNote> notes) {
+NoteHit hit_test_timeline_note(const TimelineLayout& l, float x, float y, std::span<const BassNote> notes,
+                               std::span<const std::uint64_t> reach) {
     const Vec2 p{x, y};
     if (!rect_has(l.notes, p)) return {};
+    const TimelineViewport vp = l.viewport();
+    const NoteWindow w =
+        note_window(notes, reach, vp.view_start_ms, std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms));
+    notes = notes.subspan(w.first, w.last - w.first);
     const BassNote* found = nullptr;
     Rect found_rect{};
     for (std::size_t i = notes.size(); i-- > 0;) {

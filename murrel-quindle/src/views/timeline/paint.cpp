@@ -290,18 +290,18 @@ void paint_timeline_notes(const Painter& painter, const TimelineLayout& l, const
               dark ? hex(0x4C566C) : hex(0xA0ACBE));
     }
     const std::uint64_t ph = s.playback.position_ms;
-    const std::vector<Rect> chips = timeline_chip_rects(l, s.notes);
+    const std::vector<VisibleChip> chips = visible_timeline_chips(l, s.notes, view.note_reach);
     // Bodies first, then the fret numbers and names over every body: a chip that runs into the
     // next one is shortened to the gap, and no body covers a number.
     for (int layer = 0; layer < 2; ++layer)
-    for (std::size_t k = 0; k < s.notes.size(); ++k) {
-        const BassNote& n = s.notes[k];
-        if (!timeline_note_visible(l, n.start_ms, n.end_ms)) continue;
+    for (const VisibleChip& chip : chips) {
+        const BassNote& n = s.notes[chip.index];
         const bool hovered = st.hovered_note && *st.hovered_note == n.id;
         const bool selected = view.selection.contains(n.id);
         const bool sounding = n.start_ms <= ph && ph < n.end_ms;
+        if (chip.covered && !hovered && !selected && !sounding) continue;
         const bool ghost = n.technique == NoteTechnique::Ghost;
-        const Rect r = chips[k];
+        const Rect r = chip.rect;
         const Color32 c = velocity_color(n.velocity, ghost, dark);
         Color32 body;
         if (sounding || selected) {

@@ -26,9 +26,9 @@ std::uint64_t add_ms(std::uint64_t a, std::uint64_t b) noexcept {
 }
 std::uint64_t sub_ms(std::uint64_t a, std::uint64_t b) noexcept { return a > b ? a - b : 0; }
 
-TimelineViewport timeline_viewport(const Session& session) {
+TimelineViewport timeline_viewport(const Session& session, std::optional<std::uint64_t> end_ms) {
     TimelineViewport vp;
-    vp.duration_ms = std::max<std::uint64_t>(session_end_ms(session), 1000);
+    vp.duration_ms = std::max<std::uint64_t>(end_ms ? *end_ms : session_end_ms(session), 1000);
     // NaN compares false both ways, so it falls to the lower bound.
     const float zoom = session.zoom;
     const float z = zoom > 48.0f ? 48.0f : (zoom >= 1.0f ? zoom : 1.0f);

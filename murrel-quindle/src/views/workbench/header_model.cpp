@@ -52,7 +52,7 @@ StatusDisplayModel build_status_model(const FrameView& view, Color32 palette_acc
     StatusDisplayModel m;
     m.view = &view;
     m.position = s.playback.position_ms;
-    const std::uint64_t end = sess::session_end_ms(s);
+    const std::uint64_t end = view.extent ? view.extent->end_ms : sess::session_end_ms(s);
     const bool playing = s.playback.status == 1;
 
     const auto labels = chord_labels(s, end);
@@ -73,9 +73,10 @@ StatusDisplayModel build_status_model(const FrameView& view, Color32 palette_acc
             }
     }
 
-    for (auto it = s.notes.rbegin(); it != s.notes.rend(); ++it)
-        if (it->start_ms <= m.position && m.position < it->end_ms) {
-            m.active_note = *it;
+    const NoteWindow at = note_window(s.notes, view.note_reach, m.position, m.position);
+    for (std::size_t i = at.last; i-- > at.first;)
+        if (s.notes[i].start_ms <= m.position && m.position < s.notes[i].end_ms) {
+            m.active_note = s.notes[i];
             break;
         }
     if (!m.active_note && view.selection.size() == 1) {

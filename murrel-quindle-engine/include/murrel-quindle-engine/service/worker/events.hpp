@@ -86,6 +86,8 @@ struct BundleOpened {
     std::optional<domain::session::SessionAudio> audio;
     std::optional<infra::bundle::BundleSourceRef> source_ref;
     JobTicket ticket;
+    // The notes' synth lane is not in the audio yet: a RenderSynthTrack job brings it.
+    bool synth_lane_pending = false;
 };
 
 struct JobFailed {

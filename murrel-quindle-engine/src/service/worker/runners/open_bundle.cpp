@@ -151,15 +151,18 @@ void open_bundle(OpenBundle job, JobContext& context) {
             session.synth_lane.muted = false;
             session.synth_lane.soloed = true;
         }
-        // Held as the parts the notes sound in: a note hours in renders that note, not the hours.
-        auto rendered = session_ns::render_notes_lane(session.notes, session_ns::session_end_ms(session), stopped);
-        if (!rendered) return context.finish(JobCancelled{job.ticket});
-        pcm_core::SharedAudioBuffer lane = pcm_core::share_sparse_lane(std::move(*rendered));
-        audio = audio ? session_ns::set_playback_audio(std::move(*audio), std::move(lane))
-                      : session_ns::new_single_source_audio("tab-project:" + project_text, std::move(lane));
+        // The notes' lane is rendered by a job of its own once the project shows: thousands of
+        // notes take seconds. Until it arrives a project without recorded audio plays a silent
+        // lane of the same length.
+        if (!audio) {
+            auto silent = session_ns::render_notes_lane({}, session_ns::session_end_ms(session));
+            audio = session_ns::new_single_source_audio("tab-project:" + project_text,
+                                                        pcm_core::share_sparse_lane(std::move(*silent)));
+        }
     }
+    const bool lane_to_render = !session.notes.empty();
     context.finish(BundleOpened{std::move(job.project_path), std::move(session), std::move(audio),
-                                std::move(source_ref), job.ticket});
+                                std::move(source_ref), job.ticket, lane_to_render});
 }
 
 }  // namespace murrel_quindle_engine::service::worker::runners

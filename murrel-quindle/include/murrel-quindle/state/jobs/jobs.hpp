@@ -20,6 +20,10 @@ void handle_job_events(AppState& state);
 void handle_job_event(AppState& state, engine::service::worker::EngineEvent event);
 // After the events of a frame: renders stale notes while playing.
 void synth_render_check(AppState& state);
+// Asks the worker for the notes' synth lane now; false when it could not be asked.
+bool request_synth_render(AppState& state);
+// Forgets the synth lane render under way and stops it: its lane would no longer be used.
+void drop_synth_render(AppState& state);
 
 // "note-12" gives 12; "note-", "note-+", "note--3", "note-3a" and overflow give none.
 std::optional<std::uint64_t> note_id_number(std::string_view id);

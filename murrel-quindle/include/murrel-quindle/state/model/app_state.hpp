@@ -21,6 +21,7 @@
 #include "murrel-quindle/state/actions/action.hpp"
 #include "murrel-quindle/state/file_dialogs/file_dialogs.hpp"
 #include "murrel-quindle/state/model/view_block.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/state/settings/settings.hpp"
 #include "sync-core/cancel_token.hpp"
 #include "zelo-kit/theme/palette.hpp"
@@ -120,6 +121,7 @@ struct AppState {
 
     // Jobs.
     std::optional<JobTicket> synth_render_ticket;
+    std::optional<sync_core::CancelToken> synth_render_cancel;  // of that render
     std::optional<CurrentJob> current_job;
     std::uint64_t session_generation = 1;
     std::uint64_t request_serial = 1;
@@ -137,6 +139,14 @@ struct AppState {
     std::optional<SessionAudio> session_audio;
     std::uint64_t synth_revision = 0;
     bool synth_stale = false;
+    // The lane of these notes is to be rendered as soon as no other job runs, playing or not
+    // (an opened project's, or one a job of the user's set aside).
+    bool synth_lane_wanted = false;
+    // The notes' reach for the views, rebuilt before a frame's first pass once an action or a
+    // job event may have changed the notes.
+    std::vector<std::uint64_t> note_reach;
+    views::SessionExtent extent;  // with the reach
+    bool note_reach_stale = true;
 
     // Editing.
     std::vector<ClipNote> clipboard;

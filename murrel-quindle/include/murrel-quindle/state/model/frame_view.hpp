@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "murrel-quindle/state/model/app_state.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 
 // The read-only snapshot of the application state built for each GUI pass and handed to the
 // menus, dialogs and views (as their `FrameView`). It holds references into the state, valid
@@ -41,6 +42,11 @@ struct AppViewModel {
     bool files_hovered = false;
     bool first_pass = false;                 // pass 0 of the frame: take wheel and such input only now
     Locale locale = Locale::En;
+    // The notes' reach (build_note_reach), for finding the notes of a time span by halving;
+    // empty: the views look at every note.
+    std::span<const std::uint64_t> note_reach{};
+    // session_extent(session), when known: the layouts then walk no notes.
+    const views::SessionExtent* extent = nullptr;
 
     zelo_kit::i18n::Language language() const { return locale_to_language(locale); }
     bool stems_ready() const { return session.has_stems; }

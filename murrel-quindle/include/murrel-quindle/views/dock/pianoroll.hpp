@@ -22,6 +22,7 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& layout, const Fr
                       ActionList& actions);
 
 // The note on top at the point, else the nearest within 3 points across and 2 up and down.
-const BassNote* hit_test_roll_note(const RollLayout& layout, float x, float y, std::span<const BassNote> notes);
+const BassNote* hit_test_roll_note(const RollLayout& layout, float x, float y, std::span<const BassNote> notes,
+                                   std::span<const std::uint64_t> reach = {});
 
 }  // namespace murrel_quindle::views

@@ -20,7 +20,8 @@ struct RollLayout {
     float row_height() const { return (notes.max.y - notes.min.y) / static_cast<float>(rows()); }
 };
 
-RollLayout piano_roll_layout(Rect rect, const Session& session);
+// `extent`, when given, is session_extent(session).
+RollLayout piano_roll_layout(Rect rect, const Session& session, const SessionExtent* extent = nullptr);
 
 float roll_time_to_x(const RollLayout& layout, std::uint64_t t);
 std::uint64_t roll_x_to_ms(const RollLayout& layout, float x);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/timeline/viewport.hpp"
 #include "ui-toolkit/geometry.hpp"
 
@@ -35,7 +36,8 @@ struct TimelineLayout {
     float bar_text_center() const;
 };
 
-TimelineLayout timeline_layout(Rect rect, const Session& session);
+// `extent`, when given, is session_extent(session).
+TimelineLayout timeline_layout(Rect rect, const Session& session, const SessionExtent* extent = nullptr);
 
 float timeline_time_to_x(const TimelineLayout& layout, std::uint64_t t);
 std::uint64_t timeline_x_to_ms(const TimelineLayout& layout, float x);

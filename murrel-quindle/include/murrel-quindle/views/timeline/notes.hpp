@@ -22,6 +22,20 @@ float timeline_fret_badge_width(std::int32_t fret);
 // shortened to the gap before it, down to its fret number's badge and 4 points.
 std::vector<Rect> timeline_chip_rects(const TimelineLayout& layout, std::span<const BassNote> notes);
 
+struct VisibleChip {
+    std::size_t index = 0;  // into the notes
+    Rect rect;
+    // The next chip on the row starts in the same point column, is drawn, and covers this
+    // one, its fret badge included, but for less than a point at its left: drawn only when
+    // something marks it (selected, hovered, sounding).
+    bool covered = false;
+};
+// The chips of the notes the layout's time span shows, in note order, as timeline_chip_rects
+// draws them up to the notes lane's right edge (a chip running past it may end elsewhere there). Only
+// the shown notes and their next ones are looked at; `reach` is build_note_reach's.
+std::vector<VisibleChip> visible_timeline_chips(const TimelineLayout& layout, std::span<const BassNote> notes,
+                                                std::span<const std::uint64_t> reach);
+
 enum class NoteHitPart : std::uint8_t { None, Body, Handle };
 struct NoteHit {
     const BassNote* note = nullptr;
@@ -30,7 +44,8 @@ struct NoteHit {
 };
 // The note on top at the point, else the nearest within 2 points; the last 8 points of a
 // note at least 26 wide are its resize handle.
-NoteHit hit_test_timeline_note(const TimelineLayout& layout, float x, float y, std::span<const BassNote> notes);
+NoteHit hit_test_timeline_note(const TimelineLayout& layout, float x, float y, std::span<const BassNote> notes,
+                               std::span<const std::uint64_t> reach = {});
 
 // In BAR or WAVE and within 8 points of the loop's span.
 bool hit_loop_region(const TimelineLayout& layout, const LoopRegion& loop, float x, float y);

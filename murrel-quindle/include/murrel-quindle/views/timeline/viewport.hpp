@@ -19,7 +19,8 @@ struct TimelineViewport {
 
 // Zoom clamped to 1..48; the window is at least 400 ms and at most the song; a stored view
 // start too late is clamped here for display only.
-TimelineViewport timeline_viewport(const Session& session);
+// With `end_ms`, that is taken as session_end_ms(session).
+TimelineViewport timeline_viewport(const Session& session, std::optional<std::uint64_t> end_ms = std::nullopt);
 
 // Follow-playhead: the view start that brings a playhead before the view, or past its last
 // eighth, back to a quarter of the window from the left; none while it shows well.

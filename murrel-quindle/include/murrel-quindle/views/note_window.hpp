@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "murrel-quindle-engine/domain/session/session.hpp"
+
+// Finding the notes of a stretch of time without walking every note: the notes are kept by
+// start, and their reach (the latest end of each note and all before it) never falls, so both
+// ends of the stretch are found by halving.
+namespace murrel_quindle::views {
+
+using murrel_quindle_engine::domain::note::BassNote;
+
+// reach[i] = the largest end_ms of notes[0..i].
+void build_note_reach(std::span<const BassNote> notes, std::vector<std::uint64_t>& reach);
+
+struct NoteWindow {
+    std::size_t first = 0;
+    std::size_t last = 0;  // one past
+};
+
+// Indices [first, last) holding every note with end_ms >= from and start_ms <= to (a note in
+// between may still end before `from`: test each). A reach that does not match the notes in
+// length is not used, and then first is 0.
+NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
+                       std::uint64_t to);
+
+// What the layouts would otherwise walk every note for, found once ahead of the frames that
+// draw the session as it is.
+struct SessionExtent {
+    std::uint64_t end_ms = 0;  // session_end_ms
+    bool has_notes = false;
+    std::int32_t lowest_pitch = 0;
+    std::int32_t highest_pitch = 0;
+};
+SessionExtent session_extent(const murrel_quindle_engine::domain::session::Session& session);
+
+}  // namespace murrel_quindle::views
