@@ -375,6 +375,15 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
     }
 }
 
+// The frame timing is not a plain multiple of the hop; the frame nearest a time.
+long nearest_frame(double seconds) {
+    const double hop = 256.0 / 22050.0;
+    auto t = static_cast<long>(std::lround(seconds / hop));
+    while (t > 0 && bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t)) > seconds + hop / 2) --t;
+    while (bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t)) < seconds - hop / 2) ++t;
+    return t;
+}
+
 // MQ_ONSET_SHAPE=1: per song, the mean onset and note activation of the true note's bin (and
 // the onset an octave up) from 3 frames before to 8 after the frame nearest each true onset,
 // with the audio's own attack: the mean RMS of the same 256-sample frames. Where the network
@@ -390,10 +399,7 @@ void print_onset_shape(const std::string& name, const rendered_song::RenderedSon
     const double hop = 256.0 / 22050.0;
     for (const auto& r : song.bass) {
         const int bin = r.pitch - 21;
-        // The frame timing is not a plain multiple of the hop; take the frame nearest the onset.
-        auto t0 = static_cast<long>(std::lround(r.start / hop));
-        while (t0 > 0 && bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t0)) > r.start + hop / 2) --t0;
-        while (bp::basic_pitch_frame_seconds(static_cast<std::uint64_t>(t0)) < r.start - hop / 2) ++t0;
+        const long t0 = nearest_frame(r.start);
         if (bin < 0 || bin + 12 >= static_cast<int>(bp::pitch_bins) || t0 < before ||
             t0 + after >= static_cast<long>(frames))
             continue;
@@ -461,6 +467,45 @@ void print_miss_activations(const std::string& name, const rendered_song::Render
         const auto rise = transcribe::postprocess::steepest_rise(energy, n.start - 0.03, n.start + 0.04, n.pitch, 8);
         std::printf(" | rise %.1f dB at %+.0f ms\n", rise ? 4.343 * rise->size : 0.0, rise ? 1000.0 * (rise->seconds - n.start) : 0.0);
     }
+}
+
+// MQ_SHADOW_COST=<frames>: true notes whose own onset peak (at or above 0.5, within 2 frames of
+// the start, in the network's onsets; the mix recipe's onsets inferred from note rises are left
+// out) has a stronger peak of its bin at most <frames> before it, where the decoder starts no
+// note; and how many of those the note stage still missed.
+void print_shadow_cost(const std::string& name, const rendered_song::RenderedSong& song, const std::vector<Estimate>& est,
+                       const bp::BasicPitchActivations& a, std::size_t shadow) {
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
+    std::vector<char> found(song.bass.size(), 0);
+    for (std::ptrdiff_t o : owner)
+        if (o >= 0) found[static_cast<std::size_t>(o)] = 1;
+    const std::size_t frames = a.frame_count();
+    auto on = [&](std::size_t f, std::size_t b) { return a.onsets[f * bp::pitch_bins + b]; };
+    auto peak = [&](std::size_t f, std::size_t b) {
+        return f + 1 < frames && on(f, b) >= 0.5f && on(f, b) > (f > 0 ? on(f - 1, b) : 0.0f) && on(f, b) > on(f + 1, b);
+    };
+    std::size_t shadowed = 0, missed = 0, gaps[3] = {0, 0, 0};
+    for (std::size_t r = 0; r < song.bass.size(); ++r) {
+        const auto& n = song.bass[r];
+        const int bin = n.pitch - 21;
+        if (bin < 0 || bin >= static_cast<int>(bp::pitch_bins)) continue;
+        const auto b = static_cast<std::size_t>(bin);
+        const long t0 = nearest_frame(n.start);
+        bool hit = false;
+        std::size_t gap = 0;
+        for (long t = std::max(0L, t0 - 2); !hit && t <= t0 + 2 && t < static_cast<long>(frames); ++t) {
+            const auto f = static_cast<std::size_t>(t);
+            if (!peak(f, b)) continue;
+            for (std::size_t d = 1; d <= shadow && d <= f; ++d)
+                if (peak(f - d, b) && on(f - d, b) > on(f, b)) { hit = true; gap = d; break; }
+        }
+        if (!hit) continue;
+        ++shadowed;
+        ++gaps[gap < 5 ? 0 : gap < 9 ? 1 : 2];
+        if (!found[r]) ++missed;
+    }
+    std::printf("  shadow %s notes %zu shadowed %zu (gap 1-4 %zu, 5-8 %zu, 9+ %zu) missed %zu\n", name.c_str(), song.bass.size(),
+                shadowed, gaps[0], gaps[1], gaps[2], missed);
 }
 
 // MQ_REPEAT_PHASE=1: for each note the note stage found right after a note of its pitch (within
@@ -727,6 +772,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             }
             if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
             if (std::getenv("MQ_SWALLOWED") != nullptr) print_swallowed(spec.song.name, *song, estimates_of(*notes), *activations);
+            if (const char* f = std::getenv("MQ_SHADOW_COST"); f != nullptr)
+                print_shadow_cost(spec.song.name, *song, estimates_of(*notes), *activations, std::strtoul(f, nullptr, 10));
             if (std::getenv("MQ_REPEAT_PHASE") != nullptr) print_repeat_phase(spec.song.name, *song, *notes, *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
