@@ -236,8 +236,21 @@ TEST(InstallLaunch, VerifiesThenStartsTheHelperWithItsEnvironment) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-    // Without a release key, without a signature, or with another key's, no helper starts.
+    // Nor from a bare or relative name: the current folder, where anyone's file may lie, is not
+    // where the helper is looked for.
     fs::remove(seen);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(inst.dir.path());
+    for (const fs::path& relative : {fs::path("helper"), fs::path("./helper"), fs::path()}) {
+        const auto refused = launch_installer(relative, inst.path, inst.record, key);
+        ASSERT_FALSE(refused) << relative;
+        EXPECT_EQ(refused.error(), "No such file or directory (os error 2)") << relative;
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(default_install_helper().is_absolute());
+    EXPECT_EQ(default_install_helper().filename(), install_helper_name);
+
+    // Without a release key, without a signature, or with another key's, no helper starts.
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, std::nullopt).error(), no_signing_key_message);
     const testing::TestSigningKey stranger;
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, stranger.public_key()).error(), bad_signature_message);
