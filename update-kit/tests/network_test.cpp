@@ -133,6 +133,15 @@ TEST(ReleaseFeed, StalledServerTimesOutAndUntrustedCertificateIsRefused) {
     untrusted.client.ca_file.reset();
     const std::string refused = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, untrusted));
     EXPECT_TRUE(refused.starts_with("error sending request for url (" + server.base() + feed_path + ")")) << refused;
+
+    // A trusted certificate made out for another name: the host name is checked too.
+    FeedSettings other_name = settings_for(server);
+    const std::string by_name = "https://localhost:" + server.base().substr(server.base().rfind(':') + 1);
+    other_name.endpoints = {by_name, by_name};
+    const std::string asked = server.requests();
+    const std::string mismatch = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, other_name));
+    EXPECT_TRUE(mismatch.starts_with("error sending request for url (" + by_name + feed_path + ")")) << mismatch;
+    EXPECT_EQ(server.requests(), asked);  // nothing was asked past the failed check
 }
 
 // ---- installer download ----
