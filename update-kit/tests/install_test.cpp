@@ -330,5 +330,27 @@ TEST(PathOpener, RevealChecksThePathAndFallsBackToTheFolder) {
               "could not reveal desktop delivery " + (dir.path() / "d" / "file").string() + ": No such file or directory");
 }
 
+// Names that a shell or an option parser would take apart reach the opener as one argument,
+// an absolute path, even when given relative to the current folder.
+TEST(PathOpener, OddFileNamesArriveWholeAndAbsolute) {
+    ScratchDir dir;
+    const fs::path seen = dir.path() / "seen";
+    write_script(dir.path() / "opener", "printf '%s\\0' \"$#\" \"$@\" > '" + seen.string() + ".part'; mv '" +
+                                           seen.string() + ".part' '" + seen.string() + "'");
+    const PathOpenerPrograms programs{"/nonexistent/dbus-send", (dir.path() / "opener").string()};
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(files);
+    for (const std::string name : {"-n", "--help", "a b", "line\nbreak", "it's \"quoted\" $(x) `y`;z", "*"}) {
+        testing::write_text(files / name, "x");
+        fs::remove(seen);
+        ASSERT_TRUE(open_delivered_path(PathOpenMode::open, name, programs)) << name;
+        ASSERT_TRUE(wait_for_file(seen)) << name;
+        EXPECT_EQ(testing::read_text(seen), std::string("1") + '\0' + (files / name).string() + '\0') << name;
+    }
+    fs::current_path(cwd);
+}
+
 }  // namespace
 }  // namespace update_kit::release
