@@ -144,6 +144,36 @@ TEST(ReleaseFeed, StalledServerTimesOutAndUntrustedCertificateIsRefused) {
     EXPECT_EQ(server.requests(), asked);  // nothing was asked past the failed check
 }
 
+// Whatever address reaches the client, only HTTPS is spoken: nothing is read from a file,
+// and a server is never asked in plain text.
+TEST(HttpsClientProtocols, OtherSchemesAreRefusedBeforeAnythingIsSent) {
+    TestServer server(Json::object());
+    const std::string port = server.base().substr(server.base().rfind(':') + 1);
+    struct Sink final : BodySink {
+        bool reached = false;
+        std::optional<std::string> head(const ResponseHead&) override {
+            reached = true;
+            return std::nullopt;
+        }
+        std::optional<std::string> piece(std::span<const std::byte>) override {
+            reached = true;
+            return std::nullopt;
+        }
+    };
+    const std::vector<std::string> urls = {"http://127.0.0.1:" + port + "/x", "file:///etc/hostname",
+                                           "ftp://127.0.0.1:" + port + "/x", "gopher://127.0.0.1:" + port + "/x"};
+    for (const std::string& url : urls) {
+        auto client = build_update_client(settings_for(server).client);
+        ASSERT_TRUE(client) << client.error();
+        Sink sink;
+        const auto r = client->get(url, std::nullopt, sink);
+        ASSERT_FALSE(r) << url;
+        EXPECT_TRUE(r.error().starts_with("builder error for url (" + url + ")")) << r.error();
+        EXPECT_FALSE(sink.reached) << url;
+    }
+    EXPECT_EQ(server.requests(), "");
+}
+
 // ---- installer download ----
 
 struct DownloadSetup {
