@@ -236,8 +236,21 @@ TEST(InstallLaunch, VerifiesThenStartsTheHelperWithItsEnvironment) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
 
-    // Without a release key, without a signature, or with another key's, no helper starts.
+    // Nor from a bare or relative name: the current folder, where anyone's file may lie, is not
+    // where the helper is looked for.
     fs::remove(seen);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(inst.dir.path());
+    for (const fs::path& relative : {fs::path("helper"), fs::path("./helper"), fs::path()}) {
+        const auto refused = launch_installer(relative, inst.path, inst.record, key);
+        ASSERT_FALSE(refused) << relative;
+        EXPECT_EQ(refused.error(), "No such file or directory (os error 2)") << relative;
+    }
+    fs::current_path(cwd);
+    EXPECT_TRUE(default_install_helper().is_absolute());
+    EXPECT_EQ(default_install_helper().filename(), install_helper_name);
+
+    // Without a release key, without a signature, or with another key's, no helper starts.
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, std::nullopt).error(), no_signing_key_message);
     const testing::TestSigningKey stranger;
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, stranger.public_key()).error(), bad_signature_message);
@@ -315,6 +328,28 @@ TEST(PathOpener, RevealChecksThePathAndFallsBackToTheFolder) {
     const auto failed = open_delivered_path(PathOpenMode::reveal, dir.path() / "link", absent);
     EXPECT_EQ(delivery_path_error(failed.error()),
               "could not reveal desktop delivery " + (dir.path() / "d" / "file").string() + ": No such file or directory");
+}
+
+// Names that a shell or an option parser would take apart reach the opener as one argument,
+// an absolute path, even when given relative to the current folder.
+TEST(PathOpener, OddFileNamesArriveWholeAndAbsolute) {
+    ScratchDir dir;
+    const fs::path seen = dir.path() / "seen";
+    write_script(dir.path() / "opener", "printf '%s\\0' \"$#\" \"$@\" > '" + seen.string() + ".part'; mv '" +
+                                           seen.string() + ".part' '" + seen.string() + "'");
+    const PathOpenerPrograms programs{"/nonexistent/dbus-send", (dir.path() / "opener").string()};
+    const fs::path files = dir.path() / "files";
+    fs::create_directories(files);
+    const fs::path cwd = fs::current_path();
+    fs::current_path(files);
+    for (const std::string name : {"-n", "--help", "a b", "line\nbreak", "it's \"quoted\" $(x) `y`;z", "*"}) {
+        testing::write_text(files / name, "x");
+        fs::remove(seen);
+        ASSERT_TRUE(open_delivered_path(PathOpenMode::open, name, programs)) << name;
+        ASSERT_TRUE(wait_for_file(seen)) << name;
+        EXPECT_EQ(testing::read_text(seen), std::string("1") + '\0' + (files / name).string() + '\0') << name;
+    }
+    fs::current_path(cwd);
 }
 
 }  // namespace

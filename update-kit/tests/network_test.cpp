@@ -11,6 +11,7 @@
 #include "feed_fixture.hpp"
 #include "signing_fixture.hpp"
 #include "test_server.hpp"
+#include "update-kit/release/cache.hpp"
 #include "update-kit/release/download.hpp"
 #include "update-kit/release/feed.hpp"
 
@@ -132,6 +133,45 @@ TEST(ReleaseFeed, StalledServerTimesOutAndUntrustedCertificateIsRefused) {
     untrusted.client.ca_file.reset();
     const std::string refused = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, untrusted));
     EXPECT_TRUE(refused.starts_with("error sending request for url (" + server.base() + feed_path + ")")) << refused;
+
+    // A trusted certificate made out for another name: the host name is checked too.
+    FeedSettings other_name = settings_for(server);
+    const std::string by_name = "https://localhost:" + server.base().substr(server.base().rfind(':') + 1);
+    other_name.endpoints = {by_name, by_name};
+    const std::string asked = server.requests();
+    const std::string mismatch = failure_of(fetch_release_feed("murrel-quindle", "0.1.14", 0, other_name));
+    EXPECT_TRUE(mismatch.starts_with("error sending request for url (" + by_name + feed_path + ")")) << mismatch;
+    EXPECT_EQ(server.requests(), asked);  // nothing was asked past the failed check
+}
+
+// Whatever address reaches the client, only HTTPS is spoken: nothing is read from a file,
+// and a server is never asked in plain text.
+TEST(HttpsClientProtocols, OtherSchemesAreRefusedBeforeAnythingIsSent) {
+    TestServer server(Json::object());
+    const std::string port = server.base().substr(server.base().rfind(':') + 1);
+    struct Sink final : BodySink {
+        bool reached = false;
+        std::optional<std::string> head(const ResponseHead&) override {
+            reached = true;
+            return std::nullopt;
+        }
+        std::optional<std::string> piece(std::span<const std::byte>) override {
+            reached = true;
+            return std::nullopt;
+        }
+    };
+    const std::vector<std::string> urls = {"http://127.0.0.1:" + port + "/x", "file:///etc/hostname",
+                                           "ftp://127.0.0.1:" + port + "/x", "gopher://127.0.0.1:" + port + "/x"};
+    for (const std::string& url : urls) {
+        auto client = build_update_client(settings_for(server).client);
+        ASSERT_TRUE(client) << client.error();
+        Sink sink;
+        const auto r = client->get(url, std::nullopt, sink);
+        ASSERT_FALSE(r) << url;
+        EXPECT_TRUE(r.error().starts_with("builder error for url (" + url + ")")) << r.error();
+        EXPECT_FALSE(sink.reached) << url;
+    }
+    EXPECT_EQ(server.requests(), "");
 }
 
 // ---- installer download ----
@@ -368,6 +408,55 @@ TEST(InstallerDownload, TheSignatureBesideTheInstallerIsFetchedFirstAndChecked) 
     log = server.requests();
     ASSERT_TRUE(download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key));
     EXPECT_EQ(server.requests(), log + "/downloads/installer.sig\n/downloads/installer\n");
+}
+
+// Links under the installer's or its signature's name, left by anything: the download lands in
+// the cache folder as a file of its own and the files they led to stay as they were.
+TEST(InstallerDownload, LinksUnderTheInstallersNamesDoNotSendItElsewhere) {
+    DownloadSetup s;
+    TestServer server(s.signed_routes(Json{{"/downloads/installer", {{"body", s.payload}}}}));
+    const std::filesystem::path installer = s.dir / "murrel-quindle-0.1.15-linux-x64.AppImage";
+    const std::filesystem::path elsewhere = s.home.path() / "elsewhere";
+    const struct {
+        const char* name;
+        bool installer_link, signature_link, dangling;
+    } cases[] = {
+        {"installer", true, false, false},
+        {"signature", false, true, false},
+        {"both", true, true, false},
+        {"dangling", true, true, true},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(s.dir);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(s.dir);
+        std::filesystem::create_directories(elsewhere);
+        const std::filesystem::path kept = elsewhere / "kept";
+        const std::filesystem::path kept_sig = elsewhere / "kept.sig";
+        if (!c.dangling) {
+            testing::write_text(kept, "someone's file");
+            testing::write_text(kept_sig, "someone's signature");
+        }
+        if (c.installer_link) std::filesystem::create_symlink(kept, installer);
+        if (c.signature_link) std::filesystem::create_symlink(kept_sig, signature_path_of(installer));
+
+        DownloadProgress progress;
+        const auto r = download_update("murrel-quindle", s.record(server), progress, s.folders, client_for(server), s.key);
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(*r, installer) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(installer)) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(signature_path_of(installer))) << c.name;
+        EXPECT_EQ(testing::read_text(installer), s.payload) << c.name;
+        EXPECT_EQ(testing::read_text(signature_path_of(installer)), s.signature) << c.name;
+        EXPECT_TRUE(verify_saved_installer(installer, s.record(server))) << c.name;
+        if (c.dangling) {
+            EXPECT_FALSE(std::filesystem::exists(kept)) << c.name;
+            EXPECT_FALSE(std::filesystem::exists(kept_sig)) << c.name;
+        } else {
+            EXPECT_EQ(testing::read_text(kept), "someone's file") << c.name;
+            EXPECT_EQ(testing::read_text(kept_sig), "someone's signature") << c.name;
+        }
+    }
 }
 
 // A server that keeps every piece within the read time-out and above the per-window floor, but

@@ -1,6 +1,7 @@
 #include "update-kit/release/download.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -133,6 +134,12 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
         return Fail(std::string(unexpected_response_message));
     }
     const std::filesystem::path installer = *folder / name;
+    // Only files of ours live under these names: a link there would have the download written
+    // where it leads, outside the folder, so the link goes and the file it names stays.
+    for (const std::filesystem::path& ours : {installer, signature_path_of(installer)}) {
+        struct stat st {};
+        if (::lstat(ours.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(ours.c_str());
+    }
     // Holding the lock, no download of ours is under way here: what an earlier, killed one
     // left is swept (installers can be large).
     remove_stale_downloads(*folder);

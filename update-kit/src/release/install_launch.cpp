@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -26,13 +27,19 @@ bool is_ours(std::string_view entry) {
 std::filesystem::path default_install_helper() {
     std::error_code ec;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return (ec ? std::filesystem::path() : self.parent_path()) / install_helper_name;
+    // Unknown when the program cannot find itself: a bare name would be run from the current folder.
+    if (ec || !self.is_absolute()) return {};
+    return self.parent_path() / install_helper_name;
 }
 
 std::expected<void, std::string> launch_installer(const std::filesystem::path& helper,
                                                   const std::filesystem::path& installer, const Download& download,
                                                   const std::optional<PublicKey>& signing_key) {
     if (!signing_key) return std::unexpected(std::string(no_signing_key_message));
+    // posix_spawn takes a relative name from the current folder, which is not where the helper is.
+    if (!helper.is_absolute()) {
+        return std::unexpected(std::string(std::strerror(ENOENT)) + " (os error " + std::to_string(ENOENT) + ")");
+    }
     if (!verify_saved_installer(installer, download)) {
         return std::unexpected(std::string(installer_failed_verification_message));
     }
