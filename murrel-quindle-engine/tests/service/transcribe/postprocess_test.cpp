@@ -6,6 +6,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "pluck_audio.hpp"
 #include "transcribe_test_support.hpp"
 
 namespace {
@@ -194,6 +195,40 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
     for (const auto& c : cases) {
         EXPECT_EQ(spans(cluster_notes(c.notes, song())), c.song) << c.what;
         EXPECT_EQ(spans(cluster_notes(c.notes, stem())), c.stem) << "stem: " << c.what;
+    }
+}
+
+// With the song's audio, of an octave pair starting together the lower note wins on its
+// fundamental only where the audio holds that fundamental: a string plucked an octave up, heard
+// more strongly, with the network also hearing it an octave down (sets 19-80, ~200 such pairs).
+TEST(ClusterNotes, TheLowerOctaveWinsOnlyWhereTheAudioHoldsItsFundamental) {
+    const struct {
+        const char* what;
+        std::vector<Pluck> played;
+        std::uint8_t low, high;
+        float low_amplitude, high_amplitude;
+        std::uint8_t winner;  // read with the audio; without it the lower note wins
+    } cases[] = {
+        {"E2 alone, heard more strongly than its shadow an octave down", {{0.5, 1.5, 40}}, 28, 40, 0.5f, 0.7f, 40},
+        {"a muted A2 alone", {{0.5, 1.5, 45, 0.3, 4.0, 3}}, 33, 45, 0.45f, 0.6f, 45},
+        {"E1 plucked: its fundamental is there", {{0.5, 1.5, 28}}, 28, 40, 0.5f, 0.7f, 28},
+        {"E1 and E2 struck together", {{0.5, 1.5, 28}, {0.5, 1.5, 40}}, 28, 40, 0.5f, 0.7f, 28},
+        {"E2 alone but its shadow heard more strongly: the lower note stays", {{0.5, 1.5, 40}}, 28, 40, 0.7f, 0.6f, 28},
+        {"a fifth apart is no octave pair: the stronger wins", {{0.5, 1.5, 47}}, 40, 47, 0.5f, 0.7f, 47},
+    };
+    for (const auto& c : cases) {
+        pcm_core::AudioBuffer audio = plucks({}, 0.005);
+        for (const Pluck& p : c.played) {
+            const pcm_core::AudioBuffer one = plucks({p});
+            for (std::size_t i = 0; i < audio.samples.size(); ++i) audio.samples[i] += one.samples[i];
+        }
+        const std::vector<NoteEvent> notes{note(500, 1400, c.low, c.low_amplitude), note(510, 1400, c.high, c.high_amplitude)};
+        const auto heard = cluster_notes(notes, song(), false, &audio);
+        ASSERT_EQ(heard.size(), 1u) << c.what;
+        EXPECT_EQ(heard[0].pitch, c.winner) << c.what;
+        const auto blind = cluster_notes(notes, song());
+        ASSERT_EQ(blind.size(), 1u) << c.what;
+        EXPECT_EQ(blind[0].pitch, c.high - c.low == 12 ? c.low : c.winner) << "without the audio: " << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "mix_voicing.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "lowest_voice.hpp"
 
@@ -14,6 +15,8 @@ constexpr std::uint64_t earlier_start_ms = 70;
 constexpr std::uint64_t held_past_start_ms = 100;
 constexpr std::uint64_t ends_together_ms = 50;
 constexpr int moving_on_within = 11;  // semitones: short of the octave, the lowest overtone
+constexpr double octave_read_s = 0.07;
+constexpr float shadow_below = -2.0f;  // natural log of the energy ratio: ~8.7 dB
 
 }  // namespace
 
@@ -41,6 +44,16 @@ void borrow_overtone_onsets(std::vector<NoteCandidate>& candidates) {
 
 bool fundamental_wins(const NoteCandidate& low, const NoteCandidate& overtone) noexcept {
     return is_overtone_of(overtone.pitch, low.pitch) && low.amplitude * overtone_dominance >= overtone.amplitude;
+}
+
+bool lower_octave_heard(HarmonicEnergy& energy, const NoteCandidate& low, const NoteCandidate& high) {
+    if (int{high.pitch} - int{low.pitch} != 12 || low.amplitude >= high.amplitude) return true;
+    const double t = static_cast<double>(std::max(low.start_ms, high.start_ms)) / 1000.0 + octave_read_s;
+    const double f = 440.0 * std::exp2((int{low.pitch} - 69) / 12.0);
+    const double first[] = {f}, second[] = {2.0 * f}, odd[] = {f, 3.0 * f}, even[] = {2.0 * f, 4.0 * f};
+    const float fundamental = energy.log_energy_at(t, first) - energy.log_energy_at(t, second);
+    const float odd_harmonics = energy.log_energy_at(t, odd) - energy.log_energy_at(t, even);
+    return fundamental >= shadow_below || odd_harmonics >= shadow_below;
 }
 
 std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
 
 // What the clean-up knows of a bass line heard in a full mix: a low note's own onset response
@@ -20,6 +21,17 @@ void borrow_overtone_onsets(std::vector<NoteCandidate>& candidates);
 // Of notes starting together, the fundamental wins over its overtone unless the overtone is
 // far stronger.
 bool fundamental_wins(const NoteCandidate& low, const NoteCandidate& overtone) noexcept;
+
+// The window (seconds) of the energy `lower_octave_heard` reads: fine enough in pitch to part a
+// low E's fundamental from its octave.
+inline constexpr double octave_window_s = 0.09;
+
+// Whether the lower note of an octave pair starting together sounds in `energy` (read with
+// `octave_window_s`) as a note of its own. Not where the upper note is heard more strongly and,
+// 70 ms in, the lower one's fundamental and its fundamental with its 3rd harmonic both lie ~9 dB
+// or more under the upper one's first and second harmonics: the network then hears a shadow
+// an octave under the note played.
+bool lower_octave_heard(HarmonicEnergy& energy, const NoteCandidate& low, const NoteCandidate& high);
 
 // Leaves out the winners that start while a lower winner, begun clearly before, keeps sounding
 // for 100 ms more: those that end with or inside it, and its overtones. One less than an octave
