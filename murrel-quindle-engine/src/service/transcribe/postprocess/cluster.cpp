@@ -89,7 +89,8 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
         winners.push_back(best);
         i = j;
     }
-    if (!settings.separated && !bass_alone) winners = mix_voicing::without_notes_above_held_notes(std::move(winners));
+    if (!settings.separated && !bass_alone)
+        winners = mix_voicing::without_notes_above_held_notes(std::move(winners), octaves ? &*octaves : nullptr);
     for (std::size_t i = 0; i + 1 < winners.size(); ++i)
         winners[i].end_ms = std::min(winners[i].end_ms, winners[i + 1].start_ms);
 

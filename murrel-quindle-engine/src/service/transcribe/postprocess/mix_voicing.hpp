@@ -35,7 +35,12 @@ bool lower_octave_heard(HarmonicEnergy& energy, const NoteCandidate& low, const 
 
 // Leaves out the winners that start while a lower winner, begun clearly before, keeps sounding
 // for 100 ms more: those that end with or inside it, and its overtones. One less than an octave
-// above it and heard at least as strongly stays: the line moving on.
-std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners);
+// above it and heard at least as strongly stays: the line moving on. With the song's `energy`
+// (read with `octave_window_s`) the octave heard at least as strongly stays too where the audio
+// shows the line moved up to it: 100 ms in, the lower note's fundamental lies ~9 dB or more
+// under the octave's, and its 3rd harmonic has fallen ~11 dB or more since 80 ms before, the
+// lower string stopped while the network still hears it ringing.
+std::vector<NoteCandidate> without_notes_above_held_notes(std::vector<NoteCandidate> winners,
+                                                          HarmonicEnergy* energy = nullptr);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess::mix_voicing
