@@ -132,7 +132,7 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         return Failure("Basic Pitch ONNX decode failed: out of memory");
     }
     auto timed = seen("cluster", postprocess::cluster_notes(
-                                     std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false), bass_alone));
+                                     std::move(*notes), postprocess::pack_cluster_settings(lowest, highest, false), bass_alone, &mix));
     try {
         if (bass_alone) timed = seen("settle", postprocess::settle_attack_pitches(std::move(timed), activations, &mix));
         auto joined = seen("merge", postprocess::merge_unstruck_repeats(std::move(timed), activations, mix, bass_alone));

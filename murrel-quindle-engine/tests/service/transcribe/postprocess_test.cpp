@@ -6,6 +6,7 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/session_notes.hpp"
+#include "pluck_audio.hpp"
 #include "transcribe_test_support.hpp"
 
 namespace {
@@ -194,6 +195,74 @@ TEST(ClusterNotes, FromTheSongItselfTheLineIsTheLowestVoiceAndStartsWithItsOvert
     for (const auto& c : cases) {
         EXPECT_EQ(spans(cluster_notes(c.notes, song())), c.song) << c.what;
         EXPECT_EQ(spans(cluster_notes(c.notes, stem())), c.stem) << "stem: " << c.what;
+    }
+}
+
+// The plucks over a band's faint noise, each string on its own (a note cut short stops there).
+pcm_core::AudioBuffer played(const std::vector<Pluck>& strings) {
+    pcm_core::AudioBuffer audio = plucks({}, 0.005);
+    for (const Pluck& p : strings) {
+        const pcm_core::AudioBuffer one = plucks({p});
+        for (std::size_t i = 0; i < audio.samples.size(); ++i) audio.samples[i] += one.samples[i];
+    }
+    return audio;
+}
+
+// With the song's audio, of an octave pair starting together the lower note wins on its
+// fundamental only where the audio holds that fundamental: a string plucked an octave up, heard
+// more strongly, with the network also hearing it an octave down (sets 19-80, ~200 such pairs).
+TEST(ClusterNotes, TheLowerOctaveWinsOnlyWhereTheAudioHoldsItsFundamental) {
+    const struct {
+        const char* what;
+        std::vector<Pluck> played;
+        std::uint8_t low, high;
+        float low_amplitude, high_amplitude;
+        std::uint8_t winner;  // read with the audio; without it the lower note wins
+    } cases[] = {
+        {"E2 alone, heard more strongly than its shadow an octave down", {{0.5, 1.5, 40}}, 28, 40, 0.5f, 0.7f, 40},
+        {"a muted A2 alone", {{0.5, 1.5, 45, 0.3, 4.0, 3}}, 33, 45, 0.45f, 0.6f, 45},
+        {"E1 plucked: its fundamental is there", {{0.5, 1.5, 28}}, 28, 40, 0.5f, 0.7f, 28},
+        {"E1 and E2 struck together", {{0.5, 1.5, 28}, {0.5, 1.5, 40}}, 28, 40, 0.5f, 0.7f, 28},
+        {"E2 alone but its shadow heard more strongly: the lower note stays", {{0.5, 1.5, 40}}, 28, 40, 0.7f, 0.6f, 28},
+        {"a fifth apart is no octave pair: the stronger wins", {{0.5, 1.5, 47}}, 40, 47, 0.5f, 0.7f, 47},
+    };
+    for (const auto& c : cases) {
+        const pcm_core::AudioBuffer audio = played(c.played);
+        const std::vector<NoteEvent> notes{note(500, 1400, c.low, c.low_amplitude), note(510, 1400, c.high, c.high_amplitude)};
+        const auto heard = cluster_notes(notes, song(), false, &audio);
+        ASSERT_EQ(heard.size(), 1u) << c.what;
+        EXPECT_EQ(heard[0].pitch, c.winner) << c.what;
+        const auto blind = cluster_notes(notes, song());
+        ASSERT_EQ(blind.size(), 1u) << c.what;
+        EXPECT_EQ(blind[0].pitch, c.high - c.low == 12 ? c.low : c.winner) << "without the audio: " << c.what;
+    }
+}
+
+// With the song's audio, an octave begun over a held lower note stays where the lower string
+// stopped as it was struck: the network still hears the root ringing (sets 19-80, ~130 pops).
+TEST(ClusterNotes, AnOctavePoppedOverAStoppedRootStaysWithTheAudio) {
+    const struct {
+        const char* what;
+        std::vector<Pluck> played;
+        float root_amplitude, octave_amplitude;
+        std::vector<Span> with_audio;  // without it the octave is left out
+    } cases[] = {
+        {"E1 stopped as E2 is struck", {{0.0, 0.5, 28}, {0.5, 1.5, 40}}, 0.5f, 0.6f, {{28, 0, 500}, {40, 500, 1000}}},
+        {"A1 stopped as A2 is struck, both muted", {{0.0, 0.5, 33, 0.3, 4.0, 3}, {0.5, 1.5, 45, 0.3, 4.0, 3}}, 0.5f, 0.5f,
+         {{33, 0, 500}, {45, 500, 1000}}},
+        {"E1 ringing on under the keys' E2", {{0.0, 1.5, 28}, {0.5, 1.5, 40}}, 0.5f, 0.6f, {{28, 0, 1200}}},
+        {"E1 ringing on under the keys' E2 loud over its fundamental", {{0.0, 1.5, 28}, {0.5, 1.5, 40, 1.0}}, 0.5f, 0.7f,
+         {{28, 0, 1200}}},
+        {"E1 stopped but the octave heard more weakly than the root", {{0.0, 0.5, 28}, {0.5, 1.5, 40}}, 0.6f, 0.5f,
+         {{28, 0, 1200}}},
+    };
+    for (const auto& c : cases) {
+        const pcm_core::AudioBuffer audio = played(c.played);
+        const auto root = static_cast<std::uint8_t>(c.played.front().pitch);
+        const std::vector<NoteEvent> notes{note(0, 1200, root, c.root_amplitude),
+                                           note(500, 1000, static_cast<std::uint8_t>(root + 12), c.octave_amplitude)};
+        EXPECT_EQ(spans(cluster_notes(notes, song(), false, &audio)), c.with_audio) << c.what;
+        EXPECT_EQ(spans(cluster_notes(notes, song())), (std::vector<Span>{{root, 0, 1200}})) << "without the audio: " << c.what;
     }
 }
 

@@ -41,10 +41,13 @@ std::optional<NoteCandidate> candidate_of(const NoteEvent& note, const Settings&
 // Higher amplitude, then lower pitch; on a full tie the later candidate wins. From the song
 // itself with other instruments, a fundamental also beats its overtone unless the overtone
 // is far stronger.
-bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool one_voice) noexcept {
+bool beats(const NoteCandidate& challenger, const NoteCandidate& best, bool one_voice, HarmonicEnergy* octaves) {
     if (!one_voice) {
-        if (mix_voicing::fundamental_wins(challenger, best)) return true;
-        if (mix_voicing::fundamental_wins(best, challenger)) return false;
+        auto heard = [octaves](const NoteCandidate& low, const NoteCandidate& high) {
+            return octaves == nullptr || mix_voicing::lower_octave_heard(*octaves, low, high);
+        };
+        if (mix_voicing::fundamental_wins(challenger, best) && heard(challenger, best)) return true;
+        if (mix_voicing::fundamental_wins(best, challenger) && heard(best, challenger)) return false;
         if (lowest_voice::lower_voice_wins(challenger, best)) return true;
         if (lowest_voice::lower_voice_wins(best, challenger)) return false;
     }
@@ -58,8 +61,12 @@ std::uint32_t pack_cluster_settings(std::uint8_t lowest, std::uint8_t highest, b
     return std::uint32_t{highest} << 16 | std::uint32_t{lowest} << 8 | (separated ? 1u : 0u);
 }
 
-std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings, bool bass_alone) {
+std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings, bool bass_alone,
+                                     const pcm_core::AudioBuffer* mix) {
     const Settings settings = unpack(packed_settings);
+    std::optional<HarmonicEnergy> octaves;
+    if (mix != nullptr && !settings.separated && !bass_alone) octaves.emplace(*mix, mix_voicing::octave_window_s);
+    if (octaves && !octaves->ready()) octaves.reset();
     std::vector<NoteCandidate> candidates;
     candidates.reserve(notes.size());
     for (const NoteEvent& note : notes)
@@ -78,11 +85,12 @@ std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t
         NoteCandidate best = candidates[i];
         std::size_t j = i + 1;
         for (; j < candidates.size() && candidates[j].start_ms <= window_end; ++j)
-            if (beats(candidates[j], best, settings.separated || bass_alone)) best = candidates[j];
+            if (beats(candidates[j], best, settings.separated || bass_alone, octaves ? &*octaves : nullptr)) best = candidates[j];
         winners.push_back(best);
         i = j;
     }
-    if (!settings.separated && !bass_alone) winners = mix_voicing::without_notes_above_held_notes(std::move(winners));
+    if (!settings.separated && !bass_alone)
+        winners = mix_voicing::without_notes_above_held_notes(std::move(winners), octaves ? &*octaves : nullptr);
     for (std::size_t i = 0; i + 1 < winners.size(); ++i)
         winners[i].end_ms = std::min(winners[i].end_ms, winners[i + 1].start_ms);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "murrel-quindle-engine/domain/note/bass_note.hpp"
+#include "pcm-core/audio_buffer.hpp"
 #include "pitch-core/transcription/basic_pitch/decoder.hpp"
 
 namespace murrel_quindle_engine::service::transcribe::postprocess {
@@ -30,8 +31,9 @@ struct NoteCandidate {
 // flag holds the bass and nothing else (a stem read without pitch refinement, a bass track):
 // a note above a held one is then the line moving on, not another instrument, and stays; and
 // the strongest note of a cluster wins as on a stem (the network hears the ringing lower note
-// again at its octave's attack).
+// again at its octave's attack). With the song's audio (`mix`, from the song itself only), of an
+// octave pair the lower note wins on its fundamental only where the audio holds it.
 std::vector<TimedNote> cluster_notes(std::vector<NoteEvent> notes, std::uint32_t packed_settings,
-                                     bool bass_alone = false);
+                                     bool bass_alone = false, const pcm_core::AudioBuffer* mix = nullptr);
 
 }  // namespace murrel_quindle_engine::service::transcribe::postprocess
