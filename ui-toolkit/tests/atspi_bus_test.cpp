@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness.hpp"
 #include "private_bus.hpp"
@@ -53,8 +55,17 @@ public:
         }
         thread_ = std::thread([this] { run(); });
     }
-    void start_launcher() { claim(session_, "org.a11y.Bus"); }
-    void start_registry() { claim(registry_, "org.a11y.atspi.Registry"); }
+    // Claimed by the service thread, the only one that reads its connections once it runs: a
+    // second thread blocked on the claim's reply could miss it, read by the service thread, and
+    // sit out libdbus's whole reply timeout (25 s) on a loaded machine.
+    void start_launcher() {
+        std::lock_guard lock(mutex_);
+        claims_.push_back({session_, "org.a11y.Bus"});
+    }
+    void start_registry() {
+        std::lock_guard lock(mutex_);
+        claims_.push_back({registry_, "org.a11y.atspi.Registry"});
+    }
     // The launcher leaves the first questions unanswered, or answers them with an error.
     void drop_status_questions(int n) {
         std::lock_guard lock(mutex_);
@@ -89,7 +100,6 @@ public:
     }
 
 private:
-    // libdbus lets this thread wait for its reply while the service thread reads the connection.
     static void claim(DBusConnection* c, const char* name) {
         DBusError err;
         dbus_error_init(&err);
@@ -98,6 +108,12 @@ private:
     }
     void run() {
         while (!stop_) {
+            std::vector<std::pair<DBusConnection*, const char*>> claims;
+            {
+                std::lock_guard lock(mutex_);
+                claims.swap(claims_);
+            }
+            for (const auto& [c, name] : claims) claim(c, name);
             dbus_connection_read_write(session_, 5);
             while (DBusMessage* m = dbus_connection_pop_message(session_)) {
                 on_session(m);
@@ -208,6 +224,7 @@ private:
     std::mutex mutex_;
     bool enabled_ = false, announce_ = false;
     std::string embedded_;
+    std::vector<std::pair<DBusConnection*, const char*>> claims_;
     int embeds_ = 0, gets_ = 0, drop_gets_ = 0, fail_addresses_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -612,6 +629,24 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
 // window still joins, once, without being told again, and a window closed while a question
 // is unanswered closes.
 TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
+    {
+        // Nothing starts a launcher behind the fake's back: a question to its name before the
+        // fake claims it finds nobody.
+        DBusConnection* c = connect(session.address);
+        DBusError err;
+        dbus_error_init(&err);
+        DBusMessage* get = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+        const char* iface = "org.a11y.Status";
+        const char* name = "IsEnabled";
+        dbus_message_append_args(get, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, get, 30'000, &err);
+        dbus_message_unref(get);
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_STREQ(err.name, DBUS_ERROR_SERVICE_UNKNOWN);
+        if (reply) dbus_message_unref(reply);
+        dbus_error_free(&err);
+        drop(c);
+    }
     FakeServices services(session.address, a11y.address, true);
     services.set_enabled(true);
     services.drop_status_questions(2);
