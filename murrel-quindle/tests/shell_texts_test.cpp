@@ -296,6 +296,36 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
         {"job failed, cancelled underneath",
          [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", job_in_flight(s)}); },
          "Operation cancelled.", "操作已取消。"},
+        // The job the user stopped is named where the window knows it, by a Cancel or by a
+        // stop the engine reports as its failure.
+        {"transcription cancelled",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->before.emplace();
+             handle_job_event(s.state, worker::JobCancelled{t});
+         },
+         "Transcription cancelled", "已取消 AI 扒谱"},
+        {"transcription stopped inside its note stage",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->before.emplace();
+             handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", t});
+         },
+         "Transcription cancelled", "已取消 AI 扒谱"},
+        {"opening a song cancelled",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->file = FileTask{FileOperation::OpenAudio, "/music/take 2.wav"};
+             handle_job_event(s.state, worker::JobCancelled{t});
+         },
+         "Opening take 2.wav cancelled", "已取消打开 take 2.wav"},
+        {"opening a project stopped by the engine",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->file = FileTask{FileOperation::OpenProject, "/music/set.murq"};
+             handle_job_event(s.state, worker::JobFailed{"Operation cancelled", t});
+         },
+         "Opening set.murq cancelled", "已取消打开 set.murq"},
         {"job failed, no runtime",
          [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"failed to load libonnxruntime.so.1", job_in_flight(s)});
