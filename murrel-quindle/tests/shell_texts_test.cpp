@@ -353,6 +353,20 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
                                                          job_in_flight(s)});
          },
          "The song \"blip.wav\" is too short to analyze.", "“blip.wav”太短，无法分析。"},
+        // A stage that ran short of memory on a long song says so, naming the song.
+        {"job failed, transcription out of memory",
+         [](Shell& s) {
+             s.state.session.source_file_name = "live set.flac";
+             handle_job_event(s.state, worker::JobFailed{"Basic Pitch ONNX decode failed: out of memory", job_in_flight(s)});
+         },
+         "There is not enough memory to transcribe \"live set.flac\". Close other programs and try again.",
+         "内存不足，无法为“live set.flac”扒谱。请关闭其他程序后重试。"},
+        {"job failed, separation out of memory, no name",
+         [](Shell& s) {
+             handle_job_event(s.state, worker::JobFailed{"bass stem enhancement ran out of memory", job_in_flight(s)});
+         },
+         "There is not enough memory to transcribe the song. Close other programs and try again.",
+         "内存不足，无法为这首歌扒谱。请关闭其他程序后重试。"},
         {"job failed, song too short, no name",
          [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Invalid input: "
