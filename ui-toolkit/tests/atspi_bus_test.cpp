@@ -248,7 +248,7 @@ public:
         if (args) args(&it);
         DBusError err;
         dbus_error_init(&err);
-        DBusMessage* r = dbus_connection_send_with_reply_and_block(c_, m, 3000, &err);
+        DBusMessage* r = dbus_connection_send_with_reply_and_block(c_, m, 30'000, &err);
         last_error = dbus_error_is_set(&err) ? err.name : "";
         dbus_error_free(&err);
         dbus_message_unref(m);
@@ -421,8 +421,10 @@ protected:
     }
 };
 
+// Waits for a state; the bound is only there to end a test that broke, and is generous for a
+// machine under heavy load.
 template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit = 5000ms) {
+bool eventually(F&& f, std::chrono::milliseconds limit = 60s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (f()) return true;
@@ -530,7 +532,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     EXPECT_EQ(frame().repaint_after, std::optional<double>(0.0));  // the click's effects show in a frame after
     EXPECT_EQ(scene.clicks, 1);
     frame();
-    EXPECT_FALSE(client.signals(10s, [](const auto& got) { return !got.empty(); }).empty());  // the label's new name
+    EXPECT_FALSE(client.signals(60s, [](const auto& got) { return !got.empty(); }).empty());  // the label's new name
     EXPECT_TRUE(eventually([&] { return client.property_s(found["Applied 0"].second, "org.a11y.atspi.Accessible", "Name") == "Applied 1"; }));
 
     // A value set on the slider, kept within its range.
@@ -557,7 +559,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         // The step is one event, the value; how it reads is the value's text, not a description
         // (a screen reader would say a changed description as well).
         const std::string value_event = "PropertyChange accessible-value 0 " + gain;
-        const auto said = client.signals(10s, [&](const auto& got) { return std::ranges::count(got, value_event) > 0; });
+        const auto said = client.signals(60s, [&](const auto& got) { return std::ranges::count(got, value_event) > 0; });
         EXPECT_EQ(std::ranges::count(said, value_event), 1) << ::testing::PrintToString(said);
         EXPECT_EQ(std::ranges::count(said, "PropertyChange accessible-description 0 " + gain), 0);
         EXPECT_EQ(client.property_s(gain, iface, "Text"), "100%");
@@ -604,7 +606,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         return std::find(got.begin(), got.end(), "StateChanged focused 1 " + apply) != got.end() &&
                std::find(got.begin(), got.end(), "Focus  0 " + apply) != got.end();
     };
-    const auto events = client.signals(10s, has_both);
+    const auto events = client.signals(60s, has_both);
     EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged focused 1 " + apply), events.end()) << ::testing::PrintToString(events);
     EXPECT_NE(std::find(events.begin(), events.end(), "Focus  0 " + apply), events.end());
     EXPECT_TRUE(Client::has(client.states(apply), 12));
@@ -659,9 +661,9 @@ TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
     services.start_launcher();
     // The launcher answers (after the dropped questions were asked again) and hands out the
     // bus on the third request; the registry is not there yet.
-    ASSERT_TRUE(eventually([&] { return services.status_questions() >= 3; }, 60s));
+    ASSERT_TRUE(eventually([&] { return services.status_questions() >= 3; }));
     services.start_registry();
-    ASSERT_TRUE(eventually([&] { return bridge->listening(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return bridge->listening(); }));
     EXPECT_TRUE(bridge->registered());
     EXPECT_EQ(services.embeds(), 1) << "embedded once";
     EXPECT_TRUE(services.embedded().ends_with(" /org/a11y/atspi/accessible/root")) << services.embedded();
@@ -671,7 +673,7 @@ TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
     auto waiting = AtspiBridge::start({"Closed early", "ui-toolkit", ctx.waker()});
     ASSERT_TRUE(waiting);
     const int asked = services.status_questions();
-    ASSERT_TRUE(eventually([&] { return services.status_questions() > asked; }, 60s));
+    ASSERT_TRUE(eventually([&] { return services.status_questions() > asked; }));
     waiting.reset();
 }
 
