@@ -30,7 +30,23 @@ std::string plain_os_error(int error_number) {
         case EFBIG: return "the file is too large for this disk";
         case EXDEV: return "the file is on another disk";
         case ELOOP: return "too many symbolic links";
-        case ETXTBSY: return "the file is in use";
+        case ETXTBSY:
+        case EBUSY: return "the file is in use";
+        // A name a FAT or NTFS disk refuses (":", "?", "*", "|" and the like).
+        case EINVAL: return "the disk does not accept this name";
+        // A USB disk or card pulled out while it was open.
+        case ENODEV:
+        case ENXIO: return "the disk is no longer connected";
+        // A network or FUSE mount whose server went away.
+        case ENOTCONN:
+        case ESTALE:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ECONNRESET:
+        case ECONNABORTED: return "the network folder cannot be reached";
         default: break;
     }
     std::string text = std::strerror(error_number);

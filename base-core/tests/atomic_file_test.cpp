@@ -225,6 +225,16 @@ TEST(PlainOsError, CausesReadAsPlainWords) {
     EXPECT_EQ(plain_os_error(EACCES), "permission denied");
     EXPECT_EQ(plain_os_error(EPERM), "permission denied");
     EXPECT_EQ(plain_os_error(ENOENT), "the file or folder does not exist");
+    // The faults of removable and network disks, in words of their own.
+    for (const auto& [error_number, words] : {std::pair{EINVAL, "the disk does not accept this name"},
+                                              {EBUSY, "the file is in use"},
+                                              {ENODEV, "the disk is no longer connected"},
+                                              {ENXIO, "the disk is no longer connected"},
+                                              {ENOTCONN, "the network folder cannot be reached"},
+                                              {ESTALE, "the network folder cannot be reached"},
+                                              {ETIMEDOUT, "the network folder cannot be reached"},
+                                              {EHOSTDOWN, "the network folder cannot be reached"}})
+        EXPECT_EQ(plain_os_error(error_number), words) << error_number;
     EXPECT_EQ(plain_os_error(EBADF), "bad file descriptor");  // the system's words, lowered
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <set>
 #include <sstream>
 
+#include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "base-core/user_folders.hpp"
 #include "murrel-quindle-engine/domain/session/conversion.hpp"
@@ -1020,6 +1022,47 @@ TEST(FailureTexts, EveryDamagedProjectCauseReadsInChinese) {
         EXPECT_NE(file_failure_message(task, c.engine, Locale::En, log).find("the project file is damaged: "),
                   std::string::npos)
             << c.engine;
+    }
+}
+
+// The faults of a pulled USB disk, a FAT disk that refuses a name and a network folder whose
+// server went away reach the user in the window's language, as the system's words once stayed.
+TEST(FailureTexts, ARemovableOrNetworkDiskFaultReadsInTheWindowsLanguage) {
+    struct DiskCase {
+        FileOperation operation;
+        const char* path;
+        std::string engine;
+        const char* english;
+        const char* chinese;
+    };
+    const std::vector<DiskCase> cases = {
+        {FileOperation::Export, "/media/usb/a:b.mid", "Cannot publish export: " + base_core::file::plain_os_error(EINVAL),
+         "Could not export \"a:b.mid\": the disk does not accept this name. Choose another name or folder.",
+         "无法导出“a:b.mid”：磁盘不接受这个文件名。请换一个文件名或文件夹。"},
+        {FileOperation::Save, "/media/usb/song.murq", "Cannot publish song.murq: " + base_core::file::plain_os_error(ENODEV),
+         "Could not save the project \"song.murq\": the disk is no longer connected",
+         "无法保存项目“song.murq”：磁盘已断开连接"},
+        {FileOperation::OpenAudio, "/net/take.wav", std::string("Failed to decode '/net/take.wav': io error: ") + std::strerror(ESTALE),
+         "Could not open the audio file \"take.wav\": the network folder cannot be reached",
+         "无法打开音频文件“take.wav”：无法访问网络文件夹"},
+        {FileOperation::OpenAudio, "/media/card/take.wav", std::string("Failed to decode '/media/card/take.wav': io error: ") + std::strerror(ENXIO),
+         "Could not open the audio file \"take.wav\": the disk is no longer connected",
+         "无法打开音频文件“take.wav”：磁盘已断开连接"},
+        {FileOperation::OpenProject, "/net/set.murq", base_core::file::plain_os_error(ENOTCONN),
+         "Could not open the project \"set.murq\": the network folder cannot be reached",
+         "无法打开项目“set.murq”：无法访问网络文件夹"},
+        {FileOperation::Export, "/net/song-tab.pdf", "Cannot publish export: " + base_core::file::plain_os_error(EBUSY),
+         "Could not export \"song-tab.pdf\": the file is in use", "无法导出“song-tab.pdf”：文件正被使用"},
+    };
+    for (const DiskCase& c : cases) {
+        std::ostringstream log;
+        const FileTask task{c.operation, c.path};
+        EXPECT_EQ(file_failure_message(task, c.engine, Locale::En, log), c.english) << c.engine;
+        EXPECT_EQ(file_failure_message(task, c.engine, Locale::ZhHans, log), c.chinese) << c.engine;
+        // No English is left in the other languages either, the file's name aside.
+        const std::string german = file_failure_message(task, c.engine, Locale::De, log);
+        for (std::string_view english : {"disk", "network", "in use"})
+            EXPECT_EQ(german.find(english), std::string::npos) << german;
     }
 }
 

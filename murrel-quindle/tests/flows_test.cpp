@@ -290,7 +290,7 @@ TEST(Flows, ACancelledTranscriptionLeavesTheSessionAsItWas) {
         if (audio.backing_stem) {
             EXPECT_TRUE(audio.backing_stem->shares_with(*audio_before.backing_stem)) << c.name;
         }
-        EXPECT_EQ(sh.last_toast(), "Job cancelled") << c.name;
+        EXPECT_EQ(sh.last_toast(), "Transcription cancelled") << c.name;
     }
 }
 

@@ -296,6 +296,36 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
         {"job failed, cancelled underneath",
          [](Shell& s) { handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", job_in_flight(s)}); },
          "Operation cancelled.", "操作已取消。"},
+        // The job the user stopped is named where the window knows it, by a Cancel or by a
+        // stop the engine reports as its failure.
+        {"transcription cancelled",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->before.emplace();
+             handle_job_event(s.state, worker::JobCancelled{t});
+         },
+         "Transcription cancelled", "已取消 AI 扒谱"},
+        {"transcription stopped inside its note stage",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->before.emplace();
+             handle_job_event(s.state, worker::JobFailed{"transcribe: operation cancelled", t});
+         },
+         "Transcription cancelled", "已取消 AI 扒谱"},
+        {"opening a song cancelled",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->file = FileTask{FileOperation::OpenAudio, "/music/take 2.wav"};
+             handle_job_event(s.state, worker::JobCancelled{t});
+         },
+         "Opening take 2.wav cancelled", "已取消打开 take 2.wav"},
+        {"opening a project stopped by the engine",
+         [](Shell& s) {
+             const JobTicket t = job_in_flight(s);
+             s.state.current_job->file = FileTask{FileOperation::OpenProject, "/music/set.murq"};
+             handle_job_event(s.state, worker::JobFailed{"Operation cancelled", t});
+         },
+         "Opening set.murq cancelled", "已取消打开 set.murq"},
         {"job failed, no runtime",
          [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"failed to load libonnxruntime.so.1", job_in_flight(s)});
@@ -323,6 +353,20 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
                                                          job_in_flight(s)});
          },
          "The song \"blip.wav\" is too short to analyze.", "“blip.wav”太短，无法分析。"},
+        // A stage that ran short of memory on a long song says so, naming the song.
+        {"job failed, transcription out of memory",
+         [](Shell& s) {
+             s.state.session.source_file_name = "live set.flac";
+             handle_job_event(s.state, worker::JobFailed{"Basic Pitch ONNX decode failed: out of memory", job_in_flight(s)});
+         },
+         "There is not enough memory to transcribe \"live set.flac\". Close other programs and try again.",
+         "内存不足，无法为“live set.flac”扒谱。请关闭其他程序后重试。"},
+        {"job failed, separation out of memory, no name",
+         [](Shell& s) {
+             handle_job_event(s.state, worker::JobFailed{"bass stem enhancement ran out of memory", job_in_flight(s)});
+         },
+         "There is not enough memory to transcribe the song. Close other programs and try again.",
+         "内存不足，无法为这首歌扒谱。请关闭其他程序后重试。"},
         {"job failed, song too short, no name",
          [](Shell& s) {
              handle_job_event(s.state, worker::JobFailed{"chord analysis failed: velmora tempo failed: Invalid input: "

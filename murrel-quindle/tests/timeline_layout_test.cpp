@@ -108,6 +108,18 @@ TEST(TimelineLayout, LaneHeightsFollowTheCanvasHeight) {
         // The bar numbers (10 px digits) fit between the focus ring and the wave lane.
         EXPECT_GE(l.bar_text_center() - 5, l.rect.min.y + canvas_focus_reach) << c.h;
         EXPECT_LE(l.bar_text_center() + 5, l.bar.max.y) << c.h;
+        // So do the loop's A and B letters and its clear button, at their full size where the
+        // lane has room for it.
+        for (const float half : {7.0f, 6.5f}) {
+            const Rect badge = loop_badge_rect(l, 300, half);
+            EXPECT_GE(badge.min.y, l.rect.min.y + canvas_focus_reach) << c.h << " " << half;
+            EXPECT_LE(badge.max.y, l.bar.max.y) << c.h << " " << half;
+            EXPECT_FLOAT_EQ(badge.center().x, 300) << c.h;
+            EXPECT_GE(badge.height(), 11) << c.h << " " << half;  // a 9-point letter still fits
+            if (c.lanes.bar >= 24) {
+                EXPECT_FLOAT_EQ(badge.height(), 2 * half) << c.h;
+            }
+        }
     }
     Session five = song(10000);
     five.tuning = BassTuning::FiveString;
@@ -210,7 +222,9 @@ TEST(TimelineHitAreas, NotesHandlesAndLoop) {
     EXPECT_FALSE(hit_loop_region(l, *s.loop_region, 500, l.chord.center().y));
     const auto close = loop_close_button_rect(l, *s.loop_region);
     ASSERT_TRUE(close);
-    EXPECT_EQ(*close, (Rect{{630.5f, 1.5f}, {645.5f, 16.5f}}));
+    // Around the drawn button, below the focus ring's reach.
+    EXPECT_EQ(*close, (Rect{{630.5f, 7.0f}, {645.5f, 22.0f}}));
+    EXPECT_FLOAT_EQ(loop_badge_rect(l, close->center().x, 6.5f).center().y, close->center().y);
     EXPECT_FALSE(loop_close_button_rect(l, LoopRegion{4000, 4410, true}));  // 41 points: no close button
 }
 

@@ -9,6 +9,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "harness.hpp"
 #include "private_bus.hpp"
@@ -53,8 +55,17 @@ public:
         }
         thread_ = std::thread([this] { run(); });
     }
-    void start_launcher() { claim(session_, "org.a11y.Bus"); }
-    void start_registry() { claim(registry_, "org.a11y.atspi.Registry"); }
+    // Claimed by the service thread, the only one that reads its connections once it runs: a
+    // second thread blocked on the claim's reply could miss it, read by the service thread, and
+    // sit out libdbus's whole reply timeout (25 s) on a loaded machine.
+    void start_launcher() {
+        std::lock_guard lock(mutex_);
+        claims_.push_back({session_, "org.a11y.Bus"});
+    }
+    void start_registry() {
+        std::lock_guard lock(mutex_);
+        claims_.push_back({registry_, "org.a11y.atspi.Registry"});
+    }
     // The launcher leaves the first questions unanswered, or answers them with an error.
     void drop_status_questions(int n) {
         std::lock_guard lock(mutex_);
@@ -89,7 +100,6 @@ public:
     }
 
 private:
-    // libdbus lets this thread wait for its reply while the service thread reads the connection.
     static void claim(DBusConnection* c, const char* name) {
         DBusError err;
         dbus_error_init(&err);
@@ -98,6 +108,12 @@ private:
     }
     void run() {
         while (!stop_) {
+            std::vector<std::pair<DBusConnection*, const char*>> claims;
+            {
+                std::lock_guard lock(mutex_);
+                claims.swap(claims_);
+            }
+            for (const auto& [c, name] : claims) claim(c, name);
             dbus_connection_read_write(session_, 5);
             while (DBusMessage* m = dbus_connection_pop_message(session_)) {
                 on_session(m);
@@ -208,6 +224,7 @@ private:
     std::mutex mutex_;
     bool enabled_ = false, announce_ = false;
     std::string embedded_;
+    std::vector<std::pair<DBusConnection*, const char*>> claims_;
     int embeds_ = 0, gets_ = 0, drop_gets_ = 0, fail_addresses_ = 0;
     std::atomic<bool> stop_{false};
     std::thread thread_;
@@ -231,7 +248,7 @@ public:
         if (args) args(&it);
         DBusError err;
         dbus_error_init(&err);
-        DBusMessage* r = dbus_connection_send_with_reply_and_block(c_, m, 3000, &err);
+        DBusMessage* r = dbus_connection_send_with_reply_and_block(c_, m, 30'000, &err);
         last_error = dbus_error_is_set(&err) ? err.name : "";
         dbus_error_free(&err);
         dbus_message_unref(m);
@@ -404,8 +421,10 @@ protected:
     }
 };
 
+// Waits for a state; the bound is only there to end a test that broke, and is generous for a
+// machine under heavy load.
 template <class F>
-bool eventually(F&& f, std::chrono::milliseconds limit = 5000ms) {
+bool eventually(F&& f, std::chrono::milliseconds limit = 60s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until) {
         if (f()) return true;
@@ -513,7 +532,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
     EXPECT_EQ(frame().repaint_after, std::optional<double>(0.0));  // the click's effects show in a frame after
     EXPECT_EQ(scene.clicks, 1);
     frame();
-    EXPECT_FALSE(client.signals(10s, [](const auto& got) { return !got.empty(); }).empty());  // the label's new name
+    EXPECT_FALSE(client.signals(60s, [](const auto& got) { return !got.empty(); }).empty());  // the label's new name
     EXPECT_TRUE(eventually([&] { return client.property_s(found["Applied 0"].second, "org.a11y.atspi.Accessible", "Name") == "Applied 1"; }));
 
     // A value set on the slider, kept within its range.
@@ -540,7 +559,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         // The step is one event, the value; how it reads is the value's text, not a description
         // (a screen reader would say a changed description as well).
         const std::string value_event = "PropertyChange accessible-value 0 " + gain;
-        const auto said = client.signals(10s, [&](const auto& got) { return std::ranges::count(got, value_event) > 0; });
+        const auto said = client.signals(60s, [&](const auto& got) { return std::ranges::count(got, value_event) > 0; });
         EXPECT_EQ(std::ranges::count(said, value_event), 1) << ::testing::PrintToString(said);
         EXPECT_EQ(std::ranges::count(said, "PropertyChange accessible-description 0 " + gain), 0);
         EXPECT_EQ(client.property_s(gain, iface, "Text"), "100%");
@@ -587,7 +606,7 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
         return std::find(got.begin(), got.end(), "StateChanged focused 1 " + apply) != got.end() &&
                std::find(got.begin(), got.end(), "Focus  0 " + apply) != got.end();
     };
-    const auto events = client.signals(10s, has_both);
+    const auto events = client.signals(60s, has_both);
     EXPECT_NE(std::find(events.begin(), events.end(), "StateChanged focused 1 " + apply), events.end()) << ::testing::PrintToString(events);
     EXPECT_NE(std::find(events.begin(), events.end(), "Focus  0 " + apply), events.end());
     EXPECT_TRUE(Client::has(client.states(apply), 12));
@@ -612,6 +631,24 @@ TEST_F(AtspiBus, ServesTheTreeWhileAClientListensAndTurnsRequestsIntoInput) {
 // window still joins, once, without being told again, and a window closed while a question
 // is unanswered closes.
 TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
+    {
+        // Nothing starts a launcher behind the fake's back: a question to its name before the
+        // fake claims it finds nobody.
+        DBusConnection* c = connect(session.address);
+        DBusError err;
+        dbus_error_init(&err);
+        DBusMessage* get = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get");
+        const char* iface = "org.a11y.Status";
+        const char* name = "IsEnabled";
+        dbus_message_append_args(get, DBUS_TYPE_STRING, &iface, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
+        DBusMessage* reply = dbus_connection_send_with_reply_and_block(c, get, 30'000, &err);
+        dbus_message_unref(get);
+        EXPECT_EQ(reply, nullptr);
+        EXPECT_STREQ(err.name, DBUS_ERROR_SERVICE_UNKNOWN);
+        if (reply) dbus_message_unref(reply);
+        dbus_error_free(&err);
+        drop(c);
+    }
     FakeServices services(session.address, a11y.address, true);
     services.set_enabled(true);
     services.drop_status_questions(2);
@@ -624,9 +661,9 @@ TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
     services.start_launcher();
     // The launcher answers (after the dropped questions were asked again) and hands out the
     // bus on the third request; the registry is not there yet.
-    ASSERT_TRUE(eventually([&] { return services.status_questions() >= 3; }, 60s));
+    ASSERT_TRUE(eventually([&] { return services.status_questions() >= 3; }));
     services.start_registry();
-    ASSERT_TRUE(eventually([&] { return bridge->listening(); }, 60s));
+    ASSERT_TRUE(eventually([&] { return bridge->listening(); }));
     EXPECT_TRUE(bridge->registered());
     EXPECT_EQ(services.embeds(), 1) << "embedded once";
     EXPECT_TRUE(services.embedded().ends_with(" /org/a11y/atspi/accessible/root")) << services.embedded();
@@ -636,7 +673,7 @@ TEST_F(AtspiBus, JoinsALauncherAndRegistryThatComeLateAndLoseQuestions) {
     auto waiting = AtspiBridge::start({"Closed early", "ui-toolkit", ctx.waker()});
     ASSERT_TRUE(waiting);
     const int asked = services.status_questions();
-    ASSERT_TRUE(eventually([&] { return services.status_questions() > asked; }, 60s));
+    ASSERT_TRUE(eventually([&] { return services.status_questions() > asked; }));
     waiting.reset();
 }
 

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "test-support/tied_child.hpp"
@@ -118,20 +119,43 @@ protected:
             if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
             display = ":" + std::to_string(n);
             server.pid = start({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {});
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            if (!server.exited_within(0.05) && server.pid > 0) break;
+            // Up once it answers (a display taken meanwhile ends the server at once).
+            const bool up = until([&] {
+                return server.exited_within(0.01) || !output_of({"xdotool", "getdisplaygeometry"}, display).empty();
+            });
+            if (up && server.pid > 0) break;
+            server.stop();
         }
         ASSERT_GT(server.pid, 0);
         wm.pid = start({"openbox"}, {"DISPLAY=" + display});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        // The window manager is there once it answers for the desktops it manages.
+        ASSERT_TRUE(until([&] { return !output_of({"xdotool", "get_desktop"}, display).empty(); }))
+            << "the window manager did not start";
         app.pid = start({ZELO_KIT_CHROME_DEMO}, {"DISPLAY=" + display});
-        for (int i = 0; i < 100 && window.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            std::istringstream ids(output_of({"xdotool", "search", "--name", "chrome demo"}, display));
+        // Mapped, so placed by the window manager; then its geometry holds still.
+        until([&] {
+            std::istringstream ids(output_of({"xdotool", "search", "--onlyvisible", "--name", "chrome demo"}, display));
             ids >> window;
-        }
+            return !window.empty();
+        });
         ASSERT_FALSE(window.empty()) << "the demo window did not appear";
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        Geometry last = geometry();
+        until([&] {
+            pause(100);
+            const Geometry now = geometry();
+            return std::exchange(last, now) == now && now.w > 0;
+        });
+    }
+
+    // Waits for a state, up to a minute: the bound only ends a test that broke.
+    template <class F>
+    static bool until(F&& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
     }
 
     void xdo(std::vector<std::string> args) {

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> german = {{
     {"toast.loaded", "{title} geladen"},
     {"toast.stems_ready", "Bass- und Begleitspur bereit — Bassnoten werden transkribiert…"},
     {"toast.cancelled", "Auftrag abgebrochen"},
+    {"toast.cancelled_transcription", "Transkription abgebrochen"},
+    {"toast.cancelled_opening", "Öffnen von {file} abgebrochen"},
     {"toast.saved", "{file} gespeichert"},
     {"toast.exported", "{kind} exportiert: {file}"},
     {"toast.transcribed", "Transkription fertig: Bassnoten {notes}, Akkorde {chords}"},

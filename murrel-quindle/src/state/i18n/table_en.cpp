@@ -235,6 +235,8 @@ const std::array<CatalogEntry, key_count> english = {{
     {"toast.loaded", "Loaded {title}"},
     {"toast.stems_ready", "Bass & backing stems ready — transcribing bass notes…"},
     {"toast.cancelled", "Job cancelled"},
+    {"toast.cancelled_transcription", "Transcription cancelled"},
+    {"toast.cancelled_opening", "Opening {file} cancelled"},
     {"toast.saved", "Saved {file}"},
     {"toast.exported", "Exported {kind}: {file}"},
     {"toast.transcribed", "Transcribed {notes} bass notes & {chords} chords"},

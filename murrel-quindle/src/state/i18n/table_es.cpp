@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"toast.loaded", "{title} cargado"},
     {"toast.stems_ready", "Pistas de bajo y acompañamiento listas — transcribiendo las notas del bajo…"},
     {"toast.cancelled", "Tarea cancelada"},
+    {"toast.cancelled_transcription", "Transcripción cancelada"},
+    {"toast.cancelled_opening", "Apertura de {file} cancelada"},
     {"toast.saved", "{file} guardado"},
     {"toast.exported", "{kind} exportado: {file}"},
     {"toast.transcribed", "Transcripción lista: notas de bajo {notes}, acordes {chords}"},

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> french = {{
     {"toast.loaded", "{title} chargé"},
     {"toast.stems_ready", "Pistes basse et accompagnement prêtes — transcription des notes de basse…"},
     {"toast.cancelled", "Tâche annulée"},
+    {"toast.cancelled_transcription", "Transcription annulée"},
+    {"toast.cancelled_opening", "Ouverture de {file} annulée"},
     {"toast.saved", "{file} enregistré"},
     {"toast.exported", "{kind} exporté : {file}"},
     {"toast.transcribed", "Transcription terminée : notes de basse {notes}, accords {chords}"},

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"toast.loaded", "{title} を読み込みました"},
     {"toast.stems_ready", "ベースと伴奏のステムができました — ベースの音を採譜しています…"},
     {"toast.cancelled", "ジョブを取り消しました"},
+    {"toast.cancelled_transcription", "採譜を取り消しました"},
+    {"toast.cancelled_opening", "{file} を開くのを取り消しました"},
     {"toast.saved", "{file} を保存しました"},
     {"toast.exported", "{kind} を書き出しました: {file}"},
     {"toast.transcribed", "採譜しました: ベース {notes} 音、コード {chords} 個"},

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"toast.loaded", "{title} 불러옴"},
     {"toast.stems_ready", "베이스와 반주 스템 준비 완료 — 베이스 음을 채보하는 중…"},
     {"toast.cancelled", "작업 취소됨"},
+    {"toast.cancelled_transcription", "채보 취소됨"},
+    {"toast.cancelled_opening", "{file} 열기 취소됨"},
     {"toast.saved", "{file} 저장됨"},
     {"toast.exported", "{kind} 내보냄: {file}"},
     {"toast.transcribed", "채보 완료: 베이스 음 {notes}개, 코드 {chords}개"},

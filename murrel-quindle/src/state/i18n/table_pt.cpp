@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"toast.loaded", "{title} carregado"},
     {"toast.stems_ready", "Faixas de baixo e acompanhamento prontas — transcrevendo as notas do baixo…"},
     {"toast.cancelled", "Tarefa cancelada"},
+    {"toast.cancelled_transcription", "Transcrição cancelada"},
+    {"toast.cancelled_opening", "Abertura de {file} cancelada"},
     {"toast.saved", "{file} salvo"},
     {"toast.exported", "{kind} exportado: {file}"},
     {"toast.transcribed", "Transcrição pronta: notas de baixo {notes}, acordes {chords}"},

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"toast.loaded", "Загружено: {title}"},
     {"toast.stems_ready", "Дорожки баса и аккомпанемента готовы — распознаются ноты баса…"},
     {"toast.cancelled", "Задача отменена"},
+    {"toast.cancelled_transcription", "Распознавание отменено"},
+    {"toast.cancelled_opening", "Открытие {file} отменено"},
     {"toast.saved", "Сохранено: {file}"},
     {"toast.exported", "Экспортировано: {kind}, файл {file}"},
     {"toast.transcribed", "Распознано нот баса: {notes}, аккордов: {chords}"},

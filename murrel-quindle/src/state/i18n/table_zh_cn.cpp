@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"toast.loaded", "已载入 {title}"},
     {"toast.stems_ready", "贝斯与伴奏分轨已就绪（可先独奏/试听） — 正在识别贝斯音符…"},
     {"toast.cancelled", "任务已取消"},
+    {"toast.cancelled_transcription", "已取消 AI 扒谱"},
+    {"toast.cancelled_opening", "已取消打开 {file}"},
     {"toast.saved", "已保存 {file}"},
     {"toast.exported", "已导出 {kind}：{file}"},
     {"toast.transcribed", "已完成 AI 扒谱：识别 {notes} 个贝斯音符与 {chords} 个和弦"},

@@ -236,6 +236,8 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"toast.loaded", "已載入 {title}"},
     {"toast.stems_ready", "貝斯與伴奏分軌已就緒（可先獨奏/試聽） — 正在辨識貝斯音符…"},
     {"toast.cancelled", "工作已取消"},
+    {"toast.cancelled_transcription", "已取消 AI 扒譜"},
+    {"toast.cancelled_opening", "已取消開啟 {file}"},
     {"toast.saved", "已儲存 {file}"},
     {"toast.exported", "已匯出 {kind}：{file}"},
     {"toast.transcribed", "已完成 AI 扒譜：辨識 {notes} 個貝斯音符與 {chords} 個和弦"},

@@ -28,7 +28,8 @@ std::optional<std::string_view> decoder_message(std::string_view detail) {
 
 // The system's text of a file error back to its plain words.
 std::string plain_io_cause(std::string_view system_text) {
-    constexpr int known[] = {ENOENT, EACCES, EPERM, EISDIR, ENOTDIR, ENAMETOOLONG, EIO, EMFILE, ENFILE, ENOMEM, ELOOP};
+    constexpr int known[] = {ENOENT, EACCES,   EPERM,  EISDIR, ENOTDIR,  ENAMETOOLONG, EIO,      EMFILE, ENFILE,
+                             ENOMEM, ELOOP,    EBUSY,  ENODEV, ENXIO,    ENOTCONN,     ESTALE,   ETIMEDOUT, EHOSTDOWN};
     for (int error_number : known)
         if (system_text == std::strerror(error_number)) return base_core::file::plain_os_error(error_number);
     return std::string(system_text);

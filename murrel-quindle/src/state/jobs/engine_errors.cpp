@@ -25,6 +25,11 @@ std::string shorten_message(std::string_view text) {
 
 namespace {
 
+constexpr std::string_view transcribe_memory_text =
+    "There is not enough memory to transcribe the song. Close other programs and try again.";
+constexpr std::string_view transcribe_memory_song_text =
+    "There is not enough memory to transcribe \"{song}\". Close other programs and try again.";
+
 // The file name in the runtime's "Load model from <path> failed:…", or nothing.
 std::string loaded_model_name(std::string_view error) {
     constexpr std::string_view from = "Load model from ", failed = " failed:";
@@ -172,6 +177,12 @@ std::string_view engine_error_line(std::string_view error) {
 std::string engine_error_message(std::string_view error, Locale locale, std::ostream& log, std::string_view song) {
     log_worker_error(error, log);
     if (auto fixed = fixed_message(error, locale, song)) return std::move(*fixed);
+    // A long song on a small machine: the stage that ran short ("Basic Pitch ONNX decode
+    // failed", "bass separation preprocess failed") tells the user nothing they can act on.
+    if (base_core::text::ascii_lower(error).find("out of memory") != std::string::npos) {
+        if (song.empty()) return std::string(failure_words(transcribe_memory_text, locale));
+        return failure_words_filled(transcribe_memory_song_text, locale, {{"song", song}});
+    }
     return shorten_message(engine_error_line(error));
 }
 

@@ -135,7 +135,7 @@ std::string localized_cause(std::string_view detail, Locale locale) {
         return failure_words_filled(head + "{cause}", locale, {{"cause", cause.empty() ? std::string(inner) : cause}});
     }
     // Found by these words in the engine's text, in this order.
-    static constexpr std::array<std::string_view, 39> causes{
+    static constexpr std::array<std::string_view, 42> causes{
         "it ends before its first sound",
         "larger than a project document can be",
         "taken out of its .murq bundle",
@@ -175,6 +175,9 @@ std::string localized_cause(std::string_view detail, Locale locale) {
         "the file is on another disk",
         "too many symbolic links",
         "the file is in use",
+        "the disk does not accept this name",
+        "the disk is no longer connected",
+        "the network folder cannot be reached",
     };
     // "its sample rate of 1 Hz is not one audio is recorded at (4000 to 768000 Hz)"
     if (constexpr std::string_view rate = "its sample rate of "; lower.find(rate) != std::string::npos) {
@@ -245,7 +248,8 @@ std::optional<std::string> localized_memory_cause(std::string_view detail, Local
 // full") leaves them to work it out.
 std::string_view write_hint(std::string_view detail) {
     if (detail == "the folder is read-only" || detail == "permission denied") return "Choose another folder.";
-    if (detail == "the file is read-only") return "Choose another name or folder.";
+    if (detail == "the file is read-only" || detail == "the disk does not accept this name")
+        return "Choose another name or folder.";
     if (detail == "the name is too long") return "Choose a shorter name.";
     if ((detail.starts_with("the folder \"") &&
          (detail.ends_with("\" does not exist") || detail.ends_with("\" does not take new files"))) ||

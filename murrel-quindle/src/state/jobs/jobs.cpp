@@ -274,13 +274,25 @@ void undo_partial_analysis(AppState& state, AnalysisBefore before) {
     replay_changed_audio(state);
 }
 
+// Which job stopped, where the window knows it: the user may have pressed Cancel on one job
+// and a newer one may have replaced it.
+std::optional<std::string> cancelled_job_text(const CurrentJob& job, Locale locale) {
+    if (job.before) return std::string(app_text(locale, "toast.cancelled_transcription"));
+    if (job.file && (job.file->operation == FileOperation::OpenAudio || job.file->operation == FileOperation::OpenProject))
+        return app_text_filled(locale, "toast.cancelled_opening",
+                               {{"file", base_core::text::shown_line(file_name_text(job.file->path).value_or("file"))}});
+    return std::nullopt;
+}
+
 void apply_event(AppState& state, worker::JobCancelled& e) {
     if (!state.current_job || state.current_job->ticket != e.ticket) return;
+    std::string text = cancelled_job_text(*state.current_job, state.settings.locale)
+                           .value_or(std::string(app_text(state.settings.locale, "toast.cancelled")));
     std::optional<AnalysisBefore> before = std::move(state.current_job->before);
     if (state.current_job->then_pending) cancel_pending(state);
     clear_job(state);
     if (before) undo_partial_analysis(state, std::move(*before));
-    push_toast(state, std::string(app_text(state.settings.locale, "toast.cancelled")), ToastLevel::Info);
+    push_toast(state, std::move(text), ToastLevel::Info);
 }
 
 void apply_event(AppState& state, worker::ExportFinished& e) {
@@ -328,17 +340,22 @@ void apply_event(AppState& state, worker::JobFailed& e) {
     // A job on one of the user's files says which file and what it was doing.
     std::optional<FileTask> task;
     bool then_pending = false;
+    const Locale locale = state.settings.locale;
+    std::optional<std::string> cancelled;
     if (state.current_job && state.current_job->ticket == e.ticket) {
         task = state.current_job->file;
         then_pending = state.current_job->then_pending;
+        cancelled = cancelled_job_text(*state.current_job, locale);
     }
     clear_job(state);
     // A save the unsaved-changes question asked for did not happen: nothing goes on.
     if (then_pending) cancel_pending(state);
-    push_toast(state,
-               task ? file_failure_message(*task, e.message, e.field, state.settings.locale)
-                    : engine_error_message(e.message, state.settings.locale, song_name(state.session)),
-               ToastLevel::Error);
+    std::string text = task ? file_failure_message(*task, e.message, e.field, locale)
+                            : engine_error_message(e.message, locale, song_name(state.session));
+    // A stop the engine reports as its failure names the job as a Cancel does.
+    if (cancelled && text == failure_words("Operation cancelled.", locale))
+        return push_toast(state, std::move(*cancelled), ToastLevel::Info);
+    push_toast(state, std::move(text), ToastLevel::Error);
 }
 
 bool is_current(const AppState& state, JobTicket ticket) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "murrel-quindle/views/canvas_focus.hpp"
 #include "murrel-quindle/views/note_window.hpp"
 
 namespace murrel_quindle::views {
@@ -131,10 +132,18 @@ bool hit_loop_region(const TimelineLayout& l, const LoopRegion& loop, float x, f
     return xs - 8 <= x && x <= xe + 8;
 }
 
+Rect loop_badge_rect(const TimelineLayout& l, float x, float half) {
+    // A short bar lane makes the badge smaller rather than covered by the ring.
+    const float room = (l.bar.max.y - (l.rect.min.y + canvas_focus_reach)) / 2;
+    const float h = std::min(half, room), y = l.bar_text_center();
+    return {{x - h, y - h}, {x + h, y + h}};
+}
+
 std::optional<Rect> loop_close_button_rect(const TimelineLayout& l, const LoopRegion& loop) {
     const float xs = timeline_time_to_x(l, loop.start_ms), xe = timeline_time_to_x(l, loop.end_ms);
     if (!(xe - xs >= 42)) return std::nullopt;
-    const Vec2 c{xe - 16, l.bar.min.y + 9};
+    // Where paint_loop draws it: clear of the focus ring, in the bar numbers' band.
+    const Vec2 c{xe - 16, l.bar_text_center()};
     return Rect{{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}};
 }
 

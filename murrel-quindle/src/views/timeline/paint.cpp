@@ -162,19 +162,18 @@ void paint_loop(const Painter& painter, const TimelineLayout& l, const Session& 
     lanes.rect_filled({{xs, l.bar.min.y}, {xe, l.notes.max.y}}, {}, gamma_mul(amber, on ? 0.16f : 0.06f));
     const Color32 strip = on ? amber : gamma_mul(amber, 0.45f);
     bar.rect_filled({{xs, l.bar.min.y}, {xe, l.bar.min.y + 3}}, Rounding::same(1), strip);
-    const float by = l.bar.min.y + 9;
+    const float by = l.bar_text_center();
     const auto marker = [&](float x, const char* letter) {
         if (!(l.lanes.min.x - 8 <= x && x <= l.lanes.max.x + 8)) return;
         vline(lanes, x, l.bar.min.y, l.wave.max.y, 1.5f, strip);
-        bar.rect_filled({{x - 7, by - 7}, {x + 7, by + 7}}, Rounding::same(3), on ? amber : mix_color(pal.panel, amber, 0.4f));
+        bar.rect_filled(loop_badge_rect(l, x, 7), Rounding::same(3), on ? amber : mix_color(pal.panel, amber, 0.4f));
         paint_text(bar, {x, by}, TextAnchor::Center, letter, mono(9), hex(0x101218));
     };
     marker(xs, "A");
     marker(xe, "B");
-    if (xe - xs >= 42) {
-        const float cx = xe - 16;
-        if (l.lanes.min.x <= cx - 6.5f && cx + 6.5f <= l.lanes.max.x) {
-            const Rect sq{{cx - 6.5f, by - 6.5f}, {cx + 6.5f, by + 6.5f}};
+    if (const auto button = loop_close_button_rect(l, loop)) {
+        const float cx = button->center().x;
+        if (const Rect sq = loop_badge_rect(l, cx, 6.5f); l.lanes.min.x <= sq.min.x && sq.max.x <= l.lanes.max.x) {
             bar.rect_filled(sq, Rounding::same(3), dark ? hex(0x2A1E1A) : hex(0xF5E0D6));
             bar.rect_stroke(sq, Rounding::same(3), Stroke{1, gamma_mul(amber, 0.85f)});
             paint_text(bar, {cx, by}, TextAnchor::Center, "\xC3\x97", mono(9.5f), dark ? amber : hex(0xA04A0A));

@@ -49,6 +49,9 @@ NoteHit hit_test_timeline_note(const TimelineLayout& layout, float x, float y, s
 
 // In BAR or WAVE and within 8 points of the loop's span.
 bool hit_loop_region(const TimelineLayout& layout, const LoopRegion& loop, float x, float y);
+// A loop's badge (its A and B letters, its clear button) centred at x in the bar lane: up to
+// `half` points each way, clear of the canvas's focus ring.
+Rect loop_badge_rect(const TimelineLayout& layout, float x, float half);
 // The 15-point close square of a loop at least 42 points wide.
 std::optional<Rect> loop_close_button_rect(const TimelineLayout& layout, const LoopRegion& loop);
 
