@@ -17,6 +17,7 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
                       0.0f,
                       std::nullopt,
                       false};
+    view.play_starting = state.play_on_lane;
     if (state.current_job) {
         view.busy = true;
         view.progress = state.current_job->progress;

@@ -31,6 +31,7 @@ struct AppViewModel {
     std::optional<std::string_view> busy_text;
     bool cancellable = false;                // busy and the job carries a cancellation token
     bool saving_for_question = false;        // the save the unsaved-changes question asked for runs
+    bool play_starting = false;              // Play waits for the synth lane of the current notes
 
     zelo_kit::theme::AppearanceWord appearance{};
     std::array<float, 7> meter_levels{};     // 0..1; all 0 unless playing
