@@ -16,6 +16,7 @@
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/app_state.hpp"
 #include "murrel-quindle/state/model/frame_view.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
 
 namespace {
 
@@ -781,6 +782,8 @@ TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
         EXPECT_EQ(sh.state.session_audio->audio_id, before_id);  // nothing rendered here
         EXPECT_EQ(is_playing(sh.state.session), !c.waits);
         EXPECT_EQ(build_view_model(sh.state, {}, true).play_starting, c.waits);
+        status_text(sh.state);
+        EXPECT_EQ(sh.state.status_main.starts_with("Preparing the synth lane"), c.waits) << sh.state.status_main;
 
         // Another edit before the lane arrives: that lane is of notes no longer there.
         sh.act(Action::of(T::AddNote).with_v1(0).with_v2(3000).with_v3(300));
@@ -799,6 +802,8 @@ TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
         EXPECT_FALSE(sh.state.play_on_lane);
         EXPECT_FALSE(sh.state.synth_stale);
         EXPECT_FALSE(build_view_model(sh.state, {}, true).play_starting);
+        status_text(sh.state);
+        EXPECT_TRUE(sh.state.status_main.starts_with("Playing")) << sh.state.status_main;
     }
 
     // Pressed again while waiting: no start; the lane is still taken up.

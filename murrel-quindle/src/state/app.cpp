@@ -132,6 +132,7 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
             if (state.note_reach_stale || state.note_reach.size() != state.session.notes.size()) {
                 views::build_note_reach(state.session.notes, state.note_reach);
                 state.extent = views::session_extent(state.session);
+                state.selected_note = views::single_selected_note(state.session.notes, state.selection);
                 state.note_reach_stale = false;
             }
             state.working_ui = std::exchange(state.committed_ui, UiState{});

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -38,5 +39,15 @@ struct SessionExtent {
     std::int32_t highest_pitch = 0;
 };
 SessionExtent session_extent(const murrel_quindle_engine::domain::session::Session& session);
+
+// The index of the note whose id is the selection's only one; none unless exactly one is selected.
+template <class Selection>
+std::optional<std::size_t> single_selected_note(std::span<const BassNote> notes, const Selection& selection) {
+    if (selection.size() != 1) return std::nullopt;
+    const auto& id = *selection.begin();
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].id == id) return i;
+    return std::nullopt;
+}
 
 }  // namespace murrel_quindle::views

@@ -149,6 +149,7 @@ struct AppState {
     // job event may have changed the notes.
     std::vector<std::uint64_t> note_reach;
     views::SessionExtent extent;  // with the reach
+    std::optional<std::size_t> selected_note;  // index of the one selected note, with the reach
     bool note_reach_stale = true;
 
     // Editing.

@@ -48,6 +48,8 @@ struct AppViewModel {
     std::span<const std::uint64_t> note_reach{};
     // session_extent(session), when known: the layouts then walk no notes.
     const views::SessionExtent* extent = nullptr;
+    // With the extent: the one selected note (none when not exactly one is selected).
+    const BassNote* selected_note = nullptr;
 
     zelo_kit::i18n::Language language() const { return locale_to_language(locale); }
     bool stems_ready() const { return session.has_stems; }
