@@ -30,6 +30,10 @@ struct NoteWindow {
 NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
                        std::uint64_t to);
 
+// The same for the notes that, moved by delta_ms, would meet [from, to] (a drag's preview).
+NoteWindow moved_note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
+                             std::uint64_t to, std::int64_t delta_ms);
+
 // What the layouts would otherwise walk every note for, found once ahead of the frames that
 // draw the session as it is.
 struct SessionExtent {
