@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,29 @@ NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uin
 // The same for the notes that, moved by delta_ms, would meet [from, to] (a drag's preview).
 NoteWindow moved_note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
                              std::uint64_t to, std::int64_t delta_ms);
+
+// What bounds a drag of some notes, found once at the press: their earliest start, latest end
+// and the least and greatest `key` (the row or pitch); none when no note has one of the ids.
+struct DraggedSpan {
+    std::uint64_t first_start = 0;
+    std::uint64_t last_end = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+template <class Ids, class Key>
+std::optional<DraggedSpan> dragged_span(std::span<const BassNote> notes, const Ids& ids, Key key) {
+    std::optional<DraggedSpan> out;
+    for (const BassNote& n : notes) {
+        if (!ids.contains(n.id)) continue;
+        const std::int64_t k = key(n);
+        if (!out) out = DraggedSpan{n.start_ms, n.end_ms, k, k};
+        out->first_start = std::min(out->first_start, n.start_ms);
+        out->last_end = std::max(out->last_end, n.end_ms);
+        out->low = std::min(out->low, k);
+        out->high = std::max(out->high, k);
+    }
+    return out;
+}
 
 // What the layouts would otherwise walk every note for, found once ahead of the frames that
 // draw the session as it is.
