@@ -54,6 +54,21 @@ struct Shell {
     }
 };
 
+// note-1..note-3, 400 ms each, half a second apart.
+std::vector<murrel_quindle_engine::domain::note::BassNote> three_notes() {
+    std::vector<murrel_quindle_engine::domain::note::BassNote> notes;
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        murrel_quindle_engine::domain::note::BassNote n;
+        n.id = "note-" + std::to_string(i + 1);
+        n.start_ms = 500 * i;
+        n.end_ms = n.start_ms + 400;
+        n.pitch = 40;
+        n.velocity = 100;
+        notes.push_back(n);
+    }
+    return notes;
+}
+
 pcm_core::buffer::AudioBuffer tone(std::size_t frames) {
     pcm_core::buffer::AudioBuffer b;
     b.sample_rate = 44100;
@@ -651,15 +666,7 @@ TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
         sh.state.playback.output_host = audio_io::new_null_host();
         session_ns::Session s;
         s.title = "tab";
-        for (std::uint64_t i = 0; i < 3; ++i) {
-            session_ns::BassNote n;
-            n.id = "note-" + std::to_string(i + 1);
-            n.start_ms = 500 * i;
-            n.end_ms = n.start_ms + 400;
-            n.pitch = 40;
-            n.velocity = 100;
-            s.notes.push_back(n);
-        }
+        s.notes = three_notes();
         auto silent = session_ns::render_notes_lane({}, session_ns::session_end_ms(s));
         auto audio = session_ns::new_single_source_audio("tab-project:/tmp/tab.murq", pcm_core::share_sparse_lane(std::move(*silent)));
         const JobTicket ticket = next_job_ticket(sh.state, true);
@@ -730,15 +737,7 @@ TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
         sh.state.playback.output_host = audio_io::new_null_host();
         session_ns::Session& s = sh.state.session;
         s.title = "song";
-        for (std::uint64_t i = 0; i < 3; ++i) {
-            session_ns::BassNote n;
-            n.id = "note-" + std::to_string(i + 1);
-            n.start_ms = 500 * i;
-            n.end_ms = n.start_ms + 400;
-            n.pitch = 40;
-            n.velocity = 100;
-            s.notes.push_back(n);
-        }
+        s.notes = three_notes();
         s.note_id_counter = 3;
         s.synth_lane.muted = synth_muted;
         auto lane = session_ns::render_notes_lane(s.notes, session_ns::session_end_ms(s));
