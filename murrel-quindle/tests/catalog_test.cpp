@@ -72,7 +72,7 @@ bool has_non_ascii(std::string_view text) {
 
 TEST(AppCatalog, EveryTableHoldsEveryKeyInTheEnglishOrder) {
     const auto en = app_catalog_english();
-    ASSERT_EQ(en.size(), 266u);
+    ASSERT_EQ(en.size(), 267u);
     const std::regex key_form(R"([a-z]+\.[a-z_]+)");
     std::set<std::string_view> keys;
     for (const CatalogEntry& e : en) {

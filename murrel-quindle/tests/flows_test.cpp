@@ -15,6 +15,8 @@
 #include "murrel-quindle/state/flows/flows.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/app_state.hpp"
+#include "murrel-quindle/state/model/frame_view.hpp"
+#include "murrel-quindle/state/model/toasts.hpp"
 
 namespace {
 
@@ -51,6 +53,21 @@ struct Shell {
         return jobs.empty() ? nullptr : std::get_if<J>(&jobs.back());
     }
 };
+
+// note-1..note-3, 400 ms each, half a second apart.
+std::vector<murrel_quindle_engine::domain::note::BassNote> three_notes() {
+    std::vector<murrel_quindle_engine::domain::note::BassNote> notes;
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        murrel_quindle_engine::domain::note::BassNote n;
+        n.id = "note-" + std::to_string(i + 1);
+        n.start_ms = 500 * i;
+        n.end_ms = n.start_ms + 400;
+        n.pitch = 40;
+        n.velocity = 100;
+        notes.push_back(n);
+    }
+    return notes;
+}
 
 pcm_core::buffer::AudioBuffer tone(std::size_t frames) {
     pcm_core::buffer::AudioBuffer b;
@@ -649,15 +666,7 @@ TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
         sh.state.playback.output_host = audio_io::new_null_host();
         session_ns::Session s;
         s.title = "tab";
-        for (std::uint64_t i = 0; i < 3; ++i) {
-            session_ns::BassNote n;
-            n.id = "note-" + std::to_string(i + 1);
-            n.start_ms = 500 * i;
-            n.end_ms = n.start_ms + 400;
-            n.pitch = 40;
-            n.velocity = 100;
-            s.notes.push_back(n);
-        }
+        s.notes = three_notes();
         auto silent = session_ns::render_notes_lane({}, session_ns::session_end_ms(s));
         auto audio = session_ns::new_single_source_audio("tab-project:/tmp/tab.murq", pcm_core::share_sparse_lane(std::move(*silent)));
         const JobTicket ticket = next_job_ticket(sh.state, true);
@@ -715,4 +724,130 @@ TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
     ASSERT_TRUE(lent);
     EXPECT_GT(pcm_core::held_samples(*lent), 0u);
     EXPECT_FALSE(analysed.state.synth_render_ticket);
+}
+
+// Play after an edit does not render the lane on the window's thread (a large project takes
+// seconds): the render is a job. A heard lane is waited for, so the first sound already follows
+// the edit; an unheard one is taken up when it arrives. Notes changed while waiting are rendered
+// again before playing starts.
+TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    namespace mix = murrel_quindle_engine::infra::playback::mix;
+    const auto edited_shell = [](Shell& sh, bool notes_only, bool synth_muted) {
+        sh.state.playback.output_host = audio_io::new_null_host();
+        session_ns::Session& s = sh.state.session;
+        s.title = "song";
+        s.notes = three_notes();
+        s.note_id_counter = 3;
+        s.synth_lane.muted = synth_muted;
+        auto lane = session_ns::render_notes_lane(s.notes, session_ns::session_end_ms(s));
+        auto shared = pcm_core::share_sparse_lane(std::move(*lane));
+        sh.state.session_audio =
+            notes_only ? session_ns::new_single_source_audio("tab-project:/tmp/song.murq", shared)
+                       : session_ns::set_playback_audio(
+                             session_ns::new_session_audio("audio:/tmp/song.wav", tone(44100 * 4), std::nullopt, std::nullopt),
+                             shared);
+        sh.act(Action::of(T::AddNote).with_v1(0).with_v2(2000).with_v3(300));
+        ASSERT_TRUE(sh.state.synth_stale);
+    };
+    const auto arrive = [](Shell& sh, const worker::RenderSynthTrack& job) {
+        auto rendered = session_ns::render_notes_lane(job.notes, job.end_ms);
+        handle_job_event(sh.state, worker::SynthTrackRendered{pcm_core::share_sparse_lane(std::move(*rendered)), job.ticket});
+        synth_render_check(sh.state);
+    };
+    // What the player plays is the audio set the session now holds.
+    const auto plays_current_lane = [](const Shell& sh) {
+        const auto* active = std::get_if<mix::ActivePlayback>(&sh.state.playback.state);
+        return is_playing(sh.state.session) && active && active->source_key == sh.state.session_audio->audio_id;
+    };
+
+    struct Case {
+        const char* name;
+        bool notes_only;
+        bool synth_muted;
+        bool waits;
+    };
+    for (const Case& c : {Case{"song, synth lane muted: plays at once", false, true, false},
+                          Case{"song, synth lane heard: waits for the lane", false, false, true},
+                          Case{"notes only: waits for the lane", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        Shell sh;
+        edited_shell(sh, c.notes_only, c.synth_muted);
+        const std::string before_id = sh.state.session_audio->audio_id;
+        sh.act(Action::of(T::PlayPause));
+        const auto* job = sh.last_job<worker::RenderSynthTrack>();
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->notes, sh.state.session.notes);
+        EXPECT_EQ(sh.state.session_audio->audio_id, before_id);  // nothing rendered here
+        EXPECT_EQ(is_playing(sh.state.session), !c.waits);
+        EXPECT_EQ(build_view_model(sh.state, {}, true).play_starting, c.waits);
+        status_text(sh.state);
+        EXPECT_EQ(sh.state.status_main.starts_with("Preparing the synth lane"), c.waits) << sh.state.status_main;
+
+        // Another edit before the lane arrives: that lane is of notes no longer there.
+        sh.act(Action::of(T::AddNote).with_v1(0).with_v2(3000).with_v3(300));
+        const worker::RenderSynthTrack first = *job;
+        arrive(sh, first);
+        EXPECT_EQ(sh.state.session_audio->audio_id, before_id);
+        EXPECT_EQ(is_playing(sh.state.session), !c.waits);
+        const auto* again = sh.last_job<worker::RenderSynthTrack>();
+        ASSERT_TRUE(again);
+        ASSERT_NE(again->ticket, first.ticket);
+        EXPECT_EQ(again->notes, sh.state.session.notes);
+
+        arrive(sh, worker::RenderSynthTrack(*again));
+        EXPECT_NE(sh.state.session_audio->audio_id, before_id);
+        EXPECT_TRUE(plays_current_lane(sh));
+        EXPECT_FALSE(sh.state.play_on_lane);
+        EXPECT_FALSE(sh.state.synth_stale);
+        EXPECT_FALSE(build_view_model(sh.state, {}, true).play_starting);
+        status_text(sh.state);
+        EXPECT_TRUE(sh.state.status_main.starts_with("Playing")) << sh.state.status_main;
+    }
+
+    // Pressed again while waiting: no start; the lane is still taken up.
+    Shell twice;
+    edited_shell(twice, false, false);
+    twice.act(Action::of(T::PlayPause));
+    twice.act(Action::of(T::PlayPause));
+    EXPECT_FALSE(twice.state.play_on_lane);
+    arrive(twice, worker::RenderSynthTrack(*twice.last_job<worker::RenderSynthTrack>()));
+    EXPECT_FALSE(is_playing(twice.state.session));
+    EXPECT_TRUE(twice.state.session_audio->audio_id.ends_with("#rev1"));
+
+    // A job of the user's asked for while waiting: playing starts, the lane follows that job.
+    Shell busy({"/out/x.mid"});
+    edited_shell(busy, false, false);
+    busy.act(Action::of(T::PlayPause));
+    busy.act(Action::of(T::Export).with_a(0));
+    ASSERT_TRUE(busy.last_job<worker::ExportFile>());
+    EXPECT_TRUE(is_playing(busy.state.session));
+    busy.state.current_job.reset();
+    synth_render_check(busy.state);
+    const auto* after = busy.last_job<worker::RenderSynthTrack>();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->notes, busy.state.session.notes);
+    arrive(busy, worker::RenderSynthTrack(*after));
+    EXPECT_TRUE(plays_current_lane(busy));
+
+    // Play while a job of the user's runs: at once, with the lane rendered after it.
+    Shell running;
+    edited_shell(running, false, false);
+    running.state.current_job = CurrentJob{next_job_ticket(running.state, false), std::nullopt, 0.0f, {}, std::nullopt};
+    running.act(Action::of(T::PlayPause));
+    EXPECT_TRUE(is_playing(running.state.session));
+    EXPECT_TRUE(running.jobs.empty());
+    running.state.current_job.reset();
+    synth_render_check(running.state);
+    ASSERT_TRUE(running.last_job<worker::RenderSynthTrack>());
+    EXPECT_EQ(running.last_job<worker::RenderSynthTrack>()->notes, running.state.session.notes);
+
+    // No worker to ask: rendered at once, as before.
+    Shell alone;
+    alone.state.submit_hook = [](EngineJob) -> std::expected<void, std::string> { return std::unexpected("no worker"); };
+    edited_shell(alone, false, false);
+    alone.act(Action::of(T::PlayPause));
+    EXPECT_TRUE(plays_current_lane(alone));
+    EXPECT_TRUE(alone.state.session_audio->audio_id.ends_with("#rev1"));
+    EXPECT_FALSE(alone.state.synth_stale);
 }

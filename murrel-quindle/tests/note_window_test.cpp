@@ -95,6 +95,33 @@ TEST(NoteWindow, HoldsEveryNoteOfTheSpan) {
     }
 }
 
+// A drag's preview draws the notes that, moved, come into the view: every one of them is in
+// the window, moved either way, by more than the view or past the song's start.
+TEST(NoteWindow, MovedWindowHoldsEveryNoteThatMovesIntoTheSpan) {
+    const BusySong busy{120000};
+    const std::vector<BassNote>& notes = busy.notes;
+    struct Case {
+        std::uint64_t from, to;
+        std::int64_t delta;
+    };
+    const Case cases[] = {{30000, 34000, 0},     {30000, 34000, 2500},  {30000, 34000, -2500}, {0, 4000, 9000},
+                          {0, 4000, -9000},      {100000, 120000, 40000}, {116000, 120000, -60000}, {500, 900, -1000}};
+    for (const Case& c : cases) {
+        const NoteWindow w = moved_note_window(notes, busy.reach, c.from, c.to, c.delta);
+        ASSERT_LE(w.last, notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const std::int64_t start = static_cast<std::int64_t>(notes[i].start_ms) + c.delta;
+            const std::int64_t end = static_cast<std::int64_t>(notes[i].end_ms) + c.delta;
+            const bool shown = end >= static_cast<std::int64_t>(c.from) && start <= static_cast<std::int64_t>(c.to);
+            EXPECT_TRUE(!shown || (w.first <= i && i < w.last)) << c.from << ".." << c.to << " by " << c.delta << " note " << i;
+        }
+        // Not every note: the window is that of the span moved back.
+        if (c.to - c.from < 10000) {
+            EXPECT_LT(w.last - w.first, notes.size() / 2);
+        }
+    }
+}
+
 TEST(NoteWindow, VisibleChipsAreTheChipsOfTheShownNotes) {
     const BusySong busy{120000};
     const std::vector<BassNote>& notes = busy.notes;

@@ -5,6 +5,7 @@
 
 #include "harmony-core/note/chord_name.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "murrel-quindle/views/workbench/header.hpp"
 #include "view_fixtures.hpp"
@@ -24,14 +25,22 @@ TEST(Inspector, InspectedNoteOnlyForOneKnownId) {
         const char* expect;
     };
     const Case cases[] = {{{}, nullptr}, {{"note-2"}, "note-2"}, {{"note-9"}, nullptr}, {{"note-1", "note-2"}, nullptr}};
+    const SessionExtent extent = session_extent(s);
     for (const auto& c : cases) {
         const FrameView v = songs::frame_of(s, c.sel);
-        const BassNote* n = inspected_note(v);
-        if (c.expect) {
-            ASSERT_NE(n, nullptr);
-            EXPECT_EQ(n->id, c.expect);
-        } else {
-            EXPECT_EQ(n, nullptr);
+        // The same found once ahead of the frame, as the window does with the note reach.
+        FrameView ahead = v;
+        ahead.extent = &extent;
+        const auto i = single_selected_note(s.notes, c.sel);
+        ahead.selected_note = i ? &s.notes[*i] : nullptr;
+        for (const FrameView* view : std::initializer_list<const FrameView*>{&v, &ahead}) {
+            const BassNote* n = inspected_note(*view);
+            if (c.expect) {
+                ASSERT_NE(n, nullptr);
+                EXPECT_EQ(n->id, c.expect);
+            } else {
+                EXPECT_EQ(n, nullptr);
+            }
         }
     }
 }

@@ -60,11 +60,13 @@ void app_new(AppState& state, ui_toolkit::Context& ctx, WakeCallback wake, std::
 
 void poll_playback_and_follow(AppState& state) {
     Session& s = state.session;
-    const auto snap = mix::poll_playback(state.playback, s);
+    const std::optional<std::uint64_t> end_known =
+        state.note_reach_stale ? std::nullopt : std::optional<std::uint64_t>(state.extent.end_ms);
+    const auto snap = mix::poll_playback(state.playback, s, end_known);
     if (!snap || snap->status == 2) return;
     s.playback = *snap;
     if (!is_playing(s) || !state.committed_ui.no_view_drag() || !s.follow_playhead) return;
-    const std::uint64_t known_end = state.note_reach_stale ? session_ns::session_end_ms(s) : state.extent.end_ms;
+    const std::uint64_t known_end = snap->end_ms;
     const std::uint64_t end = std::max<std::uint64_t>(known_end, 1000);
     const float z = std::clamp(std::isfinite(s.zoom) ? s.zoom : 1.0f, 1.0f, 48.0f);
     const std::uint64_t window =
@@ -85,7 +87,10 @@ std::string window_title_for(const Session& session) {
 std::array<float, 7> frame_meter_levels(AppState& state) {
     const bool active = std::holds_alternative<mix::ActivePlayback>(state.playback.state);
     if (!active || !is_playing(state.session)) return {};
-    return mix::playback_meter_levels(state.session, state.meter_phase).values;
+    // The reach and end are those of the notes as they are, or not used.
+    if (state.note_reach_stale || state.note_reach.size() != state.session.notes.size())
+        return mix::playback_meter_levels(state.session, state.meter_phase).values;
+    return mix::playback_meter_levels(state.session, state.meter_phase, state.extent.end_ms, state.note_reach).values;
 }
 
 void app_logic(AppState& state, ui_toolkit::Context& ctx) {
@@ -132,6 +137,7 @@ void app_ui(AppState& state, ui_toolkit::Context& ctx) {
             if (state.note_reach_stale || state.note_reach.size() != state.session.notes.size()) {
                 views::build_note_reach(state.session.notes, state.note_reach);
                 state.extent = views::session_extent(state.session);
+                state.selected_note = views::single_selected_note(state.session.notes, state.selection);
                 state.note_reach_stale = false;
             }
             state.working_ui = std::exchange(state.committed_ui, UiState{});

@@ -1,6 +1,7 @@
 #include "murrel-quindle/views/note_window.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace murrel_quindle::views {
 
@@ -22,6 +23,17 @@ NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uin
                                  [from](std::uint64_t r) { return r < from; }) -
             reach.begin());
     return w;
+}
+
+NoteWindow moved_note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
+                             std::uint64_t to, std::int64_t delta_ms) {
+    constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t d = delta_ms < 0 ? 0 - static_cast<std::uint64_t>(delta_ms) : static_cast<std::uint64_t>(delta_ms);
+    const auto back = [&](std::uint64_t t) {
+        if (delta_ms >= 0) return t > d ? t - d : 0;
+        return t > top - d ? top : t + d;
+    };
+    return note_window(notes, reach, back(from), back(to));
 }
 
 SessionExtent session_extent(const murrel_quindle_engine::domain::session::Session& session) {

@@ -205,3 +205,34 @@ TEST(MeterLevels, EstimatesFromTheWaveformOrTheSoundingNote) {
 }
 
 }  // namespace
+
+// With the notes' reach the note under the playhead is found by halving: the same note as the
+// walk over every note, a long note under later short ones included.
+TEST(MeterLevels, TheReachFindsTheSameSoundingNote) {
+    Session s;
+    s.master_volume = 1.0f;
+    const auto note_of = [](std::uint64_t start, std::uint64_t end, std::uint8_t velocity) {
+        BassNote n;
+        n.start_ms = start;
+        n.end_ms = end;
+        n.velocity = velocity;
+        return n;
+    };
+    // Kept by start; the long note 2 outlasts notes 3 and 4.
+    s.notes = {note_of(0, 400, 20), note_of(500, 5000, 40), note_of(600, 900, 60), note_of(1000, 1200, 80),
+               note_of(1000, 1100, 100), note_of(6000, 6500, 120)};
+    std::vector<std::uint64_t> reach;
+    std::uint64_t so_far = 0;
+    for (const BassNote& n : s.notes) reach.push_back(so_far = std::max(so_far, n.end_ms));
+    const std::uint64_t end = murrel_quindle_engine::domain::session::session_end_ms(s);
+    for (std::uint64_t p : {0u, 399u, 400u, 450u, 500u, 650u, 900u, 1000u, 1099u, 1150u, 1200u, 4999u, 5000u, 5500u, 6000u,
+                            6499u, 6500u, 90000u}) {
+        s.playback.position_ms = p;
+        float walked_phase = 0.0f, halved_phase = 0.0f;
+        const MeterLevels walked = playback_meter_levels(s, walked_phase);
+        EXPECT_EQ(playback_meter_levels(s, halved_phase, end, reach), walked) << p;
+        // A reach of other notes is not used.
+        halved_phase = 0.0f;
+        EXPECT_EQ(playback_meter_levels(s, halved_phase, end, std::span(reach).first(3)), walked) << p;
+    }
+}

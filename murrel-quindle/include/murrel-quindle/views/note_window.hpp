@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -29,6 +31,33 @@ struct NoteWindow {
 NoteWindow note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
                        std::uint64_t to);
 
+// The same for the notes that, moved by delta_ms, would meet [from, to] (a drag's preview).
+NoteWindow moved_note_window(std::span<const BassNote> notes, std::span<const std::uint64_t> reach, std::uint64_t from,
+                             std::uint64_t to, std::int64_t delta_ms);
+
+// What bounds a drag of some notes, found once at the press: their earliest start, latest end
+// and the least and greatest `key` (the row or pitch); none when no note has one of the ids.
+struct DraggedSpan {
+    std::uint64_t first_start = 0;
+    std::uint64_t last_end = 0;
+    std::int64_t low = 0;
+    std::int64_t high = 0;
+};
+template <class Ids, class Key>
+std::optional<DraggedSpan> dragged_span(std::span<const BassNote> notes, const Ids& ids, Key key) {
+    std::optional<DraggedSpan> out;
+    for (const BassNote& n : notes) {
+        if (!ids.contains(n.id)) continue;
+        const std::int64_t k = key(n);
+        if (!out) out = DraggedSpan{n.start_ms, n.end_ms, k, k};
+        out->first_start = std::min(out->first_start, n.start_ms);
+        out->last_end = std::max(out->last_end, n.end_ms);
+        out->low = std::min(out->low, k);
+        out->high = std::max(out->high, k);
+    }
+    return out;
+}
+
 // What the layouts would otherwise walk every note for, found once ahead of the frames that
 // draw the session as it is.
 struct SessionExtent {
@@ -38,5 +67,15 @@ struct SessionExtent {
     std::int32_t highest_pitch = 0;
 };
 SessionExtent session_extent(const murrel_quindle_engine::domain::session::Session& session);
+
+// The index of the note whose id is the selection's only one; none unless exactly one is selected.
+template <class Selection>
+std::optional<std::size_t> single_selected_note(std::span<const BassNote> notes, const Selection& selection) {
+    if (selection.size() != 1) return std::nullopt;
+    const auto& id = *selection.begin();
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        if (notes[i].id == id) return i;
+    return std::nullopt;
+}
 
 }  // namespace murrel_quindle::views

@@ -108,6 +108,33 @@ void set_view_start(Session& s, std::uint64_t value) {
     s.scroll_ms = v;
 }
 
+// The notes changed since their lane was rendered: the render is a job, so a large project
+// does not hold the window. Heard, the lane of the current notes is waited for; unheard, playing
+// starts at once and the new lane is taken up when it arrives.
+void play_on_changed_notes(AppState& state) {
+    const Session& s = state.session;
+    const bool heard = state.session_audio->source_is_synth || session_ns::effective_stem_gains(s).synth > 0.0f;
+    // Behind a job of the user's the render would wait for it: it follows that job instead.
+    if (state.current_job) {
+        drop_synth_render(state);
+        state.synth_lane_wanted = true;
+        state.synth_stale = false;
+        start_playing(state);
+        return;
+    }
+    if (!request_synth_render(state)) {
+        // No worker to ask: the lane is rendered here.
+        state.synth_revision += 1;
+        session_ns::rerender_tab_synth(*state.session_audio, s, state.synth_revision);
+        state.synth_stale = false;
+        state.synth_lane_wanted = false;
+        start_playing(state);
+        return;
+    }
+    if (heard) state.play_on_lane = true;
+    else start_playing(state);
+}
+
 void play_pause(AppState& state) {
     Session& s = state.session;
     if (is_playing(s)) {
@@ -119,29 +146,25 @@ void play_pause(AppState& state) {
         }
         return;
     }
+    if (state.play_on_lane) {
+        // Pressed again while waiting for the lane: no start after all.
+        state.play_on_lane = false;
+        return;
+    }
     if (!state.session_audio && !s.notes.empty()) {
         state.synth_revision += 1;
         state.session_audio =
             session_ns::new_tab_synth_session("tab://session#rev" + std::to_string(state.synth_revision), s);
         state.synth_stale = false;
-    } else if (state.synth_stale) {
-        // A render of these very notes under way (an opened project's lane) is not waited
-        // for: playing starts now and takes the lane up when it arrives.
-        drop_synth_render(state);
-        if (state.session_audio) {
-            state.synth_revision += 1;
-            session_ns::rerender_tab_synth(*state.session_audio, s, state.synth_revision);
-            state.synth_stale = false;
-            state.synth_lane_wanted = false;
-        }
+    } else if (state.synth_stale && state.session_audio) {
+        play_on_changed_notes(state);
+        return;
     }
     if (!state.session_audio) {
         push_toast(state, std::string(app_text(state.settings.locale, "toast.open_first")), ToastLevel::Info);
         return;
     }
-    auto played = mix::play_session(state.playback, *state.session_audio, s);
-    if (played) s.playback = *played;
-    else push_toast(state, playback_failure_message(played.error(), state.settings.locale), ToastLevel::Error);
+    start_playing(state);
 }
 
 void carry_out(AppState& state, PendingConfirm what) {
@@ -216,6 +239,7 @@ void apply_action(AppState& state, const Action& action) {
         }
         case T::PlayPause: play_pause(state); return;
         case T::Stop:
+            state.play_on_lane = false;
             mix::stop_playback(state.playback);
             s.playback.status = 0;
             s.playback.position_ms = 0;

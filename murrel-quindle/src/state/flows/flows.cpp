@@ -39,6 +39,7 @@ void reset_editing(AppState& state) {
     murrel_quindle_engine::domain::note::clear_undo_history(state.undo);
     state.synth_stale = false;
     state.synth_lane_wanted = false;
+    state.play_on_lane = false;
     state.quantize_source.reset();
     state.committed_ui.startup_open = 0;
 }

@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> german = {{
     {"toast.wait_task", "Warten Sie, bis der laufende Auftrag fertig ist"},
     {"toast.open_first", "Öffnen Sie zuerst eine Audiodatei oder fügen Sie Bassnoten hinzu"},
     {"status.playing", "Wiedergabe"},
+    {"status.preparing_synth", "Synth-Spur wird vorbereitet…"},
     {"status.ready", "Bereit"},
     {"status.builtin", "Eingebauter Groove"},
     {"status.empty", "Bereit · Audiodatei hierher ziehen oder Ctrl+O drücken"},

@@ -246,6 +246,7 @@ const std::array<CatalogEntry, key_count> english = {{
     {"toast.wait_task", "Wait for the current task to finish"},
     {"toast.open_first", "Open an audio file or add bass notes first"},
     {"status.playing", "Playing"},
+    {"status.preparing_synth", "Preparing the synth lane…"},
     {"status.ready", "Ready"},
     {"status.builtin", "Built-in Groove"},
     {"status.empty", "Ready · Drop an audio file or press Ctrl+O to begin"},

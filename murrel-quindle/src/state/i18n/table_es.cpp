@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> spanish = {{
     {"toast.wait_task", "Espera a que termine la tarea en curso"},
     {"toast.open_first", "Primero abre un archivo de audio o añade notas de bajo"},
     {"status.playing", "Reproduciendo"},
+    {"status.preparing_synth", "Preparando la pista Sinte…"},
     {"status.ready", "Listo"},
     {"status.builtin", "Groove integrado"},
     {"status.empty", "Listo · Suelta un archivo de audio o pulsa Ctrl+O para empezar"},

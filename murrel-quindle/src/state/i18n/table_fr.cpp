@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> french = {{
     {"toast.wait_task", "Attendez la fin de la tâche en cours"},
     {"toast.open_first", "Ouvrez d’abord un fichier audio ou ajoutez des notes de basse"},
     {"status.playing", "Lecture"},
+    {"status.preparing_synth", "Préparation de la piste Synthé…"},
     {"status.ready", "Prêt"},
     {"status.builtin", "Groove intégré"},
     {"status.empty", "Prêt · Déposez un fichier audio ou appuyez sur Ctrl+O pour commencer"},

@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> japanese = {{
     {"toast.wait_task", "実行中の処理が終わるまでお待ちください"},
     {"toast.open_first", "先にオーディオファイルを開くか、ベースの音を追加してください"},
     {"status.playing", "再生中"},
+    {"status.preparing_synth", "シンセのレーンを準備中…"},
     {"status.ready", "準備完了"},
     {"status.builtin", "内蔵グルーヴ"},
     {"status.empty", "準備完了 · オーディオファイルをドロップするか Ctrl+O で開始"},

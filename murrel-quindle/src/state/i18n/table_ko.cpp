@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> korean = {{
     {"toast.wait_task", "현재 작업이 끝날 때까지 기다려 주세요"},
     {"toast.open_first", "먼저 오디오 파일을 열거나 베이스 음을 추가하세요"},
     {"status.playing", "재생 중"},
+    {"status.preparing_synth", "신스 레인 준비 중…"},
     {"status.ready", "준비됨"},
     {"status.builtin", "내장 그루브"},
     {"status.empty", "준비됨 · 오디오 파일을 끌어다 놓거나 Ctrl+O를 눌러 시작하세요"},

@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> portuguese = {{
     {"toast.wait_task", "Aguarde o fim da tarefa atual"},
     {"toast.open_first", "Primeiro abra um arquivo de áudio ou adicione notas de baixo"},
     {"status.playing", "Reproduzindo"},
+    {"status.preparing_synth", "Preparando a faixa Synth…"},
     {"status.ready", "Pronto"},
     {"status.builtin", "Groove embutido"},
     {"status.empty", "Pronto · Solte um arquivo de áudio ou pressione Ctrl+O para começar"},

@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> russian = {{
     {"toast.wait_task", "Дождитесь окончания текущей задачи"},
     {"toast.open_first", "Сначала откройте аудиофайл или добавьте ноты баса"},
     {"status.playing", "Воспроизведение"},
+    {"status.preparing_synth", "Подготовка дорожки синта…"},
     {"status.ready", "Готово"},
     {"status.builtin", "Встроенный грув"},
     {"status.empty", "Готово · Перетащите аудиофайл или нажмите Ctrl+O, чтобы начать"},

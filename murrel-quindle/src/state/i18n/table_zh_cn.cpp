@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> simplified_chinese = {{
     {"toast.wait_task", "请等待当前任务完成"},
     {"toast.open_first", "请先打开音频文件或在谱面上添加音符"},
     {"status.playing", "播放中"},
+    {"status.preparing_synth", "正在准备合成音轨…"},
     {"status.ready", "就绪"},
     {"status.builtin", "内置示例律动"},
     {"status.empty", "就绪 · 拖入音频文件或按 Ctrl+O 开始扒谱"},

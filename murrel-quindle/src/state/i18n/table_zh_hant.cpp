@@ -247,6 +247,7 @@ const std::array<CatalogEntry, key_count> traditional_chinese = {{
     {"toast.wait_task", "請等待目前的工作完成"},
     {"toast.open_first", "請先開啟音訊檔案或在譜面上新增音符"},
     {"status.playing", "播放中"},
+    {"status.preparing_synth", "正在準備合成音軌…"},
     {"status.ready", "就緒"},
     {"status.builtin", "內建示例律動"},
     {"status.empty", "就緒 · 拖入音訊檔案或按 Ctrl+O 開始扒譜"},

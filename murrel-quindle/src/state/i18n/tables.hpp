@@ -9,7 +9,7 @@
 // The application catalogue's static tables: English, then one per other language.
 namespace murrel_quindle::state::catalog {
 
-inline constexpr std::size_t key_count = 266;
+inline constexpr std::size_t key_count = 267;
 
 extern const std::array<zelo_kit::i18n::CatalogEntry, key_count> english;
 extern const std::array<zelo_kit::i18n::CatalogEntry, key_count> simplified_chinese;

@@ -115,9 +115,14 @@ Session imported_session(const AppState& state, const worker::AudioImported& e) 
 void apply_event(AppState& state, worker::SynthTrackRendered& e) {
     state.synth_render_ticket.reset();
     state.synth_render_cancel.reset();
+    // Notes changed since: the render check asks for them (a waiting Play keeps waiting).
     if (state.synth_stale || !state.session_audio) return;
     state.synth_revision += 1;
     session_ns::replace_audio_revision(*state.session_audio, std::move(e.audio), state.synth_revision);
+    if (std::exchange(state.play_on_lane, false) && !is_playing(state.session)) {
+        start_playing(state);
+        return;
+    }
     if (!is_playing(state.session)) return;
     if (auto snap = mix::poll_playback(state.playback, state.session); snap && snap->status != 2)
         store_snapshot(state.session, *snap);
@@ -381,8 +386,11 @@ void submit_job(AppState& state, EngineJob job) {
     // The worker takes one job at a time: the user's job does not wait behind a long lane
     // render, which starts again once the job is done.
     if (state.synth_render_ticket) {
+        const bool waiting = state.play_on_lane;
         drop_synth_render(state);
         state.synth_lane_wanted = true;
+        // Play is not held up by the user's job: the lane is taken up once rendered.
+        if (waiting && state.session_audio) start_playing(state);
     }
     std::expected<void, std::string> sent;
     if (state.submit_hook) sent = state.submit_hook(std::move(job));
@@ -420,12 +428,17 @@ void handle_job_events(AppState& state) {
 
 void synth_render_check(AppState& state) {
     if (state.synth_render_ticket || state.current_job) return;
-    if (!state.synth_lane_wanted && (!state.synth_stale || state.session.playback.status == 0)) return;
+    if (!state.synth_lane_wanted &&
+        (!state.synth_stale || (state.session.playback.status == 0 && !state.play_on_lane)))
+        return;
     request_synth_render(state);
 }
 
 bool request_synth_render(AppState& state) {
+    // A Play waiting for the lane waits for this render instead.
+    const bool waiting = state.play_on_lane;
     drop_synth_render(state);
+    state.play_on_lane = waiting;
     const JobTicket ticket{state.session_generation, state.request_serial};
     state.request_serial += 1;
     worker::RenderSynthTrack job{state.session.notes, ticket, session_ns::session_end_ms(state.session)};
@@ -445,6 +458,14 @@ void drop_synth_render(AppState& state) {
     if (state.synth_render_cancel) sync_core::cancel_token_fire(*state.synth_render_cancel);
     state.synth_render_cancel.reset();
     state.synth_render_ticket.reset();
+    state.play_on_lane = false;
+}
+
+void start_playing(AppState& state) {
+    if (!state.session_audio) return;
+    auto played = mix::play_session(state.playback, *state.session_audio, state.session);
+    if (played) store_snapshot(state.session, *played);
+    else push_toast(state, playback_failure_message(played.error(), state.settings.locale), ToastLevel::Error);
 }
 
 std::optional<std::uint64_t> note_id_number(std::string_view id) {

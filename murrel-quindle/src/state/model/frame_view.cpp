@@ -17,6 +17,7 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
                       0.0f,
                       std::nullopt,
                       false};
+    view.play_starting = state.play_on_lane;
     if (state.current_job) {
         view.busy = true;
         view.progress = state.current_job->progress;
@@ -36,6 +37,8 @@ AppViewModel build_view_model(const AppState& state, const std::array<float, 7>&
     if (state.note_reach.size() == state.session.notes.size() && !state.note_reach_stale) {
         view.note_reach = state.note_reach;
         view.extent = &state.extent;
+        if (state.selected_note && *state.selected_note < state.session.notes.size())
+            view.selected_note = &state.session.notes[*state.selected_note];
     }
     view.locale = state.settings.locale;
     return view;

@@ -80,6 +80,9 @@ void status_text(AppState& state) {
     if (state.current_job) {
         const float pct = state.current_job->progress * 100.0f;
         main = state.current_job->label + " (" + std::to_string(static_cast<long long>(std::lround(pct))) + "%)";
+    } else if (state.play_on_lane) {
+        main = text("status.preparing_synth");
+        if (!title.empty()) main += " · " + title;
     } else if (is_playing(s)) {
         main = text("status.playing");
         if (!title.empty()) main += " · " + title;

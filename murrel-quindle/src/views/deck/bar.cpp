@@ -161,7 +161,7 @@ void deck_transport(Ui& ui, const Deck& d) {
     const std::uint8_t loop = loop_state(s);
     auto& out = d.actions;
     if (fired(enabled_scope(ui, en, [&](Ui& c) {
-            return tool_button(c, "menu.play_pause", "", 104 + (s.playback.status == 1 ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
+            return tool_button(c, "menu.play_pause", "", 104 + (s.playback.status == 1 || d.view.play_starting ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
                                d.text("menu.play_pause"));
         })))
         push_action(out, Action::of(ActionTag::PlayPause));

@@ -3,17 +3,16 @@
 
 #include "murrel-quindle-engine/domain/tuning/fingering.hpp"
 #include "murrel-quindle/views/dock/inspector.hpp"
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/controls/number_stepper.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
 
 namespace murrel_quindle::views {
 
 const BassNote* inspected_note(const FrameView& view) {
-    if (view.selection.size() != 1) return nullptr;
-    const std::string& id = *view.selection.begin();
-    for (const auto& n : view.session.notes)
-        if (n.id == id) return &n;
-    return nullptr;
+    if (view.extent) return view.selected_note;
+    const auto i = single_selected_note(view.session.notes, view.selection);
+    return i ? &view.session.notes[*i] : nullptr;
 }
 
 std::string inspector_note_label(std::int32_t pitch, bool compact) {

@@ -127,7 +127,8 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
                 ids = {hit->id};
                 push_action(actions, Action::of(ActionTag::SelectNote).with_ids(ids));
             }
-            st.roll_drag = rd::Move{0, *press, std::move(ids), 0};
+            auto span = dragged_span(s.notes, ids, [](const BassNote& n) { return static_cast<std::int64_t>(n.pitch); });
+            st.roll_drag = rd::Move{0, *press, std::move(ids), 0, span};
         } else {
             st.roll_drag = rd::Marquee{in.shift_or_command, *press, *press};
         }
@@ -200,10 +201,12 @@ ViewCursor piano_roll(const PointerInput& in, const RollLayout& l, const FrameVi
             if (snapping(s, step)) dt = round_signed_ms(snap_to_step(static_cast<double>(dt), step));
             std::int64_t dp = static_cast<std::int64_t>(roll_pitch_at_y(l, current->y)) - roll_pitch_at_y(l, m->press.y);
             const auto range = murrel_quindle_engine::domain::note::tuning_pitch_range(s.tuning);
-            for (const BassNote& n : s.notes) {
-                if (!m->ids.contains(n.id)) continue;
-                dt = clamp_i64(dt, -to_i64(n.start_ms), std::max<std::int64_t>(to_i64(l.duration_ms) - to_i64(n.end_ms), 0));
-                dp = clamp_i64(dp, std::min<std::int64_t>(range.lowest - n.pitch, 0), std::max<std::int64_t>(range.highest - n.pitch, 0));
+            // Every moved note stays within the song and the tuning's range.
+            if (m->span) {
+                dt = clamp_i64(dt, -to_i64(m->span->first_start),
+                               std::max<std::int64_t>(to_i64(l.duration_ms) - to_i64(m->span->last_end), 0));
+                dp = clamp_i64(dp, std::min<std::int64_t>(range.lowest - m->span->low, 0),
+                               std::max<std::int64_t>(range.highest - m->span->high, 0));
             }
             m->time_delta_ms = dt;
             m->pitch_delta = static_cast<std::int32_t>(dp);

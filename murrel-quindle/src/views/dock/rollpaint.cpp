@@ -205,7 +205,11 @@ void paint_piano_roll(const Painter& painter, const RollLayout& l, const FrameVi
     } else if (const auto* m = std::get_if<rd::Move>(&block.roll_drag)) {
         const float dx = static_cast<float>(static_cast<double>(m->time_delta_ms) / static_cast<double>(std::max<std::uint64_t>(l.window_ms, 1)) * w);
         const float dy = -static_cast<float>(m->pitch_delta) * row_h;
-        for (const BassNote& n : s.notes) {
+        const NoteWindow moved = moved_note_window(
+            s.notes, view.note_reach, vp.view_start_ms, std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms),
+            m->time_delta_ms);
+        for (std::size_t i = moved.first; i < moved.last; ++i) {
+            const BassNote& n = s.notes[i];
             if (!m->ids.contains(n.id)) continue;
             const Rect r = roll_note_rect(l, n).translate({dx, dy});
             notes_p.rect_filled(r, Rounding::same(3), gamma_mul(pal.accent, 0.45f));

@@ -107,7 +107,9 @@ void begin_timeline_drag(const PointerInput& in, float x, float y, const Timelin
             push_action(actions, Action::of(ActionTag::SelectNote).with_ids({hit.note->id}));
             ids = {hit.note->id};
         }
-        st.drag = td::MoveNotes{0, timeline_x_to_ms(l, x), timeline_row_at(l, y), 0, std::move(ids)};
+        const std::uint64_t last_row = l.string_count - 1;
+        auto span = dragged_span(s.notes, ids, [&](const BassNote& n) { return static_cast<std::int64_t>(std::min<std::uint64_t>(n.string, last_row)); });
+        st.drag = td::MoveNotes{0, timeline_x_to_ms(l, x), timeline_row_at(l, y), 0, std::move(ids), span};
         return;
     }
     if (rect_has(l.notes, p)) st.drag = td::Marquee{in.shift_or_command, p, p};
@@ -148,11 +150,11 @@ ViewCursor update_timeline_drag(float x, float y, const TimelineLayout& l, const
                 if (snapping(s, step)) dt = round_signed_ms(snap_to_step(static_cast<double>(dt), step));
                 std::int64_t ds = to_i64(timeline_row_at(l, y)) - to_i64(d.anchor_row);
                 const std::int64_t last = to_i64(l.string_count - 1);
-                for (const BassNote& n : s.notes) {
-                    if (!d.ids.contains(n.id)) continue;
-                    dt = clamp_i64(dt, -to_i64(n.start_ms), std::max<std::int64_t>(to_i64(l.duration_ms) - to_i64(n.end_ms), 0));
-                    const std::int64_t row = std::min<std::int64_t>(to_i64(n.string), last);
-                    ds = clamp_i64(ds, -row, last - row);
+                // Every moved note stays within the song and on a string.
+                if (d.span) {
+                    dt = clamp_i64(dt, -to_i64(d.span->first_start),
+                                   std::max<std::int64_t>(to_i64(l.duration_ms) - to_i64(d.span->last_end), 0));
+                    ds = clamp_i64(ds, -std::min(d.span->low, last), last - std::min(d.span->high, last));
                 }
                 d.time_delta_ms = dt;
                 d.string_delta = static_cast<std::int32_t>(ds);

@@ -342,7 +342,12 @@ void paint_timeline_drag_preview(const Painter& painter, const TimelineLayout& l
     const Session& s = view.session;
     if (const auto* m = std::get_if<td::MoveNotes>(&st.drag)) {
         if (m->time_delta_ms == 0 && m->string_delta == 0) return;
-        for (const BassNote& n : s.notes) {
+        const TimelineViewport vp = l.viewport();
+        const NoteWindow moved = moved_note_window(s.notes, view.note_reach, vp.view_start_ms,
+                                                   std::min(add_ms(vp.view_start_ms, vp.window_ms), vp.duration_ms),
+                                                   m->time_delta_ms);
+        for (std::size_t i = moved.first; i < moved.last; ++i) {
+            const BassNote& n = s.notes[i];
             if (!m->ids.contains(n.id)) continue;
             const std::int64_t st0 = std::clamp<std::int64_t>(static_cast<std::int64_t>(n.start_ms) + m->time_delta_ms, 0,
                                                               static_cast<std::int64_t>(l.duration_ms));

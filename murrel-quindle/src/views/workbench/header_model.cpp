@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "murrel-quindle-engine/domain/harmony/labels.hpp"
+#include "murrel-quindle/views/dock/inspector.hpp"
 #include "murrel-quindle/views/timeline/colors.hpp"
 #include "murrel-quindle/views/workbench/header.hpp"
 #include "murrel-quindle/views/workbench/number_text.hpp"
@@ -79,13 +80,8 @@ StatusDisplayModel build_status_model(const FrameView& view, Color32 palette_acc
             m.active_note = s.notes[i];
             break;
         }
-    if (!m.active_note && view.selection.size() == 1) {
-        for (const auto& n : s.notes)
-            if (n.id == *view.selection.begin()) {
-                m.active_note = n;
-                break;
-            }
-    }
+    if (!m.active_note)
+        if (const BassNote* n = inspected_note(view)) m.active_note = *n;
 
     m.has_content = s.audio_metadata.has_value() || !s.notes.empty();
     m.key_label = harmony::transposed_key_label(harmony::resolve_song_key(s.chords, s.key_signature), s.pitch_shift);

@@ -17,14 +17,16 @@ constexpr std::uint32_t kProvisionalRate = 44100;
 
 std::uint64_t frame_counter(const ActivePlayback& a) noexcept { return a.player.shared_state->published_position.load(); }
 
-PlaybackSnapshot snapshot_of(std::uint64_t position_ms, PlaybackStatus status, const Session& session) {
-    return PlaybackSnapshot{position_ms,          domain::session::session_end_ms(session), session.speed,
+PlaybackSnapshot snapshot_of(std::uint64_t position_ms, PlaybackStatus status, const Session& session,
+                             std::optional<std::uint64_t> end_ms = std::nullopt) {
+    return PlaybackSnapshot{position_ms,          end_ms ? *end_ms : domain::session::session_end_ms(session), session.speed,
                             session.pitch_shift, session.master_volume, static_cast<std::uint8_t>(status)};
 }
 
 // Until the renderer has taken a seek, the counter still shows where it was and the target
 // stands in for it.
-PlaybackSnapshot active_snapshot(ActivePlayback& a, const Session& session) {
+PlaybackSnapshot active_snapshot(ActivePlayback& a, const Session& session,
+                                 std::optional<std::uint64_t> end_ms = std::nullopt) {
     std::uint64_t frames = frame_counter(a);
     if (a.pending_seek) {
         const PendingSeek seek = *a.pending_seek;
@@ -36,15 +38,16 @@ PlaybackSnapshot active_snapshot(ActivePlayback& a, const Session& session) {
     }
     const bool playing = a.playing && a.player.shared_state->finished.load() == 0;
     return snapshot_of(std::min(frames_to_ms(frames, a.output_rate), a.end_ms),
-                       playing ? PlaybackStatus::Playing : PlaybackStatus::Paused, session);
+                       playing ? PlaybackStatus::Playing : PlaybackStatus::Paused, session, end_ms);
 }
 
-PlaybackSnapshot state_snapshot(PlaybackController& c, const Session& session) {
-    if (auto* a = std::get_if<ActivePlayback>(&c.state)) return active_snapshot(*a, session);
+PlaybackSnapshot state_snapshot(PlaybackController& c, const Session& session,
+                                std::optional<std::uint64_t> end_ms = std::nullopt) {
+    if (auto* a = std::get_if<ActivePlayback>(&c.state)) return active_snapshot(*a, session, end_ms);
     if (const auto* e = std::get_if<EndedPlayback>(&c.state)) {
-        return snapshot_of(e->position_ms, PlaybackStatus::Paused, session);
+        return snapshot_of(e->position_ms, PlaybackStatus::Paused, session, end_ms);
     }
-    return snapshot_of(0, PlaybackStatus::Paused, session);
+    return snapshot_of(0, PlaybackStatus::Paused, session, end_ms);
 }
 
 void set_ticker(PlaybackController& c, bool active) {
@@ -166,10 +169,11 @@ PlaybackSnapshot seek_playback(PlaybackController& c, std::uint64_t position_ms,
     return state_snapshot(c, session);
 }
 
-std::optional<PlaybackSnapshot> poll_playback(PlaybackController& c, const Session& session) {
+std::optional<PlaybackSnapshot> poll_playback(PlaybackController& c, const Session& session,
+                                              std::optional<std::uint64_t> end_ms) {
     refresh_playback_state(c);
     if (std::holds_alternative<IdlePlayback>(c.state)) return std::nullopt;
-    return state_snapshot(c, session);
+    return state_snapshot(c, session, end_ms);
 }
 
 void update_playback_controls(PlaybackController& c, const Session& session) {

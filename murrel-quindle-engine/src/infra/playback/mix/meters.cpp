@@ -10,10 +10,21 @@ namespace {
 using domain::session::Session;
 
 // The latest-starting note under the playhead.
-const domain::session::BassNote* sounding_note(const Session& session, std::uint64_t p) noexcept {
-    for (auto it = session.notes.rbegin(); it != session.notes.rend(); ++it) {
-        if (it->start_ms <= p && p < it->end_ms) return &*it;
+const domain::session::BassNote* sounding_note(const Session& session, std::uint64_t p,
+                                              std::span<const std::uint64_t> reach) noexcept {
+    const auto& notes = session.notes;
+    if (reach.size() != notes.size()) {
+        for (auto it = notes.rbegin(); it != notes.rend(); ++it)
+            if (it->start_ms <= p && p < it->end_ms) return &*it;
+        return nullptr;
     }
+    // Notes kept by start: none after the last one starting by p sounds, and walking back ends
+    // where no earlier note reaches past p.
+    std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(notes.begin(), notes.end(), p, [](std::uint64_t t, const auto& n) { return t < n.start_ms; }) -
+        notes.begin());
+    while (i-- > 0 && reach[i] > p)
+        if (notes[i].start_ms <= p && p < notes[i].end_ms) return &notes[i];
     return nullptr;
 }
 
@@ -21,10 +32,11 @@ float unit(float value) noexcept { return std::isfinite(value) ? std::clamp(valu
 
 }  // namespace
 
-MeterLevels playback_meter_levels(const Session& session, float& phase) noexcept {
+MeterLevels playback_meter_levels(const Session& session, float& phase, std::optional<std::uint64_t> end_ms,
+                                  std::span<const std::uint64_t> reach) noexcept {
     const std::uint64_t p = session.playback.position_ms;
-    const std::uint64_t end = domain::session::session_end_ms(session);
-    const domain::session::BassNote* note = sounding_note(session, p);
+    const std::uint64_t end = end_ms ? *end_ms : domain::session::session_end_ms(session);
+    const domain::session::BassNote* note = sounding_note(session, p, reach);
     const float velocity = note ? static_cast<float>(note->velocity) / 127.0f : 0.0f;
 
     float peak = 0.0f;

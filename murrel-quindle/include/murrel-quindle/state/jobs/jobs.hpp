@@ -23,7 +23,10 @@ void synth_render_check(AppState& state);
 // Asks the worker for the notes' synth lane now; false when it could not be asked.
 bool request_synth_render(AppState& state);
 // Forgets the synth lane render under way and stops it: its lane would no longer be used.
+// A start of playing that waited for it is given up.
 void drop_synth_render(AppState& state);
+// Starts or resumes the player on the session's audio; a refusal is told in a toast.
+void start_playing(AppState& state);
 
 // "note-12" gives 12; "note-", "note-+", "note--3", "note-3a" and overflow give none.
 std::optional<std::uint64_t> note_id_number(std::string_view id);

@@ -142,10 +142,14 @@ struct AppState {
     // The lane of these notes is to be rendered as soon as no other job runs, playing or not
     // (an opened project's, or one a job of the user's set aside).
     bool synth_lane_wanted = false;
+    // Play was pressed while the heard lane lagged the notes: playing starts when the render
+    // of the current notes arrives.
+    bool play_on_lane = false;
     // The notes' reach for the views, rebuilt before a frame's first pass once an action or a
     // job event may have changed the notes.
     std::vector<std::uint64_t> note_reach;
     views::SessionExtent extent;  // with the reach
+    std::optional<std::size_t> selected_note;  // index of the one selected note, with the reach
     bool note_reach_stale = true;
 
     // Editing.

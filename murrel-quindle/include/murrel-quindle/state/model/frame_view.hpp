@@ -31,6 +31,7 @@ struct AppViewModel {
     std::optional<std::string_view> busy_text;
     bool cancellable = false;                // busy and the job carries a cancellation token
     bool saving_for_question = false;        // the save the unsaved-changes question asked for runs
+    bool play_starting = false;              // Play waits for the synth lane of the current notes
 
     zelo_kit::theme::AppearanceWord appearance{};
     std::array<float, 7> meter_levels{};     // 0..1; all 0 unless playing
@@ -47,6 +48,8 @@ struct AppViewModel {
     std::span<const std::uint64_t> note_reach{};
     // session_extent(session), when known: the layouts then walk no notes.
     const views::SessionExtent* extent = nullptr;
+    // With the extent: the one selected note (none when not exactly one is selected).
+    const BassNote* selected_note = nullptr;
 
     zelo_kit::i18n::Language language() const { return locale_to_language(locale); }
     bool stems_ready() const { return session.has_stems; }

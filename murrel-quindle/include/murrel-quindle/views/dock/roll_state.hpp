@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 #include <variant>
@@ -24,6 +25,7 @@ struct Move {
     Vec2 press{};
     NoteIdSet ids;
     std::int64_t time_delta_ms = 0;
+    std::optional<DraggedSpan> span;  // of the notes moved, by pitch
 };
 struct None {};
 }  // namespace roll_drag

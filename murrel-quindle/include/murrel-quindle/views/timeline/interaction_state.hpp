@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "murrel-quindle/views/note_window.hpp"
 #include "murrel-quindle/views/note_ids.hpp"
 #include <string>
 #include <variant>
@@ -30,6 +31,7 @@ struct MoveNotes {
     std::uint64_t anchor_row = 0;
     std::int64_t time_delta_ms = 0;
     NoteIdSet ids;
+    std::optional<DraggedSpan> span;  // of the notes moved, by row
 };
 struct ResizeNote {
     std::uint64_t end_at_press_ms = 0;

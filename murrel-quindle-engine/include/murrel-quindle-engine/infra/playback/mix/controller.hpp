@@ -65,7 +65,9 @@ std::optional<PlaybackSnapshot> pause_playback(PlaybackController& controller, c
 void stop_playback(PlaybackController& controller);
 PlaybackSnapshot seek_playback(PlaybackController& controller, std::uint64_t position_ms,
                                const domain::session::Session& session);
-std::optional<PlaybackSnapshot> poll_playback(PlaybackController& controller, const domain::session::Session& session);
+// `end_ms`: the session's end when the caller knows it (spares a walk over every note).
+std::optional<PlaybackSnapshot> poll_playback(PlaybackController& controller, const domain::session::Session& session,
+                                              std::optional<std::uint64_t> end_ms = std::nullopt);
 // After a change of the mixer, speed, pitch or loop.
 void update_playback_controls(PlaybackController& controller, const domain::session::Session& session);
 // Starts the ticker on first call; later calls drop the callback.

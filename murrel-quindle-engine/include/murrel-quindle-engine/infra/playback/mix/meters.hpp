@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
+
 #include <array>
 
 #include "murrel-quindle-engine/domain/session/session.hpp"
@@ -23,6 +27,11 @@ struct MeterLevels {
 // An estimate from the session (waveform overview or the note at the playhead, the lane
 // gains), not a measurement of the audio. The caller keeps `phase` between frames; it
 // drives a slight left/right shimmer.
-MeterLevels playback_meter_levels(const domain::session::Session& session, float& phase) noexcept;
+// `end_ms` and `reach` (the latest end of each note and all before it, notes kept by start)
+// spare the walk over every note when the caller knows them; a reach of another length is not
+// used.
+MeterLevels playback_meter_levels(const domain::session::Session& session, float& phase,
+                                  std::optional<std::uint64_t> end_ms = std::nullopt,
+                                  std::span<const std::uint64_t> reach = {}) noexcept;
 
 }  // namespace murrel_quindle_engine::infra::playback::mix
