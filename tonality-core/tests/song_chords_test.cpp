@@ -475,6 +475,17 @@ TEST(DecodeSongChords, ADistortedGuitarsFloorIsNoSeventh) {
     expect_chords(seventh, bar_notes(seventh.bars));
 }
 
+// The chords read from a line's frames and notes against those expected.
+void expect_line_chords(const char* label, const Line& line, const std::vector<Named>& expected) {
+    const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
+    const std::vector<Named> got = sequence(decode_song_chords(line.frames, duration, line.notes));
+    ASSERT_EQ(got.size(), expected.size()) << label << ": " << text(got);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].root, expected[i].root) << label << ": " << text(got);
+        EXPECT_EQ(got[i].quality, expected[i].quality) << label << ": " << text(got);
+    }
+}
+
 // One bar of a held chord over a bright bass playing its root in eighths: struck with the chord's
 // tones and the note's fifth partial (a major third above it) softly beside them; after
 // `struck_frames` the chord has faded to `faded` of its level, its third gone first, and what
@@ -547,14 +558,79 @@ TEST(DecodeSongChords, AHeldChordKeepsItsThirdAsItFades) {
          {{E, Gs, B}, {A, Cs, E, 1.0f, 20}},
          {{E, Q::Major}, {A, Q::Major}}},
     };
-    for (const Case& c : cases) {
-        const Line line = held_bars(c.bars);
-        const float duration = static_cast<float>(line.frames.size()) * frame_seconds;
-        const std::vector<Named> got = sequence(decode_song_chords(line.frames, duration, line.notes));
-        ASSERT_EQ(got.size(), c.expected.size()) << c.label << ": " << text(got);
-        for (std::size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].root, c.expected[i].root) << c.label << ": " << text(got);
-            EXPECT_EQ(got[i].quality, c.expected[i].quality) << c.label << ": " << text(got);
+    for (const Case& c : cases) expect_line_chords(c.label, held_bars(c.bars), c.expected);
+}
+
+// One bar of a major chord struck over its root, whose last `tail_frames` the bass walks to a
+// note of its own (a step below the next root) as the chord fades: that note's octaves and fifth
+// fill the treble, its major third softly, and the chord's tones linger at `linger`. A chord
+// struck on the note instead (`struck_tail`) sounds its own triad at full level.
+struct TailBar {
+    int root;
+    int tail_note;
+    float linger = 0.35f;
+    bool struck_tail = false;
+    int tail_frames = 8;
+};
+
+Line tail_bars(const std::vector<TailBar>& bars) {
+    Line out;
+    constexpr int frames_per_bar = 20;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const TailBar& bar = bars[b];
+        const float start = static_cast<float>(b) * bar_seconds;
+        const int tail_start = frames_per_bar - bar.tail_frames;
+        const float turn = start + static_cast<float>(tail_start) * frame_seconds;
+        out.notes.push_back({start, turn - 0.02f, static_cast<std::uint8_t>(bar.root)});
+        out.notes.push_back({turn, start + bar_seconds - 0.02f, static_cast<std::uint8_t>(bar.tail_note)});
+        for (int k = 0; k < frames_per_bar; ++k) {
+            FrameEvidence f;
+            f.time = start + static_cast<float>(k) * frame_seconds;
+            f.end = f.time + frame_seconds;
+            const bool tail = k >= tail_start;
+            for (float& c : f.chroma) c = 0.01f;
+            const auto add = [&](int pitch_class, float w) { f.chroma[static_cast<std::size_t>(pitch_class % 12)] += w; };
+            const int note = tail ? bar.tail_note : bar.root;
+            const float chord = !tail ? 1.0f : bar.struck_tail ? 0.0f : bar.linger;
+            for (const int d : {0, 4, 7}) add(bar.root + d, chord);
+            if (tail && bar.struck_tail)
+                for (const int d : {0, 4, 7}) add(bar.tail_note + d, 1.0f);
+            add(note, 0.6f);
+            add(note + 7, 0.8f);
+            add(note + 4, 0.2f);  // the note's fifth partial
+            f.rms = tail && !bar.struck_tail ? 0.03f : 0.05f;
+            float sum = 0.0f;
+            for (const float c : f.chroma) sum += c;
+            for (float& c : f.chroma) c /= sum;
+            f.treble = f.chroma;
+            f.treble_level = f.rms;
+            f.bass[static_cast<std::size_t>(note)] = 1.0f;
+            out.frames.push_back(f);
         }
     }
+    return out;
+}
+
+// A bright bass walking to the next root under a fading major chord once named its own note's
+// major triad (E G A for a bar of E walking up to A, A C D for A walking to D). The chord that
+// still rings holds; a chord struck on the approach note is read all the same.
+TEST(DecodeSongChords, AnApproachNoteUnderAFadingChordIsNoChord) {
+    const int C = 0, D = 2, E = 4, G = 7, A = 9;
+    struct Case {
+        const char* label;
+        std::vector<TailBar> bars;
+        std::vector<Named> expected;
+    };
+    const Case cases[] = {
+        {"E walking up to A through G",
+         {{E, G}, {A, A, 0.35f, false, 0}},
+         {{E, Q::Major}, {A, Q::Major}}},
+        {"A walking up to D through C",
+         {{A, C}, {D, D, 0.35f, false, 0}},
+         {{A, Q::Major}, {D, Q::Major}}},
+        {"a G chord struck on the approach note",
+         {{E, G, 0.35f, true}, {A, A, 0.35f, false, 0}},
+         {{E, Q::Major}, {G, Q::Major}, {A, Q::Major}}},
+    };
+    for (const Case& c : cases) expect_line_chords(c.label, tail_bars(c.bars), c.expected);
 }

@@ -559,6 +559,13 @@ bool third_raised(std::size_t a, std::size_t b) {
     return seventh_a == seventh_b;
 }
 
+// Where the run of one state that starts at `first` ends.
+std::size_t run_end(const std::vector<std::size_t>& path, std::size_t first) {
+    std::size_t end = first;
+    while (end < path.size() && path[end] == path[first]) ++end;
+    return end;
+}
+
 // A minor chord does not turn major while it rings unless its major third is struck: where a
 // chord instrument fades over a bass line, its third goes first, and the bass's own partials
 // (its fifth harmonic a major third above the root) are read in its place. A major reading
@@ -579,10 +586,7 @@ void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Trebl
     };
     std::size_t i = 0;
     while (i < path.size()) {
-        std::size_t j = i;
-        while (j < path.size() && path[j] == path[i]) ++j;
-        std::size_t k = j;
-        while (k < path.size() && path[k] == path[j]) ++k;
+        const std::size_t j = run_end(path, i), k = run_end(path, j);
         if (j == path.size() || !third_raised(path[i], path[j])) {
             i = j;
             continue;
@@ -597,6 +601,53 @@ void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Trebl
             continue;  // the merged run is looked at again with the one after it
         }
         i = j;
+    }
+}
+
+// A major chord named after the bass note it stands on, where the chord above has faded: a
+// bright bass's octaves, fifth and major third are that note's own major triad (G under the tail
+// of a bar of E, on the way to A). What the treble holds beside the note's own root and fifth
+// says which chord still rings; where that is clearly the chord before, the run is its tail. A
+// note of the chord before is no walk away from it (C6 over A, then over C, is Am7 then C).
+constexpr float own_note_share = 0.6f;  // of the run's bass on the one note
+constexpr float fading_margin = 0.3f;   // the chord before fits that much better
+void keep_fading_chord(std::vector<std::size_t>& path, const std::vector<Treble>& treble,
+                       const std::vector<Bass>& bass) {
+    const auto masked_fit = [&](std::size_t first, std::size_t last, std::size_t note, std::size_t state) {
+        const SongTemplate& t = template_of(state);
+        float sum = 0.0f;
+        for (std::size_t k = first; k < last; ++k) {
+            std::array<float, 12> chroma = treble[k].chroma;
+            chroma[note] = chroma[(note + 7) % 12] = 0.0f;
+            float dot = 0.0f, cc = 0.0f, tt = 0.0f;
+            for (const float v : chroma) cc += v * v;
+            for (std::size_t j = 0; j < t.count; ++j) {
+                dot += t.tones[j].weight * chroma[(root_of(state) + t.tones[j].semitone) % 12];
+                tt += t.tones[j].weight * t.tones[j].weight;
+            }
+            sum += cc > 0.0f ? dot / std::sqrt(cc * tt) : 0.0f;
+        }
+        return sum / static_cast<float>(last - first);
+    };
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::size_t j = run_end(path, i), k = run_end(path, j);
+        if (j == path.size() || path[i] == silence || path[j] == silence || k - j > passing_frames ||
+            template_of(path[j]).quality != TemplateQuality::Major) {
+            i = j;
+            continue;
+        }
+        Bass sum{};
+        float total = 0.0f;
+        for (std::size_t f = j; f < k; ++f)
+            for (std::size_t p = 0; p < 12; ++p) sum[p] += bass[f][p], total += bass[f][p];
+        const std::size_t note = root_of(path[j]);
+        if (!(total > 0.0f) || sum[note] < own_note_share * total || holds_tone(path[i], note) ||
+            masked_fit(j, k, note, path[i]) < masked_fit(j, k, note, path[j]) + fading_margin) {
+            i = j;
+            continue;
+        }
+        for (std::size_t f = j; f < k; ++f) path[f] = path[i];
     }
 }
 
@@ -751,6 +802,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     bridge_short_silences(path, quiet, silence);
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
+    keep_fading_chord(path, treble_chroma, sounding_bass);
     keep_struck_quality(path, heard);
 
     std::vector<ChordSegment> segments;
