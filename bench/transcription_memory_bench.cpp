@@ -83,7 +83,7 @@ void BM_LongSong(benchmark::State& state) {
         state.counters["after_mib"] = status_mib("VmRSS");
     }
 }
-BENCHMARK(BM_LongSong)->ArgName("minutes")->Arg(4)->Arg(20)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongSong)->ArgName("minutes")->Arg(4)->Arg(10)->Arg(20)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same song five times over: what stays after each should not climb.
 void BM_RepeatedTranscriptions(benchmark::State& state) {
