@@ -125,6 +125,30 @@ TEST(Signature, TheReleaseStatementBindsNameSizeAndDigest) {
     EXPECT_FALSE(release_signature_matches(key.public_key(), bare, name, installer.size(), digest));
 }
 
+// A release signed as the README says, with the openssl and coreutils tools, verifies here, and
+// its signature vouches for no other release.
+TEST(Signature, AReleaseSignedWithTheDocumentedCommandsVerifies) {
+    testing::ScratchDir dir;
+    const std::string name = "murrel-quindle-0.1.15-linux-x64.AppImage";
+    const std::string installer(70000, 'i');
+    testing::write_text(dir.path() / name, installer);
+    const std::string script =
+        "cd '" + dir.path().string() + "' && f=" + name +
+        " && openssl genpkey -algorithm ed25519 -out release-key.pem"
+        " && openssl pkey -in release-key.pem -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n' > public.hex"
+        " && printf 'installer release statement 1\\nfile %s\\nsize %s\\nsha256 %s\\n' \"$f\" \"$(stat -c %s \"$f\")\""
+        " \"$(sha256sum \"$f\" | cut -d' ' -f1)\" > \"$f.statement\""
+        " && openssl pkeyutl -sign -rawin -inkey release-key.pem -in \"$f.statement\" | base64 > \"$f.sig\"";
+    if (testing::run_program({"/bin/sh", "-c", script}) != 0) GTEST_SKIP() << "openssl or coreutils missing";
+    const auto key = parse_public_key_hex(testing::read_text(dir.path() / "public.hex"));
+    ASSERT_TRUE(key);
+    const auto sig = read_signature_file(signature_path_of(dir.path() / name));
+    ASSERT_TRUE(sig) << sig.error();
+    const std::string digest = testing::sha256_hex(installer);
+    EXPECT_TRUE(release_signature_matches(*key, *sig, name, installer.size(), digest));
+    EXPECT_FALSE(release_signature_matches(*key, *sig, "murrel-quindle-0.1.16-linux-x64.AppImage", installer.size(), digest));
+}
+
 TEST(Signature, PublicKeysAreSixtyFourHexDigits) {
     const testing::TestSigningKey key;
     EXPECT_EQ(parse_public_key_hex(key.public_hex()), key.public_key());
