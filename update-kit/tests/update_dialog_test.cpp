@@ -1,18 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ui-toolkit/context.hpp"
-#include "update-kit/release/cache.hpp"
-#include "update-kit/release/download.hpp"
-#include "update-kit/release/feed.hpp"
-#include "update-kit/release/install_launch.hpp"
-#include "update-kit/release/prefs.hpp"
-#include "update-kit/release/signature.hpp"
-#include "update-kit/release/validate.hpp"
 #include "update-kit/ui/dialog.hpp"
 #include "update-kit/ui/texts.hpp"
 #include "zelo-kit/fonts/kit_fonts.hpp"
@@ -197,41 +189,6 @@ TEST(UpdateDialog, EachStateShowsItsPanelAndFooter) {
             EXPECT_FALSE(d.shows(std::string(t.incomplete_notice)));
         }
     }
-}
-
-// The client's own failure texts read in the dialog's language; a text of the HTTPS client or
-// the system has no translation and is shown as it is.
-TEST(UpdateTexts, TheClientsFailureTextsReadInEveryLanguage) {
-    namespace r = update_kit::release;
-    const std::string_view messages[] = {
-        r::feed_too_large_message,      r::inconsistent_release_message, r::download_locked_message,
-        r::unexpected_response_message, r::larger_than_record_message,   r::digest_mismatch_message,
-        r::installer_failed_verification_message, r::not_signed_message, r::bad_signature_message,
-        r::no_signing_key_message,      r::no_cache_dir_message,         r::no_config_dir_message,
-    };
-    for (const std::string_view m : messages) {
-        EXPECT_EQ(update_failure_text(m, 0), m);
-        std::vector<std::string_view> seen{m};
-        for (std::uint8_t language = 1; language < 10; ++language) {
-            const std::string_view shown = update_failure_text(m, language);
-            EXPECT_FALSE(shown.empty()) << m << " " << int(language);
-            EXPECT_EQ(std::find(seen.begin(), seen.end(), shown), seen.end()) << m << " " << int(language);
-            seen.push_back(shown);
-        }
-    }
-    const std::string curl = "error sending request for url (https://example.invalid/api)";
-    EXPECT_EQ(update_failure_text(curl, 5), curl);
-
-    DialogDriver d;
-    zelo_kit::i18n::set_language(d.ctx, zelo_kit::i18n::Language::de);
-    d.status = st::Failed{std::string(r::bad_signature_message)};
-    d.frame();
-    d.frame();
-    EXPECT_TRUE(d.shows("Die Signatur des Updates ist ungültig."));
-    EXPECT_FALSE(d.shows(r::bad_signature_message));
-    d.status = st::Failed{curl};
-    d.frame();
-    EXPECT_TRUE(d.shows(curl));
 }
 
 TEST(UpdateDialog, ClicksRaiseOneEventEachInOrder) {

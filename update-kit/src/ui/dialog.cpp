@@ -150,7 +150,7 @@ void status_panel(Ui& ui, const Palette& p, const UpdateStatus& status, std::str
                         download_fraction(s.received, s.total), 7, false);
                 });
             } else if constexpr (std::is_same_v<S, st::Downloaded>) {
-                if (s.error) callout(ui, "uk-ready-err", Tone::danger, t.incomplete_notice, update_failure_text(*s.error, t));
+                if (s.error) callout(ui, "uk-ready-err", Tone::danger, t.incomplete_notice, *s.error);
                 status_card(ui, p, [&](Ui& c) {
                     c.set_spacing({c.spacing().x, 10});
                     row(c, 26, 10,
@@ -172,7 +172,7 @@ void status_panel(Ui& ui, const Palette& p, const UpdateStatus& status, std::str
             } else if constexpr (std::is_same_v<S, st::InstallerStarted>) {
                 callout(ui, "uk-done-callout", Tone::success, t.ready_notice, "");
             } else if constexpr (std::is_same_v<S, st::Failed>) {
-                callout(ui, "uk-error-callout", Tone::danger, t.incomplete_notice, update_failure_text(s.message, t));
+                callout(ui, "uk-error-callout", Tone::danger, t.incomplete_notice, s.message);
             } else if constexpr (std::is_same_v<S, st::Incomplete>) {
                 callout(ui, "uk-incomplete-callout", Tone::warning, t.incomplete_notice, "");
             }

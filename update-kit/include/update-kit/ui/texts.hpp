@@ -26,12 +26,6 @@ struct UpdateTexts {
 
 // The column of a kit language (0 English … 9 Russian); anything else is English.
 const UpdateTexts& update_texts_for(std::uint8_t language);
-// One of the update client's own failure texts in a kit language (0 English … 9 Russian); any
-// other text (the HTTPS client's, the system's) as it is.
-std::string_view update_failure_text(std::string_view message, std::uint8_t language);
-// The same in the language of a column update_texts gave.
-std::string_view update_failure_text(std::string_view message, const UpdateTexts& texts);
-
 // The column of the context's active kit language; none set is English.
 const UpdateTexts& update_texts(const ui_toolkit::Context& ctx);
 
