@@ -164,15 +164,13 @@ std::vector<Candidate> candidates(const std::vector<TimedNote>& notes, const bp:
         const auto bin = static_cast<std::size_t>(b);
         const int pitch = b + int{bp::lowest_bin_midi};
         for (std::size_t f = 0; f + 2 < frames; ++f) {
-            if (!onset_peak(activations, f, bin, weak ? least_weak_onset : least_onset)) continue;
-            if (weak && activations.onsets[f * bp::pitch_bins + bin] >= least_onset) continue;
-            float note = 0.0f;
-            for (std::size_t g = f >= note_reach_frames ? f - note_reach_frames : 0; g <= f + note_reach_frames && g < frames; ++g)
-                note = std::max(note, activations.notes[g * bp::pitch_bins + bin]);
-            if (note < least_note) continue;
+            if (!onset_peak(activations, f, bin, least_weak_onset)) continue;
+            const bool clear = activations.onsets[f * bp::pitch_bins + bin] >= least_onset;
+            if (weak && clear) continue;
             const double t = bp::basic_pitch_frame_seconds(f);
             // Under a popped octave still ringing, the octave's own attack is no rise of this note's
-            // and its release hides one at the even harmonics: the rise is read at the odd ones.
+            // and its release hides one at the even harmonics: the rise is read at the odd ones. The
+            // network, hearing the octave go on, is less sure of the root's onset there.
             double from = std::max(t - search_before_s, 0.0);
             bool under_octave = false;
             for (const TimedNote& n : notes)
@@ -180,6 +178,11 @@ std::vector<Candidate> candidates(const std::vector<TimedNote>& notes, const bp:
                     from = std::max(from, n.start + octave_over_s);
                     under_octave = true;
                 }
+            if (!weak && !clear && !under_octave) continue;
+            float note = 0.0f;
+            for (std::size_t g = f >= note_reach_frames ? f - note_reach_frames : 0; g <= f + note_reach_frames && g < frames; ++g)
+                note = std::max(note, activations.notes[g * bp::pitch_bins + bin]);
+            if (note < least_note) continue;
             const double f0 = pitch_frequency(pitch);
             const double odd[] = {f0, 3.0 * f0, 5.0 * f0, 7.0 * f0};
             const auto rise = under_octave ? steepest_rise(energy, from, t + search_after_s, std::span<const double>(odd))
