@@ -406,7 +406,7 @@ void submit_job(AppState& state, EngineJob job) {
     else sent = worker::submit_engine_job(*state.worker, std::move(job));
     if (sent) return;
     state.current_job.reset();
-    push_toast(state, sent.error(), ToastLevel::Error);
+    push_toast(state, std::string(failure_words(sent.error(), state.settings.locale)), ToastLevel::Error);
 }
 
 void handle_job_event(AppState& state, worker::EngineEvent event) {
