@@ -659,6 +659,46 @@ TEST(Flows, AnOpenCountsTheSongAndStemsItLetsGoOf) {
 // An opened project shows before its notes' lane is rendered (thousands of notes take
 // seconds): the lane is a job of its own that playing does not wait for, that a job of the
 // user's sets aside until it is done, and that a transcription of the notes alone does not lend
+// A project opens on the view it was saved with unless that leaves out the playhead: then on
+// the playhead, as the view follows it when playing (a two-hour tab saved scrolled to bar 1801
+// opened there with the playhead, the header and Play at bar 1).
+TEST(Flows, AnOpenedProjectShowsItsPlayhead) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    struct Case {
+        const char* what;
+        float zoom;
+        std::uint64_t scroll, playhead, shown;
+    };
+    // Two hours; at zoom 20 the view spans 360 s.
+    const Case cases[] = {
+        {"saved scrolled an hour in, playhead at 0:00", 20, 3600000, 0, 0},
+        {"playhead inside the saved view", 20, 3600000, 3650000, 3600000},
+        {"playhead in the view's last eighth", 20, 3600000, 3920000, 3830000},
+        {"playhead later than the saved view", 20, 0, 5000000, 4910000},
+        {"the whole song in view", 1, 0, 5000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Shell sh;
+        session_ns::Session s;
+        s.title = "tab";
+        session_ns::AudioMetadata meta;
+        meta.duration_ms = 7200000;
+        meta.sample_rate = 44100;
+        meta.channels = 2;
+        s.audio_metadata = meta;
+        s.zoom = c.zoom;
+        s.scroll_ms = c.scroll;
+        s.playback.position_ms = c.playhead;
+        const JobTicket ticket = next_job_ticket(sh.state, true);
+        sh.state.current_job = CurrentJob{ticket, std::nullopt, 0.0f, {}, std::nullopt};
+        handle_job_event(sh.state, worker::BundleOpened{"/tmp/tab.murq", s, std::nullopt, std::nullopt, ticket, false});
+        EXPECT_EQ(sh.state.session.scroll_ms, c.shown);
+        EXPECT_EQ(sh.state.session.playback.position_ms, c.playhead);
+        EXPECT_FALSE(sh.state.session.dirty);
+    }
+}
+
 // the silence standing in for.
 TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
     namespace session_ns = murrel_quindle_engine::domain::session;
@@ -714,16 +754,39 @@ TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
     ASSERT_TRUE(busy.last_job<worker::RenderSynthTrack>());
     EXPECT_EQ(busy.last_job<worker::RenderSynthTrack>()->notes, busy.state.session.notes);
 
-    // A transcription of the notes alone lends their rendered lane at once.
-    Shell analysed;
-    opened_shell(analysed);
-    analysed.act(Action::of(T::StartAnalysis));
-    const auto* job = analysed.last_job<worker::TranscribeBass>();
-    ASSERT_TRUE(job && job->source_audio && job->source_is_synth_lane);
-    const pcm_core::SparseLane* lent = job->source_audio->sparse_lane();
-    ASSERT_TRUE(lent);
-    EXPECT_GT(pcm_core::held_samples(*lent), 0u);
-    EXPECT_FALSE(analysed.state.synth_render_ticket);
+    // A transcription of the notes alone hands the job their notes to render first, on the
+    // worker: nothing is rendered here, and the silence is not lent.
+    for (const bool finishes : {false, true}) {
+        SCOPED_TRACE(finishes ? "the job finishes" : "the job is cancelled");
+        Shell analysed;
+        opened_shell(analysed);
+        const sync_core::CancelToken render_before = analysed.last_job<worker::RenderSynthTrack>()->cancel;
+        analysed.act(Action::of(T::StartAnalysis));
+        const auto* job = analysed.last_job<worker::TranscribeBass>();
+        ASSERT_TRUE(job && job->render_lane && job->source_is_synth_lane);
+        EXPECT_FALSE(job->source_audio);
+        EXPECT_EQ(job->render_lane->notes, analysed.state.session.notes);
+        EXPECT_EQ(job->render_lane->end_ms, session_ns::session_end_ms(analysed.state.session));
+        EXPECT_TRUE(sync_core::cancel_token_is_cancelled(render_before));
+        EXPECT_FALSE(analysed.state.synth_render_ticket);
+        EXPECT_EQ(held(analysed), 0u);
+        const JobTicket ticket = analysed.state.current_job->ticket;
+        const std::size_t jobs_before = analysed.jobs.size();
+        if (finishes) {
+            auto lane = session_ns::render_notes_lane(job->render_lane->notes, job->render_lane->end_ms);
+            const auto shared = pcm_core::share_sparse_lane(std::move(*lane));
+            worker::TranscriptionFinished done{{}, session_ns::new_single_source_audio("transcribed:x", shared), ticket};
+            done.result.notes = analysed.state.session.notes;
+            handle_job_event(analysed.state, std::move(done));
+        } else {
+            handle_job_event(analysed.state, worker::JobCancelled{ticket});
+        }
+        synth_render_check(analysed.state);
+        // Cancelled, the notes' lane is still to come and is asked for again; finished, the
+        // job's result holds it.
+        EXPECT_EQ(analysed.jobs.size(), jobs_before + (finishes ? 0u : 1u));
+        EXPECT_EQ(analysed.state.synth_render_ticket.has_value(), !finishes);
+    }
 }
 
 // Play after an edit does not render the lane on the window's thread (a large project takes
@@ -850,4 +913,28 @@ TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
     EXPECT_TRUE(plays_current_lane(alone));
     EXPECT_TRUE(alone.state.session_audio->audio_id.ends_with("#rev1"));
     EXPECT_FALSE(alone.state.synth_stale);
+
+    // Notes written into a blank session: Play waits for their lane as a job too, over
+    // silence of the same length, and starts when it arrives.
+    Shell blank;
+    blank.state.playback.output_host = audio_io::new_null_host();
+    blank.act(Action::of(T::AddNote).with_v1(0).with_v2(1000).with_v3(300));
+    blank.act(Action::of(T::AddNote).with_v1(1).with_v2(2500).with_v3(300));
+    ASSERT_FALSE(blank.state.session_audio);
+    blank.act(Action::of(T::PlayPause));
+    const auto* blank_job = blank.last_job<worker::RenderSynthTrack>();
+    ASSERT_TRUE(blank_job);
+    EXPECT_EQ(blank_job->notes, blank.state.session.notes);
+    ASSERT_TRUE(blank.state.session_audio);
+    const pcm_core::SparseLane* standing_in = blank.state.session_audio->source_buffer.sparse_lane();
+    ASSERT_TRUE(standing_in);
+    EXPECT_EQ(pcm_core::held_samples(*standing_in), 0u);
+    EXPECT_GE(blank.state.session_audio->duration_ms, session_ns::session_end_ms(blank.state.session));
+    EXPECT_FALSE(is_playing(blank.state.session));
+    EXPECT_TRUE(build_view_model(blank.state, {}, true).play_starting);
+    arrive(blank, worker::RenderSynthTrack(*blank_job));
+    EXPECT_TRUE(plays_current_lane(blank));
+    const pcm_core::SparseLane* rendered_lane = blank.state.session_audio->source_buffer.sparse_lane();
+    ASSERT_TRUE(rendered_lane);
+    EXPECT_GT(pcm_core::held_samples(*rendered_lane), 0u);
 }
