@@ -153,17 +153,14 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
     }
     write_text(file, R"({"locale": "ZhHans", "followPlayhead": null})");
     {
-        // Every value takes its default but the language the file names, which the warning
-        // speaks.
         AppState state = initial_state({file, true, false});
-        AppSettings chinese;
-        chinese.locale = Locale::ZhHans;
-        EXPECT_EQ(state.settings, chinese);
+        EXPECT_EQ(state.settings, AppSettings{});
         ASSERT_EQ(state.toasts.size(), 1u);
         EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning);
-        EXPECT_EQ(state.toasts[0].text, "设置文件“" + base_core::file::printable_path(file) +
-                                            "”已损坏（\"followPlayhead\" must be true or false, not null）。"
-                                            "Murrel Quindle 将使用默认设置启动。");
+        EXPECT_TRUE(state.toasts[0].text.starts_with("The settings file " + base_core::file::quoted_path(file) +
+                                                     " is malformed: "))
+            << state.toasts[0].text;
+        EXPECT_TRUE(state.toasts[0].text.ends_with(". Murrel Quindle starts with its defaults.")) << state.toasts[0].text;
         // The damaged file stays until a save, which keeps a copy of it aside.
         EXPECT_EQ(read_text(file), R"({"locale": "ZhHans", "followPlayhead": null})");
         ActionList actions{Action::of(ActionTag::ToggleAutoSeparate)};
@@ -172,7 +169,6 @@ TEST(SettingsFile, LoadingFallsBackToDefaultsWithAWarning) {
         auto saved = read_settings_file(file);
         ASSERT_TRUE(saved && *saved);
         EXPECT_FALSE((*saved)->auto_separate_bass);
-        EXPECT_EQ((*saved)->locale, Locale::ZhHans);
         EXPECT_EQ((*saved)->appearance.appearance, "dark");
         EXPECT_EQ((*saved)->appearance.accent, "teal");
     }
@@ -239,47 +235,14 @@ TEST(SettingsFile, ADamagedFileSaysWhatIsWrongInOneWarning) {
         const fs::path file = dir / "settings.json";
         write_text(file, c.text);
         AppState state = initial_state({file, true, false});
-        // The text cut short still names German: the window and its warning speak it.
-        const bool german = std::string_view(c.kind) == "cut short";
-        AppSettings want;
-        if (german) want.locale = Locale::De;
-        EXPECT_EQ(state.settings, want) << c.kind;
+        EXPECT_EQ(state.settings, AppSettings{}) << c.kind;
         ASSERT_EQ(state.toasts.size(), 1u) << c.kind;
         EXPECT_EQ(state.toasts[0].level, ToastLevel::Warning) << c.kind;
-        if (german)
-            EXPECT_EQ(state.toasts[0].text, "Die Einstellungsdatei „" + base_core::file::printable_path(file) +
-                                                "“ ist beschädigt (" + c.says +
-                                                "). Murrel Quindle startet mit den Standardeinstellungen.");
-        else
-            EXPECT_EQ(state.toasts[0].text, "The settings file " + base_core::file::quoted_path(file) + " is malformed: " +
-                                                c.says + ". Murrel Quindle starts with its defaults.")
-                << c.kind;
+        EXPECT_EQ(state.toasts[0].text, "The settings file " + base_core::file::quoted_path(file) + " is malformed: " +
+                                            c.says + ". Murrel Quindle starts with its defaults.")
+            << c.kind;
         EXPECT_EQ(read_text(file), c.text) << c.kind;
     }
-}
-
-// The language a damaged file still names plainly, and none where that is not plain.
-TEST(SettingsFile, TheLanguageADamagedFileNames) {
-    const struct {
-        std::string text;
-        std::optional<Locale> locale;
-    } cases[] = {
-        {R"({"locale": "De", "followPlayhead": null})", Locale::De},
-        {"{\n  \"schemaVersion\": 1,\n  \"locale\"  :\n  \"Ru\",\n  \"recentFiles\": [\"/m/a", Locale::Ru},
-        {R"({"locale":"Ja")", Locale::Ja},
-        {R"({"locale": "De", "locale": "De"})", Locale::De},
-        {R"({"locale": "En", "locale": "De"})", std::nullopt},
-        {R"({"locale": "xx-bogus"})", std::nullopt},
-        {R"({"locale": {"De": null}, "chordDisplay": 3})", std::nullopt},
-        {R"({"recentFiles": ["/m/\"locale\": \"De\".wav"], "followPlayhead": 1})", std::nullopt},
-        {R"({"locale": "De)", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(locale_named_in(c.text), c.locale) << c.text;
-    TempDir dir;
-    EXPECT_EQ(damaged_settings_locale(dir / "none.json"), std::nullopt);
-    write_text(dir / "settings.json", cases[0].text);
-    EXPECT_EQ(damaged_settings_locale(dir / "settings.json"), Locale::De);
 }
 
 TEST(SettingsFile, RecentFiles) {

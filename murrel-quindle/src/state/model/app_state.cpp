@@ -35,9 +35,6 @@ AppState initial_state(const StateOptions& options) {
         if (!loaded) {
             load_error = loaded.error();
             state.settings_damaged = true;
-            // Every value takes its default but the language, which the user needs to read
-            // the warning at all.
-            if (auto locale = damaged_settings_locale(*state.settings_file)) state.settings.locale = *locale;
         } else if (*loaded) {
             state.settings = std::move(**loaded);
         }
@@ -53,8 +50,7 @@ AppState initial_state(const StateOptions& options) {
     }
     state.theme_pending = true;
     state.file_dialogs = file_dialogs::FileDialogs::from_environment();
-    if (load_error)
-        push_toast(state, settings_load_failure(*state.settings_file, *load_error, state.settings.locale), ToastLevel::Warning);
+    if (load_error) push_toast(state, settings_load_failure(*state.settings_file, *load_error), ToastLevel::Warning);
     // Said once, at start: a path the user set that the lookup passes over in silence. It stays
     // until dismissed, as the transcription it changes may come much later.
     for (const auto& notice : notices)

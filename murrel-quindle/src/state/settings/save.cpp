@@ -43,17 +43,17 @@ std::string settings_save_failure(const std::filesystem::path& file, std::string
          {"cause", localized.empty() ? cause : localized}});
 }
 
-std::string settings_load_failure(const std::filesystem::path& file, std::string_view error, Locale locale) {
+std::string settings_load_failure(const std::filesystem::path& file, std::string_view error) {
     constexpr std::string_view malformed = "Settings file is malformed: ", unread = "Could not read settings: ";
-    const std::string quoted = base_core::file::quoted_path(file), name = base_core::file::printable_path(file);
+    const std::string quoted = base_core::file::quoted_path(file);
+    constexpr std::string_view defaults = ". Murrel Quindle starts with its defaults.";
     if (error.starts_with(malformed))
-        return failure_words_filled("The settings file {quoted} is malformed: {what}. Murrel Quindle starts with its defaults.",
-                                    locale, {{"quoted", quoted}, {"name", name}, {"what", error.substr(malformed.size())}});
-    const std::string_view cause = error.starts_with(unread) ? error.substr(unread.size()) : error;
-    const std::string localized = localized_cause(cause, locale);
-    return failure_words_filled("Could not read the settings file {quoted}: {cause}. Murrel Quindle starts with its defaults.",
-                                locale,
-                                {{"quoted", quoted}, {"name", name}, {"cause", localized.empty() ? std::string(cause) : localized}});
+        return "The settings file " + quoted + " is malformed: " + std::string(error.substr(malformed.size())) +
+               std::string(defaults);
+    if (error.starts_with(unread))
+        return "Could not read the settings file " + quoted + ": " + std::string(error.substr(unread.size())) +
+               std::string(defaults);
+    return "Could not read the settings file " + quoted + ": " + std::string(error) + std::string(defaults);
 }
 
 void save_settings_now(AppState& state) {

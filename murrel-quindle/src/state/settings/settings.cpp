@@ -253,15 +253,12 @@ std::string serialize_settings(const AppSettings& s) {
     return w.take();
 }
 
-namespace {
-
-// The file's bytes; none when there is no file.
-std::expected<std::optional<std::string>, std::string> read_settings_bytes(const std::filesystem::path& path) {
+std::expected<std::optional<AppSettings>, std::string> read_settings_file(const std::filesystem::path& path) {
     const auto failure = [](int error) { return std::unexpected("Could not read settings: " + base_core::file::os_error_text(error)); };
     // Not blocking: a pipe or a device in the file's place must not hold the window back.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
+        if (errno == ENOENT || errno == ENOTDIR) return std::optional<AppSettings>{};
         return failure(errno);
     }
     struct stat st {};
@@ -297,49 +294,9 @@ std::expected<std::optional<std::string>, std::string> read_settings_bytes(const
     if (bytes.size() > max_settings_bytes)
         return std::unexpected("Settings file is malformed: it is larger than " + std::to_string(max_settings_bytes >> 20) +
                                " MiB");
-    return std::optional<std::string>(std::move(bytes));
-}
-
-}  // namespace
-
-std::expected<std::optional<AppSettings>, std::string> read_settings_file(const std::filesystem::path& path) {
-    auto bytes = read_settings_bytes(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    if (!*bytes) return std::optional<AppSettings>{};
-    auto parsed = parse_settings_json(**bytes);
+    auto parsed = parse_settings_json(bytes);
     if (!parsed) return std::unexpected("Settings file is malformed: " + parsed.error());
     return std::optional<AppSettings>(std::move(*parsed));
-}
-
-std::optional<Locale> locale_named_in(std::string_view text) {
-    // Every `"locale": "Name"` member, wherever it stands; not one inside a string (a
-    // recent file's path), whose quotes would be escaped.
-    constexpr std::string_view key = "\"locale\"";
-    std::optional<Locale> found;
-    for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at + 1)) {
-        if (at > 0 && text[at - 1] == '\\') continue;
-        std::size_t i = at + key.size();
-        const auto blanks = [&] {
-            while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-        };
-        blanks();
-        if (i >= text.size() || text[i] != ':') continue;
-        ++i;
-        blanks();
-        if (i >= text.size() || text[i] != '"') continue;
-        const std::size_t end = text.find('"', i + 1);
-        if (end == std::string_view::npos) continue;
-        const auto locale = locale_from_name(text.substr(i + 1, end - i - 1));
-        if (!locale || (found && *found != *locale)) return std::nullopt;  // unknown, or two that disagree
-        found = locale;
-    }
-    return found;
-}
-
-std::optional<Locale> damaged_settings_locale(const std::filesystem::path& path) {
-    auto bytes = read_settings_bytes(path);
-    if (!bytes || !*bytes) return std::nullopt;
-    return locale_named_in(**bytes);
 }
 
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& path, const AppSettings& settings) {

@@ -15,9 +15,9 @@ void save_settings_now(AppState& state);
 // That toast: the file, the cause in plain words, and that the changes last for this run.
 std::string settings_save_failure(const std::filesystem::path& file, std::string_view error, Locale locale);
 // The warning at start for a settings file that did not read (`error` as read_settings_file
-// gives it): which file, what is wrong with it, and that the defaults apply, in the language
-// the file still names (damaged_settings_locale), else English.
-std::string settings_load_failure(const std::filesystem::path& file, std::string_view error, Locale locale);
+// gives it): which file, what is wrong with it, and that the defaults apply. The defaults speak
+// English, as the file that would name another language did not read.
+std::string settings_load_failure(const std::filesystem::path& file, std::string_view error);
 // To the front of the recent files (at most ten), then save_settings_now.
 void add_recent_file(AppState& state, std::string path);
 

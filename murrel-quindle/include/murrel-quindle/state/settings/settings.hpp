@@ -72,11 +72,6 @@ std::string serialize_settings(const AppSettings& settings);
 
 // None: no file (start from defaults, say nothing). An error is the text for the user.
 std::expected<std::optional<AppSettings>, std::string> read_settings_file(const std::filesystem::path& path);
-// The language a settings file that did not read still names plainly, so that its warning and
-// the window speak the user's language; none when it names none, an unknown one or two.
-std::optional<Locale> damaged_settings_locale(const std::filesystem::path& path);
-// The same over the file's text.
-std::optional<Locale> locale_named_in(std::string_view text);
 // Through a temporary beside the target that replaces it in one step; the old file stays on failure.
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& path, const AppSettings& settings);
 
