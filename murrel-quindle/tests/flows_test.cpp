@@ -659,46 +659,6 @@ TEST(Flows, AnOpenCountsTheSongAndStemsItLetsGoOf) {
 // An opened project shows before its notes' lane is rendered (thousands of notes take
 // seconds): the lane is a job of its own that playing does not wait for, that a job of the
 // user's sets aside until it is done, and that a transcription of the notes alone does not lend
-// A project opens on the view it was saved with unless that leaves out the playhead: then on
-// the playhead, as the view follows it when playing (a two-hour tab saved scrolled to bar 1801
-// opened there with the playhead, the header and Play at bar 1).
-TEST(Flows, AnOpenedProjectShowsItsPlayhead) {
-    namespace session_ns = murrel_quindle_engine::domain::session;
-    struct Case {
-        const char* what;
-        float zoom;
-        std::uint64_t scroll, playhead, shown;
-    };
-    // Two hours; at zoom 20 the view spans 360 s.
-    const Case cases[] = {
-        {"saved scrolled an hour in, playhead at 0:00", 20, 3600000, 0, 0},
-        {"playhead inside the saved view", 20, 3600000, 3650000, 3600000},
-        {"playhead in the view's last eighth", 20, 3600000, 3920000, 3830000},
-        {"playhead later than the saved view", 20, 0, 5000000, 4910000},
-        {"the whole song in view", 1, 0, 5000000, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Shell sh;
-        session_ns::Session s;
-        s.title = "tab";
-        session_ns::AudioMetadata meta;
-        meta.duration_ms = 7200000;
-        meta.sample_rate = 44100;
-        meta.channels = 2;
-        s.audio_metadata = meta;
-        s.zoom = c.zoom;
-        s.scroll_ms = c.scroll;
-        s.playback.position_ms = c.playhead;
-        const JobTicket ticket = next_job_ticket(sh.state, true);
-        sh.state.current_job = CurrentJob{ticket, std::nullopt, 0.0f, {}, std::nullopt};
-        handle_job_event(sh.state, worker::BundleOpened{"/tmp/tab.murq", s, std::nullopt, std::nullopt, ticket, false});
-        EXPECT_EQ(sh.state.session.scroll_ms, c.shown);
-        EXPECT_EQ(sh.state.session.playback.position_ms, c.playhead);
-        EXPECT_FALSE(sh.state.session.dirty);
-    }
-}
-
 // the silence standing in for.
 TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
     namespace session_ns = murrel_quindle_engine::domain::session;

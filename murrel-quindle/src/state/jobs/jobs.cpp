@@ -15,7 +15,6 @@
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
-#include "murrel-quindle/views/timeline/viewport.hpp"
 #include "zelo-kit/i18n/text_values.hpp"
 #include "failure_words.hpp"
 #include "replaced_audio.hpp"
@@ -333,11 +332,6 @@ void apply_event(AppState& state, worker::BundleSaved& e) {
 void apply_event(AppState& state, worker::BundleOpened& e) {
     clear_job(state);
     install_session(state, std::move(e.session), std::move(e.audio));
-    // The view it was saved with, unless that leaves out the playhead: the project opens where
-    // playing starts, with the header, the reader and the view on the same bar.
-    if (auto start = views::follow_playhead_view_start(views::timeline_viewport(state.session),
-                                                       state.session.playback.position_ms))
-        state.session.scroll_ms = *start;
     state.bundle_source = std::move(e.source_ref);
     reset_editing(state);
     if (base_core::text::is_valid_utf8(e.project_path.native())) add_recent_file(state, path_text(e.project_path));
