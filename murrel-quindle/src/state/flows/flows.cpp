@@ -137,6 +137,8 @@ void new_blank_session(AppState& state) {
     next_job_ticket(state, true);
     mix::stop_playback(state.playback);
     state.session = initial_session(state.settings);
+    // Unlike the session the program starts with, a blank session counts bars at 120 BPM.
+    state.session.tempo_bpm = 120.0f;
     state.session_audio.reset();
     reset_editing(state);
 }
