@@ -42,6 +42,7 @@
 #include "pcm-core/layout_conversion.hpp"
 #include "murrel-quindle-engine/service/harmony/harmony_job.hpp"
 #include "support/beat_scoring.hpp"
+#include "support/chord_final_songs.hpp"
 #include "support/chord_fresh_songs.hpp"
 #include "support/closing_songs.hpp"
 #include "support/digest.hpp"
@@ -361,6 +362,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 7 ? mq_bench::unseen_songs()
                                           : state.range(0) == 9 ? mq_bench::later_songs()
                                           : state.range(0) == 10 ? mq_bench::chord_fresh_songs()
+                                          : state.range(0) == 11 ? mq_bench::chord_final_songs()
                                                                 : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -476,7 +478,8 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["cpu_ratio"] = cpu / n;
 }
 // Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
-// the held-out key sets, 6 the late set, 7 the unseen set, 9 the later set, 10 the held-out chord set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// the held-out key sets, 6 the late set, 7 the unseen set, 9 the later set, 10 and 11 the held-out
+// chord sets.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

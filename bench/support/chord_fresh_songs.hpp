@@ -14,11 +14,8 @@ namespace mq_bench {
 // pianos, electric and FM pianos, drawbar, percussive and rock organs, strings and guitars over
 // every line; tonics, progressions, tempos and seeds no other set uses.
 inline const std::vector<MixSong>& chord_fresh_songs() {
-    static const std::vector<MixSong> songs = [] {
-        std::vector<MixSong> out;
-        for (int take = 0; take < 2; ++take) {
-            auto part = detail::songs_per_program_and_font(
-                [take](int from_33, int f, const std::string& font) {
+    static const std::vector<MixSong> songs = detail::songs_per_program_and_font_and_a_half(
+                [](int take, int from_33, int f, const std::string& font) {
                     const int k = from_33 + 1;  // 0 for the acoustic bass
                     static const Line lines[] = {Line::RootFifth,      Line::Walking,        Line::SlapEighths,
                                                  Line::LongRoots,      Line::GhostedEighths, Line::FretlessSlides,
@@ -54,14 +51,7 @@ inline const std::vector<MixSong>& chord_fresh_songs() {
                     s.pad_program = (k + f + take) % 7 == 5 ? 89 : -1;
                     s.seed = static_cast<std::uint32_t>(104000 + 59 * k + 23 * f + 13 * take);
                     return s;
-                },
-                32, 4);
-            // The second take holds half of them: every other sound under every other font.
-            for (std::size_t i = 0; i < part.size(); ++i)
-                if (take == 0 || (i / 4 + i % 4) % 2 == 0) out.push_back(part[i]);
-        }
-        return out;
-    }();
+                });
     return songs;
 }
 

@@ -127,6 +127,18 @@ std::vector<MixSong> songs_per_take_program_and_font(int takes, Make make) {
     return out;
 }
 
+// The same with a second take of half of them: every other sound under every other font (the
+// other half of the pairs with `other_half`).
+template <typename Make>
+std::vector<MixSong> songs_per_program_and_font_and_a_half(Make make, bool other_half = false) {
+    std::vector<MixSong> out = songs_per_take_program_and_font(1, make);
+    const std::vector<MixSong> second = songs_per_take_program_and_font(
+        1, [&](int, int from_33, int f, const std::string& font) { return make(1, from_33, f, font); });
+    for (std::size_t i = 0; i < second.size(); ++i)
+        if ((i / 4 + i % 4) % 2 == (other_half ? 1u : 0u)) out.push_back(second[i]);
+    return out;
+}
+
 }  // namespace detail
 
 // Every General MIDI bass sound (acoustic to synth 2, 0-based 32 to 39) in two lines each,

@@ -276,6 +276,16 @@ struct Line {
     std::vector<BassNoteEvidence> notes;
 };
 
+// The frame's chroma summed to 1, all of it above the bass register at `level`, over `bass`.
+void finish_frame(FrameEvidence& f, float level, int bass) {
+    float sum = 0.0f;
+    for (const float c : f.chroma) sum += c;
+    for (float& c : f.chroma) c /= sum;
+    f.treble = f.chroma;
+    f.treble_level = level;
+    f.bass[static_cast<std::size_t>(bass % 12)] = 1.0f;
+}
+
 // The level of a chord's tones and of the bass note's octave, fifth and major third in the chroma.
 struct Brightness {
     float tones = 0.3f;
@@ -302,12 +312,7 @@ Line bright_line(const std::vector<Beat>& beats, int frames_per_beat, Brightness
             f.chroma[static_cast<std::size_t>(beats[b].bass)] += level.octave;
             f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += level.fifth;
             f.chroma[static_cast<std::size_t>((beats[b].bass + 4) % 12)] += level.third;
-            float sum = 0.0f;
-            for (const float c : f.chroma) sum += c;
-            for (float& c : f.chroma) c /= sum;
-            f.treble = f.chroma;
-            f.treble_level = f.rms;
-            f.bass[static_cast<std::size_t>(beats[b].bass)] = 1.0f;
+            finish_frame(f, f.rms, beats[b].bass);
             out.frames.push_back(f);
         }
     }
@@ -521,12 +526,7 @@ Line held_bars(const std::vector<HeldBar>& bars) {
             f.chroma[static_cast<std::size_t>(bar.fifth)] += 0.9f;
             f.chroma[static_cast<std::size_t>(bar.third)] += struck ? 0.8f : 0.8f * bar.third_left;
             f.chroma[static_cast<std::size_t>((bar.root + 4) % 12)] += 0.3f;  // the note's fifth partial
-            float sum = 0.0f;
-            for (const float c : f.chroma) sum += c;
-            for (float& c : f.chroma) c /= sum;
-            f.treble = f.chroma;
-            f.treble_level = f.rms;
-            f.bass[static_cast<std::size_t>(bar.root)] = 1.0f;
+            finish_frame(f, f.rms, bar.root);
             out.frames.push_back(f);
         }
     }
@@ -599,12 +599,7 @@ Line tail_bars(const std::vector<TailBar>& bars) {
             add(note + 7, 0.8f);
             add(note + 4, 0.2f);  // the note's fifth partial
             f.rms = tail && !bar.struck_tail ? 0.03f : 0.05f;
-            float sum = 0.0f;
-            for (const float c : f.chroma) sum += c;
-            for (float& c : f.chroma) c /= sum;
-            f.treble = f.chroma;
-            f.treble_level = f.rms;
-            f.bass[static_cast<std::size_t>(note)] = 1.0f;
+            finish_frame(f, f.rms, note);
             out.frames.push_back(f);
         }
     }
@@ -633,4 +628,70 @@ TEST(DecodeSongChords, AnApproachNoteUnderAFadingChordIsNoChord) {
          {{E, Q::Major}, {G, Q::Major}, {A, Q::Major}}},
     };
     for (const Case& c : cases) expect_line_chords(c.label, tail_bars(c.bars), c.expected);
+}
+
+// One bar of a chord struck over a walking line of four notes, five frames each: for the first
+// `struck_frames` the chord's tones sound beside the note's partials (octave, fifth, major
+// third) at full level; then the chord has rung down to `rung` of that level and the treble
+// holds the sounding note's partials alone, as a piano's chord decayed under a bright bass does.
+struct RungBar {
+    std::vector<int> chord;
+    std::array<int, 4> walk;
+    float level = 1.0f;  // of the strike, against the other bars'
+    float rung = 0.1f;
+    int struck_frames = 6;
+};
+
+Line rung_bars(const std::vector<RungBar>& bars) {
+    Line out;
+    constexpr int frames_per_note = 5;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const RungBar& bar = bars[b];
+        const float start = static_cast<float>(b) * bar_seconds;
+        for (int n = 0; n < 4; ++n) {
+            const float at = start + static_cast<float>(n * frames_per_note) * frame_seconds;
+            out.notes.push_back({at, at + static_cast<float>(frames_per_note) * frame_seconds - 0.02f,
+                                 static_cast<std::uint8_t>(bar.walk[static_cast<std::size_t>(n)])});
+            for (int k = 0; k < frames_per_note; ++k) {
+                FrameEvidence f;
+                f.time = at + static_cast<float>(k) * frame_seconds;
+                f.end = f.time + frame_seconds;
+                const bool struck = n * frames_per_note + k < bar.struck_frames;
+                const int note = bar.walk[static_cast<std::size_t>(n)];
+                for (float& c : f.chroma) c = 0.01f;
+                if (struck)
+                    for (const int t : bar.chord) f.chroma[static_cast<std::size_t>(t % 12)] += 1.0f;
+                f.chroma[static_cast<std::size_t>(note % 12)] += 0.5f;
+                f.chroma[static_cast<std::size_t>((note + 7) % 12)] += 0.4f;
+                f.chroma[static_cast<std::size_t>((note + 4) % 12)] += 0.15f;
+                f.rms = 0.05f;  // the bass sounds on
+                finish_frame(f, bar.level * (struck ? 1.0f : bar.rung), note);
+                out.frames.push_back(f);
+            }
+        }
+    }
+    return out;
+}
+
+// A piano's chord struck once a bar over a walking finger bass, rung down to a tenth before the
+// bar is out: each later note of the line was read as the chord of its own partials (Dm Em G A
+// for a bar of Dm). The chord struck holds until the next strike; a chord struck softly after a
+// loud one is a new chord all the same.
+TEST(DecodeSongChords, AChordRungDownOverAWalkingLineHolds) {
+    const int C = 0, D = 2, E = 4, F = 5, Fs = 6, G = 7, A = 9, Bb = 10;
+    const std::vector<int> dm{D, F, A}, bb{Bb, D, F}, gm{G, Bb, D};
+    struct Case {
+        const char* label;
+        std::vector<RungBar> bars;
+        std::vector<Named> expected;
+    };
+    const Case cases[] = {
+        {"Dm Bb Gm rung down to a tenth",
+         {{dm, {D, E, G, A}}, {bb, {Bb, C, D, A}}, {gm, {G, A, Bb, Fs}}},
+         {{D, Q::Minor}, {Bb, Q::Major}, {G, Q::Minor}}},
+        {"Bb struck at half the level of Dm, ringing half a bar",
+         {{dm, {D, E, G, A}}, {bb, {Bb, C, D, A}, 0.5f, 0.1f, 10}, {gm, {G, A, Bb, Fs}}},
+         {{D, Q::Minor}, {Bb, Q::Major}, {G, Q::Minor}}},
+    };
+    for (const Case& c : cases) expect_line_chords(c.label, rung_bars(c.bars), c.expected);
 }

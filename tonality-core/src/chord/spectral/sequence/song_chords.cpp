@@ -651,6 +651,42 @@ void keep_fading_chord(std::vector<std::size_t>& path, const std::vector<Treble>
     }
 }
 
+// A chord struck over a walking line and left to ring down to a fraction of its level: what is
+// left above the bass is the line's own partials, and the decoder named each note after them
+// (Dm, then Em, G and B under a piano's Dm decayed to a tenth). A run that stays this far below
+// the loudest frame of the chord before, within a few seconds of it, is that chord ringing on.
+// A line alone has no louder strike above it.
+constexpr float rung_level_share = 0.25f;
+constexpr std::size_t rung_reach_frames = 30;
+void keep_rung_chord(std::vector<std::size_t>& path, const std::vector<Treble>& treble) {
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::size_t j = run_end(path, i), k = run_end(path, j);
+        if (j == path.size() || path[i] == silence || path[j] == silence || k - j > rung_reach_frames) {
+            i = j;
+            continue;
+        }
+        std::size_t loudest = i;
+        for (std::size_t f = i; f < j; ++f)
+            if (treble[f].level > treble[loudest].level) loudest = f;
+        // The run's second loudest frame: its first may still be the strike's tail.
+        float most = 0.0f, level = 0.0f;
+        for (std::size_t f = j; f < k; ++f) {
+            const float v = treble[f].level;
+            level = detail::fmax(level, detail::fmin(v, most));
+            most = detail::fmax(most, v);
+        }
+        if (k - j == 1) level = most;
+        const float strike = treble[loudest].level;
+        if (j - loudest > rung_reach_frames || !(strike > 0.0f) || !(level <= rung_level_share * strike)) {
+            i = j;
+            continue;
+        }
+        // The merged run is looked at again with the one after it; its loudest frame stays the strike.
+        for (std::size_t f = j; f < k; ++f) path[f] = path[i];
+    }
+}
+
 }  // namespace
 
 std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> frames, float duration,
@@ -803,6 +839,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     const LineEvidence line{frames, notes, sounding_bass};
     drop_passing_chords(path, treble, notes.empty() ? nullptr : &line);
     keep_fading_chord(path, treble_chroma, sounding_bass);
+    keep_rung_chord(path, treble_chroma);
     keep_struck_quality(path, heard);
 
     std::vector<ChordSegment> segments;
