@@ -34,7 +34,7 @@ inline const std::vector<MixSong>& unseen_songs() {
             const int pickup = (i % 6 == 2) ? 1 : (i % 9 == 4) ? 2 : 0;
             const auto& progression = progressions[(5 * k + 3 * f + 2 * take) % 7];
             MixSong s;
-            s.song = {"c" + std::to_string(32 + k) + (take == 0 ? "s" : "f") + "-" + font + "-" +
+            s.song = {"u" + std::to_string(32 + k) + (take == 0 ? "s" : "f") + "-" + font + "-" +
                           std::to_string(static_cast<int>(bpm)),
                       bpm, tonic, minor, mq_bench::detail::progression_of(tonic, minor, progression),
                       bpm < 90.0f ? 10 : 16, static_cast<float>(pickup) * 60.0f / bpm};
