@@ -63,6 +63,9 @@ std::optional<rendered_song::RenderedSong> song_audio(const MixSong& s, const st
                 return truth;
             }
         }
+        // A stale render may be a hard link into another cache: unlink it rather than write through.
+        std::filesystem::remove(dir / (s.song.name + ".mid"));
+        std::filesystem::remove(dir / (s.song.name + ".wav"));
     }
     return mq_bench::render_mix_song(s, dir);
 }

@@ -452,6 +452,38 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
     }
 }
 
+// Slow grooves tracked at twice their tempo, given per tracked beat (the true beats and their
+// "and"s in turn), the hats in eighths of the true tempo and barely accented on the beat,
+// nothing between: stabs on the "and"s (and busy kicks there) strike the middle band harder than
+// the kick and the snare do. The halved reading had kept the "and"s; the hats' accent and the
+// snare's noise keep the beats.
+TEST(ReadMeter, HalvedBeatsStayOnTheBeatsUnderOffBeatStabs) {
+    struct Case {
+        const char* what;
+        double tracked_bpm;
+        std::array<Strikes, 4> on;
+    };
+    const Strikes nothing{0, 0, 0};
+    const Case cases[] = {
+        {"stabs on the \"and\"s of 76 BPM, tracked at 152", 152.0,
+         {{{10, 4, 3.1f, 1}, {2, 7, 3, 1}, {3, 5, 3.3f, 1.3f}, {2, 7, 3, 1}}}},
+        {"stabs and busy kicks on the \"and\"s of 64 BPM, tracked at 128", 128.0,
+         {{{12, 4, 3.1f, 1}, {9, 7, 3, 1}, {4, 5, 3.2f, 1.1f}, {9, 7, 3, 1}}}},
+        {"no stabs: the beats strike every band harder, 70 BPM tracked at 140", 140.0,
+         {{{10, 4, 3.1f, 1}, {2, 2, 3, 1}, {3, 5, 3.3f, 1.3f}, {2, 2, 3, 1}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double tracked = 60.0 / c.tracked_bpm, seconds = 32.0;
+        const auto frames = render_strikes(c.tracked_bpm, c.on, {nothing, nothing, nothing, nothing}, 8, seconds);
+        const auto reading = meter::read_meter(beats_every(tracked, 0.0, seconds), static_cast<float>(c.tracked_bpm),
+                                               frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, 0.5f);
+        ASSERT_GE(reading.beats.size(), 8u);
+        EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * tracked), 0.0, 0.01);
+    }
+}
+
 // Beats tracked at half the tempo of a fast song whose snare strikes softer than its kick: the
 // drums half-way are a little weaker than on the beats, but the line takes its new note there and
 // passes on the beats too, so the points half-way are beats. A slow song whose "and"s strike as

@@ -670,6 +670,16 @@ bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack
     return by_beat[chords] > chords_beat_above * others && (crack.strongest + 4 - chords) % 4 == 2;
 }
 
+// Which parity of the tracked beats holds the beats once every other one goes: where hats or a
+// snare are heard, the one the top band strikes harder (the hats' accent on the beat, the snare
+// on 2 and 4); off-beat stabs, a bass or kicks on the "and" can strike the middle band harder on
+// the off-beats (a slow groove with stabs tracked at twice its tempo kept its "and"s). Without
+// drums the middle band's stronger parity.
+std::size_t beat_parity(std::span<const float> beats, const Evidence& e, const Reader& read) {
+    if (read.top_over_middle() < hats_heard) return e.even_stronger ? 0 : 1;
+    return top_band(every_other(beats, 0), read) >= top_band(every_other(beats, 1), read) ? 0 : 1;
+}
+
 }  // namespace
 
 MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
@@ -758,7 +768,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     if (out.factor == 2.0f) {
         // Doubled above.
     } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e, low_parts, read) || drums_every_four || hats_once)) || bpm > max_bpm) {
-        out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
+        out.beats = every_other(out.beats, beat_parity(out.beats, e, read));
         out.factor = 0.5f;
     } else if (0.5f * bpm >= min_bpm && snare_once_in_four(out.beats, crack_parts, read)) {
         // The snare's beat and the chords' stay.
