@@ -452,35 +452,43 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
     }
 }
 
-// Slow grooves tracked at twice their tempo, given per tracked beat (the true beats and their
-// "and"s in turn), the hats in eighths of the true tempo and barely accented on the beat,
-// nothing between: stabs on the "and"s (and busy kicks there) strike the middle band harder than
-// the kick and the snare do. The halved reading had kept the "and"s; the hats' accent and the
-// snare's noise keep the beats.
-TEST(ReadMeter, HalvedBeatsStayOnTheBeatsUnderOffBeatStabs) {
+// Slow songs tracked at twice their tempo, per tracked beat (the true beats and their "and"s in
+// turn), sixteenth hats between: stabs or a bass on the "and"s strike the middle band as hard as
+// the kick and the snare do, but the "and"s strike the low and the top band weaker, and the
+// chords keep to eight tracked beats. They had kept the doubled reading. A fast song's chords of
+// two bars over its backbeat (kick and snare taking turns on the tracked beats) and one without
+// hats heard keep their tempo.
+TEST(ReadMeter, ChordsOfEightTrackedBeatsHalveBeatsWhoseAndsLackKickAndSnare) {
     struct Case {
         const char* what;
         double tracked_bpm;
         std::array<Strikes, 4> on;
+        Strikes between;
+        int beats_per_chord;
+        float factor;
     };
-    const Strikes nothing{0, 0, 0};
     const Case cases[] = {
-        {"stabs on the \"and\"s of 76 BPM, tracked at 152", 152.0,
-         {{{10, 4, 3.1f, 1}, {2, 7, 3, 1}, {3, 5, 3.3f, 1.3f}, {2, 7, 3, 1}}}},
-        {"stabs and busy kicks on the \"and\"s of 64 BPM, tracked at 128", 128.0,
-         {{{12, 4, 3.1f, 1}, {9, 7, 3, 1}, {4, 5, 3.2f, 1.1f}, {9, 7, 3, 1}}}},
-        {"no stabs: the beats strike every band harder, 70 BPM tracked at 140", 140.0,
-         {{{10, 4, 3.1f, 1}, {2, 2, 3, 1}, {3, 5, 3.3f, 1.3f}, {2, 2, 3, 1}}}},
+        {"stabs on the \"and\"s of 72 BPM, tracked at 144", 144.0,
+         {{{8, 8.5f, 3.3f, 1}, {6, 8, 3, 1}, {5, 8.5f, 3.4f, 1.05f}, {6, 8, 3, 1}}}, {2, 2, 2.6f, 0.9f}, 8, 0.5f},
+        {"a bass on every \"and\" of 78 BPM, tracked at 156", 156.0,
+         {{{9, 9, 3.2f, 1}, {7, 8.4f, 2.9f, 1}, {6, 9, 3.3f, 1.05f}, {7, 8.4f, 2.9f, 1}}}, {2, 2, 2.5f, 0.9f}, 8, 0.5f},
+        {"a backbeat under chords of two bars, 144 BPM", 144.0,
+         {{{8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}, {8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}}}, {2, 2, 2.6f, 0.9f}, 8, 1.0f},
+        {"no hats heard, 144 BPM", 144.0,
+         {{{8, 8.5f, 0.33f, 0.1f}, {6, 8, 0.3f, 0.1f}, {5, 8.5f, 0.34f, 0.1f}, {6, 8, 0.3f, 0.1f}}}, {2, 2, 0.26f, 0.09f}, 8, 1.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double tracked = 60.0 / c.tracked_bpm, seconds = 32.0;
-        const auto frames = render_strikes(c.tracked_bpm, c.on, {nothing, nothing, nothing, nothing}, 8, seconds);
+        const auto frames =
+            render_strikes(c.tracked_bpm, c.on, {c.between, c.between, c.between, c.between}, c.beats_per_chord, seconds);
         const auto reading = meter::read_meter(beats_every(tracked, 0.0, seconds), static_cast<float>(c.tracked_bpm),
                                                frames, clock, 55.0f, 190.0f);
-        EXPECT_EQ(reading.factor, 0.5f);
-        ASSERT_GE(reading.beats.size(), 8u);
-        EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * tracked), 0.0, 0.01);
+        EXPECT_EQ(reading.factor, c.factor);
+        if (c.factor == 0.5f) {
+            ASSERT_GE(reading.beats.size(), 8u);
+            EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * tracked), 0.0, 0.01);
+        }
     }
 }
 

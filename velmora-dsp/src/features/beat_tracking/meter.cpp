@@ -44,6 +44,13 @@ constexpr double walking_steps = 1.3;
 // less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
 // beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
 constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
+// Chords keeping to eight tracked beats this strictly (a slow song's bar tracked at twice its
+// tempo; a fast song's chords of one bar read 0.22 at most) halve the beats where hats are heard
+// and every other tracked beat strikes the low and the top band weaker (see off_beat_bands: no
+// kick and no snare of its own), however hard it strikes the middle band: off-beat stabs, busy
+// kicks or a bass on the "and"s keep the middle band even (0.89-0.98 on slow songs so read at
+// twice their tempo, 0.87-0.97 in their chords; no song read at its own tempo reaches both).
+constexpr double strict_eight_beat_bars = 0.85;
 // Chords keeping to eight tracked beats at least this loosely let the kick's period halve them;
 // a fast song's chords of one bar read 0.22 at most, slow songs' at twice their tempo 0.39 and
 // up.
@@ -652,6 +659,9 @@ bool hats_once_a_beat(std::span<const float> beats, const Reader& read, const Fo
 // 152) is not one under chords of a bar at half its tempo.
 bool off_beats_to_drop(const Evidence& e, const FourBeatParts& low, const Reader& read) {
     if (banded_off_beats(e) || bass_only_off_beats(e)) return true;
+    if (e.eights > strict_eight_beat_bars && e.weaker_bands < off_beat_bands && e.steps_upper < walking_steps &&
+        read.top_over_middle() >= hats_heard)
+        return true;
     if (e.drums_between >= eighths_between || !(without_drums(e) && e.alternation < weak_alternation)) return false;
     if (read.top_over_middle() < hats_heard) return false;
     const bool eight_beat_chords = e.eights > eight_beat_bars && e.steps_upper < walking_steps;
@@ -668,16 +678,6 @@ bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack
     const auto chords = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
     const double others = (by_beat[0] + by_beat[1] + by_beat[2] + by_beat[3] - by_beat[chords]) / 3.0;
     return by_beat[chords] > chords_beat_above * others && (crack.strongest + 4 - chords) % 4 == 2;
-}
-
-// Which parity of the tracked beats holds the beats once every other one goes: where hats or a
-// snare are heard, the one the top band strikes harder (the hats' accent on the beat, the snare
-// on 2 and 4); off-beat stabs, a bass or kicks on the "and" can strike the middle band harder on
-// the off-beats (a slow groove with stabs tracked at twice its tempo kept its "and"s). Without
-// drums the middle band's stronger parity.
-std::size_t beat_parity(std::span<const float> beats, const Evidence& e, const Reader& read) {
-    if (read.top_over_middle() < hats_heard) return e.even_stronger ? 0 : 1;
-    return top_band(every_other(beats, 0), read) >= top_band(every_other(beats, 1), read) ? 0 : 1;
 }
 
 }  // namespace
@@ -768,7 +768,7 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     if (out.factor == 2.0f) {
         // Doubled above.
     } else if ((0.5f * bpm >= min_bpm && (off_beats_to_drop(e, low_parts, read) || drums_every_four || hats_once)) || bpm > max_bpm) {
-        out.beats = every_other(out.beats, beat_parity(out.beats, e, read));
+        out.beats = every_other(out.beats, e.even_stronger ? 0 : 1);
         out.factor = 0.5f;
     } else if (0.5f * bpm >= min_bpm && snare_once_in_four(out.beats, crack_parts, read)) {
         // The snare's beat and the chords' stay.
