@@ -456,8 +456,9 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
 // turn), sixteenth hats between: stabs or a bass on the "and"s strike the middle band as hard as
 // the kick and the snare do, but the "and"s strike the low and the top band weaker, and the
 // chords keep to eight tracked beats. They had kept the doubled reading. A fast song's chords of
-// two bars over its backbeat (kick and snare taking turns on the tracked beats) and one without
-// hats heard keep their tempo.
+// two bars over its backbeat (kick and snare taking turns on the tracked beats), one whose busy
+// kicks and syncopated line fill the space between the beats, and one without hats heard keep
+// their tempo.
 TEST(ReadMeter, ChordsOfEightTrackedBeatsHalveBeatsWhoseAndsLackKickAndSnare) {
     struct Case {
         const char* what;
@@ -474,6 +475,8 @@ TEST(ReadMeter, ChordsOfEightTrackedBeatsHalveBeatsWhoseAndsLackKickAndSnare) {
          {{{9, 9, 3.2f, 1}, {7, 8.4f, 2.9f, 1}, {6, 9, 3.3f, 1.05f}, {7, 8.4f, 2.9f, 1}}}, {2, 2, 2.5f, 0.9f}, 8, 0.5f},
         {"a backbeat under chords of two bars, 144 BPM", 144.0,
          {{{8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}, {8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}}}, {2, 2, 2.6f, 0.9f}, 8, 1.0f},
+        {"a syncopated line and busy kicks between the beats under chords of two bars, 115 BPM", 115.0,
+         {{{10, 8.5f, 3.3f, 1}, {5, 8.4f, 3, 1}, {10, 8.5f, 3.3f, 1}, {5, 8.4f, 3, 1}}}, {7, 5, 2.6f, 0.9f}, 8, 1.0f},
         {"no hats heard, 144 BPM", 144.0,
          {{{8, 8.5f, 0.33f, 0.1f}, {6, 8, 0.3f, 0.1f}, {5, 8.5f, 0.34f, 0.1f}, {6, 8, 0.3f, 0.1f}}}, {2, 2, 0.26f, 0.09f}, 8, 1.0f},
     };
