@@ -33,6 +33,7 @@
 #include "support/octave_fresh_mix_songs.hpp"
 #include "support/octave_last_songs.hpp"
 #include "support/phase_fresh_songs.hpp"
+#include "support/rhythm_final_songs.hpp"
 #include "support/rhythm_last_songs.hpp"
 #include "support/session_grid_score.hpp"
 #include "support/tempo_fresh_songs.hpp"
@@ -63,6 +64,9 @@ std::optional<rendered_song::RenderedSong> song_audio(const MixSong& s, const st
                 return truth;
             }
         }
+        // A stale render may be a hard link into another cache: unlink it rather than write through.
+        std::filesystem::remove(dir / (s.song.name + ".mid"));
+        std::filesystem::remove(dir / (s.song.name + ".wav"));
     }
     return mq_bench::render_mix_song(s, dir);
 }
@@ -159,5 +163,8 @@ BENCHMARK_CAPTURE(BM_MixTempo, half_time, &mq_bench::half_time_songs)->Unit(benc
 // Held out from the snare's band half-way moving grooves tracked on the "and": every bass sound
 // four times under four fonts, half of the songs from 60 to 89 BPM, half-time grooves in a quarter.
 BENCHMARK_CAPTURE(BM_MixTempo, rhythm_last, &mq_bench::rhythm_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from chords of eight tracked beats halving them: every bass sound four
+// times under four fonts, half of the songs from 60 to 89 BPM, half-time grooves in a quarter.
+BENCHMARK_CAPTURE(BM_MixTempo, rhythm_final, &mq_bench::rhythm_final_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -452,6 +452,49 @@ TEST(ReadMeter, FormerPhaseMisreadings) {
     }
 }
 
+// Slow songs tracked at twice their tempo, per tracked beat (the true beats and their "and"s in
+// turn), sixteenth hats between: stabs or a bass on the "and"s strike the middle band as hard as
+// the kick and the snare do, but the "and"s strike the low and the top band weaker, and the
+// chords keep to eight tracked beats. They had kept the doubled reading. A fast song's chords of
+// two bars over its backbeat (kick and snare taking turns on the tracked beats), one whose busy
+// kicks and syncopated line fill the space between the beats, and one without hats heard keep
+// their tempo.
+TEST(ReadMeter, ChordsOfEightTrackedBeatsHalveBeatsWhoseAndsLackKickAndSnare) {
+    struct Case {
+        const char* what;
+        double tracked_bpm;
+        std::array<Strikes, 4> on;
+        Strikes between;
+        int beats_per_chord;
+        float factor;
+    };
+    const Case cases[] = {
+        {"stabs on the \"and\"s of 72 BPM, tracked at 144", 144.0,
+         {{{8, 8.5f, 3.3f, 1}, {6, 8, 3, 1}, {5, 8.5f, 3.4f, 1.05f}, {6, 8, 3, 1}}}, {2, 2, 2.6f, 0.9f}, 8, 0.5f},
+        {"a bass on every \"and\" of 78 BPM, tracked at 156", 156.0,
+         {{{9, 9, 3.2f, 1}, {7, 8.4f, 2.9f, 1}, {6, 9, 3.3f, 1.05f}, {7, 8.4f, 2.9f, 1}}}, {2, 2, 2.5f, 0.9f}, 8, 0.5f},
+        {"a backbeat under chords of two bars, 144 BPM", 144.0,
+         {{{8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}, {8, 8, 3.1f, 1}, {5, 8.5f, 3.4f, 1.05f}}}, {2, 2, 2.6f, 0.9f}, 8, 1.0f},
+        {"a syncopated line and busy kicks between the beats under chords of two bars, 115 BPM", 115.0,
+         {{{10, 8.5f, 3.3f, 1}, {5, 8.4f, 3, 1}, {10, 8.5f, 3.3f, 1}, {5, 8.4f, 3, 1}}}, {7, 5, 2.6f, 0.9f}, 8, 1.0f},
+        {"no hats heard, 144 BPM", 144.0,
+         {{{8, 8.5f, 0.33f, 0.1f}, {6, 8, 0.3f, 0.1f}, {5, 8.5f, 0.34f, 0.1f}, {6, 8, 0.3f, 0.1f}}}, {2, 2, 0.26f, 0.09f}, 8, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double tracked = 60.0 / c.tracked_bpm, seconds = 32.0;
+        const auto frames =
+            render_strikes(c.tracked_bpm, c.on, {c.between, c.between, c.between, c.between}, c.beats_per_chord, seconds);
+        const auto reading = meter::read_meter(beats_every(tracked, 0.0, seconds), static_cast<float>(c.tracked_bpm),
+                                               frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+        if (c.factor == 0.5f) {
+            ASSERT_GE(reading.beats.size(), 8u);
+            EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * tracked), 0.0, 0.01);
+        }
+    }
+}
+
 // Beats tracked at half the tempo of a fast song whose snare strikes softer than its kick: the
 // drums half-way are a little weaker than on the beats, but the line takes its new note there and
 // passes on the beats too, so the points half-way are beats. A slow song whose "and"s strike as

@@ -44,6 +44,15 @@ constexpr double walking_steps = 1.3;
 // less, the upper quartile that share) are off-beats once the chords keep even loosely to eight
 // beats: a syncopated bass under busy kicks, the chords lasting two bars of a slow song.
 constexpr double still_median = 0.6, still_upper = 0.8, loose_eight_beat_bars = 0.5;
+// Chords keeping to eight tracked beats this strictly (a slow song's bar tracked at twice its
+// tempo; a fast song's chords of one bar read 0.22 at most) halve the beats where hats are heard
+// and every other tracked beat strikes the low and the top band weaker (see off_beat_bands: no
+// kick and no snare of its own) and eighth notes do not fill the space between them (see
+// eighths_between), however hard they strike the middle band: off-beat stabs, busy kicks or a
+// bass on the "and"s keep the middle band even (0.89-0.98 on slow songs so read at twice their
+// tempo, 0.87-0.97 in their chords, 0.42-0.59 half-way; a fast syncopated line under busy kicks
+// and chords of two bars read 0.92 in its chords and 0.75 half-way).
+constexpr double strict_eight_beat_bars = 0.85;
 // Chords keeping to eight tracked beats at least this loosely let the kick's period halve them;
 // a fast song's chords of one bar read 0.22 at most, slow songs' at twice their tempo 0.39 and
 // up.
@@ -652,6 +661,9 @@ bool hats_once_a_beat(std::span<const float> beats, const Reader& read, const Fo
 // 152) is not one under chords of a bar at half its tempo.
 bool off_beats_to_drop(const Evidence& e, const FourBeatParts& low, const Reader& read) {
     if (banded_off_beats(e) || bass_only_off_beats(e)) return true;
+    if (e.eights > strict_eight_beat_bars && e.weaker_bands < off_beat_bands && e.drums_between < eighths_between &&
+        e.steps_upper < walking_steps && read.top_over_middle() >= hats_heard)
+        return true;
     if (e.drums_between >= eighths_between || !(without_drums(e) && e.alternation < weak_alternation)) return false;
     if (read.top_over_middle() < hats_heard) return false;
     const bool eight_beat_chords = e.eights > eight_beat_bars && e.steps_upper < walking_steps;
