@@ -771,6 +771,9 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 add_step_tallies(step_tallies, *song, spec.song.name, steps, *decoded);
             }
             if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
+            // MQ_TRUTH=1: the song's true bass notes, to read beside a step's own diagnostics.
+            if (std::getenv("MQ_TRUTH") != nullptr)
+                for (const auto& n : song->bass) std::printf("  truth %s %.3f-%.3f pitch %d\n", spec.song.name.c_str(), n.start, n.end, n.pitch);
             if (std::getenv("MQ_SWALLOWED") != nullptr) print_swallowed(spec.song.name, *song, estimates_of(*notes), *activations);
             if (const char* f = std::getenv("MQ_SHADOW_COST"); f != nullptr)
                 print_shadow_cost(spec.song.name, *song, estimates_of(*notes), *activations, std::strtoul(f, nullptr, 10));
