@@ -29,6 +29,7 @@
 #include "support/bass_alone_last_songs.hpp"
 #include "support/held_roots_keys_fresh_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
+#include "support/mix_recall_held_out_songs.hpp"
 #include "support/mix_recall_last_songs.hpp"
 #include "support/rendered_songs.hpp"
 
@@ -373,6 +374,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 71: return mq_bench::held_roots_keys_fresh_songs();
         case 80: return mq_bench::mix_recall_fresh_songs();
         case 81: return mq_bench::mix_recall_last_songs();
+        case 82: return mq_bench::mix_recall_held_out_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
     }
 }
@@ -773,6 +775,9 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
                 add_step_tallies(step_tallies, *song, spec.song.name, steps, *decoded);
             }
             if (std::getenv("MQ_MISS_ACTIVATION") != nullptr) print_miss_activations(spec.song.name, *song, estimates_of(*notes), *activations);
+            // MQ_TRUTH=1: the song's true bass notes, to read beside a step's own diagnostics.
+            if (std::getenv("MQ_TRUTH") != nullptr)
+                for (const auto& n : song->bass) std::printf("  truth %s %.3f-%.3f pitch %d\n", spec.song.name.c_str(), n.start, n.end, n.pitch);
             if (std::getenv("MQ_SWALLOWED") != nullptr) print_swallowed(spec.song.name, *song, estimates_of(*notes), *activations);
             if (const char* f = std::getenv("MQ_SHADOW_COST"); f != nullptr)
                 print_shadow_cost(spec.song.name, *song, estimates_of(*notes), *activations, std::strtoul(f, nullptr, 10));
@@ -840,11 +845,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // note without its low string's third harmonic, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
 // busy drums with keys or a pad in the bass's octave, held out from the quiet strikes after a
 // release, 81 the same kinds of line with other keys, pads, tempi and seeds, held out from the look
-// at the mix's misses by clean-up step, then 0 the mix, 1 the bass alone as a stem or 2 the bass
+// at the mix's misses by clean-up step, 82 the same kinds of line with held roots, other keys,
+// tempi and seeds, held out from the start of notes heard before their attack, then 0 the mix, 1 the bass alone as a stem or 2 the bass
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 80, 81},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 80, 81, 82},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -13,6 +13,7 @@
 #include "murrel-quindle-engine/service/transcribe/crepe/velocities.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/cluster.hpp"
+#include "murrel-quindle-engine/service/transcribe/postprocess/early_starts.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/low_fundamental.hpp"
@@ -127,6 +128,8 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
             postprocess::HarmonicEnergy energy(mix);
             postprocess::start_late_heard_notes(*notes, energy, activations);
             seen_events("late", *notes);
+            postprocess::start_early_heard_notes_at_attack(*notes, energy);
+            seen_events("early", *notes);
         }
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");

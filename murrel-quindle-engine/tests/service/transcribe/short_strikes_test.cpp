@@ -99,6 +99,33 @@ TEST(TakeBackShortStrikes, InTheSongOnlyTheBassesOwnStrikes) {
     }
 }
 
+// In the song a strike the network hears less clearly (0.6 to 0.7) is taken where the audio
+// strikes it plainly; on the bass alone the clear onset stays the rule.
+TEST(TakeBackShortStrikes, InTheSongAStrikeHeardLessClearlyNeedsAPlainRise) {
+    const struct {
+        const char* what;
+        float onset;
+        double level;  // of the fifth struck at 0.5 s over a quietly held root
+        bool song, alone;  // taken
+    } cases[] = {
+        {"heard clearly, struck softly", 0.9f, 0.06, true, true},
+        {"heard less clearly, struck plainly", 0.65f, 0.3, true, false},
+        {"heard less clearly, struck softly", 0.65f, 0.06, false, false},
+        {"heard weakly, struck plainly", 0.55f, 0.3, false, false},
+    };
+    const std::vector<TimedNote> root{{0.2, 1.0, 40, 90}};
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 47, 505, 515, c.onset);
+        transcribe_testing::set_pitch(activations.notes, 47, 500, 595, 0.6f);
+        const auto audio = transcribe_testing::plucks({{0.2, 1.2, 40, 0.05}, {0.5, 0.6, 47, c.level, 8.0}}, 0.003);
+        for (const bool alone : {false, true}) {
+            const auto out = postprocess::take_back_short_strikes(root, activations, audio, 28, 67, alone);
+            EXPECT_EQ(out.size(), (alone ? c.alone : c.song) ? 2u : 1u) << c.what << (alone ? ", alone" : ", in the song");
+        }
+    }
+}
+
 TEST(TakeBackShortStrikes, NothingHeardLeavesTheNotes) {
     const std::vector<TimedNote> found{{0.3, 0.9, 40, 90}};
     const auto audio = transcribe_testing::plucks({{0.3, 1.2, 40}});

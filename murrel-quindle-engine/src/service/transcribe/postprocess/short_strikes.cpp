@@ -18,6 +18,12 @@ using domain::note::TimedNote;
 constexpr std::uint64_t short_min_frames = 5;
 constexpr std::uint64_t longest_short_ms = 135;  // what the first reading keeps is longer
 constexpr float clear_onset = 0.7f;
+// In the mix a short strike heard less clearly (0.6) counts where the audio shows it plainly: its
+// harmonics 1-8 and its fundamental up 8.7 dB in 10 ms. Drums and the keys' stabs give onsets up
+// to 0.7 at the bass's pitches with smaller rises.
+constexpr float heard_onset = 0.6f;
+constexpr float least_plain_rise = 2.0f;
+constexpr std::uint64_t onset_reach_ms = 20;
 constexpr float firm_note = 0.3f;
 constexpr int keys_from = 48;  // C3
 constexpr double apart_s = 0.060;
@@ -28,9 +34,9 @@ constexpr int harmonics = 8;
 constexpr float least_rise = 0.9f;  // natural log over 10 ms: about 4 dB
 constexpr double fundamental_reach_s = 0.015;
 
-bp::NoteDecoderConfig short_reading(std::uint8_t lowest, std::uint8_t highest) noexcept {
+bp::NoteDecoderConfig short_reading(std::uint8_t lowest, std::uint8_t highest, float onset) noexcept {
     bp::NoteDecoderConfig config;
-    config.onset_threshold = clear_onset;
+    config.onset_threshold = onset;
     config.frame_threshold = 0.3f;
     config.min_note_frames = short_min_frames;
     config.melodia_min_note_frames = short_min_frames;
@@ -83,7 +89,8 @@ std::uint8_t nearest_velocity(const std::vector<TimedNote>& notes, double t, std
 std::vector<TimedNote> take_back_short_strikes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
                                                const pcm_core::AudioBuffer& audio, std::uint8_t lowest,
                                                std::uint8_t highest, bool bass_alone) {
-    auto decoded = bp::decode_basic_pitch_notes(activations, short_reading(lowest, highest), nullptr);
+    auto decoded =
+        bp::decode_basic_pitch_notes(activations, short_reading(lowest, highest, bass_alone ? clear_onset : heard_onset), nullptr);
     if (!decoded || decoded->empty()) return notes;
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
@@ -94,11 +101,13 @@ std::vector<TimedNote> take_back_short_strikes(std::vector<TimedNote> notes, con
         if (near_a_start(notes, t) || near_a_start(taken, t) || before_its_own(notes, t, e.pitch) ||
             (!bass_alone && (over_a_harmonic(notes, t, e.pitch) || another_voice(notes, t, e.pitch))))
             continue;
+        const bool clear = peak_activation_around(activations.onsets, e.start_ms, onset_reach_ms, e.pitch, e.pitch) >= clear_onset;
+        const float needed = clear ? least_rise : least_plain_rise;
         const auto rise = steepest_rise(energy, std::max(t - search_before_s, 0.0), t + search_after_s, e.pitch, harmonics);
-        if (!rise || rise->size < least_rise) continue;
+        if (!rise || rise->size < needed) continue;
         const auto own = steepest_rise(energy, rise->seconds - fundamental_reach_s, rise->seconds + fundamental_reach_s,
                                        e.pitch, 1);
-        if (!own || own->size < least_rise) continue;
+        if (!own || own->size < needed) continue;
         const double start = std::min(rise->seconds, t);
         const double end = static_cast<double>(e.end_ms) / 1000.0;
         taken.push_back({start, end - start, e.pitch, nearest_velocity(notes, start, e.velocity)});

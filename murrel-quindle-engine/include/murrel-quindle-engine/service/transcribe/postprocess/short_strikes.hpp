@@ -19,8 +19,10 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // harmonics and at its fundamental rises about 4 dB within 10 ms). It starts at that rise; a
 // note found sounding there ends at it. In the song with other instruments (not `bass_alone`)
 // a strike on a sounding note's own pitch (left to the re-attack checks), its octave, twelfth
-// or double octave, or more than an octave above it, and one from C3 up are not the bass's.
-// Notes are in start order and stay so.
+// or double octave, or more than an octave above it, and one from C3 up are not the bass's; there
+// a strike whose onset peaks at 0.6 to 0.7 is taken too where its harmonics and its fundamental
+// rise 8.7 dB within 10 ms (drums and stabs lift the bass's pitches less). Notes are in start
+// order and stay so.
 std::vector<domain::note::TimedNote> take_back_short_strikes(
     std::vector<domain::note::TimedNote> notes,
     const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations, const pcm_core::AudioBuffer& audio,
