@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -40,8 +42,12 @@ struct Child {
     void stop() {
         if (pid > 0) {
             ::kill(pid, SIGTERM);
-            int st = 0;
-            ::waitpid(pid, &st, 0);
+            // A child stuck on a frozen display never ends of itself: the test must not hang on it.
+            if (!exited_within(10.0)) {
+                ::kill(pid, SIGKILL);
+                int st = 0;
+                ::waitpid(pid, &st, 0);
+            }
             pid = -1;
         }
     }
@@ -91,7 +97,22 @@ std::string output_of(std::vector<std::string> args, const std::string& display)
     ::close(fds[1]);
     std::string out;
     char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
+    // Bounded: an xdotool waiting on a server grab that never ends is killed, and reads as no answer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            if (rc == 0) ::kill(pid, SIGKILL);
+            out.clear();
+            break;
+        }
+        const ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, std::size_t(n));
+    }
     ::close(fds[0]);
     if (rc == 0) {
         int st = 0;
