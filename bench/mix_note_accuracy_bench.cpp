@@ -632,6 +632,7 @@ bool wanted(const std::string& name) {
 struct StepTally {
     std::string step;
     std::size_t lost = 0, gained = 0, false_removed = 0, false_added = 0, matched = 0, estimated = 0;
+    std::size_t retriggers = 0, octaves = 0;  // false notes of those two classes the step leaves
 };
 
 // MQ_STEP_DROPS=2 also lists each true note a step lost: the note, the estimate that matched it
@@ -649,6 +650,35 @@ void print_step_loss(const std::string& song_name, const std::string& step, cons
     for (const Estimate& e : now)
         if (e.start < r.end && e.end > r.start - 0.1) std::printf(" [%.3f-%.3f %d]", e.start, e.end, e.pitch);
     std::printf("\n");
+}
+
+// MQ_STEP_DROPS=3 also lists each re-attack and octave error of the result with the step that
+// made it (the first step from which a note of its pitch starting within 12 ms of it stays on),
+// the true note it lies in and the estimate of the held pitch before it.
+void print_false_origins(const rendered_song::RenderedSong& song, const std::string& song_name,
+                         const std::vector<std::pair<std::string, std::vector<Estimate>>>& steps) {
+    const std::vector<Estimate>& last = steps.back().second;
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, last);
+    auto has = [](const std::vector<Estimate>& est, const Estimate& e) {
+        return std::ranges::any_of(est, [&](const Estimate& x) { return x.pitch == e.pitch && std::fabs(x.start - e.start) < 0.012; });
+    };
+    for (std::size_t e = 0; e < last.size(); ++e) {
+        if (owner[e] >= 0) continue;
+        const FalsePositive k = classify(last[e], song.bass);
+        if (k != Retrigger && k != Octave) continue;
+        std::size_t from = steps.size() - 1;
+        while (from > 0 && has(steps[from - 1].second, last[e])) --from;
+        const rendered_song::Note* in = nullptr;
+        for (const auto& r : song.bass)
+            if (r.start - tolerance <= last[e].start && last[e].start < r.end) in = &r;
+        const Estimate* held = nullptr;
+        for (const Estimate& x : last)
+            if (x.start < last[e].start && (held == nullptr || x.start > held->start)) held = &x;
+        std::printf("  origin %-8s %-9s %-16s %7.3f-%7.3f pitch %2d | true %7.3f-%7.3f pitch %2d | before %7.3f-%7.3f pitch %2d\n",
+                    fp_names[k], steps[from].first.c_str(), song_name.c_str(), last[e].start, last[e].end, last[e].pitch,
+                    in ? in->start : 0.0, in ? in->end : 0.0, in ? in->pitch : 0, held ? held->start : 0.0,
+                    held ? held->end : 0.0, held ? held->pitch : 0);
+    }
 }
 
 void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::RenderedSong& song, const std::string& song_name,
@@ -670,6 +700,12 @@ void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::Rend
         StepTally& t = tallies[s];
         t.matched += matched;
         t.estimated += steps[s].second.size();
+        for (std::size_t e = 0; e < owner.size(); ++e) {
+            if (owner[e] >= 0) continue;
+            const FalsePositive k = classify(steps[s].second[e], song.bass);
+            t.retriggers += k == Retrigger;
+            t.octaves += k == Octave;
+        }
         if (s > 0) {
             for (std::size_t r = 0; r < found.size(); ++r) {
                 t.lost += before[r] && !found[r];
@@ -687,13 +723,15 @@ void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::Rend
         owner_before = owner;
         false_before = false_now;
     }
+    if (level != nullptr && std::string(level) == "3" && !steps.empty()) print_false_origins(song, song_name, steps);
 }
 
 void print_step_tallies(const std::vector<StepTally>& tallies) {
-    std::printf("\n%-12s %6s %6s %6s %6s %6s %6s\n", "step", "true-", "true+", "false-", "false+", "match", "est");
+    std::printf("\n%-12s %6s %6s %6s %6s %6s %6s %6s %6s\n", "step", "true-", "true+", "false-", "false+", "match", "est",
+                "retrig", "octave");
     for (const StepTally& t : tallies)
-        std::printf("%-12s %6zu %6zu %6zu %6zu %6zu %6zu\n", t.step.c_str(), t.lost, t.gained, t.false_removed,
-                    t.false_added, t.matched, t.estimated);
+        std::printf("%-12s %6zu %6zu %6zu %6zu %6zu %6zu %6zu %6zu\n", t.step.c_str(), t.lost, t.gained, t.false_removed,
+                    t.false_added, t.matched, t.estimated, t.retriggers, t.octaves);
 }
 
 void BM_MixNoteAccuracy(benchmark::State& state) {
