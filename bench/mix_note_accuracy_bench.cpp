@@ -29,6 +29,7 @@
 #include "support/held_roots_keys_fresh_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
 #include "support/mix_recall_last_songs.hpp"
+#include "support/reattack_octave_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
 
 // Bass notes from the full mix (no separation model): note precision, recall and F per
@@ -369,6 +370,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 61: return mq_bench::bass_alone_last_songs();
         case 70: return mq_bench::held_roots_third_fresh_songs();
         case 71: return mq_bench::held_roots_keys_fresh_songs();
+        case 72: return mq_bench::reattack_octave_fresh_songs();
         case 80: return mq_bench::mix_recall_fresh_songs();
         case 81: return mq_bench::mix_recall_last_songs();
         default: return mq_bench::short_notes_fresh_program_songs();
@@ -872,14 +874,17 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // every GM bass sound 32-39, held out from the joining of repeats whose upper harmonics never let
 // go, 71 held roots and eighths under busy drums with keys or a pad in the bass's octave, every GM
 // bass sound 32-39, held out from the joining of long-rung repeats and from keeping a clearly heard
-// note without its low string's third harmonic, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
+// note without its low string's third harmonic, 72 held roots under busy kicks, lines an octave up,
+// slapped, arpeggiated, ghosted and walking lines, every GM bass sound 32-39 under four fonts and the
+// acoustic, slapped and first synth sounds again, held out from the joining of a note moved down onto a
+// root the network lost, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
 // busy drums with keys or a pad in the bass's octave, held out from the quiet strikes after a
 // release, 81 the same kinds of line with other keys, pads, tempi and seeds, held out from the look
 // at the mix's misses by clean-up step, then 0 the mix, 1 the bass alone as a stem or 2 the bass
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 80, 81},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 72, 80, 81},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)
