@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/restrikes.hpp"
@@ -56,29 +55,6 @@ TEST(SplitRestruckNotes, SplitsOnlyWhereTheStringIsStruckAgain) {
         if (out.size() == 2) {
             EXPECT_NEAR(out[0].start + out[0].duration, out[1].start, 1e-9) << c.what;
         }
-    }
-}
-
-// In the mix a stab or a drum may lift a held E2 by 5 dB, harmonics and all, and keep it up;
-// the string rings on in phase under it. The string struck again as loud starts a new phase.
-TEST(SplitRestruckNotes, InTheMixNotWhereTheHeldStringRingsOnInPhase) {
-    // 66 periods of E2 after the held note's start: a sound starting there lies in phase with it.
-    const double in_phase = 0.2 + 66.0 / (440.0 * std::pow(2.0, (40 - 69) / 12.0));
-    const double held_level = 0.3 * std::exp(-1.5 * (in_phase - 0.2));
-    const struct {
-        const char* what;
-        std::initializer_list<Pluck> audio;
-        std::size_t notes;
-    } cases[] = {
-        {"lifted in phase", {{0.2, 1.8, 40}, {in_phase, 1.8, 40, 0.8 * held_level}}, 1},
-        {"struck again in a new phase", {{0.2, 1.0, 40}, {1.0, 1.8, 40, 1.8 * held_level}}, 2},
-    };
-    const std::vector<TimedNote> held{{0.2, 1.5, 40, 90}};
-    for (const auto& c : cases) {
-        auto activations = transcribe_testing::silent_activations(200);
-        transcribe_testing::set_pitch(activations.onsets, 40, 1055, 1065, 0.45f);
-        const auto out = postprocess::split_restruck_notes(held, activations, transcribe_testing::plucks(c.audio));
-        EXPECT_EQ(out.size(), c.notes) << c.what;
     }
 }
 

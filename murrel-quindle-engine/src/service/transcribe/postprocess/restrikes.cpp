@@ -4,12 +4,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cmath>
-#include <optional>
 
 #include "murrel-quindle-engine/service/transcribe/postprocess/attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_between.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/drum_lift.hpp"
-#include "murrel-quindle-engine/service/transcribe/postprocess/held_phase.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/upper_strike.hpp"
 #include "service/transcribe/activation_window.hpp"
 
@@ -79,23 +77,6 @@ bool bumped_while_dying(const bp::BasicPitchActivations& a, HarmonicEnergy& ener
            -most_fall;
 }
 
-// In the mix a drum or a stab lifting a held note's harmonics leaves its string ringing: the
-// harmonics within 20 dB of the strongest (two or more) run on in phase through the rise (mean
-// cosine 0.6), which stays under 4 dB in 10 ms, with no release of 6.5 dB before it and no clear
-// onset (0.65). A string struck again starts a new phase.
-constexpr float rung_alignment = 0.6f;
-constexpr int rung_harmonics = 2;
-constexpr float rung_most_rise = 0.9f, rung_most_release = 1.5f, rung_most_onset = 0.65f;  // natural logs
-
-bool string_rang_through(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, StringPhase& phase,
-                         const TimedNote& part, const EnergyRise& rise, double end, int pitch) {
-    if (rise.size >= rung_most_rise || release_depth(energy, rise.seconds, pitch) >= rung_most_release) return false;
-    const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(rise.seconds, 0.0) * 1000.0));
-    if (peak_activation_around(a.onsets, at_ms, onset_radius_ms, pitch, pitch) >= rung_most_onset) return false;
-    const auto through = phase.through(part.start, rise.seconds, end, pitch);
-    return through && through->harmonics >= rung_harmonics && through->alignment >= rung_alignment;
-}
-
 }  // namespace
 
 std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const bp::BasicPitchActivations& activations,
@@ -104,8 +85,6 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
     HarmonicEnergy energy(audio);
     if (!energy.ready()) return notes;
     HarmonicEnergy fine(audio, between_window_s);
-    std::optional<StringPhase> phase;
-    if (!bass_alone) phase.emplace(audio);
     const std::size_t frames = activations.frame_count();
     std::vector<TimedNote> out;
     out.reserve(notes.size());
@@ -139,7 +118,6 @@ std::vector<TimedNote> split_restruck_notes(std::vector<TimedNote> notes, const 
             if (!bass_alone && kick_thump(energy, rise->seconds, note.pitch)) continue;
             if (!bass_alone && drum_between_harmonics(activations, energy, fine, rise->seconds, note.pitch)) continue;
             if (!bass_alone && !upper_harmonics_struck(energy, rise->seconds, note.pitch, split_upper_rise)) continue;
-            if (phase && string_rang_through(activations, energy, *phase, part, *rise, end, note.pitch)) continue;
             const float before = energy.log_energy(rise->seconds - hold_before_s, note.pitch, harmonics);
             if (!released && (energy.log_energy(rise->seconds + hold_after_s[0], note.pitch, harmonics) - before < least_hold ||
                 energy.log_energy(rise->seconds + hold_after_s[1], note.pitch, harmonics) < before))
