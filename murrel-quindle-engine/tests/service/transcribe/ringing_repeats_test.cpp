@@ -104,7 +104,8 @@ TEST(RingingRepeats, ALooseAlignmentJoinsOnlyAStringThatHasRungLong) {
 
 // Harmonics 5 and 6 turned a fifth of a period (an alignment of about 0.77) on a string that rang
 // only 400 ms and was not let go: a drum on the held note, whatever the string's sound. A clear
-// onset is a strike there, and so are upper harmonics brightening 9.5 dB (a soft slap).
+// onset is a strike there, and so are upper harmonics brightening 9.5 dB (a soft slap); a
+// sustained tone has not decayed (a synth's repeats keep their phase and do not dip).
 TEST(RingingRepeats, AStringBarelyLetGoJoinsOnACloserAlignment) {
     const auto silent = transcribe_testing::silent_activations(200);
     auto heard = silent;
@@ -112,17 +113,18 @@ TEST(RingingRepeats, AStringBarelyLetGoJoinsOnACloserAlignment) {
     const std::vector<TimedNote> short_held = {{0.6, 0.4, a1, 100}, {1.0, 0.8, a1, 100}};
     const struct {
         const char* what;
-        double turn, brighten;
+        double decay, turn, brighten;
         const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations;
         std::size_t left;
     } cases[] = {
-        {"turned a fifth of a period", 0.4 * M_PI, 1.0, silent, 1},
-        {"turned a quarter period", M_PI / 2.0, 1.0, silent, 2},
-        {"under a clear onset", 0.4 * M_PI, 1.0, heard, 2},
-        {"its upper harmonics brightened", 0.4 * M_PI, 3.0, silent, 2},
+        {"turned a fifth of a period", 0.8, 0.4 * M_PI, 1.0, silent, 1},
+        {"turned a quarter period", 0.8, M_PI / 2.0, 1.0, silent, 2},
+        {"under a clear onset", 0.8, 0.4 * M_PI, 1.0, heard, 2},
+        {"its upper harmonics brightened", 0.8, 0.4 * M_PI, 3.0, silent, 2},
+        {"a sustained tone", 0.0, 0.4 * M_PI, 1.0, silent, 2},
     };
     for (const auto& c : cases) {
-        const auto audio = held_with_upper_harmonics_turned(0.8, c.turn, c.brighten);
+        const auto audio = held_with_upper_harmonics_turned(c.decay, c.turn, c.brighten);
         EXPECT_EQ(postprocess::join_ringing_repeats(short_held, c.activations, audio).size(), c.left) << c.what;
     }
 }

@@ -93,17 +93,19 @@ bool decayed(HarmonicEnergy& energy, double held_start, double start, int pitch)
 // A string barely let go (its lowest three harmonics less than 4.3 dB under their usual level)
 // under no clear onset (0.7), two harmonics or more keeping their phase to 0.7, its fundamental
 // not back 13 dB from its dip within 60 ms and its harmonics 3-8 not brightening by 4 dB in
-// 10 ms: the held note going on under a drum. The acoustic bass sounds only two harmonics within
-// 20 dB and seldom lines up closer.
+// 10 ms, on a string that has decayed (see below: a sustained synth's repeats keep their phase
+// and do not dip): the held note going on under a drum. The acoustic bass sounds only two
+// harmonics within 20 dB and seldom lines up closer.
 constexpr float barely_released = 1.0f, barely_alignment = 0.7f, barely_onset = 0.7f, barely_return = 3.0f;
 constexpr float barely_upper_rise = 0.9f;
 
-bool barely_let_go(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double start, int pitch) {
+bool barely_let_go(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double held_start, double start,
+                   int pitch) {
     if (onset >= barely_onset || through.harmonics < least_held_harmonics || through.alignment < barely_alignment ||
         release_depth(energy, start, pitch) >= barely_released || fundamental_returns(energy, start, pitch, barely_return))
         return false;
     const auto upper = upper_harmonics_rise(energy, start, pitch);
-    return !upper || upper->size < barely_upper_rise;
+    return (!upper || upper->size < barely_upper_rise) && decayed(energy, held_start, start, pitch);
 }
 
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
@@ -119,7 +121,7 @@ bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActiva
     if (long_held && onset < long_held_onset && through->harmonics >= least_held_harmonics &&
         decayed(energy, held.start, note.start, note.pitch))
         return true;
-    if (barely_let_go(energy, onset, *through, note.start, note.pitch)) return true;
+    if (barely_let_go(energy, onset, *through, held.start, note.start, note.pitch)) return true;
     if (through->alignment < least_alignment) return false;
     if (upper_harmonics_held(energy, onset, *through, note.start, note.pitch)) return true;
     const float release = release_depth(energy, note.start, note.pitch);
