@@ -18,6 +18,9 @@
 #include "murrel-quindle-engine/infra/bundle/reader.hpp"
 #include "murrel-quindle-engine/infra/bundle/writer.hpp"
 #include "murrel-quindle-engine/service/worker/engine_worker.hpp"
+#include "pcm-core/sparse_lane.hpp"
+#include "playback-core/player_track/track_source.hpp"
+#include "support/resident_memory.hpp"
 #include "view_songs.hpp"
 
 extern "C" {
@@ -155,6 +158,63 @@ void BM_RenderBigSynthLane(benchmark::State& state) {
         benchmark::DoNotOptimize(domain::session::render_notes_lane(session.notes, domain::session::session_end_ms(session)));
 }
 BENCHMARK(BM_RenderBigSynthLane)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+using mq_bench::status_mib;
+
+// The most the resident size rose over where it stood while `run` ran (from the process's
+// high-water mark, reset first).
+template <class Run>
+double resident_peak_over(Run run) {
+    ::malloc_trim(0);
+    const double before = status_mib("VmRSS");
+    mq_bench::reset_peak_resident();
+    run();
+    return status_mib("VmHWM") - before;
+}
+
+// Where the synth lane of the 60,000 notes takes memory: its render (the lane itself), played
+// at its own rate and at 48 kHz, and saved as the bundle's song. Each peak is over what was
+// resident before; lane_mib is what the lane's parts hold.
+void BM_BigSynthLaneMemory(benchmark::State& state) {
+    const auto session = big_session(note_count);
+    Folder dir;
+    auto document = domain::session::session_to_document(session);
+    document.project.tracks.clear();
+    document.project.bass_tab.reset();
+    for (auto _ : state) {
+        std::optional<pcm_core::SharedAudioBuffer> lane;
+        state.counters["render_mib"] = resident_peak_over([&] {
+            lane = pcm_core::share_sparse_lane(
+                *domain::session::render_notes_lane(session.notes, domain::session::session_end_ms(session)));
+        });
+        state.counters["lane_mib"] = static_cast<double>(pcm_core::held_samples(*lane->sparse_lane())) * sizeof(float) / (1 << 20);
+        for (const std::uint32_t rate : {44100u, 48000u}) {
+            state.counters["play_" + std::to_string(rate) + "_mib"] = resident_peak_over([&] {
+                auto track = playback_core::player_track::source::build_shared_track(std::nullopt, *lane, rate);
+                if (!track) state.SkipWithError("no track");
+                benchmark::DoNotOptimize(track);
+            });
+        }
+        // Two hours of stereo WAV pass the size a bundle's entry may have: refused before any
+        // of it is written. The first hour is saved.
+        const auto save = [&](const pcm_core::SharedAudioBuffer& audio) {
+            return resident_peak_over([&] {
+                infra::bundle::BundleMedia media;
+                media.source = infra::bundle::InMemorySource{audio, "synth lane.wav"};
+                auto saved = infra::bundle::save_project_bundle((dir.path / "lane.murq").string(), document, std::move(media));
+                if (saved) state.counters["hour_bundle_mib"] = static_cast<double>(fs::file_size(saved->first)) / (1 << 20);
+            });
+        };
+        state.counters["save_refused_mib"] = save(*lane);
+        lane.reset();
+        std::vector<domain::note::BassNote> first_hour;
+        for (const auto& n : session.notes)
+            if (n.start_ms < 3'600'000) first_hour.push_back(n);
+        const auto hour = pcm_core::share_sparse_lane(*domain::session::render_notes_lane(first_hour, 3'600'000));
+        state.counters["save_hour_mib"] = save(hour);
+    }
+}
+BENCHMARK(BM_BigSynthLaneMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The document text without the white space between tokens, as another tool may write it.
 std::string without_blanks(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "pitch-core/transcription/basic_pitch/inference.hpp"
 #include "pitch-core/transcription/sessions.hpp"
 #include "service/rendered_song.hpp"
+#include "support/bass_alone_final_songs.hpp"
 #include "support/bass_alone_last_songs.hpp"
 #include "support/held_roots_keys_fresh_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
@@ -368,6 +369,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 36: return mq_bench::bass_alone_settled_fresh_songs();
         case 60: return mq_bench::bass_alone_rephased_fresh_songs();
         case 61: return mq_bench::bass_alone_last_songs();
+        case 62: return mq_bench::bass_alone_final_songs();
         case 70: return mq_bench::held_roots_third_fresh_songs();
         case 71: return mq_bench::held_roots_keys_fresh_songs();
         case 72: return mq_bench::reattack_octave_fresh_songs();
@@ -870,7 +872,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // GM bass sound in every line on the bass alone, held out from its settled attacks, 60 every GM
 // bass sound in repeats, ghosts and slapped lines on the bass alone, held out from the split of
 // repeats whose phase breaks, 61 the same kind of lines with new seeds, held out from the short
-// repeats kept apart where the string starts a new phase, 70 held roots and repeated eighths under busy kicks and floor toms,
+// repeats kept apart where the string starts a new phase, 62 the same kinds with fretless slides and synth
+// arpeggios, held out from the roots taken back under a popped octave, 70 held roots and repeated eighths under busy kicks and floor toms,
 // every GM bass sound 32-39, held out from the joining of repeats whose upper harmonics never let
 // go, 71 held roots and eighths under busy drums with keys or a pad in the bass's octave, every GM
 // bass sound 32-39, held out from the joining of long-rung repeats and from keeping a clearly heard
@@ -884,7 +887,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 70, 71, 72, 80, 81},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 72, 80, 81},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

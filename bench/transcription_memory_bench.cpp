@@ -16,6 +16,7 @@
 #include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "service/rendered_song.hpp"
 #include "support/rendered_songs.hpp"
+#include "support/resident_memory.hpp"
 #include "test_support.hpp"
 
 namespace {
@@ -23,14 +24,8 @@ namespace {
 namespace pipeline = murrel_quindle_engine::service::transcribe;
 using rendered_song::SongSpec;
 
-double status_mib(const std::string& key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1)) / 1024.0;
-    return -1;
-}
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using mq_bench::status_mib;
+void reset_peak() { mq_bench::reset_peak_resident(); }
 
 // The four-minute song of transcription_bench, rendered once per process.
 const pcm_core::AudioBuffer& four_minutes() {
@@ -88,7 +83,7 @@ void BM_LongSong(benchmark::State& state) {
         state.counters["after_mib"] = status_mib("VmRSS");
     }
 }
-BENCHMARK(BM_LongSong)->ArgName("minutes")->Arg(4)->Arg(20)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_LongSong)->ArgName("minutes")->Arg(4)->Arg(10)->Arg(20)->Arg(60)->Arg(120)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The same song five times over: what stays after each should not climb.
 void BM_RepeatedTranscriptions(benchmark::State& state) {

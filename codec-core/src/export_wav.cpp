@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -50,11 +51,56 @@ std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, con
     if (!channels) return std::unexpected(channels.error());
     const auto count = static_cast<std::uint32_t>(buffer.samples.size());
     WavWriter writer(file, *channels, buffer.sample_rate, count);
-    const pcm_core::AudioBuffer interleaved_copy = buffer.planar ? pcm_core::to_interleaved(buffer)
-                                                                 : pcm_core::AudioBuffer{};
-    const std::vector<float>& samples = buffer.planar ? interleaved_copy.samples : buffer.samples;
-    for (const float x : samples) {
+    if (buffer.planar) {
+        // Interleaved as it is written: a copy would hold the whole song again.
+        const std::size_t frames = buffer.samples.size() / *channels;
+        for (std::size_t i = 0; i < frames; ++i) {
+            for (std::size_t c = 0; c < *channels; ++c) {
+                if (auto w = writer.write_sample(wav_sample_of(buffer.samples[c * frames + i])); !w) return w;
+            }
+        }
+        return writer.finish();
+    }
+    for (const float x : buffer.samples) {
         if (auto w = writer.write_sample(wav_sample_of(x)); !w) return w;
+    }
+    return writer.finish();
+}
+
+std::uint64_t wav_file_bytes(std::uint64_t frames, std::uint16_t channels) noexcept {
+    return 44 + frames * channels * 2;
+}
+
+std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, const pcm_core::SparseLane& lane,
+                                          std::uint16_t channels) {
+    const std::uint64_t count = lane.frames * channels;
+    if ((channels != 1 && channels != 2) || lane.sample_rate == 0 ||
+        std::uint64_t{lane.sample_rate} * channels * 2 > 0xFFFFFFFFu || count >= kMaxSamples) {
+        return std::unexpected(CodecError::invalid_input(
+            "WAV export needs a valid sample rate, complete channel frames, and RIFF-bounded length"));
+    }
+    WavWriter writer(file, channels, lane.sample_rate, static_cast<std::uint32_t>(count));
+    const auto write_frame = [&](float x) -> std::expected<void, CodecError> {
+        const std::int16_t v = wav_sample_of(x);
+        for (std::uint16_t c = 0; c < channels; ++c) {
+            if (auto w = writer.write_sample(v); !w) return w;
+        }
+        return {};
+    };
+    // The parts in order, silence between them and after the last.
+    std::uint64_t frame = 0;
+    for (const pcm_core::LanePart& part : lane.parts) {
+        if (part.start >= lane.frames) break;
+        for (; frame < part.start; ++frame) {
+            if (auto w = write_frame(0.0f); !w) return w;
+        }
+        const std::uint64_t n = std::min<std::uint64_t>(part.samples.size(), lane.frames - part.start);
+        for (std::uint64_t i = frame - part.start; i < n; ++i, ++frame) {
+            if (auto w = write_frame(part.samples[i]); !w) return w;
+        }
+    }
+    for (; frame < lane.frames; ++frame) {
+        if (auto w = write_frame(0.0f); !w) return w;
     }
     return writer.finish();
 }

@@ -76,6 +76,43 @@ TEST(ExportWav, LayoutsAndPlanarBuffers) {
     EXPECT_EQ(data_of(codec_test::read_bytes(dir.file("p.wav"))), (std::vector<std::int16_t>{16383, -16383, 8191, -8191}));
 }
 
+// A lane written from its parts gives the bytes of the lane written out first.
+TEST(ExportWav, ALaneOfPartsIsWrittenAsItsDenseBuffer) {
+    codec_test::TempDir dir;
+    using pcm_core::LanePart;
+    using pcm_core::SparseLane;
+    const struct {
+        const char* what;
+        SparseLane lane;
+    } lanes[] = {
+        {"no parts", {50, 8000, {}}},
+        {"no frames", {0, 8000, {}}},
+        {"a part at the start", {20, 8000, {{0, {0.5f, -0.25f, 2.0f}}}}},
+        {"parts apart and silence after", {40, 8000, {{3, {0.1f, 0.2f}}, {10, {-0.3f}}, {30, {0.9f, -0.9f}}}}},
+        {"a part to the end", {12, 22050, {{9, {0.4f, 0.3f, 0.2f}}}}},
+        {"a part cut at the end", {10, 8000, {{8, {0.4f, 0.3f, 0.2f, 0.1f}}}}},
+        {"parts touching", {8, 8000, {{0, {0.1f, 0.2f}}, {2, {0.3f, 0.4f}}}}},
+    };
+    for (const auto& c : lanes) {
+        for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+            SCOPED_TRACE(std::string(c.what) + (channels == 1 ? ", mono" : ", stereo"));
+            const std::string dense = dir.file("dense.wav"), parts = dir.file("parts.wav");
+            ASSERT_TRUE(export_wav(dense, channels == 1 ? pcm_core::dense_audio(c.lane) : pcm_core::dense_stereo_audio(c.lane)));
+            auto file = base_core::file::AtomicFile::create_unnamed(parts, ".lane-", "");
+            ASSERT_TRUE(file);
+            ASSERT_TRUE(codec_core::write_wav(*file, c.lane, channels));
+            ASSERT_TRUE(file->commit());
+            const auto written = codec_test::read_bytes(parts);
+            EXPECT_EQ(written, codec_test::read_bytes(dense));
+            EXPECT_EQ(written.size(), codec_core::wav::wav_file_bytes(c.lane.frames, channels));
+        }
+    }
+    auto file = base_core::file::AtomicFile::create_unnamed(dir.file("bad.wav"), ".lane-", "");
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(codec_core::write_wav(*file, SparseLane{10, 8000, {}}, 3));
+    EXPECT_FALSE(codec_core::write_wav(*file, SparseLane{10, 0, {}}, 1));
+}
+
 TEST(ExportWav, RejectedBuffersTouchNothing) {
     codec_test::TempDir dir;
     const std::string layout_text = "unsupported channel layout: Only mono and stereo are supported for WAV export";

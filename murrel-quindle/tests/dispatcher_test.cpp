@@ -47,6 +47,9 @@ const std::vector<Case>& cases() {
              EXPECT_TRUE(s.state.session.title.empty());
              EXPECT_FALSE(s.state.session.audio_metadata);
              EXPECT_EQ(s.state.session_generation, 2u);
+             // A blank page to write on has a tempo to count bars by (the status bar showed "— BPM").
+             EXPECT_EQ(s.state.session.tempo_bpm, std::optional<float>(120.0f));
+             EXPECT_TRUE(s.state.session.synth_lane.soloed);
          }},
         {"LoadDemo with unsaved changes asks", dirty, Action::of(T::LoadDemo),
          [](const Shell& s) {

@@ -41,6 +41,7 @@
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle-engine/infra/resources.hpp"
 #include "murrel-quindle-engine/service/separation/separate.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "onnx-core/identity.hpp"
 #include "state/jobs/failure_words.hpp"
 #include "pitch-core/transcription/sessions.hpp"
@@ -1132,6 +1133,46 @@ TEST(FailureTexts, KnownFailuresKeepTheirFixedMessageAndUnknownOnesTheirText) {
               "1.0 GiB it may use once decoded");
     EXPECT_EQ(file_failure_message(flac_task, outgrew, Locale::ZhHans, log),
               "无法打开音频文件“hours.flac”：内存不足：解码后需要超过可用的 1.0 GiB");
+}
+
+// A job in which something threw: the thrown words go to the log only; the user reads, in
+// their language, that an internal error stopped it, with the file or song named.
+TEST(FailureTexts, AJobThatThrewSaysAnInternalErrorStoppedItWithoutTheThrownWords) {
+    const std::string thrown = "vector::_M_range_check: __n (which is 9) >= this->size() (which is 3)";
+    const std::string internal =
+        std::string(murrel_quindle_engine::service::transcribe::internal_error_text) + " (" + thrown + ")";
+    const FileTask open_task{FileOperation::OpenProject, "/music/song.murq"};
+    const FileTask export_task{FileOperation::Export, "/music/song-bass.wav"};
+    const struct {
+        const char* what;
+        std::optional<FileTask> task;
+        std::string error;
+        Locale locale;
+        std::string song;
+        std::string shown;
+    } cases[] = {
+        {"open, English", open_task, "Opening the project failed: " + internal, Locale::En, "",
+         "Could not open the project \"song.murq\": an internal error stopped it"},
+        {"open, German", open_task, "Opening the project failed: " + internal, Locale::De, "",
+         "Das Projekt „song.murq“ konnte nicht geöffnet werden: ein interner Fehler hat den Vorgang abgebrochen"},
+        {"export, Chinese", export_task, "Exporting the file failed: " + internal, Locale::ZhHans, "",
+         "无法导出“song-bass.wav”：内部错误使其中止"},
+        {"transcription of a named song, English", std::nullopt, "Bass transcription failed: " + internal, Locale::En,
+         "take.wav", "An internal error stopped the work on \"take.wav\"."},
+        {"transcription of a named song, Russian", std::nullopt, "Bass transcription failed: " + internal, Locale::Ru,
+         "take.wav", "Внутренняя ошибка прервала работу над «take.wav»."},
+        {"separation, no song, Japanese", std::nullopt, "bass separation failed: " + internal, Locale::Ja, "",
+         "内部エラーで処理が中断しました。"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream log;
+        const std::string shown = c.task ? file_failure_message(*c.task, c.error, c.locale, log)
+                                         : engine_error_message(c.error, c.locale, log, c.song);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(shown.find("_M_range_check"), std::string::npos) << c.what;
+        // The log keeps what threw.
+        EXPECT_NE(log.str().find(thrown), std::string::npos) << c.what;
+    }
 }
 
 // Each failure's words in every language keep every value the English gives (a translation that

@@ -714,16 +714,39 @@ TEST(Flows, AnOpenedProjectsLaneFollowsWithoutHoldingTheWindow) {
     ASSERT_TRUE(busy.last_job<worker::RenderSynthTrack>());
     EXPECT_EQ(busy.last_job<worker::RenderSynthTrack>()->notes, busy.state.session.notes);
 
-    // A transcription of the notes alone lends their rendered lane at once.
-    Shell analysed;
-    opened_shell(analysed);
-    analysed.act(Action::of(T::StartAnalysis));
-    const auto* job = analysed.last_job<worker::TranscribeBass>();
-    ASSERT_TRUE(job && job->source_audio && job->source_is_synth_lane);
-    const pcm_core::SparseLane* lent = job->source_audio->sparse_lane();
-    ASSERT_TRUE(lent);
-    EXPECT_GT(pcm_core::held_samples(*lent), 0u);
-    EXPECT_FALSE(analysed.state.synth_render_ticket);
+    // A transcription of the notes alone hands the job their notes to render first, on the
+    // worker: nothing is rendered here, and the silence is not lent.
+    for (const bool finishes : {false, true}) {
+        SCOPED_TRACE(finishes ? "the job finishes" : "the job is cancelled");
+        Shell analysed;
+        opened_shell(analysed);
+        const sync_core::CancelToken render_before = analysed.last_job<worker::RenderSynthTrack>()->cancel;
+        analysed.act(Action::of(T::StartAnalysis));
+        const auto* job = analysed.last_job<worker::TranscribeBass>();
+        ASSERT_TRUE(job && job->render_lane && job->source_is_synth_lane);
+        EXPECT_FALSE(job->source_audio);
+        EXPECT_EQ(job->render_lane->notes, analysed.state.session.notes);
+        EXPECT_EQ(job->render_lane->end_ms, session_ns::session_end_ms(analysed.state.session));
+        EXPECT_TRUE(sync_core::cancel_token_is_cancelled(render_before));
+        EXPECT_FALSE(analysed.state.synth_render_ticket);
+        EXPECT_EQ(held(analysed), 0u);
+        const JobTicket ticket = analysed.state.current_job->ticket;
+        const std::size_t jobs_before = analysed.jobs.size();
+        if (finishes) {
+            auto lane = session_ns::render_notes_lane(job->render_lane->notes, job->render_lane->end_ms);
+            const auto shared = pcm_core::share_sparse_lane(std::move(*lane));
+            worker::TranscriptionFinished done{{}, session_ns::new_single_source_audio("transcribed:x", shared), ticket};
+            done.result.notes = analysed.state.session.notes;
+            handle_job_event(analysed.state, std::move(done));
+        } else {
+            handle_job_event(analysed.state, worker::JobCancelled{ticket});
+        }
+        synth_render_check(analysed.state);
+        // Cancelled, the notes' lane is still to come and is asked for again; finished, the
+        // job's result holds it.
+        EXPECT_EQ(analysed.jobs.size(), jobs_before + (finishes ? 0u : 1u));
+        EXPECT_EQ(analysed.state.synth_render_ticket.has_value(), !finishes);
+    }
 }
 
 // Play after an edit does not render the lane on the window's thread (a large project takes
@@ -850,4 +873,28 @@ TEST(Flows, PlayAfterAnEditPlaysTheEditedNotesWithoutHoldingTheWindow) {
     EXPECT_TRUE(plays_current_lane(alone));
     EXPECT_TRUE(alone.state.session_audio->audio_id.ends_with("#rev1"));
     EXPECT_FALSE(alone.state.synth_stale);
+
+    // Notes written into a blank session: Play waits for their lane as a job too, over
+    // silence of the same length, and starts when it arrives.
+    Shell blank;
+    blank.state.playback.output_host = audio_io::new_null_host();
+    blank.act(Action::of(T::AddNote).with_v1(0).with_v2(1000).with_v3(300));
+    blank.act(Action::of(T::AddNote).with_v1(1).with_v2(2500).with_v3(300));
+    ASSERT_FALSE(blank.state.session_audio);
+    blank.act(Action::of(T::PlayPause));
+    const auto* blank_job = blank.last_job<worker::RenderSynthTrack>();
+    ASSERT_TRUE(blank_job);
+    EXPECT_EQ(blank_job->notes, blank.state.session.notes);
+    ASSERT_TRUE(blank.state.session_audio);
+    const pcm_core::SparseLane* standing_in = blank.state.session_audio->source_buffer.sparse_lane();
+    ASSERT_TRUE(standing_in);
+    EXPECT_EQ(pcm_core::held_samples(*standing_in), 0u);
+    EXPECT_GE(blank.state.session_audio->duration_ms, session_ns::session_end_ms(blank.state.session));
+    EXPECT_FALSE(is_playing(blank.state.session));
+    EXPECT_TRUE(build_view_model(blank.state, {}, true).play_starting);
+    arrive(blank, worker::RenderSynthTrack(*blank_job));
+    EXPECT_TRUE(plays_current_lane(blank));
+    const pcm_core::SparseLane* rendered_lane = blank.state.session_audio->source_buffer.sparse_lane();
+    ASSERT_TRUE(rendered_lane);
+    EXPECT_GT(pcm_core::held_samples(*rendered_lane), 0u);
 }

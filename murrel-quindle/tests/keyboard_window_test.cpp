@@ -14,6 +14,7 @@
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
 #include "murrel-quindle/state/jobs/jobs.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
+#include "murrel-quindle/views/shell/menus/menu_rules.hpp"
 
 namespace {
 
@@ -114,6 +115,41 @@ TEST(KeyboardWindow, SpaceGoesToTheFocusedButtonAndATranscriptionIsOneUndoStep) 
     w.press(Key::y, ctrl);
     w.press(Key::y, ctrl);
     EXPECT_EQ(w.shell.state.session.notes.size(), 2u);
+}
+
+// A Play pressed over edited notes with the synth lane heard waits for that lane: the deck's
+// button and the Playback menu's row show Pause and are heard busy until it starts.
+TEST(KeyboardWindow, APlayWaitingForTheSynthLaneShowsInTheDeckAndTheMenu) {
+    using murrel_quindle::state::Action;
+    using murrel_quindle::state::ActionTag;
+    Window w;
+    w.click("Backing with Synth");
+    ASSERT_FALSE(w.shell.state.session.synth_lane.muted);
+    w.shell.apply(Action::of(ActionTag::AddNote).with_v1(0).with_v2(2000).with_v3(300));
+    w.settle();
+    const auto busy = [&](std::string_view label, AccessKind kind) {
+        const AccessNode* n = w.node(label, kind);
+        return n ? std::optional<bool>(n->busy) : std::nullopt;
+    };
+    EXPECT_EQ(busy("Play / Pause", AccessKind::button), false);
+
+    w.shell.apply(Action::of(ActionTag::PlayPause));  // no worker here: the lane never comes
+    w.settle();
+    ASSERT_TRUE(w.shell.state.play_on_lane);
+    EXPECT_EQ(busy("Play / Pause", AccessKind::button), true);
+    EXPECT_TRUE(w.shell.state.status_main.starts_with("Preparing the synth lane")) << w.shell.state.status_main;
+    w.click("Playback");
+    EXPECT_EQ(busy("Play / Pause", AccessKind::menu_item), true);
+    w.press(Key::escape);
+
+    w.shell.apply(Action::of(ActionTag::PlayPause));  // pressed again: no start after all
+    w.settle();
+    EXPECT_FALSE(w.shell.state.play_on_lane);
+    EXPECT_EQ(busy("Play / Pause", AccessKind::button), false);
+    w.click("Playback");
+    EXPECT_EQ(busy("Play / Pause", AccessKind::menu_item), false);
+    EXPECT_EQ(murrel_quindle::views::play_pause_icon(false, true), murrel_quindle::views::play_pause_icon(true, false));
+    EXPECT_NE(murrel_quindle::views::play_pause_icon(false, false), murrel_quindle::views::play_pause_icon(true, false));
 }
 
 // A clicked Mute keeps the focus: Space mutes again (unmutes) and does not play. Escape

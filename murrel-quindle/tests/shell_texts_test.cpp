@@ -215,6 +215,33 @@ TEST(ShellTexts, ToastsInEnglishAndChinese) {
              s.apply(Action::of(T::OpenAudioPath).with_text("/m/a.wav"));
          },
          "Background worker is unavailable", "后台任务服务不可用"},
+        {"worker queue full",
+         [](Shell& s) {
+             s.state.submit_hook = [](EngineJob) -> std::expected<void, std::string> {
+                 return std::unexpected(std::string(worker::worker_busy_text));
+             };
+             s.apply(Action::of(T::OpenAudioPath).with_text("/m/a.wav"));
+         },
+         "Background worker queue is busy", "后台任务队列正忙"},
+        {"paste with no note ids left",
+         [](Shell& s) {
+             ClipNote clip;
+             clip.duration_ms = 200;
+             clip.pitch = 33;
+             clip.velocity = 100;
+             s.state.clipboard = {clip};
+             s.state.session.note_id_counter = std::numeric_limits<std::uint64_t>::max();
+             s.apply(Action::of(T::PasteNotes));
+         },
+         "No note ids are left in this session", "此会话中已没有可用的音符编号"},
+        {"job failed, something threw",
+         [](Shell& s) {
+             s.state.session.source_file_name = "take 3.wav";
+             handle_job_event(s.state, worker::JobFailed{"Bass transcription failed: an internal error stopped it "
+                                                         "(basic_string::at: __n (which is 7) >= this->size() (which is 2))",
+                                                         job_in_flight(s)});
+         },
+         "An internal error stopped the work on \"take 3.wav\".", "内部错误使“take 3.wav”的处理中止。"},
         {"no worker loads the demo at once",
          [](Shell& s) {
              s.state.submit_hook = nullptr;

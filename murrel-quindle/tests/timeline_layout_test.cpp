@@ -228,6 +228,54 @@ TEST(TimelineHitAreas, NotesHandlesAndLoop) {
     EXPECT_FALSE(loop_close_button_rect(l, LoopRegion{4000, 4410, true}));  // 41 points: no close button
 }
 
+TEST(TimelineLayout, LoopMarksStayWholeAndBarLabelsStepPastThem) {
+    // Lanes 54..1054 over 10 s: 0.1 point per millisecond.
+    const TimelineLayout l = timeline_layout({{0, 0}, {1054, 300}}, song(10000));
+    const float y = l.bar_text_center();
+    const auto span = [&](float x0, float x1) { return Rect{{x0, y - 7}, {x1, y + 7}}; };
+    struct Case {
+        const char* what;
+        std::optional<LoopRegion> loop;
+        std::vector<std::pair<float, float>> marks;  // x spans, left to right
+    };
+    const Case cases[] = {
+        {"no loop", std::nullopt, {}},
+        {"from 0 s: A whole beside the left edge", LoopRegion{0, 4000, true}, {{54, 68}, {431.5f, 444.5f}, {447, 461}}},
+        {"to the end: B whole before the right edge", LoopRegion{6000, 10000, false},
+         {{647, 661}, {1031.5f, 1044.5f}, {1040, 1054}}},
+        {"narrow: no clear button", LoopRegion{2000, 2300, true}, {{247, 261}, {277, 291}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Rect> marks = loop_bar_marks(l, c.loop);
+        ASSERT_EQ(marks.size(), c.marks.size()) << c.what;
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_FLOAT_EQ(marks[i].min.x, c.marks[i].first) << c.what << " " << i;
+            EXPECT_FLOAT_EQ(marks[i].max.x, c.marks[i].second) << c.what << " " << i;
+        }
+    }
+    // Scrolled so that the loop starts 1 s before the view: no A, the B and its button stay.
+    const TimelineLayout later = timeline_layout({{0, 0}, {1054, 300}}, song(20000, 2, 5000));
+    EXPECT_EQ(loop_bar_marks(later, LoopRegion{4000, 8000, true}).size(), 2u);
+
+    const std::vector<Rect> marks = {span(54, 68), span(431.5f, 444.5f), span(447, 461)};
+    struct Label {
+        float x, width, start;
+        bool clear_where_it_was;
+    };
+    const Label labels[] = {
+        {58, 6, 71, false},      // bar 1's number at a loop from 0 s goes right of the A
+        {458, 6, 464, false},    // a bar line under the B
+        {425, 30, 464, false},   // past the clear button, then past the B
+        {380, 40, 380, true},    // ends 8.5 points before the button
+        {400, 40, 464, false},   // a time that would run under the button
+        {600, 30, 600, true},
+    };
+    for (const Label& c : labels) {
+        EXPECT_FLOAT_EQ(bar_label_start(marks, c.x, c.width), c.start) << c.x;
+        EXPECT_EQ(bar_label_clear(marks, c.x, c.width), c.clear_where_it_was) << c.x;
+    }
+}
+
 TEST(SharedColours, StringsVelocitiesAndTimes) {
     const std::uint32_t dark[5] = {0x2DD4BF, 0x60A5FA, 0xF59E0B, 0xF472B6, 0xA78BFA};
     const std::uint32_t light[5] = {0x20948D, 0x4573B9, 0xB06E08, 0xAF4F86, 0x7861B9};

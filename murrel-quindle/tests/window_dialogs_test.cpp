@@ -200,7 +200,7 @@ TEST_F(WindowDialogs, EveryDialogInBothThemesAndThreeLanguagesThenChineseAndAnUp
         {"/downloads/murrel-quindle/" + file, {{"repeat", {7, installer.size()}}, {"piece", 65536}, {"pause", 0.08}}},
         // The release's signature beside it, by a key made here (this build trusts none, so it
         // downloads and keeps the signature but would not run the installer).
-        {"/downloads/murrel-quindle/" + file + ".sig", {{"body", update_kit::testing::TestSigningKey().signature_file(installer)}}}};
+        {"/downloads/murrel-quindle/" + file + ".sig", {{"body", update_kit::testing::TestSigningKey().release_signature_file(file, installer)}}}};
     update_kit::testing::TestServer server(routes);
 
     std::ostringstream script;

@@ -37,10 +37,13 @@ namespace {
 // One or two channels (the source read as stereo; one channel keeps its left) through a
 // resampler of that many channels, in chunks of kChunk frames; exactly `expected` frames
 // appended to each output.
-std::expected<void, ResampleError> resample_stream(const pcm_core::AudioBuffer& buffer, std::uint32_t output_rate,
-                                                   std::uint64_t expected, std::span<std::vector<float>* const> outs) {
+// `read(i)` gives source frame i of `frames` as (left, right).
+template <class Read>
+std::expected<void, ResampleError> resample_frames(std::size_t frames, std::uint32_t source_rate, const Read& read,
+                                                   std::uint32_t output_rate, std::uint64_t expected,
+                                                   std::span<std::vector<float>* const> outs) {
     const std::size_t channels = outs.size();
-    const double ratio = static_cast<double>(output_rate) / static_cast<double>(buffer.sample_rate);
+    const double ratio = static_cast<double>(output_rate) / static_cast<double>(source_rate);
     auto resampler =
         engine::SincResampler::create(ratio, engine::kMaxRelativeRatio, engine::kSincSettings, kChunk, channels);
     if (!resampler) return std::unexpected(ResampleError::resample_failed(resampler.error()));
@@ -74,11 +77,9 @@ std::expected<void, ResampleError> resample_stream(const pcm_core::AudioBuffer& 
         return {};
     };
 
-    const std::size_t frames = buffer.frame_count();
     for (std::size_t p = 0; p < frames && produced < expected; p = p > SIZE_MAX - kChunk ? SIZE_MAX : p + kChunk) {
         for (std::size_t j = 0; j < kChunk; ++j) {
-            const auto [l, r] = p + j < frames ? source::frames::source_frame_stereo(buffer, p + j)
-                                               : std::pair{0.0f, 0.0f};
+            const auto [l, r] = p + j < frames ? read(p + j) : std::pair{0.0f, 0.0f};
             in_work[0][j] = l;
             if (channels > 1) in_work[1][j] = r;
         }
@@ -93,6 +94,12 @@ std::expected<void, ResampleError> resample_stream(const pcm_core::AudioBuffer& 
                                                               " of " + std::to_string(expected) + " required frames"));
     }
     return {};
+}
+
+std::expected<void, ResampleError> resample_stream(const pcm_core::AudioBuffer& buffer, std::uint32_t output_rate,
+                                                   std::uint64_t expected, std::span<std::vector<float>* const> outs) {
+    const auto read = [&buffer](std::size_t i) { return source::frames::source_frame_stereo(buffer, i); };
+    return resample_frames(buffer.frame_count(), buffer.sample_rate, read, output_rate, expected, outs);
 }
 
 }  // namespace
@@ -176,6 +183,27 @@ std::expected<std::vector<float>, ResampleError> prepare_playback_left(const pcm
     if (auto streamed = resampling::sinc::resample_stream_left(buffer, rate, *expected, left); !streamed)
         return std::unexpected(streamed.error());
     return left;
+}
+
+std::expected<std::vector<float>, ResampleError> prepare_playback_mono(std::span<const float> samples,
+                                                                      std::uint32_t source_rate,
+                                                                      std::uint32_t output_rate) {
+    if (source_rate == 0) return std::unexpected(ResampleError::unsupported_sample_rate(0));
+    const std::uint32_t rate = output_rate == 0 ? 1 : output_rate;
+    const auto expected = static_cast<std::uint64_t>(
+        (static_cast<unsigned __int128>(samples.size()) * rate + source_rate - 1) / source_rate);
+    std::vector<float> out;
+    if (auto ok = reserve(out, expected, "left playback channel"); !ok) return std::unexpected(ok.error());
+    if (rate == source_rate) {
+        out.assign(samples.begin(), samples.end());
+        return out;
+    }
+    const auto read = [samples](std::size_t i) { return std::pair{samples[i], samples[i]}; };
+    std::vector<float>* const outs[] = {&out};
+    if (auto streamed = resampling::sinc::resample_frames(samples.size(), source_rate, read, rate, expected, outs);
+        !streamed)
+        return std::unexpected(streamed.error());
+    return out;
 }
 
 }  // namespace resample_core::prepared::storage::buffers

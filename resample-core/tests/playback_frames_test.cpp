@@ -107,6 +107,29 @@ TEST(PreparePlaybackLeft, IsTheStereoPreparationsLeftChannel) {
     EXPECT_FALSE(prepare_playback_left(AudioBuffer{pcm_core::Multi{0}, {0.f}, 44100, false}, 48000));
 }
 
+// Mono samples read in place come out as the mono buffer holding them would.
+TEST(PreparePlaybackMono, IsTheMonoBuffersPreparationWithoutTheBuffer) {
+    using prepared::storage::buffers::prepare_playback_left;
+    using prepared::storage::buffers::prepare_playback_mono;
+    struct Case {
+        std::size_t frames;
+        std::uint32_t from, to;
+    };
+    const Case cases[] = {{44100 * 2 + 17, 44100, 48000}, {9000, 44100, 44100}, {4096, 44100, 22050},
+                          {300, 44100, 96000},            {20000, 48000, 44100}, {1, 44100, 48000},
+                          {0, 44100, 48000},              {3000, 1000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames " + std::to_string(c.from) + " -> " + std::to_string(c.to));
+        std::vector<float> samples(c.frames);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.5f * std::sin(0.017f * float(i)) * (i % 5 == 0 ? -1.f : 1.f);
+        auto expected = prepare_playback_left(AudioBuffer{pcm_core::Mono{}, samples, c.from, false}, c.to);
+        auto mono = prepare_playback_mono(samples, c.from, c.to);
+        ASSERT_TRUE(expected && mono);
+        EXPECT_EQ(*mono, *expected);
+    }
+    EXPECT_FALSE(prepare_playback_mono(std::vector<float>{0.f}, 0, 48000));
+}
+
 TEST(PreparePlaybackFrames, ZeroOutputRateCountsAsOne) {
     auto p = prepare_playback_frames(AudioBuffer{pcm_core::Mono{}, std::vector<float>(3000, 0.f), 1000, false}, 0);
     ASSERT_TRUE(p) << error_text(p.error());

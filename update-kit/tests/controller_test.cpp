@@ -66,7 +66,7 @@ struct ControllerSetup {
         if (stall == "download") installer["stall_after"] = 1000;
         return Json{{feed_path, {{"body", offer.dump()}}},
                     {installer_route, installer},
-                    {installer_route + ".sig", {{"body", signer.signature_file(payload)}}}};
+                    {installer_route + ".sig", {{"body", signer.release_signature_file("murrel-quindle-0.1.15-linux-x64.AppImage", payload)}}}};
     }
 
     UpdateConfig config() {

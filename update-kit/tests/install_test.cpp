@@ -85,7 +85,7 @@ struct Installer {
         write_script(path, "{ echo \"$0\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; } > '" + marker.string() + ".part'; cat \"$0\" > '" +
                                marker.string() + ".copy'; mv '" + marker.string() + ".part' '" + marker.string() + "'");
         text = testing::read_text(path);
-        testing::write_text(signature_path_of(path), signer.signature_file(text));
+        testing::write_text(signature_path_of(path), signer.release_signature_file(path.filename().string(), text));
         record = Download{"0.1.15", path.filename().string(), text.size(), testing::sha256_hex(text), "", "linux-x64",
                           "x86_64", "appimage"};
     }
@@ -173,7 +173,12 @@ TEST(InstallHelper, RefusesATamperedMisplacedOrUnsignedInstallerAndSaysWhy) {
     EXPECT_EQ(testing::read_text(errors),
               helper_name + sig.string() + ": the signature file does not hold a 64-byte signature\n");
     const testing::TestSigningKey stranger;
-    testing::write_text(sig, stranger.signature_file(inst.text));
+    testing::write_text(sig, stranger.release_signature_file(inst.path.filename().string(), inst.text));
+    EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
+    EXPECT_EQ(testing::read_text(errors),
+              helper_name + "the installer's signature is not valid for this program's release key\n");
+    // The release key's signature of an older release, beside these bytes under this release's name.
+    testing::write_text(sig, inst.signer.release_signature_file("murrel-quindle-0.1.14-linux-x64.AppImage", inst.text));
     EXPECT_EQ(run(UPDATE_TEST_HELPER_PROGRAM, inst.env(gone, inst.record.sha256), size), 1);
     EXPECT_EQ(testing::read_text(errors),
               helper_name + "the installer's signature is not valid for this program's release key\n");
@@ -250,10 +255,13 @@ TEST(InstallLaunch, VerifiesThenStartsTheHelperWithItsEnvironment) {
     EXPECT_TRUE(default_install_helper().is_absolute());
     EXPECT_EQ(default_install_helper().filename(), install_helper_name);
 
-    // Without a release key, without a signature, or with another key's, no helper starts.
+    // Without a release key, without a signature, with another key's or another release's, no helper starts.
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, std::nullopt).error(), no_signing_key_message);
     const testing::TestSigningKey stranger;
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, stranger.public_key()).error(), bad_signature_message);
+    testing::write_text(signature_path_of(inst.path),
+                        inst.signer.release_signature_file("murrel-quindle-0.1.14-linux-x64.AppImage", inst.text));
+    EXPECT_EQ(launch_installer(stub, inst.path, inst.record, key).error(), bad_signature_message);
     testing::write_text(signature_path_of(inst.path), "garbage");
     EXPECT_EQ(launch_installer(stub, inst.path, inst.record, key).error(), bad_signature_message);
     fs::remove(signature_path_of(inst.path));

@@ -182,7 +182,7 @@ struct DownloadSetup {
     std::filesystem::path dir = home.path() / "cache" / "corvane-software" / "murrel-quindle" / "updates";
     std::string payload = std::string(300000, 'x') + "end";
     testing::TestSigningKey signer;
-    std::string signature = signer.signature_file(payload);
+    std::string signature = signer.release_signature_file("murrel-quindle-0.1.15-linux-x64.AppImage", payload);
     std::optional<PublicKey> key = signer.public_key();
     // Each installer route with the payload's signature beside it, unless it has one already.
     Json signed_routes(const Json& routes) const {
@@ -367,9 +367,13 @@ TEST(InstallerDownload, TheSignatureBesideTheInstallerIsFetchedFirstAndChecked) 
         {"/huge", {{"body", s.payload}}},
         {"/huge.sig", {{"body", std::string(5000, 'A')}, {"declare_length", false}}},
         {"/stranger", {{"body", s.payload}}},
-        {"/stranger.sig", {{"body", stranger.signature_file(s.payload)}}},
+        {"/stranger.sig", {{"body", stranger.release_signature_file("murrel-quindle-0.1.15-linux-x64.AppImage", s.payload)}}},
         {"/flipped", {{"body", s.payload}}},
         {"/flipped.sig", {{"body", flipped}}},
+        {"/replayed", {{"body", s.payload}}},
+        {"/replayed.sig", {{"body", s.signer.release_signature_file("murrel-quindle-0.1.14-linux-x64.AppImage", s.payload)}}},
+        {"/bare", {{"body", s.payload}}},
+        {"/bare.sig", {{"body", s.signer.signature_file(s.payload)}}},
         {"/downloads/installer", {{"body", s.payload}}},
     }));
     const struct {
@@ -380,8 +384,11 @@ TEST(InstallerDownload, TheSignatureBesideTheInstallerIsFetchedFirstAndChecked) 
         {"/unsigned", not_signed_message, "/unsigned.sig\n"},
         {"/garbled", bad_signature_message, "/garbled.sig\n"},
         {"/huge", bad_signature_message, "/huge.sig\n"},
-        {"/stranger", bad_signature_message, "/stranger.sig\n/stranger\n"},
-        {"/flipped", bad_signature_message, "/flipped.sig\n/flipped\n"},
+        {"/stranger", bad_signature_message, "/stranger.sig\n"},
+        {"/flipped", bad_signature_message, "/flipped.sig\n"},
+        // An older release's installer and signature offered as this release.
+        {"/replayed", bad_signature_message, "/replayed.sig\n"},
+        {"/bare", bad_signature_message, "/bare.sig\n"},
     };
     std::string log;
     for (const auto& c : refused) {

@@ -69,18 +69,9 @@ TEST(Signature, OnlyTheKeysSignatureOverTheExactBytesMatches) {
     const Signature empty_sig = *parse_signature_file(bytes(key.signature_file("")));
     EXPECT_TRUE(signature_matches(key.public_key(), empty_sig, {}));
 
-    // The same over a file, mapped rather than read.
     testing::ScratchDir dir;
     const auto file = dir.path() / "installer";
     testing::write_text(file, message);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(file_signature_matches(key.public_key(), sig, fd), true);
-    EXPECT_EQ(file_signature_matches(other.public_key(), sig, fd), false);
-    ::close(fd);
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    EXPECT_EQ(file_signature_matches(key.public_key(), sig, folder).error(), "the installer is not a file");
-    ::close(folder);
 
     // The signature file beside an installer.
     EXPECT_EQ(signature_path_of(file), dir.path() / "installer.sig");
@@ -89,6 +80,73 @@ TEST(Signature, OnlyTheKeysSignatureOverTheExactBytesMatches) {
     EXPECT_EQ(read_signature_file(signature_path_of(file)), sig);
     std::filesystem::create_symlink(signature_path_of(file), dir.path() / "link.sig");
     EXPECT_FALSE(read_signature_file(dir.path() / "link.sig"));
+}
+
+// A release signs the statement of its installer's name, size and digest: the same bytes
+// offered under another release's name (an older signed installer replayed as new), or with
+// another size or digest, are refused.
+TEST(Signature, TheReleaseStatementBindsNameSizeAndDigest) {
+    const testing::TestSigningKey key, other;
+    const std::string installer = "the installer's bytes";
+    const std::string name = "murrel-quindle-0.1.15-linux-x64.AppImage";
+    const std::string digest = testing::sha256_hex(installer);
+    EXPECT_EQ(release_statement(name, installer.size(), digest),
+              "installer release statement 1\nfile " + name + "\nsize 21\nsha256 " + digest + "\n");
+    const Signature sig = *parse_signature_file(bytes(key.release_signature_file(name, installer)));
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string other_digest = digest;
+    other_digest[0] = other_digest[0] == '0' ? '1' : '0';
+    const struct {
+        const char* what;
+        const PublicKey public_key;
+        std::string file_name;
+        std::uint64_t size;
+        std::string sha256;
+        bool matches;
+    } cases[] = {
+        {"the release as signed", key.public_key(), name, installer.size(), digest, true},
+        {"its digest in capitals", key.public_key(), name, installer.size(), upper, true},
+        {"another key", other.public_key(), name, installer.size(), digest, false},
+        {"a newer version's name", key.public_key(), "murrel-quindle-0.1.16-linux-x64.AppImage", installer.size(), digest,
+         false},
+        {"another platform's name", key.public_key(), "murrel-quindle-0.1.15-windows-x64-setup.exe", installer.size(),
+         digest, false},
+        {"another product's name", key.public_key(), "other-0.1.15-linux-x64.AppImage", installer.size(), digest, false},
+        {"another size", key.public_key(), name, installer.size() + 1, digest, false},
+        {"another digest", key.public_key(), name, installer.size(), other_digest, false},
+        {"a name that carries lines of its own", key.public_key(), name + "\nsize 21", installer.size(), digest, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(release_signature_matches(c.public_key, sig, c.file_name, c.size, c.sha256), c.matches) << c.what;
+    }
+    // A signature over the installer's bytes alone vouches for no release.
+    const Signature bare = *parse_signature_file(bytes(key.signature_file(installer)));
+    EXPECT_FALSE(release_signature_matches(key.public_key(), bare, name, installer.size(), digest));
+}
+
+// A release signed as the README says, with the openssl and coreutils tools, verifies here, and
+// its signature vouches for no other release.
+TEST(Signature, AReleaseSignedWithTheDocumentedCommandsVerifies) {
+    testing::ScratchDir dir;
+    const std::string name = "murrel-quindle-0.1.15-linux-x64.AppImage";
+    const std::string installer(70000, 'i');
+    testing::write_text(dir.path() / name, installer);
+    const std::string script =
+        "cd '" + dir.path().string() + "' && f=" + name +
+        " && openssl genpkey -algorithm ed25519 -out release-key.pem"
+        " && openssl pkey -in release-key.pem -pubout -outform DER | tail -c 32 | od -An -tx1 | tr -d ' \\n' > public.hex"
+        " && printf 'installer release statement 1\\nfile %s\\nsize %s\\nsha256 %s\\n' \"$f\" \"$(stat -c %s \"$f\")\""
+        " \"$(sha256sum \"$f\" | cut -d' ' -f1)\" > \"$f.statement\""
+        " && openssl pkeyutl -sign -rawin -inkey release-key.pem -in \"$f.statement\" | base64 > \"$f.sig\"";
+    if (testing::run_program({"/bin/sh", "-c", script}) != 0) GTEST_SKIP() << "openssl or coreutils missing";
+    const auto key = parse_public_key_hex(testing::read_text(dir.path() / "public.hex"));
+    ASSERT_TRUE(key);
+    const auto sig = read_signature_file(signature_path_of(dir.path() / name));
+    ASSERT_TRUE(sig) << sig.error();
+    const std::string digest = testing::sha256_hex(installer);
+    EXPECT_TRUE(release_signature_matches(*key, *sig, name, installer.size(), digest));
+    EXPECT_FALSE(release_signature_matches(*key, *sig, "murrel-quindle-0.1.16-linux-x64.AppImage", installer.size(), digest));
 }
 
 TEST(Signature, PublicKeysAreSixtyFourHexDigits) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <memory>
 #include <stdexcept>
@@ -51,6 +52,22 @@ public:
         EVP_EncodeBlock(text, sig, 64);
         const std::string line(reinterpret_cast<const char*>(text), 88);
         return line.substr(0, 76) + "\n" + line.substr(76) + "\n";
+    }
+
+    // The ".sig" file a release publishes beside the installer `bytes` named `file_name`: the
+    // signature over the release's statement of name, size and digest, written out here by hand
+    // so that a change of the statement the program checks shows in the tests.
+    std::string release_signature_file(const std::string& file_name, const std::string& bytes) const {
+        unsigned char digest[SHA256_DIGEST_LENGTH];
+        SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (const unsigned char b : digest) {
+            hex.push_back(digits[b >> 4]);
+            hex.push_back(digits[b & 15]);
+        }
+        return signature_file("installer release statement 1\nfile " + file_name + "\nsize " +
+                              std::to_string(bytes.size()) + "\nsha256 " + hex + "\n");
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "base-core/atomic_file.hpp"
 #include "codec-core/codec_error.hpp"
 #include "pcm-core/audio_buffer.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace codec_core::wav {
 
@@ -18,6 +19,14 @@ std::expected<void, CodecError> export_wav(const std::string& path, const pcm_co
 
 // The same WAV written into a file the caller publishes (or keeps unpublished as a staging file).
 std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, const pcm_core::AudioBuffer& buffer);
+
+// A mono lane held as parts, written with `channels` (1 or 2) equal channels: the bytes
+// write_wav gives for the lane written out, without building that buffer.
+std::expected<void, CodecError> write_wav(base_core::file::AtomicFile& file, const pcm_core::SparseLane& lane,
+                                          std::uint16_t channels);
+
+// The length of that file in bytes.
+std::uint64_t wav_file_bytes(std::uint64_t frames, std::uint16_t channels) noexcept;
 
 // The temporary name export_wav gives the file just before it replaces the target.
 inline constexpr std::string_view wav_temporary_prefix = ".murrel-wav-";

@@ -35,9 +35,9 @@ std::expected<PlayerTrack, PlaybackError> sparse_track(pcm_core::SharedAudioBuff
     const double ratio = static_cast<double>(rate) / static_cast<double>(lane.sample_rate);
     pcm_core::SparseLane out{static_cast<std::uint64_t>(std::llround(static_cast<double>(lane.frames) * ratio)), rate, {}};
     for (const pcm_core::LanePart& part : lane.parts) {
-        const pcm_core::AudioBuffer piece{pcm_core::Mono{}, part.samples, lane.sample_rate, false};
-        // One channel: the lane is mono and is read as both.
-        auto samples = resample_core::prepared::storage::buffers::prepare_playback_left(piece, rate);
+        // One channel: the lane is mono and is read as both. The part is read in place (a copy
+        // of it would double what a long lane holds while it is prepared).
+        auto samples = resample_core::prepared::storage::buffers::prepare_playback_mono(part.samples, lane.sample_rate, rate);
         if (!samples) return std::unexpected(from_resample_error(samples.error()));
         const auto start = static_cast<std::uint64_t>(std::llround(static_cast<double>(part.start) * ratio));
         if (start >= out.frames) break;

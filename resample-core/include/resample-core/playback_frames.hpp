@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "pcm-core/audio_buffer.hpp"
@@ -40,6 +41,11 @@ std::expected<PlaybackFrames, ResampleError> prepare_playback_frames(const pcm_c
                                                                     std::uint32_t output_rate);
 // Its left channel alone (all of a mono buffer), without building the right one.
 std::expected<std::vector<float>, ResampleError> prepare_playback_left(const pcm_core::AudioBuffer& buffer,
+                                                                      std::uint32_t output_rate);
+// Mono samples at `source_rate`, read in place: what prepare_playback_left gives for a mono
+// buffer holding them, without that buffer's copy.
+std::expected<std::vector<float>, ResampleError> prepare_playback_mono(std::span<const float> samples,
+                                                                      std::uint32_t source_rate,
                                                                       std::uint32_t output_rate);
 
 }  // namespace storage::buffers

@@ -89,16 +89,12 @@ std::expected<std::pair<Signature, std::vector<std::byte>>, std::string> fetch_s
 }
 
 // The saved installer's signature file is there and well formed and, when this build has a
-// release key, verifies over the installer.
-bool saved_signature_holds(const std::filesystem::path& installer, const std::optional<PublicKey>& key) {
+// release key, verifies for the record (whose digest the saved bytes were just checked against).
+bool saved_signature_holds(const std::filesystem::path& installer, const Download& download,
+                           const std::optional<PublicKey>& key) {
     const auto sig = read_signature_file(signature_path_of(installer));
     if (!sig) return false;
-    if (!key) return true;
-    const int fd = ::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
-    const auto matches = file_signature_matches(*key, *sig, fd);
-    ::close(fd);
-    return matches && *matches;
+    return !key || release_signature_matches(*key, *sig, download.fileName, download.size, download.sha256);
 }
 
 }  // namespace
@@ -143,11 +139,16 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
     // Holding the lock, no download of ours is under way here: what an earlier, killed one
     // left is swept (installers can be large).
     remove_stale_downloads(*folder);
-    if (verify_saved_installer(installer, download) && saved_signature_holds(installer, signing_key)) return installer;
+    if (verify_saved_installer(installer, download) && saved_signature_holds(installer, download, signing_key)) return installer;
 
-    // The signature first: an unsigned release is refused before its installer is fetched.
+    // The signature first: an unsigned release, or one signed for another release, is refused
+    // before its installer is fetched; the bytes are then bound to it by the digest.
     auto signature = fetch_signature(*client, download, stop);
     if (!signature) return Fail(signature.error());
+    if (signing_key &&
+        !release_signature_matches(*signing_key, signature->first, download.fileName, download.size, download.sha256)) {
+        return Fail(std::string(bad_signature_message));
+    }
 
     // Unnamed until it is complete, so a download killed mid-way leaves nothing behind.
     auto file = base_core::file::AtomicFile::create_unnamed(installer, temporary_prefix, "");
@@ -160,15 +161,6 @@ std::expected<std::filesystem::path, std::string> download_update(std::string_vi
     if (body.received != download.size) return Fail(std::string(digest_mismatch_message));
     if (onnx_core::digest::hex_lower(body.digest.finish()) != download.sha256) {
         return Fail(std::string(digest_mismatch_message));
-    }
-    if (signing_key) {
-        // Checked on what was written, before it gets the installer's name.
-        const int fd = ::open(file->access_path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Fail(os_error_text(errno));
-        const auto matches = file_signature_matches(*signing_key, signature->first, fd);
-        ::close(fd);
-        if (!matches) return Fail(matches.error());
-        if (!*matches) return Fail(std::string(bad_signature_message));
     }
     // The signature goes beside the installer first: an installer without one is fetched again.
     if (auto saved = base_core::file::write_file_atomically(signature_path_of(installer), temporary_prefix,

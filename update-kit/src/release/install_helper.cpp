@@ -150,12 +150,12 @@ std::expected<std::filesystem::path, std::string> private_verified_copy(const He
         remove_private_copy(copy);
         return Fail(checked.error());
     }
-    // The signature is checked on the very bytes that will run.
-    const auto matches = file_signature_matches(key, signature, target.get());
-    if (!matches || !*matches) {
+    // The copy's bytes hash to the digest (checked while copying); the statement binds that
+    // digest to the installer's name, which holds the version, so what runs is what was signed
+    // for this release.
+    if (!release_signature_matches(key, signature, input.installer.filename().string(), input.size, input.sha256)) {
         remove_private_copy(copy);
-        return Fail(matches ? std::string("the installer's signature is not valid for this program's release key")
-                            : matches.error());
+        return Fail(std::string("the installer's signature is not valid for this program's release key"));
     }
     if (::fchmod(target.get(), 0700) != 0 || ::close(target.release()) != 0) {
         const int err = errno;

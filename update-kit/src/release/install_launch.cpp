@@ -48,11 +48,11 @@ std::expected<void, std::string> launch_installer(const std::filesystem::path& h
         return std::unexpected(signature.error() == not_signed_message ? signature.error()
                                                                        : std::string(bad_signature_message));
     }
-    const int fd = ::open(installer.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return std::unexpected(std::string(installer_failed_verification_message));
-    const auto matches = file_signature_matches(*signing_key, *signature, fd);
-    ::close(fd);
-    if (!matches || !*matches) return std::unexpected(std::string(bad_signature_message));
+    // The saved bytes were just checked against the record's digest; the statement binds that
+    // digest to this release's name and size.
+    if (!release_signature_matches(*signing_key, *signature, download.fileName, download.size, download.sha256)) {
+        return std::unexpected(std::string(bad_signature_message));
+    }
     std::vector<std::string> ours = {"CORVANE_UPDATE_PARENT=" + std::to_string(::getpid()),
                                      "CORVANE_UPDATE_INSTALLER=" + installer.string(),
                                      "CORVANE_UPDATE_SHA=" + download.sha256};

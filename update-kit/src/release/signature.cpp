@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,17 +99,23 @@ bool signature_matches(const PublicKey& key, const Signature& signature, std::sp
     return EVP_DigestVerify(ctx.get(), signature.bytes.data(), signature.bytes.size(), data, message.size()) == 1;
 }
 
-std::expected<bool, std::string> file_signature_matches(const PublicKey& key, const Signature& signature, int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return std::unexpected("cannot read the installer: " + os_error_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("the installer is not a file"));
-    const auto size = static_cast<std::size_t>(st.st_size);
-    if (size == 0) return signature_matches(key, signature, {});
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    if (mapped == MAP_FAILED) return std::unexpected("cannot read the installer: " + os_error_text(errno));
-    const bool ok = signature_matches(key, signature, std::span(static_cast<const std::byte*>(mapped), size));
-    ::munmap(mapped, size);
-    return ok;
+std::string release_statement(std::string_view file_name, std::uint64_t size, std::string_view sha256_hex) {
+    std::string digest(sha256_hex);
+    for (char& c : digest) {
+        if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+    }
+    std::string text = "installer release statement 1\nfile ";
+    text.append(file_name);
+    text += "\nsize " + std::to_string(size) + "\nsha256 " + digest + "\n";
+    return text;
+}
+
+bool release_signature_matches(const PublicKey& key, const Signature& signature, std::string_view file_name,
+                               std::uint64_t size, std::string_view sha256_hex) {
+    // A name with a line break could pose as another statement's lines.
+    if (file_name.find_first_of("\r\n") != std::string_view::npos) return false;
+    const std::string text = release_statement(file_name, size, sha256_hex);
+    return signature_matches(key, signature, std::as_bytes(std::span(text.data(), text.size())));
 }
 
 std::filesystem::path signature_path_of(const std::filesystem::path& installer) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 
 #include "base-core/atomic_file.hpp"
 #include "base-core/os_error_text.hpp"
@@ -60,8 +61,10 @@ struct StagedFiles {
     std::vector<base_core::file::AtomicFile> files;
 };
 
-std::expected<std::string, Failure> stage_wav_file(const fs::path& folder, std::string_view label,
-                                                   const pcm_core::AudioBuffer& audio, StagedFiles& staged) {
+// `audio` a buffer, or a lane written as stereo.
+template <class Audio>
+std::expected<std::string, Failure> stage_wav_file(const fs::path& folder, std::string_view label, const Audio& audio,
+                                                   StagedFiles& staged) {
     // The name is used only where the folder has no unnamed files.
     const std::string name = ".murrel-stage-" + std::string(label) + "-" + random_uuid_v4() + ".wav";
     auto file = base_core::file::AtomicFile::create_unnamed(folder / name, ".murrel-stage-" + std::string(label) + "-",
@@ -69,7 +72,13 @@ std::expected<std::string, Failure> stage_wav_file(const fs::path& folder, std::
     if (!file) return std::unexpected("Stage " + std::string(label) + " WAV failed: " + base_core::file::plain_cause(file.error()));
     staged.files.push_back(std::move(*file));
     base_core::file::AtomicFile& out = staged.files.back();
-    if (auto ok = codec_core::write_wav(out, audio); !ok) {
+    std::expected<void, codec_core::CodecError> ok;
+    if constexpr (std::is_same_v<Audio, pcm_core::SparseLane>) {
+        ok = codec_core::write_wav(out, audio, 2);
+    } else {
+        ok = codec_core::write_wav(out, audio);
+    }
+    if (!ok) {
         return std::unexpected("Stage " + std::string(label) + " WAV failed: " + codec_core::describe_codec_cause(ok.error()));
     }
     if (!out.is_unnamed()) return out.temporary_path().string();
@@ -534,12 +543,14 @@ std::expected<std::pair<std::string, BundleManifest>, Failure> save_project_bund
         const std::string original = ext.size() > 1 && equal_ignoring_ascii_case(std::string_view(ext).substr(1), "wav")
                                          ? checked
                                          : safe_original_name(display_stem(shown) + ".wav");
-        // A synth lane held as parts is written as the stereo song it plays as, from a buffer
-        // of this save's own: the lane keeps holding only its parts.
+        // A synth lane held as parts is written as the stereo song it plays as, straight from
+        // its parts: the lane keeps holding only them, and no whole-song copy is made.
         const pcm_core::SparseLane* parts = memory->audio.sparse_lane();
-        const std::optional<pcm_core::AudioBuffer> lane_song =
-            parts ? std::optional(pcm_core::dense_stereo_audio(*parts)) : std::nullopt;
-        auto path = stage_wav_file(folder, "source", lane_song ? *lane_song : memory->audio.audio(), staged);
+        if (parts && codec_core::wav::wav_file_bytes(parts->frames, 2) > max_entry_bytes) {
+            return std::unexpected("Source audio size exceeds bundle limits.");
+        }
+        auto path = parts ? stage_wav_file(folder, "source", *parts, staged)
+                          : stage_wav_file(folder, "source", memory->audio.audio(), staged);
         if (!path) return std::unexpected(path.error());
         auto length = file_length(*path);
         if (!length) return std::unexpected(length.error());

@@ -34,7 +34,7 @@ SeparationOutcome separate_on_this_thread(const pcm_core::AudioBuffer& source, b
     } catch (const std::bad_alloc&) {
         outcome = std::unexpected(std::string("bass separation failed: out of memory"));
     } catch (const std::exception& e) {
-        outcome = std::unexpected(std::string("bass separation failed: ") + e.what());
+        outcome = std::unexpected("bass separation failed: " + std::string(internal_error_text) + " (" + e.what() + ")");
     }
 
     return outcome;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "job_context.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "runners/runners.hpp"
 #include "worker_state.hpp"
 
@@ -56,7 +57,7 @@ void run_guarded(EngineJob job, const EventSender& events, const WakeCallback& w
         cause = "out of memory";
     } catch (const std::exception& e) {
         try {
-            detail = one_line(e.what());
+            detail = std::string(transcribe::internal_error_text) + " (" + one_line(e.what()) + ")";
         } catch (...) {
             cause = "out of memory";
         }

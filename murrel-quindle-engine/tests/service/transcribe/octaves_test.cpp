@@ -120,6 +120,31 @@ TEST(CorrectOctaves, OnTheBassAloneALowStringStruckUnderItsOctaveMovesItDown) {
     }
 }
 
+// A popped octave (or a slapped string) whose attack sounds the octave below as loud, rising
+// with it: on the bass alone the note the network hears clearly, with no clear onset below, is
+// the one played; a low string the network hears struck, or an unsure note, still moves down.
+TEST(CorrectOctaves, OnTheBassAloneAClearlyHeardOctaveOverItsSoundingLowerOctaveStays) {
+    const struct {
+        const char* what;
+        float upper_note, lower_onset;
+        int song, bass_alone;
+    } cases[] = {
+        {"heard clearly, no clear onset below", 0.85f, 0.45f, 52, 52},
+        {"the low string heard struck", 0.85f, 0.7f, 52, 40},
+        {"heard unsure", 0.6f, 0.45f, 40, 40},
+    };
+    const TimedNote note{0.5, 0.25, 52, 90};
+    const auto audio = transcribe_testing::plucks({{0.5, 1.5, 52}, {0.5, 1.5, 40, 0.3}});
+    for (const auto& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 52, 500, 750, c.upper_note);
+        transcribe_testing::set_pitch(activations.onsets, 52, 500, 512, 0.9f);
+        transcribe_testing::set_pitch(activations.notes, 40, 450, 750, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 40, 450, 462, c.lower_onset);
+        expect_pitches(note, activations, audio, c.song, c.bass_alone, c.what);
+    }
+}
+
 // A fast synth line on F1 that the network hears mostly as F2, unsure (note 0.45), and at F1
 // only weakly (note 0.28, onset 0.35): on the bass alone the audio decides, where the F1
 // fundamental is the louder and strikes at the note's start.
@@ -518,7 +543,8 @@ TEST(CorrectOctaves, InTheMixAKickUnderAClearOctaveDoesNotMoveItDown) {
         float heard_note;  // the network's note output at F#2
         int song, bass_alone;
     } cases[] = {
-        {"F#2 struck over a kick", {{0.5, 1.5, 42}}, true, 0.8f, 42, 30},
+        // Alone the F#2 heard clearly over a thump no louder than it, with no clear onset below, stays.
+        {"F#2 struck over a kick", {{0.5, 1.5, 42}}, true, 0.8f, 42, 42},
         {"F#2 heard unsure over a kick", {{0.5, 1.5, 42}}, true, 0.55f, 30, 30},
         {"F#1 struck", {{0.5, 1.5, 30}}, false, 0.8f, 30, 30},
         {"F#1 struck with a kick", {{0.5, 1.5, 30}}, true, 0.8f, 30, 30},

@@ -521,6 +521,42 @@ TEST(TranscriptionPipeline, ANotesOnlySessionsLaneBecomesAStereoSong) {
     EXPECT_EQ(song, pcm_core::downmix_to_stereo(lane));
 }
 
+// A notes-only session whose lane has not come yet sends the notes instead: the job renders
+// their lane on the worker (the window once rendered it on its own thread first, seconds for a
+// large tab) and keeps it, held as parts, as the song. A job cancelled before it starts renders
+// nothing and ends cancelled.
+TEST(TranscriptionPipeline, ANotesOnlySessionsLaneStillToComeIsRenderedByTheJob) {
+    namespace session_ns = murrel_quindle_engine::domain::session;
+    const std::vector<BassNote> notes = demo_notes_in_first_six_seconds();
+    ASSERT_FALSE(notes.empty());
+    point_at_models(false);
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "finished");
+        WorkerHarness harness;
+        const sync_core::CancelToken token = sync_core::new_cancel_token();
+        if (cancelled) sync_core::cancel_token_fire(token);
+        TranscribeBass job{std::nullopt, "session.wav", {"standard", true}, std::nullopt, token, {3, 9}, Language::English};
+        job.source_is_synth_lane = true;
+        job.render_lane = TranscribeBass::NotesLane{notes, 6000};
+        ASSERT_TRUE(submit_engine_job(*harness.worker, std::move(job)));
+        const std::vector<EngineEvent> events = events_until_outcome(harness);
+        ASSERT_FALSE(events.empty());
+        if (cancelled) {
+            EXPECT_TRUE(std::holds_alternative<JobCancelled>(events.back()));
+            continue;
+        }
+        const auto* failed = std::get_if<JobFailed>(&events.back());
+        const auto* finished = std::get_if<TranscriptionFinished>(&events.back());
+        ASSERT_TRUE(finished) << (failed ? failed->message : "");
+        const pcm_core::SparseLane* kept = finished->audio.source_buffer.sparse_lane();
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(pcm_core::dense_stereo_audio(*kept),
+                  pcm_core::downmix_to_stereo(session_ns::render_notes_audio(notes, 6000)));
+        EXPECT_EQ(finished->result.metadata.channels, 2u);
+        EXPECT_FALSE(finished->result.notes.empty());
+    }
+}
+
 // The heap in use over every arena and in mapped blocks.
 std::size_t heap_in_use() {
     const struct mallinfo2 m = mallinfo2();

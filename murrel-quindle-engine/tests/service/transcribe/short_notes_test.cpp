@@ -66,6 +66,53 @@ TEST(RescueShortNotes, TakesBackWhatTheAudioStrikes) {
     }
 }
 
+// A slapped line pops the octave and comes back to the root a sixteenth later: the network's note
+// at the octave runs on over the root (the root's even harmonics are the octave's), and the root,
+// too short for the decoder, sounds only at its odd harmonics under the octave's release.
+TEST(RescueShortNotes, ARootStruckUnderThePoppedOctaveStillRinging) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        std::vector<TimedNote> found;
+        bool added;  // a root E2 at 0.5 s, the note found before it cut there
+        float onset = 0.6f;  // the network's at the root
+    };
+    const Case cases[] = {
+        {"the root after the octave", {{0.35, 0.5, 52, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}}, {{0.35, 0.45, 52, 90}}, true},
+        // Hearing the octave go on, the network is less sure of the root's onset.
+        {"its onset weakly heard", {{0.35, 0.5, 52, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}}, {{0.35, 0.45, 52, 90}}, true, 0.35f},
+        {"its onset hardly heard", {{0.35, 0.5, 52, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}}, {{0.35, 0.45, 52, 90}}, false, 0.25f},
+        // The next root a sixteenth on is a note of its own, not this attack read late.
+        {"the next root found a sixteenth on",
+         {{0.35, 0.5, 52, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}, {0.605, 0.7, 40, 0.3, 8.0}},
+         {{0.35, 0.45, 52, 90}, {0.605, 0.1, 40, 90}},
+         true},
+        // The octave struck again: at the root's odd harmonics only the first one's end clicks.
+        {"the octave struck again", {{0.35, 0.5, 52, 0.3, 8.0}, {0.5, 0.7, 52, 0.3, 8.0}}, {{0.35, 0.45, 52, 90}}, false},
+        // A fifth ringing over it hides no root the way an octave does.
+        {"under a fifth", {{0.35, 1.0, 47, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}}, {{0.35, 0.45, 47, 90}}, false},
+        {"weakly heard with nothing over it", {{0.5, 0.6, 40, 0.3, 8.0}}, {}, false, 0.35f},
+        {"the octave only just struck", {{0.47, 0.5, 52, 0.3, 8.0}, {0.5, 0.6, 40, 0.3, 8.0}}, {{0.47, 0.3, 52, 90}}, false},
+    };
+    for (const Case& c : cases) {
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.onsets, 40, 555, 565, c.onset);
+        transcribe_testing::set_pitch(activations.notes, 40, 530, 620, 0.3f);
+        const auto out = postprocess::rescue_short_notes(c.found, activations, transcribe_testing::plucks(c.audio), 28, 67);
+        ASSERT_EQ(out.size(), c.found.size() + (c.added ? 1u : 0u)) << c.what;
+        const auto root = std::ranges::find_if(out, [](const TimedNote& n) { return n.pitch == 40 && n.start < 0.55; });
+        ASSERT_EQ(root != out.end(), c.added) << c.what;
+        if (!c.added) {
+            EXPECT_EQ(out, c.found) << c.what;
+            continue;
+        }
+        EXPECT_NEAR(root->start, 0.5, 0.03) << c.what;
+        EXPECT_GT(root->duration, 0.05) << c.what;
+        EXPECT_NEAR(out.front().start + out.front().duration, root->start, 1e-9) << c.what;
+        EXPECT_EQ(out.front().pitch, c.found.front().pitch) << c.what;
+    }
+}
+
 TEST(RescueShortNotes, ASongThatStartsOnANote) {
     // The onset output peaks on the very first frame.
     auto activations = transcribe_testing::silent_activations(200);

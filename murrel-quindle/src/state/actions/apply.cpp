@@ -10,6 +10,8 @@
 #include "murrel-quindle/state/jobs/playback_errors.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 #include "murrel-quindle/state/settings/save.hpp"
+#include "murrel-quindle-engine/domain/session/note_render.hpp"
+#include "pcm-core/sparse_lane.hpp"
 
 namespace murrel_quindle::state {
 
@@ -152,11 +154,16 @@ void play_pause(AppState& state) {
         return;
     }
     if (!state.session_audio && !s.notes.empty()) {
+        // Notes written into a blank session: silence of the same length stands in until their
+        // lane, rendered as a job, arrives.
         state.synth_revision += 1;
-        state.session_audio =
-            session_ns::new_tab_synth_session("tab://session#rev" + std::to_string(state.synth_revision), s);
-        state.synth_stale = false;
-    } else if (state.synth_stale && state.session_audio) {
+        auto silent = session_ns::render_notes_lane({}, session_ns::session_end_ms(s));
+        if (silent)
+            state.session_audio = session_ns::new_single_source_audio(
+                "tab://session#rev" + std::to_string(state.synth_revision), pcm_core::share_sparse_lane(std::move(*silent)));
+        state.synth_stale = true;
+    }
+    if (state.synth_stale && state.session_audio) {
         play_on_changed_notes(state);
         return;
     }

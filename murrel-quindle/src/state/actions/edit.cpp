@@ -8,6 +8,7 @@
 #include "murrel-quindle-engine/domain/note/ops.hpp"
 #include "murrel-quindle-engine/domain/note/tuning_table.hpp"
 #include "murrel-quindle-engine/domain/tuning/fingering.hpp"
+#include "state/jobs/failure_words.hpp"
 #include "murrel-quindle/state/model/toasts.hpp"
 
 namespace murrel_quindle::state::edit {
@@ -79,7 +80,7 @@ void paste_at(AppState& state, std::span<const ClipNote> clip, std::uint64_t pos
     std::uint64_t counter = state.session.note_id_counter;
     auto pasted = note::paste_clip_notes(clip, position, limit, state.session.tuning, counter);
     if (!pasted) {
-        push_toast(state, pasted.error().message(), ToastLevel::Error);
+        push_toast(state, std::string(failure_words(pasted.error().message(), state.settings.locale)), ToastLevel::Error);
         return;
     }
     push_undo(state, label);

@@ -137,6 +137,8 @@ void new_blank_session(AppState& state) {
     next_job_ticket(state, true);
     mix::stop_playback(state.playback);
     state.session = initial_session(state.settings);
+    // Unlike the session the program starts with, a blank session counts bars at 120 BPM.
+    state.session.tempo_bpm = 120.0f;
     state.session_audio.reset();
     reset_editing(state);
 }
@@ -174,17 +176,19 @@ void start_analysis(AppState& state) {
     const Session& s = state.session;
     // The job borrows the session's song: the handle, not a copy of the samples.
     std::optional<pcm_core::SharedAudioBuffer> audio;
-    // A notes-only session whose lane is still being rendered lends the rendered lane, not
-    // the silence standing in for it.
-    if (state.session_audio && state.session_audio->source_is_synth &&
-        (state.synth_render_ticket || state.synth_lane_wanted)) {
+    // A notes-only session whose lane is still to come holds silence standing in for it: the
+    // job renders the lane itself, on the worker. Should the job not finish, the lane is asked
+    // for again after it.
+    const bool render_lane = state.session_audio && state.session_audio->source_is_synth &&
+                             (state.synth_render_ticket || state.synth_lane_wanted || state.synth_stale);
+    if (render_lane) {
         drop_synth_render(state);
-        state.synth_lane_wanted = false;
-        state.synth_revision += 1;
-        session_ns::rerender_tab_synth(*state.session_audio, s, state.synth_revision);
+        state.synth_lane_wanted = true;
+        state.synth_stale = false;
+    } else if (state.session_audio) {
+        audio = state.session_audio->source_buffer;
     }
-    if (state.session_audio) audio = state.session_audio->source_buffer;
-    if (!audio && !s.source_audio_path) {
+    if (!audio && !render_lane && !s.source_audio_path) {
         push_toast(state, std::string(app_text(state.settings.locale, "startup.open_audio_desc")), ToastLevel::Warning);
         return;
     }
@@ -218,6 +222,7 @@ void start_analysis(AppState& state) {
                                ticket,
                                static_cast<murrel_quindle_engine::service::transcribe::Language>(state.settings.locale)};
     job.source_is_synth_lane = state.session_audio && state.session_audio->source_is_synth;
+    if (render_lane) job.render_lane = worker::TranscribeBass::NotesLane{s.notes, session_ns::session_end_ms(s)};
     submit_job(state, std::move(job));
 }
 

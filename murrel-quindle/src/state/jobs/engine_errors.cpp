@@ -7,6 +7,7 @@
 
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "failure_words.hpp"
 #include "file_failures.hpp"
 #include "murrel-quindle/state/i18n/app_catalog.hpp"
@@ -182,6 +183,11 @@ std::string engine_error_message(std::string_view error, Locale locale, std::ost
     if (base_core::text::ascii_lower(error).find("out of memory") != std::string::npos) {
         if (song.empty()) return std::string(failure_words(transcribe_memory_text, locale));
         return failure_words_filled(transcribe_memory_song_text, locale, {{"song", song}});
+    }
+    // What threw is for the log above; the user learns that the job stopped, in their language.
+    if (error.find(murrel_quindle_engine::service::transcribe::internal_error_text) != std::string_view::npos) {
+        if (song.empty()) return std::string(failure_words("An internal error stopped the job.", locale));
+        return failure_words_filled("An internal error stopped the work on \"{song}\".", locale, {{"song", song}});
     }
     return shorten_message(engine_error_line(error));
 }

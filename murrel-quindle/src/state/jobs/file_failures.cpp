@@ -10,6 +10,7 @@
 #include "base-core/os_error_text.hpp"
 #include "base-core/unicode_text.hpp"
 #include "failure_words.hpp"
+#include "murrel-quindle-engine/service/transcribe/pipeline.hpp"
 #include "project_failures.hpp"
 
 namespace murrel_quindle::state {
@@ -135,7 +136,7 @@ std::string localized_cause(std::string_view detail, Locale locale) {
         return failure_words_filled(head + "{cause}", locale, {{"cause", cause.empty() ? std::string(inner) : cause}});
     }
     // Found by these words in the engine's text, in this order.
-    static constexpr std::array<std::string_view, 42> causes{
+    static constexpr std::array<std::string_view, 43> causes{
         "it ends before its first sound",
         "larger than a project document can be",
         "taken out of its .murq bundle",
@@ -178,6 +179,7 @@ std::string localized_cause(std::string_view detail, Locale locale) {
         "the disk does not accept this name",
         "the disk is no longer connected",
         "the network folder cannot be reached",
+        "an internal error stopped it",
     };
     // "its sample rate of 1 Hz is not one audio is recorded at (4000 to 768000 Hz)"
     if (constexpr std::string_view rate = "its sample rate of "; lower.find(rate) != std::string::npos) {
@@ -288,6 +290,9 @@ std::string compose_file_failure(const FileTask& task, std::string_view given, L
     const std::string name = shown_name(task.path);
     // The file is named already; the decoder's internals and the steps of a save tell the user nothing.
     std::optional<std::string> plain = memory_cause(given);
+    // What threw went to the log; the user is told the job stopped, not the thrown words.
+    if (!plain && given.find(murrel_quindle_engine::service::transcribe::internal_error_text) != std::string_view::npos)
+        plain = std::string(murrel_quindle_engine::service::transcribe::internal_error_text);
     if (!plain)
         plain = task.operation == FileOperation::OpenAudio ? audio_open_cause(given) : project_cause(given, task.path, field);
     // The decoder tells an empty file from any other it cannot read by nothing; its size does.

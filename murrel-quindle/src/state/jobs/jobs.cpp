@@ -241,6 +241,7 @@ void apply_event(AppState& state, worker::TranscriptionFinished& e) {
         if (auto k = note_id_number(n.id)) counter = std::max(counter, *k);
     s.note_id_counter = counter;
     state.session_audio = std::move(e.audio);
+    state.synth_lane_wanted = false;  // the result's audio holds the lane of its notes
     s.has_stems = both_stems(state.session_audio);
     s.playback.end_ms = session_ns::session_end_ms(s);
     const double seconds = static_cast<double>(session_ns::session_end_ms(s)) / 1000.0;
@@ -399,7 +400,7 @@ void submit_job(AppState& state, EngineJob job) {
     else sent = worker::submit_engine_job(*state.worker, std::move(job));
     if (sent) return;
     state.current_job.reset();
-    push_toast(state, sent.error(), ToastLevel::Error);
+    push_toast(state, std::string(failure_words(sent.error(), state.settings.locale)), ToastLevel::Error);
 }
 
 void handle_job_event(AppState& state, worker::EngineEvent event) {

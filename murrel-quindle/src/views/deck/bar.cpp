@@ -5,6 +5,7 @@
 #include "murrel-quindle/views/controls/value_slider.hpp"
 #include "murrel-quindle/views/deck/bar.hpp"
 #include "murrel-quindle/views/paint_text.hpp"
+#include "murrel-quindle/views/shell/menus/menu_rules.hpp"
 #include "murrel-quindle/views/workbench/split_layout.hpp"
 #include "ui-toolkit/area.hpp"
 #include "zelo-kit/components/button.hpp"
@@ -160,11 +161,14 @@ void deck_transport(Ui& ui, const Deck& d) {
     const bool en = transport_enabled(s);
     const std::uint8_t loop = loop_state(s);
     auto& out = d.actions;
-    if (fired(enabled_scope(ui, en, [&](Ui& c) {
-            return tool_button(c, "menu.play_pause", "", 104 + (s.playback.status == 1 || d.view.play_starting ? 1 : 0), ButtonKind::primary, ControlSize::default_size,
-                               d.text("menu.play_pause"));
-        })))
-        push_action(out, Action::of(ActionTag::PlayPause));
+    const Response play = enabled_scope(ui, en, [&](Ui& c) {
+        return tool_button(c, "menu.play_pause", "", play_pause_icon(s.playback.status == 1, d.view.play_starting),
+                           ButtonKind::primary, ControlSize::default_size, d.text("menu.play_pause"));
+    });
+    // Waiting for the synth lane: a screen reader hears the press taken and the start pending.
+    if (d.view.play_starting)
+        ui.ctx().access_node(play.id, [](ui_toolkit::AccessNode& n) { n.busy = true; }, play.access_parent);
+    if (fired(play)) push_action(out, Action::of(ActionTag::PlayPause));
     if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.stop", d.text("menu.stop"), 106); })))
         push_action(out, Action::of(ActionTag::Stop));
     if (fired(enabled_scope(ui, en, [&](Ui& c) { return tool_icon(c, "menu.jump_start", d.text("menu.jump_start"), 108); })))

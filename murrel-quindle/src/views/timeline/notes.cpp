@@ -147,4 +147,42 @@ std::optional<Rect> loop_close_button_rect(const TimelineLayout& l, const LoopRe
     return Rect{{c.x - 7.5f, c.y - 7.5f}, {c.x + 7.5f, c.y + 7.5f}};
 }
 
+std::optional<Rect> loop_letter_rect(const TimelineLayout& l, float x) {
+    if (!(l.lanes.min.x - 8 <= x && x <= l.lanes.max.x + 8)) return std::nullopt;
+    constexpr float half = 7;
+    if (l.lanes.width() >= 2 * half) x = std::clamp(x, l.lanes.min.x + half, l.lanes.max.x - half);
+    return loop_badge_rect(l, x, half);
+}
+
+std::vector<Rect> loop_bar_marks(const TimelineLayout& l, const std::optional<LoopRegion>& loop) {
+    std::vector<Rect> marks;
+    if (!loop) return marks;
+    const float xs = timeline_time_to_x(l, loop->start_ms), xe = timeline_time_to_x(l, loop->end_ms);
+    if (const auto a = loop_letter_rect(l, xs)) marks.push_back(*a);
+    if (const auto button = loop_close_button_rect(l, *loop)) {
+        const Rect sq = loop_badge_rect(l, button->center().x, 6.5f);
+        if (l.lanes.min.x <= sq.min.x && sq.max.x <= l.lanes.max.x) marks.push_back(sq);
+    }
+    if (const auto b = loop_letter_rect(l, xe)) marks.push_back(*b);
+    return marks;
+}
+
+namespace {
+constexpr float bar_label_gap = 3;
+bool overlaps(const Rect& m, float x, float width) {
+    return x < m.max.x + bar_label_gap && m.min.x - bar_label_gap < x + width;
+}
+}  // namespace
+
+float bar_label_start(std::span<const Rect> marks, float x, float width) {
+    // Marks are few and sorted; pushing past one can only meet those after it.
+    for (const Rect& m : marks)
+        if (overlaps(m, x, width)) x = m.max.x + bar_label_gap;
+    return x;
+}
+
+bool bar_label_clear(std::span<const Rect> marks, float x, float width) {
+    return std::none_of(marks.begin(), marks.end(), [&](const Rect& m) { return overlaps(m, x, width); });
+}
+
 }  // namespace murrel_quindle::views

@@ -77,20 +77,26 @@ void paint_beat_grid(const Painter& painter, const TimelineLayout& l, const Sess
     const Color32 tick_c = dark ? white_a(22) : black_a(22);
     const Color32 sub_c = dark ? white_a(6) : black_a(8);
     const float by = l.bar_text_center();
+    // The loop's letters and clear button sit in this band too: labels step past them.
+    const std::vector<Rect> marks = loop_bar_marks(l, s.loop_region);
     float label_free = -1e30f;  // thins bar numbers that would overlap
     for (std::int64_t k = g.first; k <= g.last; k += static_cast<std::int64_t>(g.stride)) {
         const double tk = g.time_in_bar(k);
         const float x = x_of(tk);
         if (l.lanes.min.x - 2 <= x && x <= l.lanes.max.x + 2) {
             vline(p, x, l.bar.min.y, l.notes.max.y, 1, bar_c);
-            if (x + 4 >= label_free) {
-                const float w =
-                    paint_text(p, {x + 4, by}, TextAnchor::LeftCenter, std::to_string(g.bar_number(k)), mono(10), pal.text);
-                label_free = x + 4 + w + 4;
+            const std::string number = std::to_string(g.bar_number(k));
+            const float nx = bar_label_start(marks, x + 4, measure_text(p.ctx(), number, mono(10)));
+            if (nx >= label_free) {
+                const float w = paint_text(p, {nx, by}, TextAnchor::LeftCenter, number, mono(10), pal.text);
+                label_free = nx + w + 4;
             }
-            if (g.bar_px > 48 && l.lanes.max.x > x + 22 + 36 && tk >= 0)
-                paint_text(p, {x + 22, by}, TextAnchor::LeftCenter, format_time_tenths(round_ms(tk)), mono(9),
-                           pal.text_muted);
+            const float tx = nx + 18;
+            if (g.bar_px > 48 && l.lanes.max.x > tx + 36 && tk >= 0) {
+                const std::string time = format_time_tenths(round_ms(tk));
+                if (bar_label_clear(marks, tx, measure_text(p.ctx(), time, mono(9))))
+                    paint_text(p, {tx, by}, TextAnchor::LeftCenter, time, mono(9), pal.text_muted);
+            }
         }
         if (beats)
             for (int i = 1; i <= 3; ++i) {
@@ -164,10 +170,11 @@ void paint_loop(const Painter& painter, const TimelineLayout& l, const Session& 
     bar.rect_filled({{xs, l.bar.min.y}, {xe, l.bar.min.y + 3}}, Rounding::same(1), strip);
     const float by = l.bar_text_center();
     const auto marker = [&](float x, const char* letter) {
-        if (!(l.lanes.min.x - 8 <= x && x <= l.lanes.max.x + 8)) return;
+        const auto badge = loop_letter_rect(l, x);
+        if (!badge) return;
         vline(lanes, x, l.bar.min.y, l.wave.max.y, 1.5f, strip);
-        bar.rect_filled(loop_badge_rect(l, x, 7), Rounding::same(3), on ? amber : mix_color(pal.panel, amber, 0.4f));
-        paint_text(bar, {x, by}, TextAnchor::Center, letter, mono(9), hex(0x101218));
+        bar.rect_filled(*badge, Rounding::same(3), on ? amber : mix_color(pal.panel, amber, 0.4f));
+        paint_text(bar, {badge->center().x, by}, TextAnchor::Center, letter, mono(9), hex(0x101218));
     };
     marker(xs, "A");
     marker(xe, "B");

@@ -37,7 +37,8 @@ std::size_t remove_stale_downloads(const std::filesystem::path& folder);
 // Fetches the record's installer into the product's update cache and returns its path once
 // its length and SHA-256 match the record; an intact saved copy is returned without a request.
 // The release's signature ("<url>.sig") is fetched first and kept beside the installer
-// ("<fileName>.sig"); with a signing key the installer must verify under it. The whole
+// ("<fileName>.sig"); with a signing key it must verify for this record before the installer
+// is fetched, and the bytes are bound to it by the digest. The whole
 // download must keep the settings' average rate. One download at a time per folder
 // ("download.lock"); a failure leaves the folder as it was.
 std::expected<std::filesystem::path, std::string> download_update(std::string_view product, const Download& download,

@@ -12,8 +12,11 @@
 
 // Detached Ed25519 signatures over installers. A release publishes, beside each installer, a
 // file of the same name plus ".sig" that holds the 64-byte signature in base64 (line breaks
-// allowed, as base64 tools write them). Only an installer whose signature verifies under the
-// release key this program was built with is ever run.
+// allowed, as base64 tools write them). What is signed is the release statement: the
+// installer's file name (which holds the product and the version), its size and its SHA-256.
+// So a signature made for one release does not vouch for the same bytes offered as another,
+// and checking it needs only the digest, taken while the file is read once. Only an installer
+// whose statement verifies under the release key this program was built with is ever run.
 namespace update_kit::release {
 
 inline constexpr std::string_view signature_suffix = ".sig";
@@ -48,9 +51,14 @@ std::expected<Signature, std::string> parse_signature_file(std::span<const std::
 // True when `signature` is the key's signature over `message`.
 bool signature_matches(const PublicKey& key, const Signature& signature, std::span<const std::byte> message);
 
-// The same over the whole content of an open file (mapped, not read into memory); an error
-// text when the file cannot be read.
-std::expected<bool, std::string> file_signature_matches(const PublicKey& key, const Signature& signature, int fd);
+// The text a release signs for one installer:
+//   "installer release statement 1\nfile <file name>\nsize <decimal>\nsha256 <64 lowercase hex>\n".
+// The digest is written in lowercase whatever case it is given in.
+std::string release_statement(std::string_view file_name, std::uint64_t size, std::string_view sha256_hex);
+
+// True when `signature` is the key's signature over the release statement of that installer.
+bool release_signature_matches(const PublicKey& key, const Signature& signature, std::string_view file_name,
+                               std::uint64_t size, std::string_view sha256_hex);
 
 // The signature file beside `installer` (its name plus ".sig"), read once without following a
 // link: not_signed_message when there is none, the parser's text when it is malformed.

@@ -33,6 +33,9 @@ namespace murrel_quindle_engine::service::transcribe {
 
 inline constexpr std::string_view harmony_thread_name = "mq-harmony";
 inline constexpr std::string_view harmony_panicked_text = "Harmony analysis thread panicked";
+// The words a job's failure carries when something it called threw: the thrown text follows
+// in parentheses for the log; the user is told only this.
+inline constexpr std::string_view internal_error_text = "an internal error stopped it";
 
 // Shared with the result: the stems reported early are the ones it hands over.
 struct SeparatedStems {

@@ -66,6 +66,13 @@ struct TranscribeBass {
     // The lent song is a notes-only session's synth lane (mono): the job analyses and keeps it
     // as a stereo recording of it, both channels alike, so that it is saved as one.
     bool source_is_synth_lane = false;
+    // A notes-only session whose lane was not rendered yet: the job renders these notes' lane
+    // first (to end_ms) and lends itself that, as above.
+    struct NotesLane {
+        std::vector<domain::note::BassNote> notes;
+        std::uint64_t end_ms = 0;
+    };
+    std::optional<NotesLane> render_lane = std::nullopt;
 };
 
 struct ExportFile {

@@ -47,6 +47,7 @@ constexpr float unsure_note = 0.60f, unsure_lower_onset = 0.40f, unsure_lower_le
 // lower string rings on from the strike before, so its fundamental need not rise; within 15 dB.
 constexpr double repeat_gap_s = 0.050;
 constexpr float repeat_lower_level = -3.5f;
+constexpr float clear_alone_note = 0.70f, clear_alone_lower_onset = 0.55f, clear_alone_lower_level = 0.5f;
 // The bass alone: a lower string struck under its octave (natural logs).
 constexpr float struck_low_level = -3.0f, struck_low_rise = 2.0f, struck_low_lead = 1.5f;
 // The bass alone: a low synth note whose fundamental is the loudest from its attack on, which
@@ -153,6 +154,14 @@ Fundamental fundamental(HarmonicEnergy& energy, const TimedNote& n, int pitch) {
     return {level, level - energy.log_energy_at(n.start - before_s, hz)};
 }
 
+// The bass alone: a popped octave or a slapped string whose attack sounds the octave below
+// too (its fundamental rising with it, no more than 2 dB over its own) is the note the network
+// heard clearly (note output 0.7), where it hears no clear onset (0.55) below. A low string
+// struck stands clearly over the octave it is heard as.
+bool clearly_heard_alone(const bp::BasicPitchActivations& a, const TimedNote& n, const Heard& below) {
+    return heard(a, n, n.pitch, alone_heard_after_ms).note >= clear_alone_note && below.onset < clear_alone_lower_onset;
+}
+
 // The octave or two below that the network hears and the audio strikes, if any.
 std::optional<int> struck_below_heard(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, const TimedNote& n,
                                 int lowest, bool bass_alone, bool repeat) {
@@ -166,7 +175,9 @@ std::optional<int> struck_below_heard(const bp::BasicPitchActivations& a, Harmon
         const Fundamental f = fundamental(energy, n, lower);
         const bool struck_low = bass_alone && f.level - self.level >= struck_low_level && f.rise >= struck_low_rise &&
                                 f.rise - self.rise >= struck_low_lead;
-        if (!((f.level - self.level >= lower_level && f.rise >= lower_struck) || struck_low)) continue;
+        const bool plain = f.level - self.level >= lower_level && f.rise >= lower_struck &&
+                           !(bass_alone && f.level - self.level < clear_alone_lower_level && clearly_heard_alone(a, n, h));
+        if (!(plain || struck_low)) continue;
         // In the mix a kick or the note before ringing out can make the octave below look struck.
         if (!bass_alone && lower == pitch - 12 && octave_evidence::clear_over_faded_lower(a, energy, n, lower))
             continue;

@@ -36,6 +36,9 @@ constexpr double fundamental_reach_s = 0.015;
 constexpr double clear_before_s = 0.050;  // of a found note's start
 constexpr double clear_after_s = 0.030;   // of a found note's end
 constexpr double same_attack_s = 0.150;
+constexpr double octave_over_s = 0.060;
+constexpr double standing_after_s = 0.040, standing_before_s = 0.015;
+constexpr float most_under_octave = 2.3f;  // natural log: about 10 dB
 constexpr double together_s = 0.050;
 constexpr double least_length_s = 0.060;
 constexpr std::uint8_t fallback_velocity = 80;
@@ -135,12 +138,14 @@ bool onset_peak(const bp::BasicPitchActivations& a, std::size_t frame, std::size
     return v >= least && v >= at(frame, 1) && v >= at(frame, 2) && v > at(frame + 1, 0) && v > at(frame + 2, 0);
 }
 
-// Inside a note already found, or the attack of one found of that pitch (or an octave of it)
-// whose start the network put later.
-bool taken(const std::vector<TimedNote>& notes, double t, int pitch) noexcept {
+// Inside a note already found (but for the octave above struck well before: a popped octave
+// rings on over the root played after it), or the attack of one found of that pitch (or an
+// octave of it) whose start the network put later.
+bool taken(const std::vector<TimedNote>& notes, double t, int pitch, double same_attack = same_attack_s) noexcept {
     return std::ranges::any_of(notes, [&](const TimedNote& n) {
-        const bool inside = n.start - clear_before_s < t && t < n.start + n.duration - clear_after_s;
-        const bool same = (int{n.pitch} - pitch) % 12 == 0 && n.start >= t && n.start - t <= same_attack_s;
+        const bool inside = n.start - clear_before_s < t && t < n.start + n.duration - clear_after_s &&
+                            !(int{n.pitch} == pitch + 12 && t - n.start >= octave_over_s);
+        const bool same = (int{n.pitch} - pitch) % 12 == 0 && n.start >= t && n.start - t <= same_attack;
         return inside || same;
     });
 }
@@ -159,19 +164,45 @@ std::vector<Candidate> candidates(const std::vector<TimedNote>& notes, const bp:
         const auto bin = static_cast<std::size_t>(b);
         const int pitch = b + int{bp::lowest_bin_midi};
         for (std::size_t f = 0; f + 2 < frames; ++f) {
-            if (!onset_peak(activations, f, bin, weak ? least_weak_onset : least_onset)) continue;
-            if (weak && activations.onsets[f * bp::pitch_bins + bin] >= least_onset) continue;
+            if (!onset_peak(activations, f, bin, least_weak_onset)) continue;
+            const bool clear = activations.onsets[f * bp::pitch_bins + bin] >= least_onset;
+            if (weak && clear) continue;
+            const double t = bp::basic_pitch_frame_seconds(f);
+            // Under a popped octave still ringing, the octave's own attack is no rise of this note's
+            // and its release hides one at the even harmonics: the rise is read at the odd ones. The
+            // network, hearing the octave go on, is less sure of the root's onset there.
+            double from = std::max(t - search_before_s, 0.0);
+            bool under_octave = false;
+            for (const TimedNote& n : notes)
+                if (int{n.pitch} == pitch + 12 && n.start + octave_over_s <= t && t < n.start + n.duration) {
+                    from = std::max(from, n.start + octave_over_s);
+                    under_octave = true;
+                }
+            if (!weak && !clear && !under_octave) continue;
             float note = 0.0f;
             for (std::size_t g = f >= note_reach_frames ? f - note_reach_frames : 0; g <= f + note_reach_frames && g < frames; ++g)
                 note = std::max(note, activations.notes[g * bp::pitch_bins + bin]);
             if (note < least_note) continue;
-            const double t = bp::basic_pitch_frame_seconds(f);
-            const auto rise = steepest_rise(energy, std::max(t - search_before_s, 0.0), t + search_after_s, pitch, harmonics);
-            if (!rise || rise->size < least_rise || taken(notes, rise->seconds, pitch)) continue;
+            const double f0 = pitch_frequency(pitch);
+            const double odd[] = {f0, 3.0 * f0, 5.0 * f0, 7.0 * f0};
+            const auto rise = under_octave ? steepest_rise(energy, from, t + search_after_s, std::span<const double>(odd))
+                                           : steepest_rise(energy, from, t + search_after_s, pitch, harmonics);
+            // There the rise is read where the octave let go: a note of this pitch found later is the next.
+            if (!rise || rise->size < least_rise ||
+                taken(notes, rise->seconds, pitch, under_octave ? octave_over_s : same_attack_s))
+                continue;
             if (weak && rise->size < plain_strike) continue;
             const auto own = steepest_rise(energy, rise->seconds - fundamental_reach_s, rise->seconds + fundamental_reach_s,
                                            pitch, 1);
             if (!own || own->size < least_rise) continue;
+            // Under the octave the fundamental must stand after the rise, near the octave's level: the
+            // octave's release or its string struck again clicks there for a moment and leaks into it.
+            if (under_octave) {
+                const float standing = energy_at(energy, rise->seconds + standing_after_s, {f0});
+                if (standing - energy_at(energy, rise->seconds - standing_before_s, {f0}) < least_rise ||
+                    standing < energy_at(energy, rise->seconds + standing_after_s, {2.0 * f0}) - most_under_octave)
+                    continue;
+            }
             const double end = std::max(fading_note_end(activations, f, bin), rise->seconds + least_length_s);
             const int settled = settled_pitch(activations, rise->seconds, end, pitch, &fine);
             int heard = sounding_pitch(fine, rise->seconds + pitch_after_s, settled, lowest);
@@ -240,6 +271,9 @@ std::vector<TimedNote> add_groups(const std::vector<TimedNote>& notes, const std
         double nearest = 1e300;
         for (const TimedNote& n : notes)
             if (std::fabs(n.start - start) < nearest) nearest = std::fabs(n.start - start), velocity = n.velocity;
+        for (TimedNote& n : out)
+            if (int{n.pitch} == bass->pitch + 12 && start - n.start >= octave_over_s && n.start + n.duration > start)
+                n.duration = start - n.start;
         out.push_back({start, std::max(end - start, 0.0), static_cast<std::uint8_t>(bass->pitch), velocity});
         first = last;
     }

@@ -70,6 +70,14 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
     // A notes-only session lends its mono synth lane: the job analyses it as the stereo song it
     // plays as (and is saved as), in a buffer of the job's own that goes when the job ends. The
     // session goes on holding the lane it lent, as its parts when it is held so.
+    const domain::session::RenderStop stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
+    if (job.render_lane) {
+        auto rendered = domain::session::render_notes_lane(job.render_lane->notes, job.render_lane->end_ms, stopped);
+        if (!rendered) return context.finish(JobCancelled{job.ticket});
+        job.source_audio = pcm_core::share_sparse_lane(std::move(*rendered));
+        job.source_is_synth_lane = true;
+        job.render_lane.reset();
+    }
     std::optional<pcm_core::SharedAudioBuffer> lent_lane;
     if (job.source_is_synth_lane && job.source_audio) {
         lent_lane = job.source_audio;
@@ -78,7 +86,6 @@ void transcribe_bass(TranscribeBass job, JobContext& context) {
                                                                : pcm_core::downmix_to_stereo(lent_lane->audio()));
     }
     std::optional<pcm_core::AudioBuffer> synth;
-    const domain::session::RenderStop stopped = [&job] { return sync_core::cancel_token_is_cancelled(job.cancel); };
     pipeline::TranscriptionOutcome outcome = [&] {
         const pipeline::PipelineCallbacks callbacks = job_callbacks(context.outlet(), job.language, stopped, synth);
         return pipeline::run_transcription_pipeline(job.source_path, job.source_audio ? &*job.source_audio : nullptr,

@@ -54,6 +54,17 @@ bool hit_loop_region(const TimelineLayout& layout, const LoopRegion& loop, float
 Rect loop_badge_rect(const TimelineLayout& layout, float x, float half);
 // The 15-point close square of a loop at least 42 points wide.
 std::optional<Rect> loop_close_button_rect(const TimelineLayout& layout, const LoopRegion& loop);
+// The A or B letter's badge for a marker at x: drawn when x is within 8 points of the lanes,
+// and kept whole inside them (a loop from 0 s shows its A beside the lane's left edge).
+std::optional<Rect> loop_letter_rect(const TimelineLayout& layout, float x);
+// What the loop draws in the bar numbers' band, left to right: its letters and, when drawn,
+// its clear button (empty without a loop).
+std::vector<Rect> loop_bar_marks(const TimelineLayout& layout, const std::optional<LoopRegion>& loop);
+// Where a bar label `width` wide that would start at x starts instead so that it keeps 3
+// points clear of every mark before and after it.
+float bar_label_start(std::span<const Rect> marks, float x, float width);
+// Whether [x, x + width] keeps 3 points clear of every mark.
+bool bar_label_clear(std::span<const Rect> marks, float x, float width);
 
 // Squared distance from a point to a rectangle (0 inside, infinite for an inverted one).
 float rect_distance_sq(const Rect& r, Vec2 p);

@@ -49,7 +49,8 @@ void edit_menu_button(Ui& ui, const MenuBarValues& v) {
 void playback_menu_button(Ui& ui, const MenuBarValues& v) {
     const MenuFlags f = menu_flags(*v.session, v.selected_notes);
     menu_popup_button_playback(ui, translate(*v.catalog, "menu.playback"),
-                               PlaybackMenuValues{v.catalog, v.session, f.has_content(), f.loop_on, v.audition_on_edit, v.actions});
+                               PlaybackMenuValues{v.catalog, v.session, f.has_content(), f.loop_on, v.audition_on_edit, v.actions,
+                                                  v.play_starting});
 }
 
 void analysis_menu_button(Ui& ui, const MenuBarValues& v) {

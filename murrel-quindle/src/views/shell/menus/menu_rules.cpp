@@ -29,19 +29,27 @@ MenuItem app_row(std::string_view label, std::uint8_t icon, bool enabled, bool c
     return item;
 }
 
-bool menu_row_clicked(Ui& ui, MenuItem item, std::optional<std::string> heard) {
+bool menu_row_clicked(Ui& ui, MenuItem item, std::optional<std::string> heard, bool busy) {
     const bool enabled = item.enabled;
     const auto response = zelo_kit::menu::show_menu_row(ui, enabled, std::move(item));
-    if (heard)
-        ui.ctx().access_node(response.id, [&](ui_toolkit::AccessNode& n) { n.label = std::move(*heard); }, response.access_parent);
+    if (heard || busy)
+        ui.ctx().access_node(
+            response.id,
+            [&](ui_toolkit::AccessNode& n) {
+                if (heard) n.label = std::move(*heard);
+                n.busy = n.busy || busy;
+            },
+            response.access_parent);
     if (!enabled || !response.chosen()) return false;
     zelo_kit::menu::close_all_popups(ui.ctx());
     return true;
 }
 
-void action_row(Ui& ui, ActionList& actions, MenuItem item, Action action, std::optional<std::string> heard) {
-    if (menu_row_clicked(ui, std::move(item), std::move(heard))) state::push_action(actions, std::move(action));
+void action_row(Ui& ui, ActionList& actions, MenuItem item, Action action, std::optional<std::string> heard, bool busy) {
+    if (menu_row_clicked(ui, std::move(item), std::move(heard), busy)) state::push_action(actions, std::move(action));
 }
+
+std::uint8_t play_pause_icon(bool playing, bool starting) { return playing || starting ? 105 : 104; }
 
 void menu_separator_line(Ui& ui) { zelo_kit::menu::menu_separator(ui); }
 

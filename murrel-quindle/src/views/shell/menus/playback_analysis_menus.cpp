@@ -30,8 +30,10 @@ void playback_menu_contents(Ui& ui, const MenuScope& scope, const PlaybackMenuVa
     ActionList& out = *v.actions;
     const bool playing = s.playback.status == 1;
     run_menu_list(ui, scope, [&](Ui& m) {
-        action_row(m, out, app_row(translate(c, "menu.play_pause"), playing ? 105 : 104, v.has_content, false, hint({}, Key::space)),
-                   Action::of(ActionTag::PlayPause));
+        action_row(m, out,
+                   app_row(translate(c, "menu.play_pause"), play_pause_icon(playing, v.play_starting), v.has_content, false,
+                           hint({}, Key::space)),
+                   Action::of(ActionTag::PlayPause), std::nullopt, v.play_starting);
         action_row(m, out, app_row(translate(c, "menu.stop"), 106, v.has_content), Action::of(ActionTag::Stop));
         action_row(m, out, app_row(translate(c, "menu.jump_start"), 108, v.has_content, false, hint({}, Key::home)),
                    Action::of(ActionTag::Seek).with_v1(0));

@@ -27,6 +27,7 @@ MenuBarValues bar_values(const state::AppViewModel& view, state::UiState& block,
     v.undo_step = view.undo_label;
     v.redo_step = view.redo_label;
     v.audition_on_edit = view.audition_on_edit;
+    v.play_starting = view.play_starting;
     v.auto_separate = view.auto_separate_bass;
     v.locale = static_cast<std::uint8_t>(view.locale);
     v.settings_open = &block.settings_open;

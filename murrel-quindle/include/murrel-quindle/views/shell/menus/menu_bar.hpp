@@ -24,6 +24,7 @@ struct MenuBarValues {
     // The newest steps the history takes back and forth ("Set fret").
     std::optional<std::string_view> undo_step, redo_step;
     bool audition_on_edit = false;
+    bool play_starting = false;  // a pressed Play waits for the synth lane
     bool auto_separate = false;
     std::uint8_t locale = 0;
     // The pass's dialog flags.

@@ -51,6 +51,7 @@ struct PlaybackMenuValues {
     bool loop_on = false;
     bool audition_on_edit = false;
     state::ActionList* actions = nullptr;
+    bool play_starting = false;  // a pressed Play waits for the synth lane
 };
 void playback_menu_contents(Ui& ui, const MenuScope& scope, const PlaybackMenuValues& values);
 void loop_menu_contents(Ui& ui, const MenuScope& scope, const Catalog& catalog, bool loop_on, bool has_content,

@@ -45,11 +45,15 @@ MenuItem app_row(std::string_view label, std::uint8_t icon, bool enabled = true,
 zelo_kit::primitives::Shortcut hint(Modifiers modifiers, Key key);
 
 // Draws the row; true when it was chosen (then the menu that holds it has been closed).
-// `heard`: what assistive tools hear where the shown label says too little.
-bool menu_row_clicked(Ui& ui, MenuItem item, std::optional<std::string> heard = std::nullopt);
+// `heard`: what assistive tools hear where the shown label says too little; `busy`: the row's
+// command was taken and is still under way.
+bool menu_row_clicked(Ui& ui, MenuItem item, std::optional<std::string> heard = std::nullopt, bool busy = false);
 // A row that appends the action when chosen.
 void action_row(Ui& ui, state::ActionList& actions, MenuItem item, state::Action action,
-                std::optional<std::string> heard = std::nullopt);
+                std::optional<std::string> heard = std::nullopt, bool busy = false);
+
+// Play / Pause shows Pause while playing and while a pressed Play waits for the synth lane.
+std::uint8_t play_pause_icon(bool playing, bool starting);
 
 // The separator between groups of rows.
 void menu_separator_line(Ui& ui);
