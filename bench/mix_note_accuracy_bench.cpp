@@ -31,6 +31,7 @@
 #include "support/mix_recall_fresh_songs.hpp"
 #include "support/mix_recall_held_out_songs.hpp"
 #include "support/mix_recall_last_songs.hpp"
+#include "support/reattack_octave_fresh_songs.hpp"
 #include "support/rendered_songs.hpp"
 
 // Bass notes from the full mix (no separation model): note precision, recall and F per
@@ -372,6 +373,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 62: return mq_bench::bass_alone_final_songs();
         case 70: return mq_bench::held_roots_third_fresh_songs();
         case 71: return mq_bench::held_roots_keys_fresh_songs();
+        case 72: return mq_bench::reattack_octave_fresh_songs();
         case 80: return mq_bench::mix_recall_fresh_songs();
         case 81: return mq_bench::mix_recall_last_songs();
         case 82: return mq_bench::mix_recall_held_out_songs();
@@ -636,6 +638,7 @@ bool wanted(const std::string& name) {
 struct StepTally {
     std::string step;
     std::size_t lost = 0, gained = 0, false_removed = 0, false_added = 0, matched = 0, estimated = 0;
+    std::size_t retriggers = 0, octaves = 0;  // false notes of those two classes the step leaves
 };
 
 // MQ_STEP_DROPS=2 also lists each true note a step lost: the note, the estimate that matched it
@@ -653,6 +656,35 @@ void print_step_loss(const std::string& song_name, const std::string& step, cons
     for (const Estimate& e : now)
         if (e.start < r.end && e.end > r.start - 0.1) std::printf(" [%.3f-%.3f %d]", e.start, e.end, e.pitch);
     std::printf("\n");
+}
+
+// MQ_STEP_DROPS=3 also lists each re-attack and octave error of the result with the step that
+// made it (the first step from which a note of its pitch starting within 12 ms of it stays on),
+// the true note it lies in and the estimate of the held pitch before it.
+void print_false_origins(const rendered_song::RenderedSong& song, const std::string& song_name,
+                         const std::vector<std::pair<std::string, std::vector<Estimate>>>& steps) {
+    const std::vector<Estimate>& last = steps.back().second;
+    const std::vector<std::ptrdiff_t> owner = match(song.bass, last);
+    auto has = [](const std::vector<Estimate>& est, const Estimate& e) {
+        return std::ranges::any_of(est, [&](const Estimate& x) { return x.pitch == e.pitch && std::fabs(x.start - e.start) < 0.012; });
+    };
+    for (std::size_t e = 0; e < last.size(); ++e) {
+        if (owner[e] >= 0) continue;
+        const FalsePositive k = classify(last[e], song.bass);
+        if (k != Retrigger && k != Octave) continue;
+        std::size_t from = steps.size() - 1;
+        while (from > 0 && has(steps[from - 1].second, last[e])) --from;
+        const rendered_song::Note* in = nullptr;
+        for (const auto& r : song.bass)
+            if (r.start - tolerance <= last[e].start && last[e].start < r.end) in = &r;
+        const Estimate* held = nullptr;
+        for (const Estimate& x : last)
+            if (x.start < last[e].start && (held == nullptr || x.start > held->start)) held = &x;
+        std::printf("  origin %-8s %-9s %-16s %7.3f-%7.3f pitch %2d | true %7.3f-%7.3f pitch %2d | before %7.3f-%7.3f pitch %2d\n",
+                    fp_names[k], steps[from].first.c_str(), song_name.c_str(), last[e].start, last[e].end, last[e].pitch,
+                    in ? in->start : 0.0, in ? in->end : 0.0, in ? in->pitch : 0, held ? held->start : 0.0,
+                    held ? held->end : 0.0, held ? held->pitch : 0);
+    }
 }
 
 void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::RenderedSong& song, const std::string& song_name,
@@ -674,6 +706,12 @@ void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::Rend
         StepTally& t = tallies[s];
         t.matched += matched;
         t.estimated += steps[s].second.size();
+        for (std::size_t e = 0; e < owner.size(); ++e) {
+            if (owner[e] >= 0) continue;
+            const FalsePositive k = classify(steps[s].second[e], song.bass);
+            t.retriggers += k == Retrigger;
+            t.octaves += k == Octave;
+        }
         if (s > 0) {
             for (std::size_t r = 0; r < found.size(); ++r) {
                 t.lost += before[r] && !found[r];
@@ -691,13 +729,15 @@ void add_step_tallies(std::vector<StepTally>& tallies, const rendered_song::Rend
         owner_before = owner;
         false_before = false_now;
     }
+    if (level != nullptr && std::string(level) == "3" && !steps.empty()) print_false_origins(song, song_name, steps);
 }
 
 void print_step_tallies(const std::vector<StepTally>& tallies) {
-    std::printf("\n%-12s %6s %6s %6s %6s %6s %6s\n", "step", "true-", "true+", "false-", "false+", "match", "est");
+    std::printf("\n%-12s %6s %6s %6s %6s %6s %6s %6s %6s\n", "step", "true-", "true+", "false-", "false+", "match", "est",
+                "retrig", "octave");
     for (const StepTally& t : tallies)
-        std::printf("%-12s %6zu %6zu %6zu %6zu %6zu %6zu\n", t.step.c_str(), t.lost, t.gained, t.false_removed,
-                    t.false_added, t.matched, t.estimated);
+        std::printf("%-12s %6zu %6zu %6zu %6zu %6zu %6zu %6zu %6zu\n", t.step.c_str(), t.lost, t.gained, t.false_removed,
+                    t.false_added, t.matched, t.estimated, t.retriggers, t.octaves);
 }
 
 void BM_MixNoteAccuracy(benchmark::State& state) {
@@ -842,7 +882,10 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // every GM bass sound 32-39, held out from the joining of repeats whose upper harmonics never let
 // go, 71 held roots and eighths under busy drums with keys or a pad in the bass's octave, every GM
 // bass sound 32-39, held out from the joining of long-rung repeats and from keeping a clearly heard
-// note without its low string's third harmonic, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
+// note without its low string's third harmonic, 72 held roots under busy kicks, lines an octave up,
+// slapped, arpeggiated, ghosted and walking lines, every GM bass sound 32-39 under four fonts and the
+// acoustic, slapped and first synth sounds again, held out from the joining of a note moved down onto a
+// root the network lost, 80 every GM bass sound under four fonts in ghosted, slapped, sixteenth and fast lines under
 // busy drums with keys or a pad in the bass's octave, held out from the quiet strikes after a
 // release, 81 the same kinds of line with other keys, pads, tempi and seeds, held out from the look
 // at the mix's misses by clean-up step, 82 the same kinds of line with held roots, other keys,
@@ -850,7 +893,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 80, 81, 82},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 72, 80, 81, 82},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

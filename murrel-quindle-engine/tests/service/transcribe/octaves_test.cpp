@@ -419,6 +419,50 @@ TEST(CorrectOctaves, ANoteMovedDownOntoAHeldRootJoinsItUnlessStruckAgain) {
     }
 }
 
+// The network may lose a held A1 long before it ends and hear it again only as A2 over a kick:
+// the A1 it heard ended 400 ms before the A2. Moved down, the A2 is the root going on where it
+// rang long or the network lost it for long, and the string still sounds in between; a root let
+// go and struck again, or a short note's repeat soon after it in a line, stays a note of its own.
+TEST(CorrectOctaves, ANoteMovedDownOntoARootTheNetworkLostJoinsItWhileItRings) {
+    const struct {
+        const char* what;
+        std::initializer_list<Pluck> audio;
+        TimedNote held, octave;
+        bool joined;
+    } cases[] = {
+        {"the root rings on", {{0.2, 1.9, 33, 0.3, 0.3}}, {0.2, 0.7, 33, 90}, {1.3, 0.5, 45, 80}, true},
+        {"the root lost 400 ms after a short reading", {{0.2, 1.9, 33, 0.3, 0.3}}, {0.2, 0.3, 33, 90}, {0.9, 0.5, 45, 80}, true},
+        {"the root let go and struck again", {{0.2, 0.95, 33, 0.3, 0.3}, {1.3, 1.9, 33, 0.3, 0.3}}, {0.2, 0.7, 33, 90}, {1.3, 0.5, 45, 80}, false},
+        {"a short note's repeat soon after it", {{0.2, 1.9, 33, 0.3, 0.3}}, {0.2, 0.3, 33, 90}, {0.65, 0.5, 45, 80}, false},
+    };
+    for (const auto& c : cases) {
+        const auto held_ms = static_cast<std::uint64_t>(c.held.start * 1000.0 + 0.5);
+        const auto held_end_ms = static_cast<std::uint64_t>((c.held.start + c.held.duration) * 1000.0 + 0.5);
+        const auto octave_ms = static_cast<std::uint64_t>(c.octave.start * 1000.0 + 0.5);
+        auto activations = transcribe_testing::silent_activations(200);
+        transcribe_testing::set_pitch(activations.notes, 33, held_ms, held_end_ms, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 33, held_ms, held_ms + 12, 0.8f);
+        transcribe_testing::set_pitch(activations.notes, 33, octave_ms - 50, octave_ms + 500, 0.5f);
+        transcribe_testing::set_pitch(activations.onsets, 33, octave_ms, octave_ms + 12, 0.4f);
+        transcribe_testing::set_pitch(activations.notes, 45, octave_ms, octave_ms + 500, 0.6f);
+        transcribe_testing::set_pitch(activations.onsets, 45, octave_ms, octave_ms + 12, 0.7f);
+        auto audio = transcribe_testing::plucks(c.audio);
+        transcribe_testing::add_thump(audio, c.octave.start, 0.8);
+        const auto out = postprocess::correct_octaves({c.held, c.octave}, activations, audio, 28, 67);
+        if (c.joined) {
+            ASSERT_EQ(out.size(), 1u) << c.what;
+            EXPECT_EQ(out[0].pitch, 33) << c.what;
+            EXPECT_EQ(out[0].start, c.held.start) << c.what;
+            EXPECT_NEAR(out[0].start + out[0].duration, c.octave.start + c.octave.duration, 1e-9) << c.what;
+            continue;
+        }
+        ASSERT_EQ(out.size(), 2u) << c.what;
+        EXPECT_EQ(out[0], c.held) << c.what;
+        EXPECT_EQ(out[1].pitch, 33) << c.what;
+        EXPECT_NEAR(out[1].start + out[1].duration, c.octave.start + c.octave.duration, 1e-9) << c.what;
+    }
+}
+
 // A long A1 whose note output the network loses for a moment where a kick and the keys strike
 // over it, hearing A2 struck there with a clear onset, and then hears the A1 again: in the mix
 // that A2 is the held A1 going on, when its own fundamental does not stay up. An A2 really

@@ -72,6 +72,14 @@ constexpr double twelfth_reach_s = 0.030, twelfth_window_s = 0.092;
 // release of 3 dB (natural log) before it, and no kick's thump.
 constexpr double held_gap_s = 0.050;
 constexpr float held_release = 0.7f;
+// The network may lose a held root long before it ends and hear it again only as its octave over
+// a kick: the note before then ended well before the moved note. It is still that root going on
+// where it rang 550 ms or the network lost it for 300 ms or more (a line's repeat after a short
+// note comes sooner), and its lowest three harmonics never fell 30 dB under their level 60 ms into
+// it (natural log), read every 10 ms up to 30 ms before the moved note: a string let go falls silent.
+constexpr double rung_held_s = 0.550, lost_held_s = 0.300, held_read_s = 0.060, lost_step_s = 0.010, lost_clear_s = 0.030;
+constexpr float least_ringing = -6.9f;
+constexpr int ringing_harmonics = 3;
 
 // An octave or two above a held note heard where a kick and the keys strike over it: in the
 // mix the network may lose the held note for a moment and hear its octave struck, then hears
@@ -362,13 +370,27 @@ bool overtone_of_held(const bp::BasicPitchActivations& a, HarmonicEnergy& energy
            fundamental(energy, n, lower).rise < lower_struck;
 }
 
+// Whether the held note `before` rang on after the network lost it, up to `until` (see the
+// constants above).
+bool rang_on_unheard(HarmonicEnergy& energy, const TimedNote& before, double until) {
+    const double end = before.start + before.duration;
+    if (before.duration < rung_held_s && until - end < lost_held_s) return false;
+    const float held = energy.log_energy(before.start + std::min(held_read_s, before.duration / 2.0), before.pitch,
+                                         ringing_harmonics);
+    for (double t = end; t <= until - lost_clear_s; t += lost_step_s)
+        if (energy.log_energy(t, before.pitch, ringing_harmonics) - held < least_ringing) return false;
+    return true;
+}
+
 // Whether a note just moved down lands on the note before still sounding without striking it
 // again: the keys' octave or a kick heard over a held root.
 bool held_on_below(const bp::BasicPitchActivations& a, HarmonicEnergy& energy, HarmonicEnergy& between,
                    const TimedNote& n, const std::vector<TimedNote>& kept) {
     if (kept.empty()) return false;
     const TimedNote& before = kept.back();
-    if (before.pitch != n.pitch || before.start + before.duration < n.start - held_gap_s) return false;
+    if (before.pitch != n.pitch) return false;
+    const double end = before.start + before.duration;
+    if (end < n.start - held_gap_s && !rang_on_unheard(energy, before, n.start)) return false;
     if (kick_thump(energy, n.start, n.pitch) || drum_between_harmonics(a, energy, between, n.start, n.pitch)) return true;
     return !sure_restrike(a, energy, n.start, n.pitch) && release_depth(energy, n.start, n.pitch) < held_release;
 }

@@ -41,14 +41,14 @@ bool upper_harmonics_brighten(HarmonicEnergy& energy, double start, int pitch) {
     return !rise || rise->size >= most_upper_rise;
 }
 
-bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch) {
+bool fundamental_returns(HarmonicEnergy& energy, double start, int pitch, float least_return = most_fundamental_return) {
     const double fundamental[] = {pitch_frequency(pitch)};
     float lowest = std::numeric_limits<float>::infinity(), highest = -std::numeric_limits<float>::infinity();
     for (double t = dip_from_s; t <= dip_to_s + 1e-9; t += level_step_s)
         lowest = std::min(lowest, energy.log_energy_at(start + t, fundamental));
     for (double t = 0.0; t <= return_to_s + 1e-9; t += level_step_s)
         highest = std::max(highest, energy.log_energy_at(start + t, fundamental));
-    return highest - lowest >= most_fundamental_return;
+    return highest - lowest >= least_return;
 }
 
 // Under busy drums the lowest harmonics dip and swell with every hit, which reads as a release
@@ -90,6 +90,24 @@ bool decayed(HarmonicEnergy& energy, double held_start, double start, int pitch)
            least_decay;
 }
 
+// A string barely let go (its lowest three harmonics less than 4.3 dB under their usual level)
+// under no clear onset (0.7), two harmonics or more keeping their phase to 0.7, its fundamental
+// not back 13 dB from its dip within 60 ms and its harmonics 3-8 not brightening by 4 dB in
+// 10 ms, on a string that has decayed (see below: a sustained synth's repeats keep their phase
+// and do not dip): the held note going on under a drum. The acoustic bass sounds only two
+// harmonics within 20 dB and seldom lines up closer.
+constexpr float barely_released = 1.0f, barely_alignment = 0.7f, barely_onset = 0.7f, barely_return = 3.0f;
+constexpr float barely_upper_rise = 0.9f;
+
+bool barely_let_go(HarmonicEnergy& energy, float onset, const PhaseThrough& through, double held_start, double start,
+                   int pitch) {
+    if (onset >= barely_onset || through.harmonics < least_held_harmonics || through.alignment < barely_alignment ||
+        release_depth(energy, start, pitch) >= barely_released || fundamental_returns(energy, start, pitch, barely_return))
+        return false;
+    const auto upper = upper_harmonics_rise(energy, start, pitch);
+    return (!upper || upper->size < barely_upper_rise) && decayed(energy, held_start, start, pitch);
+}
+
 bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActivations& activations,
                   HarmonicEnergy& energy, StringPhase& phase, const TimedNote& held, const TimedNote& note) {
     const auto at_ms = static_cast<std::uint64_t>(std::llround(std::max(note.start, 0.0) * 1000.0));
@@ -97,12 +115,13 @@ bool rang_through(const pitch_core::transcription::basic_pitch::BasicPitchActiva
     if (onset >= sure_onset) return false;
     const auto through = phase.through(held.start, note.start, note.start + note.duration, note.pitch);
     const bool long_held = note.start - held.start >= long_held_s;
-    if (!through || through->alignment < (long_held ? long_held_alignment : least_alignment) ||
+    if (!through || through->alignment < (long_held ? long_held_alignment : barely_alignment) ||
         through->level_change >= most_level_rise)
         return false;
     if (long_held && onset < long_held_onset && through->harmonics >= least_held_harmonics &&
         decayed(energy, held.start, note.start, note.pitch))
         return true;
+    if (barely_let_go(energy, onset, *through, held.start, note.start, note.pitch)) return true;
     if (through->alignment < least_alignment) return false;
     if (upper_harmonics_held(energy, onset, *through, note.start, note.pitch)) return true;
     const float release = release_depth(energy, note.start, note.pitch);
