@@ -198,8 +198,10 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
                 if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == 10) major_below += s.weight;
             }
             // A minor loop whose major chord a tone below sounds nearly as long as its i is no
-            // dorian vamp: it is that major key's ii-IV-I-V (Em-G-D-A), every chord in its scale.
-            const bool vamp = !minor || major_below < dorian_rival_share * own_tonic;
+            // dorian vamp: it is that major key's ii-IV-I-V (Em-G-D-A), every chord in its scale,
+            // unless the song leaves the loop to end on the i (Gm-Bb-F-C ending on Gm).
+            const bool ends_on_tonic = ending == Ending::LeavesLoop && tonic_chord(spans.back(), tonic, minor);
+            const bool vamp = !minor || ends_on_tonic || major_below < dorian_rival_share * own_tonic;
             const bool opens_on_tonic = vamp && tonic_chord(spans.front(), tonic, minor);
             const bool modal = vamp && borrowed > borrowed_share * total;
             for (std::size_t i = 0; i < spans.size(); ++i) {
