@@ -171,6 +171,8 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
         {"minor ii-iv-i-v with the dorian ii, no key tracked",
          song({{11, Q::Minor}, {2, Q::Minor}, {9, Q::Minor}, {4, Q::Minor}}, 4, std::nullopt), {},
          KeyEstimate{key_tracker_method, 0.0f, KeyMode::Unknown, 0}, minor, 9},
+        {"i-iv7-v7-iv7 with its iv read twice, tracked in its own key, not in the key of iv",
+         song({{4, Q::Minor}, {9, Q::Minor7}, {11, Q::Minor7}, {9, Q::Minor7}}, 3, std::nullopt), {}, key(minor, 4), minor, 4},
         {"i7-iv7-v7-i7, tracked in the relative major",
          song({{9, Q::Minor7}, {2, Q::Minor7}, {4, Q::Minor7}, {9, Q::Minor7}}, 3, std::nullopt), {}, key(major, 0), minor, 9},
         {"i-iv-V-i stays minor beside the dorian allowance",

@@ -100,14 +100,15 @@ std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
 // i-IV, Gm7-C): a vamp on its i, not in the key of IV or of its fifth. Where that borrowed
 // chord holds a share of the song, its tone is the mode's and belongs to every chord: a
 // mixolydian I heard as I7 (E7 for E among D and A) is no dominant of the key a fifth below.
-float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic, bool modal) {
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic, bool modal, bool two_sixths) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
     const bool major_chord = third_of(s.quality) == Third::Major;
     const bool flat_seventh = !minor && opens_on_tonic && (modal || (root_degree == 10 && major_chord));
     // A minor chord on the second holds the dorian sixth as its fifth (Bm's F# in A minor's
-    // ii-iv-i-v), a tone minor loops borrow; the minor chord on the flat seventh holds no such tone.
-    const bool dorian_ii = minor && root_degree == 2 && third_of(s.quality) == Third::Minor;
+    // ii-iv-i-v), a tone minor loops borrow beside chords on the minor sixth (Dm's F); without
+    // those the chords lie in the scale of the key a fifth above, whose v that chord is.
+    const bool dorian_ii = minor && two_sixths && root_degree == 2 && third_of(s.quality) == Third::Minor;
     const bool dorian_sixth = minor && (dorian_ii || (opens_on_tonic && (modal || (root_degree == 5 && major_chord))));
     float in = 0.0f, all = 0.0f;
     std::size_t count = 0;
@@ -191,8 +192,11 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
-            float borrowed = 0.0f, own_tonic = 0.0f, major_below = 0.0f;
+            float borrowed = 0.0f, own_tonic = 0.0f, major_below = 0.0f, minor_sixth = 0.0f;
             for (const Span& s : spans) {
+                std::size_t count = 0;
+                for (const auto& tone : chord::spectral::template_tones(s.quality))
+                    if (count++ < 3 && (degree(s.root, tonic) + tone.semitone) % 12 == 8) minor_sixth += s.weight;
                 if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == (minor ? 5 : 10)) borrowed += s.weight;
                 if (tonic_chord(s, tonic, minor)) own_tonic += s.weight;
                 if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == 10) major_below += s.weight;
@@ -206,7 +210,7 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
             const bool modal = vamp && borrowed > borrowed_share * total;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 const Span& s = spans[i];
-                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic, modal);
+                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic, modal, minor_sixth > borrowed_share * total);
                 if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
                 if (s.bass == tonic) bass_time += s.weight;
                 if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&
