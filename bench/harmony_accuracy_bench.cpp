@@ -16,7 +16,7 @@
 // tuning and run once; tuned on since), fresh11 (made after that round's tuning and run once),
 // fresh12 (every bass sound under every font, made after the next round's tuning, run once),
 // fresh13 (all 24 keys, bright basses, loops that never sound the I; made after this round's
-// tuning and run once),
+// tuning and run once), away (loops opening away from their tonic, minor sevenths; tuned on),
 // demo or quiet (the key confidence on noise
 // and drums). MQ_HARMONY_SONGS=name,name runs only those songs;
 // MQ_HARMONY_DUMP=1 lists each song's regions; MQ_HARMONY_QUICK=1 runs the harmony analysis
@@ -1170,6 +1170,33 @@ std::vector<Song> thirteenth_fresh_songs() {
     return out;
 }
 
+// Loops that start away from their tonic, and minor loops with sevenths on every chord: the
+// major ii-IV-I-V, the minor ii-iv-i-v with its dorian ii, IV-I-V-vi, i7-iv7-v7 (tuned on).
+std::vector<Song> away_loop_songs() {
+    static const char* const fonts[] = {gm, tim, muse, opl};
+    static const char* const font_names[] = {"fluid", "timgm", "muse", "opl3"};
+    const std::vector<ks::Step> loops[] = {{m(2), M(5), M(0), M(7)},
+                                           {m(2), m(5), m(0), m(7)},
+                                           {M(5), M(0), M(7), m(9)},
+                                           {m7(0), m7(5), m7(7), m7(0)}};
+    static const bool minor_loop[] = {false, true, false, true};
+    static const char* const loop_names[] = {"ii-IV-I-V", "ii-iv-i-v", "IV-I-V-vi", "i7-iv7-v7"};
+    static const int keys[] = {0, 4, 24, 16};
+    static const Bass lines[] = {Bass::RootFifth, Bass::Walking, Bass::Eighths, Bass::RootQuarters};
+    std::vector<Song> out;
+    for (int i = 0; i < 16; ++i) {
+        const int l = i % 4, f = (i / 4 + i) % 4;
+        const int tonic = (7 * i + 2) % 12;
+        const int bpm = 84 + (i * 13) % 60;
+        const int program = 32 + (i * 3) % 8;
+        Shape shape{false, i % 3, true, 12, program};
+        const std::string name = std::string("away-") + loop_names[l] + "-" + font_names[f] + "-" + std::to_string(bpm);
+        out.push_back(song(name, tonic, minor_loop[l], static_cast<float>(bpm), loops[l], keys[(i + l) % 4], lines[(i / 4) % 4],
+                           -1, static_cast<std::uint32_t>(5101 + i), fonts[f], shape));
+    }
+    return out;
+}
+
 void BM_HarmonyAccuracy(benchmark::State& state) {
     mq_bench::point_at_models();
     auto paths = murrel_quindle_engine::infra::resources::locate_ai_models();
@@ -1194,6 +1221,7 @@ void BM_HarmonyAccuracy(benchmark::State& state) {
         else if (which == "fresh11") run_set(state, eleventh_fresh_songs(), *paths);
         else if (which == "fresh12") run_set(state, twelfth_fresh_songs(), *paths);
         else if (which == "fresh13") run_set(state, thirteenth_fresh_songs(), *paths);
+        else if (which == "away") run_set(state, away_loop_songs(), *paths);
         else run_set(state, tuning_songs(), *paths);
     }
 }

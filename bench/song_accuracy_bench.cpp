@@ -51,6 +51,7 @@
 #include "support/last_songs.hpp"
 #include "support/late_songs.hpp"
 #include "support/later_songs.hpp"
+#include "support/loop_key_songs.hpp"
 #include "support/unseen_songs.hpp"
 #include "support/kept_notes.hpp"
 #include "support/rendered_songs.hpp"
@@ -363,6 +364,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 9 ? mq_bench::later_songs()
                                           : state.range(0) == 10 ? mq_bench::chord_fresh_songs()
                                           : state.range(0) == 11 ? mq_bench::chord_final_songs()
+                                          : state.range(0) == 12 ? mq_bench::loop_key_songs()
                                                                 : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -479,7 +481,7 @@ void BM_SongAccuracy(benchmark::State& state) {
 }
 // Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
 // the held-out key sets, 6 the late set, 7 the unseen set, 9 the later set, 10 and 11 the held-out
-// chord sets.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// chord sets, 12 the held-out loop key set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

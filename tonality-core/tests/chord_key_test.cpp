@@ -152,6 +152,29 @@ TEST(SettleSongKey, ChordsDecideBetweenRelativeAndParallelKeys) {
              return chords;
          }(),
          {}, key(minor, 11), major, 9},
+        // Loops that open away from their tonic, cut wherever they were.
+        {"ii-IV-I-V, tracked in its ii's minor key whose scale lacks V's third",
+         song({{4, Q::Minor}, {7, Q::Major}, {2, Q::Major}, {9, Q::Major}}, 4, std::nullopt), {}, key(minor, 4), major, 2},
+        {"ii-IV-I-V in a flat key, tracked in its ii's minor key",
+         song({{0, Q::Minor}, {3, Q::Major}, {10, Q::Major}, {5, Q::Major}}, 4, std::nullopt), {}, key(minor, 0), major, 10},
+        {"i-III-VII-IV leaving its loop to end on i stays minor, not the ii-IV-I-V of the key of VII",
+         song({{7, Q::Minor}, {10, Q::Major}, {5, Q::Major}, {0, Q::Major}, {7, Q::Minor}, {10, Q::Major}, {5, Q::Major},
+               {0, Q::Major}, {7, Q::Minor}, {10, Q::Major}, {5, Q::Major}, {7, Q::Minor}},
+              1, std::nullopt),
+         {}, key(major, 5), minor, 7},
+        {"dorian i-bVII-IV-i dwelling on its i stays minor, not in the key of bVII",
+         song({{4, Q::Minor}, {2, Q::Major}, {9, Q::Major}, {4, Q::Minor}}, 3, std::nullopt), {}, key(major, 2), minor, 4},
+        {"IV-I-V-vi, tracked in its IV's key",
+         song({{7, Q::Major}, {2, Q::Major}, {9, Q::Major}, {11, Q::Minor}}, 4, std::nullopt), {}, key(major, 7), major, 2},
+        {"minor ii-iv-i-v with the dorian ii, tracked in its ii's key",
+         song({{11, Q::Minor}, {2, Q::Minor}, {9, Q::Minor}, {4, Q::Minor}}, 4, std::nullopt), {}, key(minor, 11), minor, 9},
+        {"minor ii-iv-i-v with the dorian ii, no key tracked",
+         song({{11, Q::Minor}, {2, Q::Minor}, {9, Q::Minor}, {4, Q::Minor}}, 4, std::nullopt), {},
+         KeyEstimate{key_tracker_method, 0.0f, KeyMode::Unknown, 0}, minor, 9},
+        {"i-iv7-v7-iv7 with its iv read twice, tracked in its own key, not in the key of iv",
+         song({{4, Q::Minor}, {9, Q::Minor7}, {11, Q::Minor7}, {9, Q::Minor7}}, 3, std::nullopt), {}, key(minor, 4), minor, 4},
+        {"i7-iv7-v7-i7, tracked in the relative major",
+         song({{9, Q::Minor7}, {2, Q::Minor7}, {4, Q::Minor7}, {9, Q::Minor7}}, 3, std::nullopt), {}, key(major, 0), minor, 9},
         {"i-iv-V-i stays minor beside the dorian allowance",
          song({{9, Q::Minor}, {2, Q::Minor}, {4, Q::Major}, {9, Q::Minor}}, 3, std::nullopt), {}, key(major, 0), minor, 9},
         {"an unclear track takes the chords' key",
@@ -309,5 +332,34 @@ TEST(DominantResolutions, AMajorDominantOntoTheTonicChord) {
         const DominantResolutions r = dominant_resolutions(c.key, c.chords);
         EXPECT_EQ(r.count, c.count) << c.label;
         EXPECT_FLOAT_EQ(r.confidence, c.count > 0 ? 0.9f : 0.0f) << c.label;
+    }
+}
+
+// A key whose tonic, subdominant and dominant chords all sound, inside its scale, is held
+// however its tones spread over the key profiles.
+TEST(PrimaryChords, HoldTheKeyOnlyWhenAllThreeSoundInItsScale) {
+    struct Case {
+        const char* label;
+        KeyEstimate key;
+        std::vector<ChordSegment> chords;
+        bool held;
+    };
+    const auto dorian_loop = song({{11, Q::Minor}, {2, Q::Minor}, {9, Q::Minor}, {4, Q::Minor}}, 4, std::nullopt);
+    const Case cases[] = {
+        {"A minor ii-iv-i-v, the ii a minor triad", key(KeyMode::Minor, 9), dorian_loop, true},
+        {"the same loop in B minor: no iv, a v off the scale", key(KeyMode::Minor, 11), dorian_loop, false},
+        {"C minor i-iv-V7", key(KeyMode::Minor, 0), song({{0, Q::Minor}, {5, Q::Minor}, {7, Q::Dominant7}}, 3, std::nullopt),
+         true},
+        {"D major ii-IV-I-V", key(KeyMode::Major, 2), song({{4, Q::Minor}, {7, Q::Major}, {2, Q::Major}, {9, Q::Major}}, 3, std::nullopt),
+         true},
+        {"C major I-V without its IV", key(KeyMode::Major, 0), song({{0, Q::Major}, {7, Q::Major}}, 4, std::nullopt), false},
+        {"G major I-IV-V with a minor IV: the subdominant in the wrong mode", key(KeyMode::Major, 7),
+         song({{7, Q::Major}, {0, Q::Minor}, {2, Q::Major}}, 3, std::nullopt), false},
+        {"C major I-IV-V half of it off the scale", key(KeyMode::Major, 0),
+         song({{0, Q::Major}, {5, Q::Major}, {7, Q::Major}, {1, Q::Major}, {6, Q::Major}, {3, Q::Major}}, 2, std::nullopt), false},
+        {"no key", key(KeyMode::Unknown, 0), song({{0, Q::Major}, {5, Q::Major}, {7, Q::Major}}, 3, std::nullopt), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(primary_chords_confidence(c.key, c.chords), c.held ? 0.9f : 0.0f) << c.label;
     }
 }

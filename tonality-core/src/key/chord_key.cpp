@@ -45,6 +45,10 @@ constexpr std::size_t longest_loop = 8;
 // A borrowed chord (a major key's bVII, a minor key's dorian IV) must hold this share of the
 // chord time to bring its tone into the key for every chord.
 constexpr float borrowed_share = 0.1f;
+// A minor key's dorian sixth is only borrowed while the major chord a tone below sounds less
+// than this share of its i's time: else that chord is the tonic of the major key all the chords
+// belong to (a ii-IV-I-V ending on its ii still gives its I two thirds of the ii's time).
+constexpr float dorian_rival_share = 0.6f;
 // A key the bass line plays more of its note time outside of, by this share, than its parallel
 // key is not the song's (a walking line's approach notes fall outside both now and then).
 constexpr float line_outside_margin = 0.1f;
@@ -96,12 +100,16 @@ std::uint8_t degree(std::uint8_t pitch_class, std::uint8_t tonic) {
 // i-IV, Gm7-C): a vamp on its i, not in the key of IV or of its fifth. Where that borrowed
 // chord holds a share of the song, its tone is the mode's and belongs to every chord: a
 // mixolydian I heard as I7 (E7 for E among D and A) is no dominant of the key a fifth below.
-float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic, bool modal) {
+float scale_fit(const Span& s, std::uint8_t tonic, bool minor, bool opens_on_tonic, bool modal, bool two_sixths) {
     const std::uint8_t root_degree = degree(s.root, tonic);
     const bool raised_seventh = minor && (root_degree == 7 || root_degree == 11);
     const bool major_chord = third_of(s.quality) == Third::Major;
     const bool flat_seventh = !minor && opens_on_tonic && (modal || (root_degree == 10 && major_chord));
-    const bool dorian_sixth = minor && opens_on_tonic && (modal || (root_degree == 5 && major_chord));
+    // A minor chord on the second holds the dorian sixth as its fifth (Bm's F# in A minor's
+    // ii-iv-i-v), a tone minor loops borrow beside chords on the minor sixth (Dm's F); without
+    // those the chords lie in the scale of the key a fifth above, whose v that chord is.
+    const bool dorian_ii = minor && two_sixths && root_degree == 2 && third_of(s.quality) == Third::Minor;
+    const bool dorian_sixth = minor && (dorian_ii || (opens_on_tonic && (modal || (root_degree == 5 && major_chord))));
     float in = 0.0f, all = 0.0f;
     std::size_t count = 0;
     for (const auto& tone : chord::spectral::template_tones(s.quality)) {
@@ -184,14 +192,25 @@ ChordKeyEvidence chord_key_evidence(std::span<const ChordSegment> chords) {
     for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
         for (const bool minor : {false, true}) {
             float fit = 0.0f, tonic_time = 0.0f, bass_time = 0.0f, cadences = 0.0f;
-            const bool opens_on_tonic = tonic_chord(spans.front(), tonic, minor);
-            float borrowed = 0.0f;
-            for (const Span& s : spans)
+            float borrowed = 0.0f, own_tonic = 0.0f, major_below = 0.0f, minor_sixth = 0.0f;
+            for (const Span& s : spans) {
+                std::size_t count = 0;
+                for (const auto& tone : chord::spectral::template_tones(s.quality))
+                    if (count++ < 3 && (degree(s.root, tonic) + tone.semitone) % 12 == 8) minor_sixth += s.weight;
                 if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == (minor ? 5 : 10)) borrowed += s.weight;
-            const bool modal = borrowed > borrowed_share * total;
+                if (tonic_chord(s, tonic, minor)) own_tonic += s.weight;
+                if (third_of(s.quality) == Third::Major && degree(s.root, tonic) == 10) major_below += s.weight;
+            }
+            // A minor loop whose major chord a tone below sounds nearly as long as its i is no
+            // dorian vamp: it is that major key's ii-IV-I-V (Em-G-D-A), every chord in its scale,
+            // unless the song leaves the loop to end on the i (Gm-Bb-F-C ending on Gm).
+            const bool ends_on_tonic = ending == Ending::LeavesLoop && tonic_chord(spans.back(), tonic, minor);
+            const bool vamp = !minor || ends_on_tonic || major_below < dorian_rival_share * own_tonic;
+            const bool opens_on_tonic = vamp && tonic_chord(spans.front(), tonic, minor);
+            const bool modal = vamp && borrowed > borrowed_share * total;
             for (std::size_t i = 0; i < spans.size(); ++i) {
                 const Span& s = spans[i];
-                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic, modal);
+                fit += scale_weight * s.weight * scale_fit(s, tonic, minor, opens_on_tonic, modal, minor_sixth > borrowed_share * total);
                 if (tonic_chord(s, tonic, minor)) tonic_time += s.weight;
                 if (s.bass == tonic) bass_time += s.weight;
                 if (i > 0 && tonic_chord(s, tonic, minor) && degree(spans[i - 1].root, tonic) == 7 &&
@@ -303,6 +322,44 @@ DominantResolutions dominant_resolutions(const KeyEstimate& key, std::span<const
     }
     if (out.count > 0) out.confidence = confidence / static_cast<float>(out.count);
     return out;
+}
+
+float primary_chords_confidence(const KeyEstimate& key, std::span<const ChordSegment> chords) {
+    // Each primary chord holds this share of the chord time, and the chords off the key's scale
+    // no more than the other share.
+    constexpr float least_share = 0.1f, most_outside = 0.1f;
+    if (!has_key(key.mode)) return 0.0f;
+    const bool minor = key.mode == KeyMode::Minor;
+    const chord::spectral::KeyScale scale = key_scale(key, chords);
+    std::array<float, 3> seconds{}, confidence{};
+    float total = 0.0f, outside = 0.0f;
+    for (const ChordSegment& c : chords) {
+        if (c.quality == TemplateQuality::NoChord) continue;
+        const float length = detail::fmax(c.end - c.start, 0.0f);
+        total += length;
+        std::size_t count = 0;
+        bool in = true;
+        for (const auto& tone : chord::spectral::template_tones(c.quality))
+            if (count++ < 3) in = in && scale[(c.root + tone.semitone) % 12];
+        if (!in) outside += length;
+        const std::uint8_t d = degree(static_cast<std::uint8_t>(c.root % 12), key.tonic);
+        const Third third = third_of(c.quality);
+        const std::size_t slot = d == 0 ? 0 : d == 5 ? 1 : d == 7 ? 2 : 3;
+        if (slot == 3) continue;
+        // The dominant may be major in either mode; the tonic and subdominant take the mode's third.
+        const bool fits = slot == 2 ? third == Third::Major || (minor && third == Third::Minor)
+                                    : third == (minor ? Third::Minor : Third::Major);
+        if (!fits) continue;
+        seconds[slot] += length;
+        confidence[slot] += length * detail::clamp(c.confidence, 0.0f, 1.0f);
+    }
+    if (!(total > 0.0f) || outside > most_outside * total) return 0.0f;
+    float mean = 0.0f;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (seconds[i] < least_share * total) return 0.0f;
+        mean += confidence[i] / seconds[i] / 3.0f;
+    }
+    return mean;
 }
 
 chord::spectral::KeyScale key_scale(const KeyEstimate& key, std::span<const ChordSegment> chords) {

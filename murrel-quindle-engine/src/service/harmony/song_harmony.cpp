@@ -187,6 +187,10 @@ std::pair<std::vector<domain::harmony::ChordRegion>, domain::harmony::KeySignatu
         const auto resolutions = tonality_core::key::dominant_resolutions(key, chords);
         if (resolutions.count >= least_resolutions) key.confidence = dominant_clarity_share * resolutions.confidence;
     }
+    // So is a key whose tonic, subdominant and dominant chords all sound and whose scale holds
+    // the chords: the minor ii-iv-i-v's dorian ii spreads its tones over two scales.
+    if (!(key.confidence > no_key_heard) && tonality_core::key::has_key(key.mode))
+        key.confidence = dominant_clarity_share * tonality_core::key::primary_chords_confidence(key, chords);
     // Noise or a drum kit alone fits no key profile at all: the song has no key to show, not the
     // tracker's best guess among equals. Nor has a lone note or a clip of a moment; their chords
     // then carry no degrees of a key that is not shown.

@@ -107,6 +107,7 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
         std::vector<ks::Step> progression;
         int keys;
         ks::Bass bass;
+        bool rest = true;  // false: the loop stops on whatever chord is due
     };
     const Case cases[] = {
         {"a-minor i-iv-V-i", 9, true, {{0, Q::Minor}, {5, Q::Minor}, {7, Q::Major}, {0, Q::Minor}}, 0, ks::Bass::RootQuarters},
@@ -115,6 +116,12 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
         {"e-minor i-VI-III-VII", 4, true, {{0, Q::Minor}, {8, Q::Major}, {3, Q::Major}, {10, Q::Major}}, 4, ks::Bass::Eighths},
         {"b-major I-IV-V-I", 11, false, {{0, Q::Major}, {5, Q::Major}, {7, Q::Major}, {0, Q::Major}}, 0, ks::Bass::RootQuarters},
         {"bb-major I-IV-ii-V7", 10, false, {{0, Q::Major}, {5, Q::Major}, {2, Q::Minor}, {7, Q::Dominant7}}, 16, ks::Bass::Walking},
+        // Loops opening on their ii: the major one is no dorian vamp on its ii, the minor one
+        // (its ii a minor triad) is not in the key of its v.
+        {"d-major ii-IV-I-V", 2, false, {{2, Q::Minor}, {5, Q::Major}, {0, Q::Major}, {7, Q::Major}}, 0, ks::Bass::RootFifth,
+         false},
+        {"a-minor ii-iv-i-v", 9, true, {{2, Q::Minor}, {5, Q::Minor}, {0, Q::Minor}, {7, Q::Minor}}, 4, ks::Bass::RootQuarters,
+         false},
     };
     onnx_core::testing::TempDir dir;
     for (const Case& c : cases) {
@@ -126,6 +133,7 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
         song.bpm = 100.0f + static_cast<float>(c.tonic);
         song.progression = c.progression;
         song.bars = 9;
+        song.rest_on_tonic = c.rest;
         song.keys_program = c.keys;
         song.bass = c.bass;
         song.bass_velocity = 118;
@@ -135,8 +143,10 @@ TEST(HarmonyJob, KeysOfMinorSongsWithAMajorDominantAndOfMajorSongs) {
         auto analysis = run_harmony_analysis(*audio);
         ASSERT_TRUE(analysis) << analysis.error();
         ASSERT_TRUE(analysis->key);
-        EXPECT_EQ(analysis->key->tonic, rendered_song::tonic_name(c.tonic));
-        EXPECT_EQ(analysis->key->mode, c.minor ? "minor" : "major");
+        std::string heard;
+        for (const auto& r : analysis->chords) heard += " " + std::string(r.name());
+        EXPECT_EQ(analysis->key->tonic, rendered_song::tonic_name(c.tonic)) << heard;
+        EXPECT_EQ(analysis->key->mode, c.minor ? "minor" : "major") << heard;
     }
 }
 

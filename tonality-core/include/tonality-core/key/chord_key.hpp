@@ -39,6 +39,13 @@ struct DominantResolutions {
 
 DominantResolutions dominant_resolutions(const KeyEstimate& key, std::span<const chord::spectral::ChordSegment> chords);
 
+// The mean confidence of the key's tonic, subdominant and dominant chords (i, iv and v or V in
+// minor; I, IV and V in major) when each holds a share of the chord time and nearly all of it
+// lies in the key's scale (`key_scale`); 0 otherwise. A loop whose tones spread over two scales
+// (a minor ii-iv-i-v brings the dorian sixth beside the minor sixth) fits no key profile well,
+// yet its three primary chords plainly hold its key.
+float primary_chords_confidence(const KeyEstimate& key, std::span<const chord::spectral::ChordSegment> chords);
+
 // The pitch classes the chords of a song in `key` use: its scale, a minor key's raised seventh
 // (its major dominant), and the tone a modal loop borrows when the chords read without the key
 // dwell on its chord (a major key's flat seventh under bVII, a minor key's major sixth under a
