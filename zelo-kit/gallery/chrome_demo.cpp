@@ -2,7 +2,9 @@
 // the window lights, the drag area, the resize zones and the status bar. Used by the window
 // manager test, which drags and resizes it through the X server.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "ui-toolkit/area.hpp"
@@ -22,6 +24,9 @@ class ChromeDemo : public App {
 public:
     explicit ChromeDemo(bool dark) : dark_(dark) {}
     void ui(Context& ctx) override {
+        // The frames drawn so far, for the window manager test: it waits for the window to have
+        // read each press before it goes on, as a loaded machine draws slowly.
+        count_frame(++frames_);
         const ViewportInfo view = ctx.viewport();
         const bool maximized = view.maximized.value_or(false);
         show_root(ctx, [&](Ui& ui) {
@@ -51,7 +56,19 @@ public:
     }
 
 private:
+    static void count_frame(long frames) {
+        const char* path = std::getenv("ZELO_KIT_CHROME_DEMO_FRAMES");
+        if (!path || !*path) return;
+        const std::string tmp = std::string(path) + ".tmp";
+        if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+            std::fprintf(f, "%ld\n", frames);
+            std::fclose(f);
+            std::error_code ec;
+            std::filesystem::rename(tmp, path, ec);
+        }
+    }
     bool dark_;
+    long frames_ = 0;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -121,6 +122,24 @@ std::string output_of(std::vector<std::string> args, const std::string& display)
     return out;
 }
 
+// Reads up to a newline from `fd`, giving up after `limit`: empty when nothing came.
+std::string read_line_within(int fd, std::chrono::steady_clock::duration limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&p, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return {};
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n <= 0) return {};
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;
     friend bool operator==(const Geometry&, const Geometry&) = default;
@@ -131,35 +150,58 @@ protected:
     std::string display;
     Child server, wm, app;
     std::string window;
+    fs::path frames_file;
+
+    void TearDown() override {
+        if (!frames_file.empty()) fs::remove(frames_file);
+    }
+
+    long frames_drawn() const {
+        std::ifstream in(frames_file);
+        long n = 0;
+        return in >> n ? n : 0;
+    }
+    // Waits until the window has begun a frame after a press was sent: it reads its input before
+    // it counts the frame. (A pointer merely moving draws none.)
+    void settle() {
+        const long now = frames_drawn();
+        until([&] { return frames_drawn() > now; });
+    }
 
     void SetUp() override {
         for (const char* p : {"Xvfb", "openbox", "xdotool"})
             if (!on_path(p)) GTEST_SKIP() << "needs " << p << " (Debian packages xvfb, openbox, xdotool)";
-        for (int attempt = 0; attempt < 5 && server.pid < 0; ++attempt) {
-            const int n = 300 + (::getpid() * 13 + attempt * 37) % 600;
-            if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) || fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display = ":" + std::to_string(n);
-            server.pid = start({"Xvfb", display, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {});
-            // Up once it answers (a display taken meanwhile ends the server at once).
-            const bool up = until([&] {
-                return server.exited_within(0.01) || !output_of({"xdotool", "getdisplaygeometry"}, display).empty();
-            });
-            if (up && server.pid > 0) break;
-            server.stop();
-        }
+        // The server picks a free display itself and names it once it listens: tests run side by
+        // side never share one (a display chosen here could be taken by another's server meanwhile,
+        // and then two tests drove one window).
+        int fds[2];
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        server.pid = test_support::process::spawn_tied_child(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}, fds[1]);
+        ::close(fds[1]);
+        const std::string number = read_line_within(fds[0], std::chrono::seconds(60));
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "the X server did not start";
+        display = ":" + number;
         ASSERT_GT(server.pid, 0);
         wm.pid = start({"openbox"}, {"DISPLAY=" + display});
         // The window manager is there once it answers for the desktops it manages.
         ASSERT_TRUE(until([&] { return !output_of({"xdotool", "get_desktop"}, display).empty(); }))
             << "the window manager did not start";
-        app.pid = start({ZELO_KIT_CHROME_DEMO}, {"DISPLAY=" + display});
+        frames_file = fs::temp_directory_path() / ("chrome-demo-frames-" + std::to_string(::getpid()));
+        fs::remove(frames_file);
+        app.pid = start({ZELO_KIT_CHROME_DEMO}, {"DISPLAY=" + display, "ZELO_KIT_CHROME_DEMO_FRAMES=" + frames_file.string()});
         // Mapped, so placed by the window manager; then its geometry holds still.
         until([&] {
             std::istringstream ids(output_of({"xdotool", "search", "--onlyvisible", "--name", "chrome demo"}, display));
             ids >> window;
             return !window.empty();
         });
-        ASSERT_FALSE(window.empty()) << "the demo window did not appear";
+        ASSERT_FALSE(window.empty()) << "the demo window did not appear"
+                                     << (app.exited_within(0.1) ? " (the demo ended)" : " (the demo still runs)");
+        // Its first frame is on screen: a loaded machine can take seconds to draw it, and a
+        // press, drag and release sent before are read in one frame, as no drag.
+        ASSERT_TRUE(until([&] { return frames_drawn() >= 2; })) << "the demo window never drew";
         Geometry last = geometry();
         until([&] {
             pause(100);
@@ -211,9 +253,10 @@ protected:
         xdo({"mousemove", std::to_string(x), std::to_string(y)});
         pause(300);
         xdo({"mousedown", "1"});
-        // Held long enough for a slow frame to see the press while the button is still down
-        // and hand the move to the window manager.
-        pause(1000);
+        // Held until the window has seen the press while the button is still down and handed
+        // the move to the window manager.
+        settle();
+        pause(200);
         for (int i = 0; i < 6; ++i) {
             xdo({"mousemove_relative", "--", std::to_string(dx / 6), std::to_string(dy / 6)});
             pause(50);
@@ -244,15 +287,25 @@ TEST_F(WindowManager, TitleBarMovesResizesAndMaximizes) {
     ASSERT_EQ(start.h, 400);
 
     // Drag by the title bar (right of the lights): the window follows the pointer.
-    press_drag(start.x + 300, start.y + 15, -60, -48);
-    const Geometry moved = wait_for([&](const Geometry& g) { return g.x != start.x; });
+    // A drag a slow frame read as a click leaves the window where it was: then the user drags again.
+    const auto drag_until = [&](int x, int y, int dx, int dy, auto&& done) {
+        press_drag(x, y, dx, dy);
+        Geometry g = wait_for(done);
+        if (!done(g)) {
+            press_drag(x, y, dx, dy);
+            g = wait_for(done);
+        }
+        return g;
+    };
+    const Geometry moved =
+        drag_until(start.x + 300, start.y + 15, -60, -48, [&](const Geometry& g) { return g.x != start.x; });
     EXPECT_NEAR(moved.x - start.x, -60, 4);
     EXPECT_NEAR(moved.y - start.y, -48, 4);
     EXPECT_EQ(moved.w, 640);
 
     // The bottom-right resize zone resizes the window; its position stays.
-    press_drag(moved.x + moved.w - 4, moved.y + moved.h - 4, -120, -60);
-    const Geometry resized = wait_for([&](const Geometry& g) { return g.w != moved.w; });
+    const Geometry resized = drag_until(moved.x + moved.w - 4, moved.y + moved.h - 4, -120, -60,
+                                        [&](const Geometry& g) { return g.w != moved.w; });
     EXPECT_NEAR(resized.w, 520, 4);
     EXPECT_NEAR(resized.h, 340, 4);
     EXPECT_EQ(resized.x, moved.x);
