@@ -28,6 +28,7 @@
 #include "support/bass_alone_final_songs.hpp"
 #include "support/bass_alone_last_songs.hpp"
 #include "support/held_roots_keys_fresh_songs.hpp"
+#include "support/low_keys_synth_fresh_songs.hpp"
 #include "support/low_synth_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
 #include "support/mix_recall_last_songs.hpp"
@@ -367,6 +368,7 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 33: return mq_bench::short_repeats_fresh_songs();
         case 34: return mq_bench::held_roots_second_fresh_songs();
         case 35: return mq_bench::low_synth_songs();
+        case 37: return mq_bench::low_keys_synth_fresh_songs();
         case 36: return mq_bench::bass_alone_settled_fresh_songs();
         case 60: return mq_bench::bass_alone_rephased_fresh_songs();
         case 61: return mq_bench::bass_alone_last_songs();
@@ -878,8 +880,12 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // and the synth basses weighted, held out, 33 every GM bass sound 32-39 in repeats played short,
 // ghosts, sixteenths and held roots under busy drums, held out from the split of repeats played
 // short in the mix, 34 held roots and repeated eighths under busy kicks and floor toms, every GM
-// bass sound 32-39, held out from the joining of repeats where the held string rang on, 36 every
-// GM bass sound in every line on the bass alone, held out from its settled attacks, 60 every GM
+// bass sound 32-39, held out from the joining of repeats where the held string rang on, 35 low
+// synth, finger and pick lines (roots E1-A1) under four fonts, the fast slapped figure in F among
+// them, 36 every
+// GM bass sound in every line on the bass alone, held out from its settled attacks, 37 synth,
+// finger and pick basses in low keys (E1-B1) under four fonts, held out from the reading of low
+// synth notes at a partial, 60 every GM
 // bass sound in repeats, ghosts and slapped lines on the bass alone, held out from the split of
 // repeats whose phase breaks, 61 the same kind of lines with new seeds, held out from the short
 // repeats kept apart where the string starts a new phase, 62 the same kinds with fretless slides and synth
@@ -894,7 +900,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 35, 36, 60, 61, 62, 70, 71, 80, 81},
+                    28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 60, 61, 62, 70, 71, 80, 81},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

@@ -44,7 +44,8 @@ std::vector<domain::note::TimedNote> move_down_to_low_partial_root(std::vector<d
         if (at_fifth >= fifth_over) {
             note.pitch = static_cast<std::uint8_t>(pitch - fifth);
         } else if (pitch - twelfth >= int{lowest} && at_fifth >= -second_within &&
-                   fine->log_energy(t, pitch - twelfth, 1) - own >= -root_within) {
+                   fine->log_energy(t, pitch - twelfth, 1) - own >= -root_within &&
+                   fine->log_energy(t, pitch + octave, 1) <= own) {
             note.pitch = static_cast<std::uint8_t>(pitch - twelfth);
         }
     }

@@ -12,7 +12,8 @@ namespace murrel_quindle_engine::service::transcribe::postprocess {
 // (not under `lowest`), judged in a window fine enough to part a low fifth (90 ms, 50 ms in):
 // a fifth down where the fundamental a fifth below stands over 17 dB above the read pitch's; a
 // twelfth down (19 semitones) where the fundamental 19 below stands within 9 dB of the read
-// pitch and its octave (the lower note's 2nd harmonic) within 6.5 dB. Either only where the
+// pitch and its octave (the lower note's 2nd harmonic) within 6.5 dB, the read pitch's own
+// octave not over it (a bright string's 2nd harmonic, not a low note's 6th). Either only where the
 // octave below (the octave steps' case) stands 4 dB under that fifth below, and no note at
 // either lower pitch sounds: the FM synth basses whose fundamental the patch plays weak and
 // whose spectrum the network reads at its 3rd harmonic (or an octave pop at 1.5 times its
