@@ -50,6 +50,7 @@
 #include "support/key_fresh_songs.hpp"
 #include "support/last_songs.hpp"
 #include "support/late_songs.hpp"
+#include "support/minor_chord_songs.hpp"
 #include "support/later_songs.hpp"
 #include "support/loop_key_songs.hpp"
 #include "support/unseen_songs.hpp"
@@ -365,6 +366,7 @@ void BM_SongAccuracy(benchmark::State& state) {
                                           : state.range(0) == 10 ? mq_bench::chord_fresh_songs()
                                           : state.range(0) == 11 ? mq_bench::chord_final_songs()
                                           : state.range(0) == 12 ? mq_bench::loop_key_songs()
+                                          : state.range(0) == 13 ? mq_bench::minor_chord_songs()
                                                                 : mq_bench::late_songs();
         for (const MixSong& spec : set) {
             if (!wanted(spec.song.name)) continue;
@@ -480,8 +482,8 @@ void BM_SongAccuracy(benchmark::State& state) {
     state.counters["cpu_ratio"] = cpu / n;
 }
 // Argument: 0 the ten songs above, 1 the closing set, 2 the final set, 3 the last set, 4, 5 and 8
-// the held-out key sets, 6 the late set, 7 the unseen set, 9 the later set, 10 and 11 the held-out
-// chord sets, 12 the held-out loop key set.
-BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// the held-out key sets, 6 the late set, 7 the unseen set, 9 the later set, 10, 11 and 13 the
+// held-out chord sets, 12 the held-out loop key set.
+BENCHMARK(BM_SongAccuracy)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->Arg(5)->Arg(6)->Arg(7)->Arg(8)->Arg(9)->Arg(10)->Arg(11)->Arg(12)->Arg(13)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -286,6 +286,15 @@ void finish_frame(FrameEvidence& f, float level, int bass) {
     f.bass[static_cast<std::size_t>(bass % 12)] = 1.0f;
 }
 
+// A frame at `time` whose chroma holds only the floor every class keeps.
+FrameEvidence floor_frame(float time) {
+    FrameEvidence f;
+    f.time = time;
+    f.end = time + frame_seconds;
+    for (float& c : f.chroma) c = 0.01f;
+    return f;
+}
+
 // The level of a chord's tones and of the bass note's octave, fifth and major third in the chroma.
 struct Brightness {
     float tones = 0.3f;
@@ -303,11 +312,8 @@ Line bright_line(const std::vector<Beat>& beats, int frames_per_beat, Brightness
         out.notes.push_back({start, start + static_cast<float>(frames_per_beat) * frame_seconds - 0.02f,
                              static_cast<std::uint8_t>(beats[b].bass)});
         for (int k = 0; k < frames_per_beat; ++k) {
-            FrameEvidence f;
-            f.time = start + static_cast<float>(k) * frame_seconds;
-            f.end = f.time + frame_seconds;
+            FrameEvidence f = floor_frame(start + static_cast<float>(k) * frame_seconds);
             f.rms = 0.05f * std::exp(-2.0f * static_cast<float>(k) * frame_seconds);  // struck on the beat
-            for (float& c : f.chroma) c = 0.01f;
             for (const int t : beats[b].tones) f.chroma[static_cast<std::size_t>(t)] += level.tones;
             f.chroma[static_cast<std::size_t>(beats[b].bass)] += level.octave;
             f.chroma[static_cast<std::size_t>((beats[b].bass + 7) % 12)] += level.fifth;
@@ -516,12 +522,9 @@ Line held_bars(const std::vector<HeldBar>& bars) {
             out.notes.push_back({at, at + 0.23f, static_cast<std::uint8_t>(bar.root)});
         }
         for (int k = 0; k < frames_per_bar; ++k) {
-            FrameEvidence f;
-            f.time = start + static_cast<float>(k) * frame_seconds;
-            f.end = f.time + frame_seconds;
+            FrameEvidence f = floor_frame(start + static_cast<float>(k) * frame_seconds);
             const bool struck = k < bar.struck_frames;
             f.rms = struck ? 0.05f : 0.05f * bar.faded;
-            for (float& c : f.chroma) c = 0.01f;
             f.chroma[static_cast<std::size_t>(bar.root)] += 1.0f;
             f.chroma[static_cast<std::size_t>(bar.fifth)] += 0.9f;
             f.chroma[static_cast<std::size_t>(bar.third)] += struck ? 0.8f : 0.8f * bar.third_left;
@@ -584,11 +587,8 @@ Line tail_bars(const std::vector<TailBar>& bars) {
         out.notes.push_back({start, turn - 0.02f, static_cast<std::uint8_t>(bar.root)});
         out.notes.push_back({turn, start + bar_seconds - 0.02f, static_cast<std::uint8_t>(bar.tail_note)});
         for (int k = 0; k < frames_per_bar; ++k) {
-            FrameEvidence f;
-            f.time = start + static_cast<float>(k) * frame_seconds;
-            f.end = f.time + frame_seconds;
+            FrameEvidence f = floor_frame(start + static_cast<float>(k) * frame_seconds);
             const bool tail = k >= tail_start;
-            for (float& c : f.chroma) c = 0.01f;
             const auto add = [&](int pitch_class, float w) { f.chroma[static_cast<std::size_t>(pitch_class % 12)] += w; };
             const int note = tail ? bar.tail_note : bar.root;
             const float chord = !tail ? 1.0f : bar.struck_tail ? 0.0f : bar.linger;
@@ -653,12 +653,9 @@ Line rung_bars(const std::vector<RungBar>& bars) {
             out.notes.push_back({at, at + static_cast<float>(frames_per_note) * frame_seconds - 0.02f,
                                  static_cast<std::uint8_t>(bar.walk[static_cast<std::size_t>(n)])});
             for (int k = 0; k < frames_per_note; ++k) {
-                FrameEvidence f;
-                f.time = at + static_cast<float>(k) * frame_seconds;
-                f.end = f.time + frame_seconds;
+                FrameEvidence f = floor_frame(at + static_cast<float>(k) * frame_seconds);
                 const bool struck = n * frames_per_note + k < bar.struck_frames;
                 const int note = bar.walk[static_cast<std::size_t>(n)];
-                for (float& c : f.chroma) c = 0.01f;
                 if (struck)
                     for (const int t : bar.chord) f.chroma[static_cast<std::size_t>(t % 12)] += 1.0f;
                 f.chroma[static_cast<std::size_t>(note % 12)] += 0.5f;
@@ -694,4 +691,84 @@ TEST(DecodeSongChords, AChordRungDownOverAWalkingLineHolds) {
          {{D, Q::Minor}, {Bb, Q::Major}, {G, Q::Minor}}},
     };
     for (const Case& c : cases) expect_line_chords(c.label, rung_bars(c.bars), c.expected);
+}
+
+// One bar of a chord over a bright bass whose partials outsound it: the octaves, the fifth and,
+// a major third above the note, its fifth partial. The chord is struck on beats 1 and 3 (its
+// tones at `struck`), rings at `rung` between, and the treble is loudest at the strikes. The
+// line holds the root, or plays root and fifth by turns a beat each; the fifth brings its own
+// partials (its fifth, a softer major third, its 9th on the chord's sixth and, at `thirteenth`,
+// its 13th on the chord's minor third).
+struct BrightBar {
+    int root;
+    int third;  // 3 minor, 4 major
+    bool root_and_fifth = false;
+    float struck = 0.6f;
+    float rung = 0.1f;
+    float thirteenth = 0.0f;
+    float ninth = 0.08f;
+};
+
+Line bright_bars(const std::vector<BrightBar>& bars) {
+    Line out;
+    constexpr int frames_per_bar = 20, frames_per_beat = 5;
+    for (std::size_t b = 0; b < bars.size(); ++b) {
+        const BrightBar& bar = bars[b];
+        const float start = static_cast<float>(b) * bar_seconds;
+        for (int beat = 0; beat < 4; ++beat) {
+            const float at = start + static_cast<float>(beat * frames_per_beat) * frame_seconds;
+            const int note = bar.root_and_fifth && beat % 2 == 1 ? bar.root + 7 : bar.root;
+            out.notes.push_back({at, at + static_cast<float>(frames_per_beat) * frame_seconds - 0.02f,
+                                 static_cast<std::uint8_t>(note % 12)});
+        }
+        for (int k = 0; k < frames_per_bar; ++k) {
+            FrameEvidence f = floor_frame(start + static_cast<float>(k) * frame_seconds);
+            const bool struck = k % 10 < 2;
+            const bool on_fifth = bar.root_and_fifth && (k / frames_per_beat) % 2 == 1;
+            const int note = on_fifth ? bar.root + 7 : bar.root;
+            const auto add = [&](int pitch_class, float w) { f.chroma[static_cast<std::size_t>(pitch_class % 12)] += w; };
+            const float chord = struck ? bar.struck : bar.rung;
+            for (const int d : {0, bar.third, 7}) add(bar.root + d, chord);
+            add(note, 1.0f);
+            add(note + 7, 0.5f);
+            add(note + 4, on_fifth ? 0.25f : 0.45f);
+            if (on_fifth) {
+                add(note + 2, bar.ninth);
+                add(note + 8, bar.thirteenth);
+            }
+            f.rms = 0.05f;
+            finish_frame(f, struck ? 0.08f : 0.05f, note);
+            out.frames.push_back(f);
+        }
+    }
+    return out;
+}
+
+// A bright bass's fifth partial outsounded the minor third of a guitar or piano between its
+// strikes, and minor chords over their roots read major for whole bars (C#m and Bm under an FM
+// bass, A#m under a fretless). The strikes, and the beats where the line plays the fifth, show
+// the chord's own third. A major chord stays major; a minor third that is no more than the
+// fifth's 13th partial, softer than its 9th, makes no chord minor.
+TEST(DecodeSongChords, AMinorChordKeepsItsThirdUnderABrightBassesPartial) {
+    const int Cs = 1, Fs = 6, A = 9, As = 10, B = 11;
+    struct Case {
+        const char* label;
+        std::vector<BrightBar> bars;
+        std::vector<Named> expected;
+    };
+    const Case cases[] = {
+        {"A#m over a held root, its minor third plain at the strikes",
+         {{As, 3}, {As, 3}, {Fs, 4}, {Fs, 4}},
+         {{As, Q::Minor}, {Fs, Q::Major}}},
+        {"C#m and Bm over root and fifth, the chord soft",
+         {{Cs, 3, true, 0.12f, 0.1f}, {Fs, 4, true, 0.12f, 0.1f}, {B, 3, true, 0.12f, 0.1f}, {B, 3, true, 0.12f, 0.1f}},
+         {{Cs, Q::Minor}, {Fs, Q::Major}, {B, Q::Minor}}},
+        {"a major chord over the same bass stays major",
+         {{A, 4}, {A, 4, true, 0.15f, 0.15f}},
+         {{A, Q::Major}}},
+        {"stabs of a major chord: the fifth's 13th partial alone is no minor third",
+         {{A, 4, true, 0.3f, 0.03f, 0.1f, 0.15f}, {A, 4, true, 0.3f, 0.03f, 0.1f, 0.15f}},
+         {{A, Q::Major}}},
+    };
+    for (const Case& c : cases) expect_line_chords(c.label, bright_bars(c.bars), c.expected);
 }

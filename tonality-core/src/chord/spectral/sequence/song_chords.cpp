@@ -604,6 +604,78 @@ void keep_struck_quality(std::vector<std::size_t>& path, const std::vector<Trebl
     }
 }
 
+// A major chord over its own root whose third is the bass's: a bright bass's fifth partial, two
+// octaves and a major third above the note, can outsound a guitar's or piano's minor third for
+// whole bars, and every frame between strikes reads major. Two moments show the chord's own
+// third: its strikes, where the chord instrument is loudest against the bass's sustained
+// partials, and the notes where the line leaves the root for the fifth, whose partials hold
+// neither third. Where either shows the minor third plainly over the major one, the chord is
+// minor. A major chord's own third sounds there as everywhere.
+constexpr std::size_t third_run_frames = 5;      // a run shorter is left as it is
+constexpr float struck_level_share = 0.8f;       // of the run's loudest frame: a strike
+constexpr float struck_minor_margin = 1.2f;      // the minor third over the major at the strikes
+constexpr float off_root_minor_margin = 2.0f;    // ... where the line plays the fifth
+constexpr float off_root_minor_floor = 0.03f;    // the minor third's mean share there, at least
+constexpr std::size_t off_root_frames = 3;       // frames on the fifth needed
+// The fifth's own 13th partial lands on the chord's minor third; its 9th, on the sixth, sounds
+// louder. A minor third below this share of the sixth may be the bass's alone.
+constexpr float fifths_ninth_share = 0.8f;
+constexpr float on_note_share = 0.5f;            // of the frame's bass on one note
+void keep_chords_own_third(std::vector<std::size_t>& path, const std::vector<Treble>& heard,
+                           const std::vector<Bass>& bass) {
+    std::size_t i = 0;
+    while (i < path.size()) {
+        const std::size_t j = run_end(path, i);
+        const std::size_t state = path[i];
+        const TemplateQuality q = state == silence ? TemplateQuality::NoChord : template_of(state).quality;
+        if (j - i < third_run_frames || (q != TemplateQuality::Major && q != TemplateQuality::Dominant7)) {
+            i = j;
+            continue;
+        }
+        const std::size_t root = root_of(state), fifth = (root + 7) % 12;
+        const std::size_t minor = (root + 3) % 12, major = (root + 4) % 12;
+        float loudest = 0.0f;
+        std::size_t on_root = 0, on_fifth = 0;
+        for (std::size_t f = i; f < j; ++f) {
+            on_fifth += bass[f][fifth] >= on_note_share;
+            if (bass[f][root] < on_note_share) continue;
+            loudest = detail::fmax(loudest, heard[f].level);
+            ++on_root;
+        }
+        // The bass must stand on the chord's root a good part of the run (its fifth the rest):
+        // only there does its partial fake the third.
+        if (3 * on_root < j - i || 2 * (on_root + on_fifth) < j - i) {
+            i = j;
+            continue;
+        }
+        float struck_minor = 0.0f, struck_major = 0.0f, off_minor = 0.0f, off_major = 0.0f, off_ninth = 0.0f;
+        std::size_t off = 0;
+        for (std::size_t f = i; f < j; ++f) {
+            const auto& c = heard[f].chroma;
+            if (bass[f][root] >= on_note_share && heard[f].level >= struck_level_share * loudest) {
+                struck_minor += c[minor] * heard[f].level;
+                struck_major += c[major] * heard[f].level;
+            } else if (bass[f][fifth] >= on_note_share) {
+                off_minor += c[minor];
+                off_major += c[major];
+                off_ninth += c[(fifth + 2) % 12];
+                ++off;
+            }
+        }
+        const bool struck = loudest > 0.0f && struck_minor > struck_minor_margin * struck_major;
+        const bool off_root = off >= off_root_frames && off_minor > off_root_minor_margin * off_major &&
+                              off_minor >= off_root_minor_floor * static_cast<float>(off) &&
+                              off_minor > fifths_ninth_share * off_ninth;
+        if (struck || off_root) {
+            const TemplateQuality own = q == TemplateQuality::Major ? TemplateQuality::Minor : TemplateQuality::Minor7;
+            const auto t = std::find_if(templates.begin(), templates.end(), [&](const SongTemplate& x) { return x.quality == own; });
+            const std::size_t minor_state = root * templates.size() + static_cast<std::size_t>(t - templates.begin());
+            for (std::size_t f = i; f < j; ++f) path[f] = minor_state;
+        }
+        i = j;
+    }
+}
+
 // A major chord named after the bass note it stands on, where the chord above has faded: a
 // bright bass's octaves, fifth and major third are that note's own major triad (G under the tail
 // of a bar of E, on the way to A). What the treble holds beside the note's own root and fifth
@@ -841,6 +913,7 @@ std::vector<ChordSegment> decode_song_chords(std::span<const FrameEvidence> fram
     keep_fading_chord(path, treble_chroma, sounding_bass);
     keep_rung_chord(path, treble_chroma);
     keep_struck_quality(path, heard);
+    keep_chords_own_third(path, heard, sounding_bass);
 
     std::vector<ChordSegment> segments;
     for (std::size_t i = 0; i < n;) {
