@@ -28,8 +28,6 @@
 #include "support/bass_alone_final_songs.hpp"
 #include "support/bass_alone_last_songs.hpp"
 #include "support/held_roots_keys_fresh_songs.hpp"
-#include "support/low_keys_synth_fresh_songs.hpp"
-#include "support/low_synth_songs.hpp"
 #include "support/mix_recall_fresh_songs.hpp"
 #include "support/mix_recall_held_out_songs.hpp"
 #include "support/mix_recall_last_songs.hpp"
@@ -369,8 +367,6 @@ const std::vector<mq_bench::MixSong>& song_set(std::int64_t which) {
         case 32: return mq_bench::fast_fm_synth_songs();
         case 33: return mq_bench::short_repeats_fresh_songs();
         case 34: return mq_bench::held_roots_second_fresh_songs();
-        case 35: return mq_bench::low_synth_songs();
-        case 37: return mq_bench::low_keys_synth_fresh_songs();
         case 36: return mq_bench::bass_alone_settled_fresh_songs();
         case 60: return mq_bench::bass_alone_rephased_fresh_songs();
         case 61: return mq_bench::bass_alone_last_songs();
@@ -621,53 +617,6 @@ void print_swallowed(const std::string& name, const rendered_song::RenderedSong&
     }
 }
 
-// MQ_TWELFTH=1: per note found with a pitch 19 semitones below in range, whether a true note
-// sounds there (or a fifth below) at its onset, with the audio's evidence for the lower note: the
-// steepest rise of its fundamental and its octave near the start, their levels over the first
-// 200 ms against the found pitch's own, and whether a kick's thump explains the rise.
-void print_twelfth_evidence(const std::string& name, const rendered_song::RenderedSong& song,
-                            const std::vector<Estimate>& est) {
-    transcribe::postprocess::HarmonicEnergy energy(song.audio);
-    transcribe::postprocess::HarmonicEnergy fine(song.audio, 0.09);
-    const std::vector<std::ptrdiff_t> owner = match(song.bass, est);
-    auto level = [&](double from, double to, int pitch) {
-        float sum = 0.0f;
-        int count = 0;
-        for (double t = from; t <= to + 1e-9; t += 0.01, ++count) sum += energy.log_energy(t, pitch, 1);
-        return count == 0 ? 0.0f : sum / static_cast<float>(count);
-    };
-    for (std::size_t e = 0; e < est.size(); ++e) {
-        const Estimate& n = est[e];
-        const int low = n.pitch - 19;
-        if (low < 28) continue;
-        const char* truth = owner[e] >= 0 ? "true" : "other";
-        for (const auto& r : song.bass)
-            if (owner[e] < 0 && std::fabs(r.start - n.start) <= tolerance) {
-                if (r.pitch == low) truth = "twelfth";
-                else if (r.pitch == n.pitch - 7) truth = "fifth";
-                else if (r.pitch == n.pitch - 12) truth = "octave";
-            }
-        const auto rise = transcribe::postprocess::steepest_rise(energy, n.start - 0.04, n.start + 0.04, low, 1);
-        const auto up = transcribe::postprocess::steepest_rise(energy, n.start - 0.04, n.start + 0.04, low + 12, 1);
-        const auto own_rise = transcribe::postprocess::steepest_rise(energy, n.start - 0.04, n.start + 0.04, n.pitch, 1);
-        const double until = n.start + std::min(0.2, n.end - n.start);
-        const float own = level(n.start + 0.03, until, n.pitch);
-        std::printf("  twelfth %-16s %7.3f %3.0f ms pitch %2d %-7s rise %5.2f up %5.2f own %5.2f | root %5.2f oct %5.2f "
-                    "sub %5.2f | before %5.2f decay %5.2f kick %d | fine %5.2f %5.2f %5.2f %5.2f | %5.2f\n",
-                    name.c_str(), n.start, 1000.0 * (n.end - n.start), n.pitch, truth, rise ? rise->size : 0.0f,
-                    up ? up->size : 0.0f, own_rise ? own_rise->size : 0.0f, level(n.start + 0.03, until, low) - own,
-                    level(n.start + 0.03, until, low + 12) - own, level(n.start + 0.03, until, n.pitch - 12) - own,
-                    rise ? energy.log_energy(n.start + 0.03, low, 1) - energy.log_energy(rise->seconds - 0.03, low, 1) : 0.0f,
-                    energy.log_energy(n.start + 0.03, low, 1) - energy.log_energy(until, low, 1),
-                    transcribe::postprocess::kick_thump(energy, n.start, low) ? 1 : 0,
-                    fine.log_energy(n.start + 0.05, low, 1) - fine.log_energy(n.start + 0.05, n.pitch, 1),
-                    fine.log_energy(n.start + 0.05, low + 12, 1) - fine.log_energy(n.start + 0.05, n.pitch, 1),
-                    fine.log_energy(n.start + 0.05, n.pitch - 12, 1) - fine.log_energy(n.start + 0.05, n.pitch, 1),
-                    fine.log_energy(n.start + 0.05, n.pitch + 12, 1) - fine.log_energy(n.start + 0.05, n.pitch, 1),
-                    fine.log_energy(n.start + 0.05, low, 1) - fine.log_energy(n.start - 0.06, low, 1));
-    }
-}
-
 // MQ_SONGS=a,b,... reads only the songs whose names contain one of the parts (a look at a few
 // songs without rendering the whole set).
 bool wanted(const std::string& name) {
@@ -872,7 +821,6 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
             if (std::getenv("MQ_SWALLOWED") != nullptr) print_swallowed(spec.song.name, *song, estimates_of(*notes), *activations);
             if (const char* f = std::getenv("MQ_SHADOW_COST"); f != nullptr)
                 print_shadow_cost(spec.song.name, *song, estimates_of(*notes), *activations, std::strtoul(f, nullptr, 10));
-            if (std::getenv("MQ_TWELFTH") != nullptr) print_twelfth_evidence(spec.song.name, *song, estimates_of(*notes));
             if (std::getenv("MQ_REPEAT_PHASE") != nullptr) print_repeat_phase(spec.song.name, *song, *notes, *activations);
             programs.push_back(spec.bass_program);
             for (int s = 0; s < stages; ++s)
@@ -925,12 +873,8 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // and the synth basses weighted, held out, 33 every GM bass sound 32-39 in repeats played short,
 // ghosts, sixteenths and held roots under busy drums, held out from the split of repeats played
 // short in the mix, 34 held roots and repeated eighths under busy kicks and floor toms, every GM
-// bass sound 32-39, held out from the joining of repeats where the held string rang on, 35 low
-// synth, finger and pick lines (roots E1-A1) under four fonts, the fast slapped figure in F among
-// them, 36 every
-// GM bass sound in every line on the bass alone, held out from its settled attacks, 37 synth,
-// finger and pick basses in low keys (E1-B1) under four fonts, held out from the reading of low
-// synth notes at a partial, 60 every GM
+// bass sound 32-39, held out from the joining of repeats where the held string rang on, 36 every
+// GM bass sound in every line on the bass alone, held out from its settled attacks, 60 every GM
 // bass sound in repeats, ghosts and slapped lines on the bass alone, held out from the split of
 // repeats whose phase breaks, 61 the same kind of lines with new seeds, held out from the short
 // repeats kept apart where the string starts a new phase, 62 the same kinds with fretless slides and synth
@@ -949,7 +893,7 @@ void BM_MixNoteAccuracy(benchmark::State& state) {
 // alone as an opened song.
 BENCHMARK(BM_MixNoteAccuracy)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
-                    28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 60, 61, 62, 70, 71, 72, 80, 81, 82},
+                    28, 29, 30, 31, 32, 33, 34, 36, 60, 61, 62, 70, 71, 72, 80, 81, 82},
                    {0, 1, 2}})
     ->Unit(benchmark::kSecond)
     ->Iterations(1)

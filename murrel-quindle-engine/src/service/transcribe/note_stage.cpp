@@ -17,7 +17,6 @@
 #include "murrel-quindle-engine/service/transcribe/postprocess/fusion.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/late_attacks.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/low_fundamental.hpp"
-#include "murrel-quindle-engine/service/transcribe/postprocess/low_partial_root.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/merge.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/mix_released_strikes.hpp"
 #include "murrel-quindle-engine/service/transcribe/postprocess/octaves.hpp"
@@ -153,14 +152,10 @@ std::expected<std::vector<domain::note::TimedNote>, std::string> notes_from_mix_
         auto corrected = seen("octaves", postprocess::correct_octaves(std::move(split), activations, mix, lowest, highest,
                                                                        bass_alone));
         // Last on the bass alone: the phase reads best over the held note as it finally stands.
-        if (bass_alone)
-            return postprocess::split_rephased_repeats(
-                seen("partial", postprocess::move_down_to_low_partial_root(std::move(corrected), mix, lowest)), activations,
-                mix);
+        if (bass_alone) return postprocess::split_rephased_repeats(std::move(corrected), activations, mix);
         postprocess::HarmonicEnergy energy(mix);
         auto moved = seen("move_down",
                           postprocess::move_down_to_struck_fundamental(std::move(corrected), activations, energy, lowest));
-        moved = seen("partial", postprocess::move_down_to_low_partial_root(std::move(moved), mix, lowest));
         return postprocess::join_ringing_repeats(std::move(moved), activations, mix);
     } catch (const std::bad_alloc&) {
         return Failure("Basic Pitch ONNX decode failed: out of memory");

@@ -472,7 +472,7 @@ TEST(NoteStage, AWatchSeesTheMixRecipesStepsInOrderAndChangesNothing) {
     const auto plain = pipeline::notes_from_mix_activations(song.acts, song.mix, 28, 59, token);
     ASSERT_TRUE(watched && plain);
     const std::vector<std::string> steps = {"audible", "aligned", "late", "early", "cluster", "merge",    "restrike",
-                                            "released", "rescue", "short", "octaves", "move_down", "partial"};
+                                            "released", "rescue", "short", "octaves", "move_down"};
     ASSERT_EQ(seen.size(), steps.size());
     for (std::size_t i = 0; i < steps.size(); ++i) {
         EXPECT_EQ(seen[i].first, steps[i]);
