@@ -585,30 +585,35 @@ TEST(ReadMeter, TheSnaresBandOnceInFourBeatsHalvesThem) {
 // (78 BPM songs under a soft-snared font read 156). The ring on every other beat (a song read at
 // its own tempo), with the chords (a crash on beat 1), under chords of four tracked beats (a
 // half-time groove, the snare on 3 alone, even where a chord held for two bars keeps them
-// loosely to eight beats), or without hats heard halves nothing.
+// loosely to eight beats), where the snare's band cracks on the other beats (a fast song's side
+// stick on 2 and 4, something ringing on 3), or without hats heard halves nothing.
 TEST(ReadMeter, TheSnaresRingOnceInFourBeatsHalvesThem) {
     struct Case {
         const char* what;
         std::array<float, 4> ring;  // the top band's level after each tracked beat of four
+        std::array<float, 4> crack;  // the snare's band at each
         int beats_per_chord;
         std::array<int, 4> chords;  // the chords in turn, each `beats_per_chord` tracked beats
         float high;                 // the top band's rises, on the beats and between
         float factor;
     };
     const Case cases[] = {
-        {"the ring two beats after the chords, 156 BPM (true 78)", {1.0f, 1.0f, 1.4f, 1.0f}, 8, {0, 1, 2, 3}, 4.0f, 0.5f},
-        {"the ring on every other beat, read at its own tempo", {1.0f, 1.4f, 1.0f, 1.4f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
-        {"the ring with the chords (a crash on beat 1)", {1.4f, 1.0f, 1.0f, 1.0f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
-        {"the ring once in four under chords of four beats (a half-time groove)", {1.0f, 1.0f, 1.4f, 1.0f}, 4, {0, 1, 2, 3}, 4.0f, 1.0f},
-        {"the same groove, its third chord held two bars", {1.0f, 1.0f, 1.4f, 1.0f}, 4, {0, 1, 2, 2}, 4.0f, 1.0f},
-        {"the ring two beats after the chords, no hats heard", {1.0f, 1.0f, 1.4f, 1.0f}, 8, {0, 1, 2, 3}, 0.3f, 1.0f},
+        {"the ring two beats after the chords, 156 BPM (true 78)", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 8, {0, 1, 2, 3}, 4.0f, 0.5f},
+        {"the ring on every other beat, read at its own tempo", {1.0f, 1.4f, 1.0f, 1.4f}, {1, 1.3f, 1, 1.3f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring with the chords (a crash on beat 1)", {1.4f, 1.0f, 1.0f, 1.0f}, {1.3f, 1, 1, 1}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring once in four under chords of four beats (a half-time groove)", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 4, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the same groove, its third chord held two bars", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 4, {0, 1, 2, 2}, 4.0f, 1.0f},
+        {"a side stick cracking on the other beats, 151 BPM read right", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1.8f, 1, 1.8f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring two beats after the chords, no hats heard", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 8, {0, 1, 2, 3}, 0.3f, 1.0f},
     };
     const int triads[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double bpm = 156.0, beat = 60.0 / bpm, seconds = 32.0;
-        const Strikes on{10, 8, c.high, 1}, between{4, 3, 0.6f * c.high, 0.6f};
-        auto frames = render_strikes(bpm, {on, on, on, on}, {between, between, between, between}, c.beats_per_chord, seconds);
+        std::array<Strikes, 4> on{};
+        for (std::size_t p = 0; p < 4; ++p) on[p] = {10, 8, c.high, c.crack[p]};
+        const Strikes between{4, 3, 0.6f * c.high, 0.6f};
+        auto frames = render_strikes(bpm, on, {between, between, between, between}, c.beats_per_chord, seconds);
         // The level rings for a fifth of a second after each tracked beat, then rests.
         for (std::size_t q = 0; q < frames.size(); ++q) {
             const double in_beats = static_cast<double>(q) / frames_per_second / beat;

@@ -95,6 +95,11 @@ constexpr double ring_chords_near = 0.95;
 // tracked beats: there at least this many times the other three beats' mean (1.87 and up on
 // those the ring would halve), on slow songs read at twice their tempo 1.6 at most.
 constexpr double ring_bar_chords = 1.7;
+// The snare's band (see FrameAccents::crack) on the ring's parity of the tracked beats at least
+// this share of its strikes on the other: the ringing snare's own crack (1.07 and up on the slow
+// songs it halved). A fast song's side stick on 2 and 4 under something ringing on 3 cracks on
+// the other parity (0.58).
+constexpr double ring_own_crack = 1.0;
 // The chords' beat for it: the harmonic change there more than this many times the other three
 // beats' mean (1.2 and up on those 15 songs; chords struck once a bar without drums, tracked at
 // eleven beats a bar, change alike on every beat: 1.02).
@@ -559,12 +564,18 @@ double top_band(std::span<const float> beats, const Reader& read) {
     return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
 }
 
-// The snare's band on the parity of beats that strikes it harder (the snare's 2 and 4 where the
-// beats are right), the mean of its strikes there.
-double snare_band_backbeat(std::span<const float> beats, const Reader& read) {
+// The snare's band on each parity of the beats, the mean of its strikes there.
+std::array<double, 2> snare_band_parities(std::span<const float> beats, const Reader& read) {
     double sum[2] = {0.0, 0.0}, count[2] = {0.0, 0.0};
     for (std::size_t i = 0; i < beats.size(); ++i) sum[i % 2] += read.at(beats[i]).crack, count[i % 2] += 1.0;
-    return std::max(sum[0] / std::max(1.0, count[0]), sum[1] / std::max(1.0, count[1]));
+    return {sum[0] / std::max(1.0, count[0]), sum[1] / std::max(1.0, count[1])};
+}
+
+// The snare's band on the parity of beats that strikes it harder (the snare's 2 and 4 where the
+// beats are right).
+double snare_band_backbeat(std::span<const float> beats, const Reader& read) {
+    const std::array<double, 2> parities = snare_band_parities(beats, read);
+    return std::max(parities[0], parities[1]);
 }
 
 // The median and upper quartile of a list (0 when empty).
@@ -713,7 +724,8 @@ bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack
 
 // The snare's ring (see ring_alone) at one tracked beat of four alone, two beats after the
 // chords' beat (of four, or of eight where the chords keep to eight beats), where hats are heard
-// and the chords do not change plainly every four tracked beats (see ring_bar_chords).
+// and the chords do not change plainly every four tracked beats (see ring_bar_chords), nor the
+// snare's band strike the other beats harder (see ring_own_crack).
 bool snare_rings_once_in_four(std::span<const float> beats, const Evidence& e, const FourBeatParts& ring,
                               const Reader& read) {
     if (ring.standout < ring_alone || e.eights < loose_eight_beat_bars || read.top_over_middle() < hats_heard)
@@ -722,6 +734,8 @@ bool snare_rings_once_in_four(std::span<const float> beats, const Evidence& e, c
     const auto chords = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
     const double others = (by_beat[0] + by_beat[1] + by_beat[2] + by_beat[3] - by_beat[chords]) / 3.0;
     if (by_beat[chords] >= ring_bar_chords * others) return false;
+    const std::array<double, 2> crack = snare_band_parities(beats, read);
+    if (crack[ring.strongest % 2] < ring_own_crack * crack[1 - ring.strongest % 2]) return false;
     return by_beat[(ring.strongest + 2) % 4] >= ring_chords_near * by_beat[chords] ||
            (ring.strongest + 4 - e.eights_peak % 4) % 4 == 2;
 }
