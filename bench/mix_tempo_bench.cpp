@@ -30,6 +30,7 @@
 #include "support/final_songs.hpp"
 #include "support/half_time_songs.hpp"
 #include "support/last_songs.hpp"
+#include "support/muse_last_songs.hpp"
 #include "support/octave_fresh_mix_songs.hpp"
 #include "support/octave_last_songs.hpp"
 #include "support/phase_fresh_songs.hpp"
@@ -166,5 +167,8 @@ BENCHMARK_CAPTURE(BM_MixTempo, rhythm_last, &mq_bench::rhythm_last_songs)->Unit(
 // Held out from chords of eight tracked beats halving them: every bass sound four
 // times under four fonts, half of the songs from 60 to 89 BPM, half-time grooves in a quarter.
 BENCHMARK_CAPTURE(BM_MixTempo, rhythm_final, &mq_bench::rhythm_final_songs)->Unit(benchmark::kSecond)->Iterations(1);
+// Held out from the snare's ring once in four tracked beats: slow songs under MuseScore above all,
+// and fast songs under every font that must keep their tempo.
+BENCHMARK_CAPTURE(BM_MixTempo, muse_last, &mq_bench::muse_last_songs)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

@@ -531,6 +531,13 @@ TEST(ReadMeter, ALineSteppingHalfWayDoublesBeatsTrackedAtHalf) {
     }
 }
 
+// Halved onto the snare's beat and the chords' (the first tracked beat and every other one on).
+void expect_every_other_beat_from_the_first(const meter::MeterReading& reading, double tracked) {
+    ASSERT_GE(reading.beats.size(), 8u);
+    EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * tracked), 0.0, 1e-3);
+    EXPECT_NEAR(reading.beats[1] - reading.beats[0], 2.0 * tracked, 1e-3);
+}
+
 // Slow songs read at twice their tempo whose "and"s strike the broad bands like their beats
 // (busy kicks, sixteenth hats, a bass in eighths), the snare's noise lost among the hats above
 // 5 kHz: only the snare's own band strikes one tracked beat in four, two tracked beats after
@@ -567,12 +574,60 @@ TEST(ReadMeter, TheSnaresBandOnceInFourBeatsHalvesThem) {
         const auto frames = render_strikes(bpm, c.on, off, c.beats_per_chord, seconds);
         const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
         EXPECT_EQ(reading.factor, c.factor);
-        if (c.factor == 0.5f) {
-            ASSERT_GE(reading.beats.size(), 8u);
-            // The snare's beat and the chords' beat are the beats kept.
-            EXPECT_NEAR(std::remainder(reading.beats.front(), 2.0 * beat), 0.0, 1e-3);
-            EXPECT_NEAR(reading.beats[1] - reading.beats[0], 2.0 * beat, 1e-3);
+        if (c.factor == 0.5f) expect_every_other_beat_from_the_first(reading, beat);
+    }
+}
+
+// Slow songs read at twice their tempo whose snare barely stands out in any band's rises (busy
+// kicks, sixteenth hats and stabs strike every tracked beat alike), but whose snare's noise
+// rings on in the top band after the hats' ticks have died: that ring once in four tracked
+// beats, two after the chords change, halves them where the chords keep to eight tracked beats
+// (78 BPM songs under a soft-snared font read 156). The ring on every other beat (a song read at
+// its own tempo), with the chords (a crash on beat 1), under chords of four tracked beats (a
+// half-time groove, the snare on 3 alone, even where a chord held for two bars keeps them
+// loosely to eight beats), where the snare's band cracks on the other beats (a fast song's side
+// stick on 2 and 4, something ringing on 3), or without hats heard halves nothing.
+TEST(ReadMeter, TheSnaresRingOnceInFourBeatsHalvesThem) {
+    struct Case {
+        const char* what;
+        std::array<float, 4> ring;  // the top band's level after each tracked beat of four
+        std::array<float, 4> crack;  // the snare's band at each
+        int beats_per_chord;
+        std::array<int, 4> chords;  // the chords in turn, each `beats_per_chord` tracked beats
+        float high;                 // the top band's rises, on the beats and between
+        float factor;
+    };
+    const Case cases[] = {
+        {"the ring two beats after the chords, 156 BPM (true 78)", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 8, {0, 1, 2, 3}, 4.0f, 0.5f},
+        {"the ring on every other beat, read at its own tempo", {1.0f, 1.4f, 1.0f, 1.4f}, {1, 1.3f, 1, 1.3f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring with the chords (a crash on beat 1)", {1.4f, 1.0f, 1.0f, 1.0f}, {1.3f, 1, 1, 1}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring once in four under chords of four beats (a half-time groove)", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 4, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the same groove, its third chord held two bars", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 4, {0, 1, 2, 2}, 4.0f, 1.0f},
+        {"a side stick cracking on the other beats, 151 BPM read right", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1.8f, 1, 1.8f}, 8, {0, 1, 2, 3}, 4.0f, 1.0f},
+        {"the ring two beats after the chords, no hats heard", {1.0f, 1.0f, 1.4f, 1.0f}, {1, 1, 1.3f, 1}, 8, {0, 1, 2, 3}, 0.3f, 1.0f},
+    };
+    const int triads[][3] = {{0, 4, 7}, {5, 9, 0}, {7, 11, 2}, {9, 0, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double bpm = 156.0, beat = 60.0 / bpm, seconds = 32.0;
+        std::array<Strikes, 4> on{};
+        for (std::size_t p = 0; p < 4; ++p) on[p] = {10, 8, c.high, c.crack[p]};
+        const Strikes between{4, 3, 0.6f * c.high, 0.6f};
+        auto frames = render_strikes(bpm, on, {between, between, between, between}, c.beats_per_chord, seconds);
+        // The level rings for a fifth of a second after each tracked beat, then rests.
+        for (std::size_t q = 0; q < frames.size(); ++q) {
+            const double in_beats = static_cast<double>(q) / frames_per_second / beat;
+            const double k = std::floor(in_beats);
+            const bool ringing = (in_beats - k) * beat < 0.2;
+            frames[q].ring = ringing ? c.ring[static_cast<std::size_t>(k) % 4] : 0.5f;
+            const auto chord = static_cast<std::size_t>(k) / static_cast<std::size_t>(c.beats_per_chord);
+            frames[q].chroma = {};
+            for (int pc : triads[c.chords[chord % 4]]) frames[q].chroma[static_cast<std::size_t>(pc)] = 1.0f;
+            frames[q].chroma[5] += 2.0f;  // a tone held throughout: the changes blur as under a sustained pad
         }
+        const auto reading = meter::read_meter(beats_every(beat, 0.0, seconds), static_cast<float>(bpm), frames, clock, 55.0f, 190.0f);
+        EXPECT_EQ(reading.factor, c.factor);
+        if (c.factor == 0.5f) expect_every_other_beat_from_the_first(reading, beat);
     }
 }
 

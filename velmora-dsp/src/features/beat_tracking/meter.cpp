@@ -78,6 +78,28 @@ constexpr double snare_four_beat_share = 0.7;
 // of the softer fonts, plainest under TimGM), as do 203 of all 387 readings at twice the tempo. A
 // crash on beat 1 stands alone as well, on the chords' beat.
 constexpr double snare_alone = 0.28;
+// Some fonts' snares barely stand out in any band's rises under sixteenth hats, busy kicks and
+// stabs, but their noise rings on: the top band's level this long (seconds) after a tracked beat,
+// at one tracked beat of four this share of its mean above the next strongest, two beats from
+// the chords' change, halves the beats where the chords keep at least loosely to eight of them
+// (see loose_eight_beat_bars). Slow songs so read at twice their tempo stand out 0.13 to 1.7;
+// the songs read at their own tempo whose chords keep so to eight beats 0.13 at most, and that
+// one not two beats from the chords' change.
+constexpr double ring_delay = 0.116, ring_alone = 0.1;
+// The chords' beat for the ring: the beat of four where they change most, or one changing nearly
+// as much (a slow song's chords change on its beat 1, every eighth tracked beat, and now and then
+// the tracked beat after it changes as much in the chroma).
+constexpr double ring_chords_near = 0.95;
+// A half-time groove (the snare on 3 alone) rings once in four beats as well, and repeated chords
+// can keep its bars to eight beats as loosely; but its chords change on beat 1 of every four
+// tracked beats: there at least this many times the other three beats' mean (1.87 and up on
+// those the ring would halve), on slow songs read at twice their tempo 1.6 at most.
+constexpr double ring_bar_chords = 1.7;
+// The snare's band (see FrameAccents::crack) on the ring's parity of the tracked beats at least
+// this share of its strikes on the other: the ringing snare's own crack (1.07 and up on the slow
+// songs it halved). A fast song's side stick on 2 and 4 under something ringing on 3 cracks on
+// the other parity (0.58).
+constexpr double ring_own_crack = 1.0;
 // The chords' beat for it: the harmonic change there more than this many times the other three
 // beats' mean (1.2 and up on those 15 songs; chords struck once a bar without drums, tracked at
 // eleven beats a bar, change alike on every beat: 1.02).
@@ -208,6 +230,7 @@ void AccentCurves::add(std::span<const float> frame) {
     for (std::size_t b = mid_end; b < n; b += high_stride) top_.push_back(frame[b]);
     compressed_magnitudes(top_.data(), top_.size(), top_.data());
     for (std::size_t b = mid_end, i = 0; b < n; b += high_stride, ++i) current_[b] = top_[i];
+    for (const float v : top_) a.ring += v;
     // The snare's band: the top band's bins in it, read before the walk below moves them on.
     if (started_) {
         for (std::size_t b = mid_end; b < std::min(crack_to_, n); b += high_stride)
@@ -228,7 +251,7 @@ void AccentCurves::add(std::span<const float> frame) {
     for (const auto& [b, pitch_class] : chroma_bins_) {
         if (b < n) a.chroma[pitch_class] += positive_part(frame[b]);
     }
-    for (float* v : {&a.low, &a.mid, &a.high, &a.crack})
+    for (float* v : {&a.low, &a.mid, &a.high, &a.crack, &a.ring})
         if (!std::isfinite(*v)) *v = 0.0f;
     for (float& v : a.chroma)
         if (!std::isfinite(v)) v = 0.0f;
@@ -242,6 +265,7 @@ namespace {
 struct Bands {
     double low = 0.0, mid = 0.0, high = 0.0;
     double crack = 0.0;
+    double ring = 0.0;
 };
 
 class Reader {
@@ -250,9 +274,10 @@ public:
         for (const FrameAccents& f : frames) {
             mean_.low += f.low, mean_.mid += f.mid, mean_.high += f.high;
             mean_.crack += f.crack;
+            mean_.ring += f.ring;
         }
         const double n = std::max<double>(1.0, static_cast<double>(frames.size()));
-        for (double* v : {&mean_.low, &mean_.mid, &mean_.high, &mean_.crack}) *v = *v / n + 1e-9;
+        for (double* v : {&mean_.low, &mean_.mid, &mean_.high, &mean_.crack, &mean_.ring}) *v = *v / n + 1e-9;
     }
 
     // The top band's rises over the song against the middle band's: hats and snares strike far
@@ -278,6 +303,13 @@ public:
         }
         out.low /= mean_.low, out.mid /= mean_.mid, out.high /= mean_.high, out.crack /= mean_.crack;
         return out;
+    }
+
+    // The top band's level a snare's ring after `t` (see ring_delay), against its mean.
+    double ring_after(double t) const {
+        const long q = std::lround(frame_of(t + ring_delay));
+        if (q < 0 || q >= static_cast<long>(frames_.size())) return 0.0;
+        return frames_[static_cast<std::size_t>(q)].ring / mean_.ring;
     }
 
     // The three bands' rises of the frame nearest `t`, each against its mean, summed.
@@ -441,6 +473,7 @@ struct Evidence {
     double alternation = 1.0;    // the weaker parity's middle band against the stronger's
     bool even_stronger = true;
     double eights = 0.0;         // eight_beat_harmony
+    std::size_t eights_peak = 0; // the beat of eight where the chords change most
     // The weaker parity's low and top bands against the stronger's, the larger of the two: below
     // 1 when it lacks the kick as well as the snare's noise (off-beats), above when it holds one
     // of them (the other drum's beats).
@@ -531,12 +564,18 @@ double top_band(std::span<const float> beats, const Reader& read) {
     return beats.empty() ? 0.0 : sum / static_cast<double>(beats.size());
 }
 
-// The snare's band on the parity of beats that strikes it harder (the snare's 2 and 4 where the
-// beats are right), the mean of its strikes there.
-double snare_band_backbeat(std::span<const float> beats, const Reader& read) {
+// The snare's band on each parity of the beats, the mean of its strikes there.
+std::array<double, 2> snare_band_parities(std::span<const float> beats, const Reader& read) {
     double sum[2] = {0.0, 0.0}, count[2] = {0.0, 0.0};
     for (std::size_t i = 0; i < beats.size(); ++i) sum[i % 2] += read.at(beats[i]).crack, count[i % 2] += 1.0;
-    return std::max(sum[0] / std::max(1.0, count[0]), sum[1] / std::max(1.0, count[1]));
+    return {sum[0] / std::max(1.0, count[0]), sum[1] / std::max(1.0, count[1])};
+}
+
+// The snare's band on the parity of beats that strikes it harder (the snare's 2 and 4 where the
+// beats are right).
+double snare_band_backbeat(std::span<const float> beats, const Reader& read) {
+    const std::array<double, 2> parities = snare_band_parities(beats, read);
+    return std::max(parities[0], parities[1]);
 }
 
 // The median and upper quartile of a list (0 when empty).
@@ -571,6 +610,7 @@ Evidence evidence_of(std::span<const float> beats, const Reader& read) {
     const std::array<double, 8> by_beat = change_by_beat_of<8>(change);
     e.chords_heard = *std::max_element(by_beat.begin(), by_beat.end()) >= audible_change;
     e.eights = eight_beat_harmony(by_beat);
+    e.eights_peak = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
     e.drums_between = drums_at(beats, read, 0.5f);
     const std::vector<double> steps = harmonic_change(beats, read, 1);
     std::vector<double> by_parity[2];
@@ -682,6 +722,24 @@ bool snare_once_in_four(std::span<const float> beats, const FourBeatParts& crack
     return by_beat[chords] > chords_beat_above * others && (crack.strongest + 4 - chords) % 4 == 2;
 }
 
+// The snare's ring (see ring_alone) at one tracked beat of four alone, two beats after the
+// chords' beat (of four, or of eight where the chords keep to eight beats), where hats are heard
+// and the chords do not change plainly every four tracked beats (see ring_bar_chords), nor the
+// snare's band strike the other beats harder (see ring_own_crack).
+bool snare_rings_once_in_four(std::span<const float> beats, const Evidence& e, const FourBeatParts& ring,
+                              const Reader& read) {
+    if (ring.standout < ring_alone || e.eights < loose_eight_beat_bars || read.top_over_middle() < hats_heard)
+        return false;
+    const std::array<double, 4> by_beat = change_by_beat_of<4>(harmonic_change(beats, read, 4));
+    const auto chords = static_cast<std::size_t>(std::max_element(by_beat.begin(), by_beat.end()) - by_beat.begin());
+    const double others = (by_beat[0] + by_beat[1] + by_beat[2] + by_beat[3] - by_beat[chords]) / 3.0;
+    if (by_beat[chords] >= ring_bar_chords * others) return false;
+    const std::array<double, 2> crack = snare_band_parities(beats, read);
+    if (crack[ring.strongest % 2] < ring_own_crack * crack[1 - ring.strongest % 2]) return false;
+    return by_beat[(ring.strongest + 2) % 4] >= ring_chords_near * by_beat[chords] ||
+           (ring.strongest + 4 - e.eights_peak % 4) % 4 == 2;
+}
+
 }  // namespace
 
 MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const FrameAccents> frames,
@@ -756,15 +814,19 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     low.reserve(out.beats.size());
     high.reserve(out.beats.size());
     crack.reserve(out.beats.size());
+    std::vector<double> ring;
+    ring.reserve(out.beats.size());
     for (float t : out.beats) {
         const auto at = read.at(t);
         low.push_back(at.low);
         high.push_back(at.high);
         crack.push_back(at.crack);
+        ring.push_back(read.ring_after(t));
     }
     const FourBeatParts top_parts = four_beat_parts(high);
     const FourBeatParts low_parts = four_beat_parts(low);
     const FourBeatParts crack_parts = four_beat_parts(crack);
+    const FourBeatParts ring_parts = four_beat_parts(ring);
     const bool drums_every_four = four_beat_drums(low_parts, top_parts, e, read);
     const bool hats_once = hats_once_a_beat(out.beats, read, top_parts);
     if (out.factor == 2.0f) {
@@ -775,6 +837,9 @@ MeterReading read_meter(std::span<const float> beats, float bpm, std::span<const
     } else if (0.5f * bpm >= min_bpm && snare_once_in_four(out.beats, crack_parts, read)) {
         // The snare's beat and the chords' stay.
         out.beats = every_other(out.beats, crack_parts.strongest % 2);
+        out.factor = 0.5f;
+    } else if (0.5f * bpm >= min_bpm && snare_rings_once_in_four(out.beats, e, ring_parts, read)) {
+        out.beats = every_other(out.beats, ring_parts.strongest % 2);
         out.factor = 0.5f;
     } else if (bpm < min_bpm) {
         out.beats = with_midpoints(out.beats);

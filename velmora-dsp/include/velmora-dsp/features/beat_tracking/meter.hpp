@@ -15,6 +15,7 @@ struct FrameAccents {
     float mid = 0.0f;   // 150 Hz to 5 kHz
     float high = 0.0f;  // above 5 kHz
     float crack = 0.0f;  // 6.5 to 8 kHz, within the top band: a snare's noise, under most of the hats'
+    float ring = 0.0f;   // the top band's level (not its rise): a snare's noise rings on after a hat's tick
     std::array<float, 12> chroma{};
 };
 
