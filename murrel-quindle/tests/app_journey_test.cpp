@@ -528,14 +528,29 @@ TEST_F(AppJourney, SongToTabEditedSavedReopenedPlayedAndExported) {
     };
     const auto before = files_of(dir.path());
     const fs::path client = fs::path(__FILE__).parent_path() / "atspi_workbench_client.py";
+    // A runtime folder of its own, outside the checked folder: the accessibility bus launcher
+    // puts its socket there (else in ~/.cache/at-spi, where a launcher of a test run beside this
+    // one replaces it).
+    const TempDir runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all, fs::perm_options::replace);
     const auto env = clean_environment({{"XDG_CONFIG_HOME", config.string()},
+                                        {"XDG_RUNTIME_DIR", runtime.path().string()},
                                         {"MURREL_QUINDLE_UI_SCRIPT", (sixth / "script.txt").string()},
                                         {"MURREL_QUINDLE_AUDIO_OUTPUT", "null"}});
-    const auto reader = mq_program_test::run_program(
+    // Started again when the window ended before it reached the desktop (the reader's exit code
+    // 3): a display server that lost its display number to another test's fails so.
+    auto reader = mq_program_test::run_program(
         "/usr/bin/dbus-run-session",
-        {"--", python, client.string(), "Murrel Quindle", (sixth / "tree.txt").string(), "--", "/usr/bin/xvfb-run", "-a", "-s",
-         "-screen 0 1600x1000x24", program},
+        {"--", python, client.string(), "Murrel Quindle", (sixth / "tree.txt").string(), "--", "/usr/bin/xvfb-run", "-a",
+         "-n", std::to_string(100 + (::getpid() * 11) % 800), "-s", "-screen 0 1600x1000x24", program},
         env);
+    for (int attempt = 1; attempt < 3 && reader.exit_code == 3; ++attempt)
+        reader = mq_program_test::run_program(
+            "/usr/bin/dbus-run-session",
+            {"--", python, client.string(), "Murrel Quindle", (sixth / "tree.txt").string(), "--", "/usr/bin/xvfb-run",
+             "-a", "-n", std::to_string(100 + (::getpid() * 11 + attempt * 37) % 800), "-s", "-screen 0 1600x1000x24",
+             program},
+            env);
     std::cout << reader.out;
     EXPECT_EQ(reader.exit_code, 0) << reader.out << reader.err;
     EXPECT_EQ(reader.out.find("FAIL"), std::string::npos) << reader.out;

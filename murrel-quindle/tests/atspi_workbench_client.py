@@ -95,7 +95,7 @@ def on_change(event):
 for kind in ["accessible-description", "accessible-value"]:
     pyatspi.Registry.registerEventListener(on_change, "object:property-change:" + kind)
 
-app = wait_for(lambda: session.find_app(APP), 180)
+app = session.wait_for_app(APP, 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)

@@ -11,6 +11,9 @@ from gi.repository import GLib
 
 failures = []
 
+# The exit code of a client whose program ended before it reached the desktop.
+NOT_STARTED = 3
+
 
 def check(ok, what):
     """Prints "ok WHAT" or "FAIL WHAT"; a failure is kept for the exit code."""
@@ -52,6 +55,16 @@ class Session:
     def __init__(self, pyatspi, program):
         self.pyatspi = pyatspi
         self.program = program
+
+    def wait_for_app(self, name, seconds):
+        """The application `name` once it is on the desktop; None when it is not within `seconds`
+        or the program ended first (then prints why and exits with NOT_STARTED, so the test
+        can start it again: a display server that lost its display to another's fails so)."""
+        app = wait_for(lambda: self.find_app(name) or self.program.poll() is not None, seconds)
+        if app is True:
+            check(False, "the program ended (exit code %s) before it reached the desktop" % self.program.returncode)
+            raise SystemExit(NOT_STARTED)
+        return app
 
     def find_app(self, name):
         desktop = self.pyatspi.Registry.getDesktop(0)

@@ -37,7 +37,7 @@ def on_event(e):
 pyatspi.Registry.registerEventListener(on_event, "focus:", "object:state-changed:focused", "object:state-changed:checked")
 
 
-app = wait_for(lambda: session.find_app(APP), 180)
+app = session.wait_for_app(APP, 180)
 if not check(app is not None, "the application %r is on the desktop" % APP):
     program.kill()
     sys.exit(1)

@@ -28,18 +28,23 @@ bool on_path(const char* program) {
     return false;
 }
 
-// Runs the program with its arguments (no shell), output into the file; the exit code.
-int run(std::vector<std::string> args, const fs::path& output) {
+// Runs the program with its arguments (no shell) and this process's environment plus
+// `extra_env`, output into the file; the exit code.
+int run(std::vector<std::string> args, const fs::path& output, std::vector<std::string> extra_env = {}) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    for (auto& e : extra_env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&fa, 1, 2);
     pid_t pid = 0;
     int status = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     if (rc != 0 || waitpid(pid, &status, 0) < 0) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -61,10 +66,22 @@ TEST(AtspiGallery, APyatspiClientWalksAndOperatesTheKitControls) {
     if (run({python, "-c", "import pyatspi, dbus"}, out / "probe.txt") != 0) GTEST_SKIP() << "needs python3-pyatspi and python3-dbus";
     std::ofstream(out / "script.txt") << "frames 3\nshot before\nidle 300\nshot after\n";
     const fs::path client = fs::path(MQ_TEST_SOURCE_DIR) / "tests" / "atspi_client.py";
-    const int rc = run({"dbus-run-session", "--", python, client.string(), "gallery: access", (out / "tree.txt").string(), "--",
-                        "xvfb-run", "-a", "-s", "-screen 0 1280x900x24", ZELO_KIT_SURFACE_GALLERY, "--scene", "access", "--script",
-                        (out / "script.txt").string(), "--out", out.string(), "--size", "700x600"},
-                       out / "client.txt");
+    // Started again when the gallery ended before it reached the desktop (the client's exit code
+    // 3): a display server that lost its display number to another test's fails so.
+    // A runtime folder of its own: the accessibility bus launcher puts its socket there (else in
+    // ~/.cache/at-spi, where a launcher of a test run beside this one replaces it).
+    const fs::path runtime = out / "runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    int rc = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::string display = std::to_string(100 + (::getpid() * 11 + attempt * 37) % 800);
+        rc = run({"dbus-run-session", "--", python, client.string(), "gallery: access", (out / "tree.txt").string(), "--",
+                  "xvfb-run", "-a", "-n", display, "-s", "-screen 0 1280x900x24", ZELO_KIT_SURFACE_GALLERY, "--scene",
+                  "access", "--script", (out / "script.txt").string(), "--out", out.string(), "--size", "700x600"},
+                 out / "client.txt", {"XDG_RUNTIME_DIR=" + runtime.string()});
+        if (rc != 3) break;
+    }
     const std::string said = text(out / "client.txt");
     EXPECT_EQ(rc, 0) << said;
     EXPECT_EQ(said.find("FAIL"), std::string::npos) << said;
